@@ -1,0 +1,104 @@
+// quorvane-cli: the ID scan engine from a terminal.
+
+#include "Cli.h"
+
+#include "Common/LangText.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace qv::cli {
+
+QTextStream &Out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &Err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+int UsageError(const QString &message)
+{
+    Err() << "quorvane-cli: " << message << "\n"
+          << "Try 'quorvane-cli --help' for more information.\n";
+    Err().flush();
+    return kExitError;
+}
+
+namespace {
+
+const char kUsage[] =
+    "Usage: quorvane-cli COMMAND [OPTIONS] [ARGS]\n"
+    "\n"
+    "Searches your files for your own ID numbers, given by their last four characters.\n"
+    "\n"
+    "Commands:\n"
+    "  shred FILE           overwrite FILE once with a random pattern, flush it to the disk\n"
+    "                       and delete it (regular, non-empty files only)\n"
+    "\n"
+    "Options for every command:\n"
+    "  --data-dir DIR       keep the data files (criteria, ignore list) in DIR instead of\n"
+    "                       ~/Documents/Quorvane (also: QUORVANE_DATA_DIR)\n"
+    "  -h, --help           show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Exit status: 0 when something was found or done, 1 when nothing was found or the\n"
+    "action was refused, 2 on a usage error or failure.\n";
+
+} // namespace
+
+} // namespace qv::cli
+
+int main(int argc, char **argv)
+{
+    using namespace qv::cli;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
+
+    // Global options may stand before or after the command's name.
+    QStringList args = QCoreApplication::arguments().mid(1);
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--data-dir")) {
+            if (i + 1 >= args.size())
+                return UsageError(QStringLiteral("--data-dir needs a folder"));
+            qv::SetUserDataFolder(args[++i]);
+        } else if (a.startsWith(QLatin1String("--data-dir="))) {
+            qv::SetUserDataFolder(a.mid(11));
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            Out() << kUsage;
+            return 0;
+        } else if (a == QLatin1String("--version")) {
+            Out() << "quorvane-cli " << QV_VERSION << "\n";
+            return 0;
+        } else if (a == QLatin1String("--")) {
+            rest += args.mid(i + 1);
+            break;
+        } else {
+            rest.append(a);
+        }
+    }
+    if (rest.isEmpty())
+        return UsageError(QStringLiteral("no command given"));
+
+    const std::map<QString, std::function<int(const QStringList &)>> commands = {
+        {QStringLiteral("shred"), RunShred},
+    };
+    const QString name = rest.takeFirst();
+    const auto it = commands.find(name);
+    if (it == commands.end())
+        return UsageError(QStringLiteral("unknown command '%1'").arg(name));
+    const int code = it->second(rest);
+    Out().flush();
+    Err().flush();
+    return code;
+}

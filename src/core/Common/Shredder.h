@@ -1,0 +1,26 @@
+#pragma once
+// Destroying a file's content before removing it.
+
+#include <QByteArray>
+#include <QString>
+
+namespace qv {
+
+// Size of the overwrite pattern block: 32769 little-endian 16-bit words.
+constexpr int kShredBlockSize = 65538;
+
+// A new pattern block: every even byte a pseudo-random value 0..254, every odd byte 0.
+// The generator is seeded from the clock on every call.
+QByteArray MakeShredPattern();
+
+// Overwrites the file in place, block by block, with the pattern (the file keeps its size),
+// flushes it to the disk, then deletes it. True only when all of that succeeded.
+//
+// False, with nothing written, for: a missing file, an empty file, anything that is not a
+// regular file (folders, symbolic links, FIFOs, sockets, devices), a read-only file (no write
+// permission bit set) and a file that cannot be opened for writing. False after a write or
+// flush error (the file then stays, partly overwritten) and when the overwritten file cannot
+// be deleted (its content is destroyed all the same).
+bool ShredSingleFile(const QString &fileName);
+
+} // namespace qv

@@ -1,0 +1,140 @@
+#include "CodePage.h"
+
+#include <QLocale>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <array>
+#include <cstdlib>
+
+namespace qv {
+
+namespace {
+
+// The encoding name the converter library knows a Windows code page by.
+QByteArray CodecName(int codePage)
+{
+    switch (codePage) {
+    case 65001: return "UTF-8";
+    case 1200: return "UTF-16LE";
+    case 1201: return "UTF-16BE";
+    case 874: return "windows-874";
+    case 932: return "Shift_JIS";
+    case 936: return "GBK";
+    case 949: return "windows-949";
+    case 950: return "Big5";
+    case 1361: return "johab";
+    case 20127: return "US-ASCII";
+    case 28591: return "ISO-8859-1";
+    case 437: return "IBM437";
+    case 850: return "IBM850";
+    case 866: return "IBM866";
+    case 10000: return "macintosh";
+    default: break;
+    }
+    if (codePage >= 1250 && codePage <= 1258)
+        return "windows-" + QByteArray::number(codePage);
+    if (codePage >= 28592 && codePage <= 28606)
+        return "ISO-8859-" + QByteArray::number(codePage - 28590);
+    return {};
+}
+
+int ComputeAnsiCodePage()
+{
+    const QByteArray forced = qgetenv("QUORVANE_ACP").trimmed();
+    if (!forced.isEmpty()) {
+        bool ok = false;
+        const int cp = forced.toInt(&ok);
+        if (ok && IsCodePageSupported(cp))
+            return cp;
+    }
+    // LC_ALL, LC_CTYPE and LANG decide as they do for every other program.
+    for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QByteArray v = qgetenv(var);
+        if (!v.isEmpty())
+            return CodePageForLocale(QString::fromLatin1(v));
+    }
+    return CodePageForLocale(QLocale::system().name());
+}
+
+} // namespace
+
+int CodePageForLocale(const QString &localeName)
+{
+    // "ru_RU.UTF-8@euro" -> language "ru", territory "RU"
+    QString name = localeName;
+    const qsizetype cut = name.indexOf(QLatin1Char('.'));
+    if (cut >= 0)
+        name.truncate(cut);
+    const qsizetype at = name.indexOf(QLatin1Char('@'));
+    if (at >= 0)
+        name.truncate(at);
+    name.replace(QLatin1Char('-'), QLatin1Char('_'));
+    const QString lang = name.section(QLatin1Char('_'), 0, 0).toLower();
+    const QString territory = name.section(QLatin1Char('_'), 1, 1).toUpper();
+
+    struct Entry { const char *lang; int cp; };
+    static constexpr std::array<Entry, 26> table{{
+        {"ru", 1251}, {"uk", 1251}, {"bg", 1251}, {"sr", 1251}, {"be", 1251}, {"mk", 1251},
+        {"pl", 1250}, {"cs", 1250}, {"sk", 1250}, {"hu", 1250}, {"hr", 1250}, {"sl", 1250}, {"ro", 1250},
+        {"el", 1253}, {"tr", 1254}, {"he", 1255}, {"ar", 1256},
+        {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258}, {"th", 874},
+        {"ja", 932}, {"ko", 949}, {"fa", 1256}, {"az", 1254},
+    }};
+    if (lang == QLatin1String("zh"))
+        return (territory == QLatin1String("TW") || territory == QLatin1String("HK")
+                || territory == QLatin1String("MO")) ? 950 : 936;
+    for (const Entry &e : table)
+        if (lang == QLatin1String(e.lang))
+            return e.cp;
+    return 1252;
+}
+
+bool IsCodePageSupported(int codePage)
+{
+    const QByteArray name = CodecName(codePage);
+    if (name.isEmpty())
+        return false;
+    QStringDecoder decoder(name.constData());
+    return decoder.isValid();
+}
+
+int AnsiCodePage()
+{
+    static const int cp = ComputeAnsiCodePage();
+    return cp;
+}
+
+QString DecodeCodePage(QByteArrayView bytes, int codePage)
+{
+    QByteArray name = CodecName(codePage);
+    QStringDecoder decoder(name.isEmpty() ? "windows-1252" : name.constData(),
+                           QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        decoder = QStringDecoder("windows-1252", QStringConverter::Flag::Stateless);
+    if (!decoder.isValid()) // no converter library at all: Latin-1 keeps every byte
+        return QString::fromLatin1(bytes.data(), bytes.size());
+    return decoder.decode(bytes);
+}
+
+QString DecodeAnsi(QByteArrayView bytes)
+{
+    return DecodeCodePage(bytes, AnsiCodePage());
+}
+
+QByteArray EncodeCodePage(QStringView text, int codePage)
+{
+    QByteArray name = CodecName(codePage);
+    QStringEncoder encoder(name.isEmpty() ? "windows-1252" : name.constData(),
+                           QStringConverter::Flag::Stateless);
+    if (!encoder.isValid())
+        return text.toLatin1();
+    return encoder.encode(text);
+}
+
+QByteArray EncodeAnsi(QStringView text)
+{
+    return EncodeCodePage(text, AnsiCodePage());
+}
+
+} // namespace qv

@@ -1,0 +1,31 @@
+#pragma once
+// The process-wide "ANSI" code page: the single-byte (or DBCS) code page that plain text
+// without a byte-order mark is assumed to be in. Chosen from the locale the way Windows
+// chooses it for a user of that language, overridable with QUORVANE_ACP.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace qv {
+
+// The code page number in effect for this process (1252, 1251, 932, ...). Determined once.
+int AnsiCodePage();
+
+// The code page Windows would pick for a locale name such as "ru_RU" or "zh_TW.UTF-8".
+int CodePageForLocale(const QString &localeName);
+
+// Whether text in the given code page can be converted on this system.
+bool IsCodePageSupported(int codePage);
+
+// Bytes in the given code page to UTF-16. Unknown code pages fall back to Windows-1252.
+// Invalid sequences become U+FFFD; nothing is ever lost silently beyond that.
+QString DecodeCodePage(QByteArrayView bytes, int codePage);
+QString DecodeAnsi(QByteArrayView bytes);
+
+// UTF-16 to bytes in the given code page; characters the code page lacks become '?'.
+QByteArray EncodeCodePage(QStringView text, int codePage);
+QByteArray EncodeAnsi(QStringView text);
+
+} // namespace qv

@@ -1,0 +1,14 @@
+// Test entry: a QCoreApplication exists for the whole run, so tests may use threads with
+// queued hand-overs, timers and QProcess.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    // Tests never touch the real profile: the settings store and the data folder go to
+    // throw-away folders unless a test chooses its own.
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
