@@ -521,11 +521,17 @@ namespace KeyStore {
 namespace {
 
 // The bytes of a store file as text: by byte-order mark; else UTF-8 when the bytes are valid
-// UTF-8 without NUL; else UTF-16 when the bytes plainly are, else the ANSI code page.
-QString DecodeStore(const QByteArray &bytes)
+// UTF-8 without NUL; else UTF-16 when the bytes plainly are, else the ANSI code page. UTF-16 cut
+// to an odd length is damaged: nothing.
+std::optional<QString> DecodeStore(const QByteArray &bytes)
 {
-    if (DetectBom(bytes).length > 0 || bytes.contains('\0'))
+    const BomInfo bom = DetectBom(bytes);
+    const bool utf16 = bom.encoding == TextEncoding::Utf16LE || bom.encoding == TextEncoding::Utf16BE;
+    if (bom.length > 0 || bytes.contains('\0')) {
+        if ((utf16 || bom.length == 0) && (bytes.size() - bom.length) % 2 != 0)
+            return std::nullopt;
         return DecodeTextSniffing(bytes);
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (!utf8.hasError())
@@ -535,8 +541,7 @@ QString DecodeStore(const QByteArray &bytes)
 
 class StoreLock {
 public:
-    explicit StoreLock(const QString &storePath)
-        : m_lock(storePath + QStringLiteral(".lock"))
+    explicit StoreLock(const QString &storePath) : m_lock(storePath + QStringLiteral(".lock"))
     {
         // A holder that died leaves a lock QLockFile recognises as stale; a live holder keeps it
         // only for one read-change-write.
@@ -575,8 +580,7 @@ bool MoveAside(const QString &path)
 }
 
 // Reads the file under the lock, lets change() alter it and writes it back when it changed.
-template <typename Change>
-bool Modify(Change &&change)
+template <typename Change> bool Modify(Change &&change)
 {
     const QString path = FilePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -626,7 +630,8 @@ FileState Load(const QString &path, RegDocument &doc)
     }
     if (truncated)
         return FileState::Corrupt;
-    return doc.Parse(DecodeStore(bytes)) ? FileState::Ok : FileState::Corrupt;
+    const std::optional<QString> text = DecodeStore(bytes);
+    return text && doc.Parse(*text) ? FileState::Ok : FileState::Corrupt;
 }
 
 std::optional<RegValue> ReadValue(QStringView keyPath, QStringView name)
