@@ -323,9 +323,32 @@ bool RegDocument::KeyExists(QStringView path) const
     return it != m_keys.end() && it->first.startsWith(prefix);
 }
 
-void RegDocument::CreateKey(const QString &path)
+namespace {
+
+bool HasLineBreakOrNul(QStringView s)
 {
+    return s.contains(u'\n') || s.contains(u'\r') || s.contains(QChar(0));
+}
+
+} // namespace
+
+bool RegDocument::IsWritableKeyPath(QStringView path)
+{
+    return !path.isEmpty() && path.front() != u'-' && !IsSpace(path.front()) && !IsSpace(path.back()) &&
+           !HasLineBreakOrNul(path);
+}
+
+bool RegDocument::IsWritableValueName(QStringView name)
+{
+    return !HasLineBreakOrNul(name);
+}
+
+bool RegDocument::CreateKey(const QString &path)
+{
+    if (!IsWritableKeyPath(path))
+        return false;
     EnsureKey(path);
+    return true;
 }
 
 void RegDocument::DeleteKey(QStringView path)
@@ -347,8 +370,10 @@ const RegValue *RegDocument::Value(QStringView path, QStringView name) const
     return it == key->values.end() ? nullptr : &it->second.value;
 }
 
-void RegDocument::SetValue(const QString &path, const QString &name, const RegValue &value)
+bool RegDocument::SetValue(const QString &path, const QString &name, const RegValue &value)
 {
+    if (!IsWritableKeyPath(path) || !IsWritableValueName(name))
+        return false;
     Key &key = EnsureKey(path);
     auto [it, inserted] = key.values.try_emplace(Fold(name));
     if (inserted) {
@@ -356,6 +381,7 @@ void RegDocument::SetValue(const QString &path, const QString &name, const RegVa
         it->second.name = name;
     }
     it->second.value = value;
+    return true;
 }
 
 bool RegDocument::DeleteValue(QStringView path, QStringView name)
@@ -424,7 +450,7 @@ bool RegDocument::Parse(QStringView text)
             if (remove)
                 path = path.sliced(1);
             path = Trimmed(path);
-            if (path.isEmpty())
+            if (!IsWritableKeyPath(path))
                 return false;
             if (remove) {
                 DeleteKey(path);
@@ -494,20 +520,30 @@ bool RegDocument::Parse(QStringView text)
 
 QString RegDocument::ToText() const
 {
+    std::vector<const Key *> keys;
+    keys.reserve(m_keys.size());
+    for (const auto &[folded, key] : m_keys)
+        keys.push_back(&key);
+    std::sort(keys.begin(), keys.end(), [](const Key *a, const Key *b) { return a->order < b->order; });
+
     QString out;
     out.append(QStringView(kHeader));
     out.append(u'\n');
-    for (const QString &path : KeyPaths()) {
-        const Key *key = FindKey(path);
+    std::vector<const NamedValue *> values;
+    for (const Key *key : keys) {
         out.append(u'\n');
         out.append(u'[');
-        out.append(path);
+        out.append(key->path);
         out.append(QStringLiteral("]\n"));
-        for (const QString &name : ValueNames(path)) {
-            const RegValue &v = key->values.at(Fold(name)).value;
-            const QString prefix = name.isEmpty() ? QStringLiteral("@=") : Quote(name) + u'=';
+        values.clear();
+        for (const auto &[folded, v] : key->values)
+            values.push_back(&v);
+        std::sort(values.begin(), values.end(),
+                  [](const NamedValue *a, const NamedValue *b) { return a->order < b->order; });
+        for (const NamedValue *v : values) {
+            const QString prefix = v->name.isEmpty() ? QStringLiteral("@=") : Quote(v->name) + u'=';
             out.append(prefix);
-            out.append(DataText(v, prefix.size()));
+            out.append(DataText(v->value, prefix.size()));
             out.append(u'\n');
         }
     }
@@ -594,7 +630,8 @@ template <typename Change> bool Modify(Change &&change)
         return false;
     // A file that did not parse reads as empty: a change that leaves it empty touches nothing.
     const QString before = doc.ToText();
-    change(doc);
+    if (!change(doc))
+        return false;
     const QString after = doc.ToText();
     if (after == before)
         return true;
@@ -622,6 +659,9 @@ FileState Load(const QString &path, RegDocument &doc)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return FileState::Missing;
+    // Only a regular file is opened: a FIFO would block, a device would never end.
+    if (info.exists() && !info.isFile())
+        return FileState::Unreadable;
     QByteArray bytes;
     bool truncated = false;
     if (!ReadFileLimited(path, kMaxFileBytes, bytes, &truncated)) {
@@ -653,20 +693,20 @@ bool KeyExists(QStringView keyPath)
 
 bool WriteValue(const QString &keyPath, const QString &name, const RegValue &value)
 {
-    return Modify([&](RegDocument &doc) { doc.SetValue(keyPath, name, value); });
+    return Modify([&](RegDocument &doc) { return doc.SetValue(keyPath, name, value); });
 }
 
 bool CreateKey(const QString &keyPath)
 {
-    return Modify([&](RegDocument &doc) {
-        if (!doc.KeyExists(keyPath))
-            doc.CreateKey(keyPath);
-    });
+    return Modify([&](RegDocument &doc) { return doc.KeyExists(keyPath) || doc.CreateKey(keyPath); });
 }
 
 bool DeleteValue(const QString &keyPath, const QString &name)
 {
-    return Modify([&](RegDocument &doc) { doc.DeleteValue(keyPath, name); });
+    return Modify([&](RegDocument &doc) {
+        doc.DeleteValue(keyPath, name);
+        return true;
+    });
 }
 
 } // namespace KeyStore

@@ -73,13 +73,18 @@ public:
 
     // A key exists when it was created or when one of its sub-keys exists.
     bool KeyExists(QStringView path) const;
-    void CreateKey(const QString &path);
+    // Key paths and value names that the file form cannot carry are refused (false): a path that
+    // is empty, starts with "-" or a blank, ends with a blank, or holds a line break or a NUL; a
+    // name that holds a line break or a NUL.
+    static bool IsWritableKeyPath(QStringView path);
+    static bool IsWritableValueName(QStringView name);
+    bool CreateKey(const QString &path);
     // Removes the key and every key below it.
     void DeleteKey(QStringView path);
 
     const RegValue *Value(QStringView path, QStringView name) const;
     // Creates the key when it is missing.
-    void SetValue(const QString &path, const QString &name, const RegValue &value);
+    bool SetValue(const QString &path, const QString &name, const RegValue &value);
     // False when there was no such value.
     bool DeleteValue(QStringView path, QStringView name);
 
@@ -118,7 +123,7 @@ enum class FileState {
     Missing,    // no file: reads as empty
     Ok,         // parsed
     Corrupt,    // does not parse or is too long: reads as empty, moved aside before a write
-    Unreadable, // exists but cannot be read: reads as empty, never written over
+    Unreadable, // exists but cannot be read, or is no regular file: reads as empty, never written over
 };
 
 // The store file read and parsed (without taking the lock: the file is always replaced whole).

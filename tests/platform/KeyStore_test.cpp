@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -218,6 +219,42 @@ TEST(RegDocument, EveryKindSurvivesWritingAndReadingBack)
     EXPECT_EQ(back.ToText(), text);
 }
 
+struct UnwritableCase {
+    const char *label;
+    QString path;
+    QString name;
+};
+
+void PrintTo(const UnwritableCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class RegDocumentRefuses : public testing::TestWithParam<UnwritableCase> {};
+
+// Such names would make the file unreadable, or read back as something else.
+TEST_P(RegDocumentRefuses, NamesTheFileCannotCarry)
+{
+    const UnwritableCase &c = GetParam();
+    RegDocument doc;
+    EXPECT_FALSE(doc.SetValue(c.path, c.name, RegValue::DWord(1)));
+    EXPECT_TRUE(doc.KeyPaths().isEmpty());
+    if (c.name.isEmpty()) {
+        EXPECT_FALSE(doc.CreateKey(c.path));
+        EXPECT_TRUE(doc.KeyPaths().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegDocumentRefuses,
+    testing::Values(UnwritableCase{"empty_path", "", ""}, UnwritableCase{"path_starting_with_dash", "-K", ""},
+                    UnwritableCase{"path_starting_with_blank", " K", ""},
+                    UnwritableCase{"path_ending_with_tab", "K\t", ""},
+                    UnwritableCase{"path_with_line_break", "K\nX", ""},
+                    UnwritableCase{"path_with_cr", "K\rX", ""},
+                    UnwritableCase{"name_with_line_break", "K", "a\nb"},
+                    UnwritableCase{"name_with_nul", "K", QStringLiteral("a") + QChar(0)}));
+
 TEST(RegDocument, KeepsTheFirstSpellingOfNames)
 {
     RegDocument doc;
@@ -274,6 +311,13 @@ TEST_F(KeyStoreFile, WritesCreateTheFileAndReadsFindTheValues)
     ASSERT_TRUE(KeyStore::DeleteValue(kKey, "LANGUAGE"));
     EXPECT_FALSE(KeyStore::ReadValue(kKey, u"Language").has_value());
     EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+TEST_F(KeyStoreFile, RefusedNamesLeaveTheFileAlone)
+{
+    EXPECT_FALSE(KeyStore::WriteValue(kKey, "two\nlines", RegValue::DWord(1)));
+    EXPECT_FALSE(KeyStore::CreateKey("-" + kKey));
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
 }
 
 TEST_F(KeyStoreFile, ChangesThatChangeNothingDoNotCreateTheFile)
@@ -446,6 +490,17 @@ TEST_F(KeyStoreFile, AFileThatCannotBeReadIsNeverWrittenOver)
     EXPECT_FALSE(KeyStore::WriteValue(kKey, "x", RegValue::DWord(1)));
     ASSERT_TRUE(QFile::setPermissions(storePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_EQ(qvtest::ReadFile(storePath()), kSample.toUtf8());
+    EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+TEST_F(KeyStoreFile, SomethingOtherThanAFileIsNeitherOpenedNorReplaced)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Quorvane"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(storePath()).constData(), 0600), 0);
+    RegDocument doc;
+    EXPECT_EQ(KeyStore::Load(storePath(), doc), KeyStore::FileState::Unreadable); // and does not hang
+    EXPECT_FALSE(KeyStore::WriteValue(kKey, "x", RegValue::DWord(1)));
+    EXPECT_TRUE(QFileInfo(storePath()).exists() && !QFileInfo(storePath()).isFile());
     EXPECT_TRUE(asideFiles().isEmpty());
 }
 
