@@ -12,6 +12,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QTemporaryDir data;
+    qputenv("QUORVANE_DATA_DIR", data.path().toUtf8());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
