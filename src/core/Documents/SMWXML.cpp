@@ -170,16 +170,19 @@ template <typename Sink> void SplitAttributes(const QString &text, Sink &&sink)
     flush();
 }
 
-// Adds the attribute children of item; at most limit of them when limit >= 0. Returns how
-// many were added.
-qsizetype AddAttributeItems(TSMXMLItem *item, qsizetype limit)
+// Adds the attribute children of item; at most limit of them when limit >= 0 (overflow is
+// set when more were there). Returns how many were added.
+qsizetype AddAttributeItems(TSMXMLItem *item, qsizetype limit, bool *overflow = nullptr)
 {
     const QString text = item->Attributes;
     item->Attributes.clear();
     qsizetype added = 0;
     SplitAttributes(text, [&](const QString &name, const QString &value) {
-        if (limit >= 0 && added >= limit)
+        if (limit >= 0 && added >= limit) {
+            if (overflow)
+                *overflow = true;
             return false;
+        }
         TSMXMLItem *a = TSMXMLItems::AddItem(item);
         a->Kind = ikAttribute;
         a->TagName = name;
@@ -461,7 +464,7 @@ void TSMXMLEngine::Parse(const QString &text)
             if (kind == ikProperty) {
                 m_root->Attributes = attributes;
                 if (isDeclaration || AttributesAutoProcess) {
-                    items += AddAttributeItems(m_root, MaxItems - items);
+                    items += AddAttributeItems(m_root, MaxItems - items, &m_truncated);
                     if (isDeclaration)
                         declareEncoding(m_root);
                 }
@@ -484,7 +487,7 @@ void TSMXMLEngine::Parse(const QString &text)
                 if (kind == ikProperty) {
                     child->Attributes = attributes;
                     if (isDeclaration || AttributesAutoProcess) {
-                        items += AddAttributeItems(child, MaxItems - items);
+                        items += AddAttributeItems(child, MaxItems - items, &m_truncated);
                         if (isDeclaration)
                             declareEncoding(child);
                     }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr qsizetype kEndRecordSize = 22;
 constexpr qsizetype kCentralRecordSize = 46; // with its signature
-constexpr qsizetype kCommonHeaderSize = 26;
 
 [[noreturn]] void ThrowReadError()
 {
