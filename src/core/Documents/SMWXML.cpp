@@ -1,5 +1,6 @@
 #include "SMWXML.h"
 
+#include "Common/Errors.h"
 #include "platform/CodePage.h"
 
 #include <QBuffer>
@@ -259,8 +260,8 @@ void TSMXMLEngine::LoadFromFile(const QString &aFileName)
 {
     QFile file(aFileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, file.errorString()).toStdString());
+        throw EDocumentError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, file.errorString()));
     LoadFromStream(0, file);
 }
 

@@ -95,6 +95,7 @@ public:
     // Parses from the stream's current position. aStreamSize 0: to the end, a byte-order
     // mark decides the encoding; otherwise the text ends at that stream position.
     void LoadFromStream(qint64 aStreamSize, QIODevice &aStream);
+    // Raises EDocumentError when the file cannot be opened.
     void LoadFromFile(const QString &aFileName);
     // Parses bytes as a whole stream (as LoadFromStream with size 0 from position 0).
     void LoadFromBytes(const QByteArray &bytes);

@@ -81,8 +81,9 @@ TCommonFileHeader ReadCommonHeader(Cursor &c)
     return h;
 }
 
-// The position of the end record: the last signature within the final 64 KiB + 22 bytes
-// (an archive comment may follow the record), or -1.
+// The position of the end record within the final 64 KiB + 22 bytes (an archive comment may
+// follow the record), or -1. The last record whose comment reaches exactly to the end of the
+// data wins; failing that, the last signature found.
 qsizetype FindEndRecord(const QByteArray &data)
 {
     const qsizetype last = data.size() - kEndRecordSize;
@@ -90,11 +91,17 @@ qsizetype FindEndRecord(const QByteArray &data)
         return -1;
     const qsizetype first = std::max<qsizetype>(0, last - 0xFFFF);
     const auto *p = reinterpret_cast<const uchar *>(data.constData());
+    qsizetype found = -1;
     for (qsizetype i = last; i >= first; --i) {
-        if (p[i] == 0x50 && p[i + 1] == 0x4B && p[i + 2] == 0x05 && p[i + 3] == 0x06)
-            return i;
+        if (p[i] == 0x50 && p[i + 1] == 0x4B && p[i + 2] == 0x05 && p[i + 3] == 0x06) {
+            const qsizetype commentLength = p[i + 20] | (p[i + 21] << 8);
+            if (i + kEndRecordSize + commentLength == data.size())
+                return i;
+            if (found < 0)
+                found = i;
+        }
     }
-    return -1;
+    return found;
 }
 
 } // namespace

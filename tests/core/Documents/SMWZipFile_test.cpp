@@ -78,6 +78,20 @@ TEST(ZipArchive, CommentAfterEndRecordStillListsMembers)
     }
 }
 
+TEST(ZipArchive, CommentHoldingAnEndSignatureIsNoEndRecord)
+{
+    // the comment looks like an end record pointing nowhere; the real one names the member
+    QByteArray comment("PK\x05\x06");
+    comment += QByteArray(18, '\xEE');
+    comment += "tail";
+    const auto z = BuildZip({{"a.txt", "alpha", true}}, comment);
+    TZipArchive zip;
+    zip.LoadFromBuffer(z.bytes);
+    ASSERT_EQ(zip.Count(), 1);
+    EXPECT_EQ(zip.GetUncompressed(0), QByteArray("alpha"));
+    EXPECT_EQ(zip.ZipFileComment(), comment);
+}
+
 TEST(ZipArchive, NoEndRecordMeansNoMembers)
 {
     auto z = BuildZip({{"a.txt", "hello", true}});
