@@ -158,23 +158,28 @@ std::vector<uint32_t> CompoundFile::Chain(uint32_t start, const std::vector<uint
                                           uint64_t unitCount, uint64_t limit, const char *what) const
 {
     // Follows a chain through an allocation table: to its end, or until limit sectors were
-    // collected. Every link must stay inside the file and visit a sector only once.
+    // collected. Every link must stay inside the file and visit a sector only once. The
+    // check costs memory in the chain's length, not the file's, as a stream is read often.
     std::vector<uint32_t> out;
-    std::vector<bool> seen(size_t(std::min<uint64_t>(unitCount, table.size())), false);
+    const uint64_t units = std::min<uint64_t>(unitCount, table.size());
     uint32_t s = start;
     while (s != kEndOfChain && out.size() < limit) {
         if (s > kMaxRegSect)
             Fail(QStringLiteral("the %1 chain holds the marker %2").arg(QLatin1String(what), Hex(s)));
-        if (s >= seen.size())
+        if (s >= units)
             Fail(QStringLiteral("the %1 chain leads to sector %2, past the end")
                      .arg(QLatin1String(what))
                      .arg(s));
-        if (seen[s])
-            Fail(QStringLiteral("the %1 chain returns to sector %2").arg(QLatin1String(what)).arg(s));
-        seen[s] = true;
+        if (out.size() >= units)
+            Fail(QStringLiteral("the %1 chain returns to an earlier sector").arg(QLatin1String(what)));
         out.push_back(s);
         s = table[s];
     }
+    std::vector<uint32_t> sorted = out;
+    std::sort(sorted.begin(), sorted.end());
+    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+    if (twice != sorted.end())
+        Fail(QStringLiteral("the %1 chain returns to sector %2").arg(QLatin1String(what)).arg(*twice));
     return out;
 }
 

@@ -378,4 +378,27 @@ TEST(XmlEngine, ItemLimitStopsTheScan)
     EXPECT_EQ(unlimited.RootItem()->Attributes.size(), 1000000 * 6);
 }
 
+TEST(XmlEngine, HundredMegabytesOfAttributes)
+{
+    QByteArray xml = "<r";
+    const QByteArray pair = " k=\"v\"";
+    const int pairs = 100 * 1024 * 1024 / int(pair.size()) + 1;
+    xml.reserve(pairs * pair.size() + 32);
+    for (int i = 0; i < pairs; ++i)
+        xml += pair;
+    xml += "><s>t</s></r>";
+    {
+        TSMXMLEngine engine;
+        engine.LoadFromBytes(xml);
+        EXPECT_EQ(engine.RootItem()->Attributes.size(), qsizetype(pairs) * pair.size());
+        EXPECT_EQ(Shape(engine.RootItem()->Items[0]), QStringLiteral("s=t"));
+    }
+    TSMXMLEngine split;
+    split.AttributesAutoProcess = true;
+    split.MaxItems = 100000;
+    split.LoadFromBytes(xml);
+    EXPECT_TRUE(split.IsTruncated());
+    EXPECT_EQ(split.RootItem()->Items.Count(), 100000);
+}
+
 } // namespace
