@@ -1,6 +1,8 @@
 #include "Documents/SMWXML.h"
 
+#include "Documents/SMWZipFile.h"
 #include "TestSupport.h"
+#include "ZipWriter.h"
 #include "platform/CodePage.h"
 
 #include <QBuffer>
@@ -399,6 +401,35 @@ TEST(XmlEngine, HundredMegabytesOfAttributes)
     split.LoadFromBytes(xml);
     EXPECT_TRUE(split.IsTruncated());
     EXPECT_EQ(split.RootItem()->Items.Count(), 100000);
+}
+
+TEST(XmlEngine, ScansAPackageMemberElementByElement)
+{
+    const QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                                "<w:document xmlns:w=\"x\"><w:body>"
+                                "<w:p><w:r><w:t>First \xE2\x82\xAC</w:t></w:r></w:p>"
+                                "<w:p><w:hyperlink><w:r><w:t>hidden</w:t></w:r></w:hyperlink>"
+                                "<w:r><w:t xml:space=\"preserve\">Second</w:t></w:r></w:p>"
+                                "</w:body></w:document>";
+    TZipArchive zip;
+    zip.LoadFromBuffer(
+        qvtest::BuildZip({{"[Content_Types].xml", "<Types/>", true}, {"word/document.xml", document, true}})
+            .bytes);
+    TSMXMLEngine engine;
+    QStringList texts;
+    engine.OnTag = [&](TSMXMLEngine *, TSMXMLItem *, const QString &name, const QString &value,
+                       const QString &, bool &accept) {
+        if (name == QLatin1String("w:t"))
+            texts << value;
+        accept = name != QLatin1String("w:hyperlink") && name != QLatin1String("w:t");
+    };
+    engine.LoadFromBytes(zip.DecompressFileName(QStringLiteral("word/document.xml")));
+    EXPECT_EQ(texts, QStringList({QString::fromUtf8("First \xE2\x82\xAC"), QStringLiteral("Second")}));
+    EXPECT_EQ(engine.DeclaredEncoding(), QStringLiteral("UTF-8"));
+    // the declaration's attributes, then the document element
+    ASSERT_EQ(engine.RootItem()->Items.Count(), 4);
+    EXPECT_EQ(engine.RootItem()->Items[3]->TagName, QStringLiteral("w:document"));
+    EXPECT_EQ(Shape(engine.RootItem()->Items[0]), QStringLiteral("@version=\"1.0\""));
 }
 
 } // namespace
