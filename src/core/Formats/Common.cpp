@@ -378,6 +378,16 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
                                         const QString &ArchiveName, QIODevice *Stream,
                                         const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback)
 {
+    // The arguments may be this handler's own fields (a format handing a part of its file back
+    // to itself), which are set aside below: work on copies.
+    CheckFileCopy(Extension, Path, ArchiveName, Stream, SearchItems, Callback);
+}
+
+void TTextBasedFormatHandler::CheckFileCopy(const QString Extension, const QString Path,
+                                            const QString ArchiveName, QIODevice *Stream,
+                                            const TSearchItems SearchItems,
+                                            const TPrivacyScanCallback Callback)
+{
     if (Path.contains(QLatin1String("Applications/Windows/edb.log")))
         return;
     if (Extension == QLatin1String(".log") && Path.contains(QLatin1String("/Microsoft/Windows/")))
@@ -420,15 +430,16 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
 QStringList TTextBasedFormatHandler::ExtractLines(const QString &Extension, const QString &Path,
                                                   QIODevice *Stream)
 {
+    const QString extension = Extension, path = Path; // may be our own fields, set aside below
     StateGuard keep(*this);
-    this->Path = Path;
-    this->Extension = Extension;
+    this->Path = path;
+    this->Extension = extension;
     this->SearchItems.clear();
     // Parts handed on to other handlers (mail attachments, archive members) report into nothing.
     this->Callback = [](TPrivacyScanStatus, const QString &, const IPrivacyItemPtr &, bool &, int) {};
     std::unique_ptr<QFile> file;
     if (!Stream) {
-        file = std::make_unique<QFile>(Path);
+        file = std::make_unique<QFile>(path);
         if (!file->open(QIODevice::ReadOnly))
             throw EDocumentError(QStringLiteral("Cannot open file"));
         Stream = file.get();

@@ -126,6 +126,9 @@ protected:
 
 private:
     class StateGuard;
+    void CheckFileCopy(const QString Extension, const QString Path, const QString ArchiveName,
+                       QIODevice *Stream, const TSearchItems SearchItems,
+                       const TPrivacyScanCallback Callback);
     void Load(QIODevice &Stream);
 };
 
