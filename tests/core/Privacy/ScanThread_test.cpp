@@ -2,6 +2,7 @@
 // start, the ignore list on the way, and the error end.
 
 #include "FakeHandler.h"
+#include "ScanRecorder.h"
 #include "TestSupport.h"
 
 #include "Common/LangText.h"
@@ -24,16 +25,9 @@ using qvtest::FakeHandler;
 
 namespace {
 
-struct Report {
-    TPrivacyScanStatus status;
-    QString path;
-    IPrivacyItemPtr item;
-    int percent;
-    bool onStartingThread;
-    bool running;
-};
+using qvtest::Report;
 
-class ScanThreadTest : public ::testing::Test {
+class ScanThreadTest : public ::testing::Test, public qvtest::ScanRecorder {
 protected:
     void SetUp() override
     {
@@ -64,48 +58,11 @@ protected:
         return o;
     }
 
-    // Starts a scan and runs the event loop until its drFinished (or drCancelled) was handled.
-    // hook may set the cancel answer.
-    void Run(const TPrivacyScanOptions &options, std::function<void(const Report &, bool &)> hook = {})
-    {
-        QEventLoop loop;
-        QThread *me = QThread::currentThread();
-        bool ended = false;
-        StartPrivacyScan(
-            [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &item, bool &cancel, int pct) {
-                Report r{s, p, item, pct, QThread::currentThread() == me, ScanRunning()};
-                reports.append(r);
-                if (hook)
-                    hook(r, cancel);
-                if (s == drFinished || s == drCancelled) {
-                    ended = true;
-                    loop.quit();
-                }
-            },
-            options);
-        if (!ended) {
-            QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a hung scan fails, never blocks the suite
-            loop.exec();
-        }
-        ASSERT_TRUE(ended) << "the scan did not end";
-        WaitForScanThreadEnd();
-    }
-
-    QList<Report> Of(TPrivacyScanStatus s) const
-    {
-        QList<Report> out;
-        for (const Report &r : reports)
-            if (r.status == s)
-                out.append(r);
-        return out;
-    }
-
     QTemporaryDir tmp;
     QString root;
     QString savedDataFolder;
     TScopedHandlerTable table;
     std::shared_ptr<FakeHandler> txt = std::make_shared<FakeHandler>();
-    QList<Report> reports;
 };
 
 TEST_F(ScanThreadTest, EveryReportReachesTheStartingThreadInOrder)
@@ -113,7 +70,7 @@ TEST_F(ScanThreadTest, EveryReportReachesTheStartingThreadInOrder)
     Make("a.txt", "card 4321 and again 4321");
     Make("sub/b.log", "nothing here");
     Make("sub/c.doc", "4321"); // no handler
-    Run(Options());
+    RunScan(Options());
     ASSERT_GE(reports.size(), 2);
     EXPECT_EQ(reports.first().status, drStarted);
     EXPECT_EQ(reports.first().percent, 0);
@@ -140,7 +97,7 @@ TEST_F(ScanThreadTest, TheScanThreadWaitsWhileAReportIsHandled)
 {
     Make("a.txt", "4321 4321 4321");
     bool overlapped = false;
-    Run(Options(), [&](const Report &r, bool &) {
+    RunScan(Options(), [&](const Report &r, bool &) {
         if (r.status != drFound)
             return;
         const int before = txt->callbacksReturned;
@@ -154,7 +111,7 @@ TEST_F(ScanThreadTest, TheScanThreadWaitsWhileAReportIsHandled)
 TEST_F(ScanThreadTest, CancelAtStartSendsCancelledAndStartsNothing)
 {
     Make("a.txt", "4321");
-    Run(Options(), [](const Report &r, bool &cancel) { cancel = r.status == drStarted; });
+    RunScan(Options(), [](const Report &r, bool &cancel) { cancel = r.status == drStarted; });
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[1].status, drCancelled);
     EXPECT_EQ(reports[1].percent, 100);
@@ -172,7 +129,7 @@ TEST_F(ScanThreadTest, CancelDuringTheWalkScansNoFile)
     // The second root, a file, is queued (no subfolder to stop at); the queue stops before it.
     TPrivacyScanOptions o = Options();
     o.Roots->append({root + "/single.txt", true});
-    Run(o, [](const Report &r, bool &cancel) { cancel = r.status == drScanning; });
+    RunScan(o, [](const Report &r, bool &cancel) { cancel = r.status == drScanning; });
     EXPECT_TRUE(txt->checked.isEmpty());
     EXPECT_TRUE(Of(drFound).isEmpty());
     ASSERT_EQ(Of(drFinished).size(), 1);
@@ -189,7 +146,7 @@ TEST_F(ScanThreadTest, CancelDuringTheFilePhaseLetsTheCurrentFileFinish)
     Make("b.txt", "4321");
     Make("c.txt", "4321");
     bool cancelNow = false;
-    Run(Options(), [&](const Report &r, bool &cancel) {
+    RunScan(Options(), [&](const Report &r, bool &cancel) {
         cancelNow = cancelNow || r.status == drFound;
         cancel = cancelNow;
     });
@@ -207,7 +164,7 @@ TEST_F(ScanThreadTest, ASecondStartWhileOneRunsDoesNothing)
     Make("a.txt", "4321");
     int secondCalls = 0;
     bool tried = false;
-    Run(Options(), [&](const Report &r, bool &) {
+    RunScan(Options(), [&](const Report &r, bool &) {
         if (r.status == drScanning && !tried) {
             tried = true;
             EXPECT_TRUE(ScanRunning());
@@ -221,7 +178,7 @@ TEST_F(ScanThreadTest, ASecondStartWhileOneRunsDoesNothing)
     EXPECT_EQ(txt->checked.size(), 1);
     // After drFinished a new scan starts.
     reports.clear();
-    Run(Options());
+    RunScan(Options());
     EXPECT_EQ(Of(drFound).size(), 1);
     EXPECT_EQ(txt->checked.size(), 2);
 }
@@ -231,13 +188,13 @@ TEST_F(ScanThreadTest, IgnoredFindingsNeverReachTheClient)
     Make("a.txt", "4321");
     Make("b.txt", "4321");
     AddToIgnoreList(*qvtest::MakeFinding(root + "/tree/a.txt", QStringLiteral("4321")));
-    Run(Options());
+    RunScan(Options());
     ASSERT_EQ(Of(drFound).size(), 1);
     EXPECT_EQ(Of(drFound).first().item->Location(), root + "/tree/b.txt");
     // In a later run (the list read again from its file) too.
     ForgetIgnoreList();
     reports.clear();
-    Run(Options());
+    RunScan(Options());
     ASSERT_EQ(Of(drFound).size(), 1);
     EXPECT_EQ(Of(drFound).first().item->Location(), root + "/tree/b.txt");
 }
@@ -245,7 +202,7 @@ TEST_F(ScanThreadTest, IgnoredFindingsNeverReachTheClient)
 TEST_F(ScanThreadTest, AFindingIgnoredDuringTheScanIsDroppedFromThenOn)
 {
     Make("a.txt", "4321 4321 4321");
-    Run(Options(), [](const Report &r, bool &) {
+    RunScan(Options(), [](const Report &r, bool &) {
         if (r.status == drFound)
             AddToIgnoreList(*r.item);
     });
@@ -257,7 +214,7 @@ TEST_F(ScanThreadTest, AHandlerFailureEndsTheScanWithTheErrorReport)
 {
     Make("a.txt", "4321");
     txt->throwOnCheck = true;
-    Run(Options());
+    RunScan(Options());
     ASSERT_EQ(Of(drFinished).size(), 1);
     EXPECT_EQ(reports.last().status, drFinished);
     EXPECT_EQ(reports.last().path, QStringLiteral("TPrivacyScanThread.Execute"));
@@ -276,7 +233,7 @@ TEST_F(ScanThreadTest, RootsThatAreFilesOrMissingOrSpecial)
                                {root + "/missing", true},
                                {root + "/tree/fifo.txt", true},
                                {root + "/tree/../tree/two.txt", true}};
-    Run(o);
+    RunScan(o);
     EXPECT_EQ(txt->checked, (QStringList{root + "/tree/one.txt", root + "/tree/two.txt"}));
     EXPECT_EQ(Of(drFound).size(), 2);
 }
@@ -285,7 +242,7 @@ TEST_F(ScanThreadTest, AFifoInTheTreeDoesNotHangTheScan)
 {
     Make("a.txt", "4321");
     ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/tree/x.txt").constData(), 0600), 0);
-    Run(Options());
+    RunScan(Options());
     EXPECT_EQ(txt->checked, QStringList{root + "/tree/a.txt"});
     EXPECT_EQ(reports.last().status, drFinished);
 }
@@ -298,7 +255,7 @@ TEST_F(ScanThreadTest, WalkPercentagesFollowTheRoots)
     o.Roots = QList<TScanRoot>{};
     for (int i = 0; i < 4; ++i)
         o.Roots->append({root + QStringLiteral("/tree/r%1").arg(i), true});
-    Run(o);
+    RunScan(o);
     QList<int> walk;
     for (const Report &r : Of(drScanning))
         if (r.path.endsWith("/sub"))
