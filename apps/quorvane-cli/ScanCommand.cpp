@@ -2,6 +2,7 @@
 
 #include "Cli.h"
 
+#include "Formats/Finder.h"
 #include "Privacy/Criterias.h"
 #include "Privacy/Main.h"
 
@@ -240,6 +241,32 @@ private:
     QSet<QString> m_rows;
 };
 
+// Parses one --criterion value, TYPE:TEXT, by the ID editor's rules. On failure returns
+// nothing and prints the usage error (code set to the exit code).
+std::optional<TPrivacySearchItem> ParseCriterionOption(const QString &value, int &code)
+{
+    const qsizetype colon = value.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        code = UsageError(QStringLiteral("--criterion needs TYPE:TEXT, got '%1'").arg(value));
+        return std::nullopt;
+    }
+    const auto type = ParseTypeName(QStringView(value).left(colon));
+    if (!type) {
+        code = UsageError(QStringLiteral("unknown ID type '%1'").arg(value.left(colon)));
+        return std::nullopt;
+    }
+    QString message;
+    const auto text = AcceptCriterionText(*type, value.mid(colon + 1), message);
+    if (!text) {
+        code = UsageError(message);
+        return std::nullopt;
+    }
+    TPrivacySearchItem item;
+    item.ItemType = *type;
+    item.setText(*text);
+    return item;
+}
+
 } // namespace
 
 int RunScan(const QStringList &args)
@@ -261,20 +288,11 @@ int RunScan(const QStringList &args)
             } else {
                 value = a.mid(12);
             }
-            const qsizetype colon = value.indexOf(QLatin1Char(':'));
-            if (colon < 0)
-                return UsageError(QStringLiteral("--criterion needs TYPE:TEXT, got '%1'").arg(value));
-            const auto type = ParseTypeName(QStringView(value).left(colon));
-            if (!type)
-                return UsageError(QStringLiteral("unknown ID type '%1'").arg(value.left(colon)));
-            QString message;
-            const auto text = AcceptCriterionText(*type, value.mid(colon + 1), message);
-            if (!text)
-                return UsageError(message);
-            TPrivacySearchItem item;
-            item.ItemType = *type;
-            item.setText(*text);
-            criteria.append(item);
+            int code = kExitError;
+            const auto item = ParseCriterionOption(value, code);
+            if (!item)
+                return code;
+            criteria.append(*item);
         } else if (options && a == QLatin1String("--json")) {
             req.json = true;
         } else if (options && a == QLatin1String("--no-progress")) {
@@ -301,6 +319,28 @@ int RunScan(const QStringList &args)
     }
     ScanRun run(req);
     return run.Exec();
+}
+
+// Not in the usage text: every distinct literal form the matcher searches for the criteria (one
+// per line, UTF-8), for comparing the scan with a plain text search (bench/compare_rg.sh).
+int RunSearchForms(const QStringList &args)
+{
+    QStringList forms;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] != QLatin1String("--criterion") || i + 1 >= args.size())
+            return UsageError(QStringLiteral("search-forms takes --criterion TYPE:TEXT ..."));
+        int code = kExitError;
+        const auto item = ParseCriterionOption(args[++i], code);
+        if (!item)
+            return code;
+        for (const QString &pattern : PatternsForType(item->ItemType))
+            for (const QString &form : MakeCriterionVariants(pattern, item->text(), item->ItemType))
+                if (!forms.contains(form))
+                    forms.append(form);
+    }
+    for (const QString &form : std::as_const(forms))
+        Out() << form << "\n";
+    return kExitFound;
 }
 
 } // namespace qv::cli

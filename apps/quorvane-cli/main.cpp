@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     const std::map<QString, std::function<int(const QStringList &)>> commands = {
         {QStringLiteral("scan"), RunScan},       {QStringLiteral("criteria"), RunCriteria},
         {QStringLiteral("extract"), RunExtract}, {QStringLiteral("ignore"), RunIgnore},
-        {QStringLiteral("shred"), RunShred},
+        {QStringLiteral("shred"), RunShred},     {QStringLiteral("search-forms"), RunSearchForms},
     };
     // Every format handler takes its extensions before anything is scanned or extracted.
     qv::RegisterFormatHandlers();

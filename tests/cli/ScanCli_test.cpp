@@ -264,6 +264,18 @@ TEST_F(CliTest, ExtractAndShredRefuseAFifoWithoutHanging)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+TEST_F(CliTest, SearchFormsListsEachDistinctLiteralOnce)
+{
+    const auto r = Run({"search-forms", "--criterion", "es-dni: 678z", "--criterion", "custom:Word",
+                        "--criterion", "es-dni:678Z"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // "NNNNNNNN-A": six dash forms; "NNNNNNNNA": the criterion alone; "NNNNNNNN A": two space forms.
+    EXPECT_EQ(Lines(r.out), (QStringList{QStringLiteral("678\u00adZ"), QStringLiteral("678\x06Z"), "678-Z",
+                                         QStringLiteral("678\u2012Z"), QStringLiteral("678\u2013Z"),
+                                         QStringLiteral("678\u2014Z"), "678Z", "678 Z",
+                                         QStringLiteral("678\u00a0Z"), "WORD"}));
+}
+
 TEST_F(CliTest, CtrlCStopsAfterTheFileInProgressAndTheScanEndsNormally)
 {
     constexpr int kFiles = 3000;
