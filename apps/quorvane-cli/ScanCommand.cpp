@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSet>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
@@ -109,6 +110,9 @@ public:
         }
         QEventLoop loop;
         m_loop = &loop;
+        QTimer flusher;
+        QObject::connect(&flusher, &QTimer::timeout, [] { Out().flush(); });
+        flusher.start(100);
         CatchInterrupt();
         StartPrivacyScan([this](TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item,
                                 bool &cancel, int pct) { Report(s, path, item, cancel, pct); },
@@ -175,7 +179,7 @@ private:
                   << ",\"type_id\":" << int(item.ItemType()) << ",\"value\":" << JsonString(item.Value())
                   << ",\"location\":" << JsonString(location) << ",\"real_location\":" << JsonString(real)
                   << ",\"archive_name\":" << JsonString(member) << "}\n";
-            Out().flush(); // a reader of the stream sees each finding as it comes
+            FlushNowAndThen();
             return;
         }
         // One row per type, location and value, as the results list shows them.
@@ -186,7 +190,16 @@ private:
         m_rows.insert(key);
         ClearProgress();
         Out() << label << "  " << item.Value() << "  " << location << "\n";
-        Out().flush();
+        FlushNowAndThen();
+    }
+
+    // On a terminal every line shows at once; into a pipe or file the output is written a tenth of
+    // a second at a time (by the timer of Exec), not with a write for every line: a scan may
+    // report hundreds of thousands.
+    void FlushNowAndThen()
+    {
+        if (m_interactive)
+            Out().flush();
     }
 
     void Progress(const QString &path)
@@ -239,6 +252,7 @@ private:
     int m_findings = 0;
     int m_failed = 0;
     QSet<QString> m_rows;
+    const bool m_interactive = ::isatty(STDOUT_FILENO);
 };
 
 // Parses one --criterion value, TYPE:TEXT, by the ID editor's rules. On failure returns
