@@ -63,7 +63,8 @@ int LastScanFileCount()
 void WaitForScanThreadEnd()
 {
     TPrivacyScanThread *thread = g_lastThread.data();
-    if (!thread)
+    // While the scan runs its thread may be waiting for this one: waiting here would never end.
+    if (!thread || g_scanRunning)
         return;
     thread->wait();
     // The thread has ended; its pending deleteLater goes with it.
@@ -168,6 +169,7 @@ constexpr qint64 kMaxIgnoreListBytes = 256ll << 20;
 struct IgnoreState {
     QMutex mutex; // one lock around every lookup, append and save
     bool loaded = false;
+    bool partial = false; // the file was longer than the limit: never written over
     QStringList keys;
     QSet<QString> folded;
 };
@@ -188,10 +190,11 @@ void LoadLocked(IgnoreState &state)
     if (state.loaded)
         return;
     state.loaded = true;
+    state.partial = false;
     state.keys.clear();
     state.folded.clear();
     QByteArray bytes;
-    if (!ReadFileLimited(IgnoreListFileName(), kMaxIgnoreListBytes, bytes))
+    if (!ReadFileLimited(IgnoreListFileName(), kMaxIgnoreListBytes, bytes, &state.partial))
         return;
     // Older lists were written in the ANSI code page without a mark; ours carry one.
     const QString text = DecodeText(bytes);
@@ -244,6 +247,8 @@ bool AddToIgnoreList(const IPrivacyItem &Item)
         return true;
     state.keys.append(key);
     state.folded.insert(folded);
+    if (state.partial)
+        return false; // writing what was read would lose the rest of the file
     QByteArray out("\xEF\xBB\xBF");
     for (const QString &k : std::as_const(state.keys)) {
         out += k.toUtf8();

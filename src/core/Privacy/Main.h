@@ -39,7 +39,8 @@ bool ScanRunning();
 int LastScanFileCount();
 
 // Waits until the thread of the last scan has ended and has been freed. For programs that end
-// right after a scan and for tests; call after drFinished, on the thread that started it.
+// right after a scan and for tests; call after drFinished, on the thread that started it (while
+// a scan runs it does nothing).
 void WaitForScanThreadEnd();
 
 // The scan thread. Created, started and freed by StartPrivacyScan; frees itself when it ends.
@@ -89,7 +90,8 @@ bool IsIgnored(const IPrivacyItem &Item);
 
 // Appends the finding's key unless it is there already and rewrites the whole file (UTF-8 with
 // a byte-order mark, CR LF, replaced atomically). Returns false when the file could not be
-// written (the key is kept in memory all the same).
+// written, or was too long (over 256 MiB) to be read whole and so is left alone; the key is
+// kept in memory all the same.
 bool AddToIgnoreList(const IPrivacyItem &Item);
 
 // The keys in their order (loading the list first when needed).
