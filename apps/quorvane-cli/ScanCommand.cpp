@@ -6,6 +6,7 @@
 #include "Privacy/Criterias.h"
 #include "Privacy/Main.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSet>
@@ -204,8 +205,10 @@ private:
 
     void Progress(const QString &path)
     {
-        if (!m_progress)
+        // A terminal is redrawn at most twenty times a second.
+        if (!m_progress || (m_sinceProgress.isValid() && m_sinceProgress.elapsed() < 50))
             return;
+        m_sinceProgress.start();
         QString line = QStringLiteral("[%1%] %2").arg(qMax(m_lastPercent, 0), 3).arg(path);
         constexpr int width = 78;
         if (line.size() > width)
@@ -253,6 +256,7 @@ private:
     int m_failed = 0;
     QSet<QString> m_rows;
     const bool m_interactive = ::isatty(STDOUT_FILENO);
+    QElapsedTimer m_sinceProgress;
 };
 
 // Parses one --criterion value, TYPE:TEXT, by the ID editor's rules. On failure returns
