@@ -92,6 +92,25 @@ TEST_F(CliTest, HumanOutputHasOneRowPerTypeLocationAndValue)
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString(); // stderr is no terminal: no progress line
 }
 
+// On a terminal (a pseudo-terminal made by script(1), from util-linux) the progress line is
+// drawn on stderr and cleared before each result row and the summary.
+TEST_F(CliTest, AProgressLineOnlyOnATerminal)
+{
+    Make("a.txt", "4111 1111 1111 1234\n");
+    const QString cmd =
+        QStringLiteral("%1 scan --criterion credit-card:1234 %2").arg(qvtest::BinPath("quorvane-cli"), tree);
+    const QString quietCmd = QString(cmd).replace(" scan ", " scan --no-progress ");
+    const auto r = qvtest::RunProgram("script", {"-qec", cmd, "/dev/null"}, {"QUORVANE_DATA_DIR=" + data});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("\r\x1b[K[  0%] " + QFile::encodeName(tree))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\r\x1b[KCredit card  1234  " + QFile::encodeName(tree) + "/a.txt\r\n"))
+        << r.out.toStdString();
+    const auto quiet =
+        qvtest::RunProgram("script", {"-qec", quietCmd, "/dev/null"}, {"QUORVANE_DATA_DIR=" + data});
+    EXPECT_FALSE(quiet.out.contains("\x1b[K")) << quiet.out.toStdString();
+    EXPECT_TRUE(quiet.out.contains("1 file scanned"));
+}
+
 TEST_F(CliTest, NothingFoundExitsWithOne)
 {
     Make("a.txt", "4111 1111 1111 9999\n");
