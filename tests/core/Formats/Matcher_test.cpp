@@ -559,3 +559,107 @@ TEST(ScanTextDifferential, SameFindingsInTheSameOrderAsTheStraightforwardMatcher
 }
 
 } // namespace
+
+namespace {
+
+// The search's case rules at the edges: units whose upper case lowers to another unit, or that
+// lower to an ASCII letter (Kelvin sign, capital I with dot), title-case digraphs, units above
+// U+7FFF and Latin-1 letters whose upper case lies beyond Latin-1. Texts of up to a few
+// thousand units, with many occurrences, so that long runs of the text are searched in bulk
+// and the ends of the text come at every offset.
+TEST(ScanTextDifferential, CaseFoldingEdgesAndLongTextsAgreeWithTheStraightforwardMatcher)
+{
+    const QString alphabet = QString::fromUtf16(u"kK\u212AiI\u0130\u0131sS\u017F\u00DF\u1E9E"
+                                                u"\u01C4\u01C5\u01C6\u03A3\u03C3\u03C2\uFF21\uFF41\u00FF\u0178"
+                                                u"\u00E9\u00C9aA0123456789 \u00A0-\u2013\u00AD\u0006.,\r\n");
+    const int types[] = {ptCustom, ptCustom, ptCustom, ptNewZealandNHI, ptEnglandNIN, ptSpainDNI, ptItalyFiscal,
+                         ptCreditCard, ptBankAccount, ptSocialSecurity};
+    QRandomGenerator rng(424242);
+    qsizetype findings = 0, longTexts = 0, nonAsciiFirst = 0;
+    for (int round = 0; round < 400; ++round) {
+        // A few seeds repeated with case changes, so that criteria taken from the text recur.
+        QStringList seeds;
+        for (int s = 0; s < 4; ++s) {
+            QString seed;
+            const int n = rng.bounded(1, 9);
+            for (int i = 0; i < n; ++i)
+                seed += alphabet[rng.bounded(alphabet.size())];
+            seeds << seed;
+        }
+        QString text;
+        const int length = rng.bounded(2) ? rng.bounded(1, 200) : rng.bounded(200, 3000);
+        while (text.size() < length) {
+            if (rng.bounded(3) == 0) {
+                text += alphabet[rng.bounded(alphabet.size())];
+                continue;
+            }
+            QString seed = seeds[rng.bounded(seeds.size())];
+            for (QChar &c : seed) {
+                const int roll = rng.bounded(4);
+                c = roll == 0 ? c.toUpper() : roll == 1 ? c.toLower() : c;
+            }
+            text += seed;
+        }
+        longTexts += text.size() >= 200;
+        TSearchItems items;
+        const int count = rng.bounded(1, 6);
+        for (int i = 0; i < count; ++i) {
+            const int type = types[rng.bounded(static_cast<int>(std::size(types)))];
+            const int n = type == ptCustom ? rng.bounded(1, 9) : 4;
+            QString value;
+            if (rng.bounded(4) != 0 && text.size() >= n) {
+                value = text.mid(rng.bounded(text.size() - n + 1), n);
+            } else {
+                for (int k = 0; k < n; ++k)
+                    value += alphabet[rng.bounded(alphabet.size())];
+            }
+            const int roll = rng.bounded(3);
+            value = roll == 0 ? value.toUpper() : roll == 1 ? value.toLower() : value;
+            nonAsciiFirst += !value.isEmpty() && value[0].unicode() >= 0x80;
+            items.append(Criterion(type, value));
+        }
+        const auto expected = qvref::Scan(text, items);
+        std::vector<std::pair<qsizetype, qsizetype>> actual;
+        ForEachMatch(text, items, [&](qsizetype c, qsizetype p) { actual.emplace_back(c, p); });
+        ASSERT_EQ(actual, expected) << "text " << round << ": " << text.toStdString();
+        findings += static_cast<qsizetype>(expected.size());
+    }
+    EXPECT_GT(longTexts, 150);
+    EXPECT_GT(nonAsciiFirst, 100);
+    EXPECT_GT(findings, 5000);
+}
+
+// Forty criteria of mixed types at once (hundreds of forms, many beginning alike), over texts
+// that hold their forms with every kind of separator.
+TEST(ScanTextDifferential, ManyCriteriaSharingTheirBeginnings)
+{
+    QRandomGenerator rng(5150);
+    size_t findings = 0;
+    for (int round = 0; round < 30; ++round) {
+        TSearchItems items;
+        QString text;
+        for (int i = 0; i < 40; ++i) {
+            const int type = rng.bounded(kPrivacySearchItemTypeCount);
+            QString value = QString::number(rng.bounded(10)) + QString::number(rng.bounded(1000)).rightJustified(3, '0');
+            if (type == ptSpainDNI || type == ptEnglandNIN)
+                value[3] = QChar('A' + rng.bounded(26));
+            items.append(Criterion(type, value));
+        }
+        while (text.size() < 4000) {
+            const TPrivacySearchItem &item = items[rng.bounded(items.size())];
+            const QString seps[] = {" ", QString(QChar(0xA0)), "-", QString(QChar(0x2013)), "", "\r\n", "."};
+            text += QString::number(rng.bounded(100000)) + seps[rng.bounded(7)];
+            const QString v = item.text();
+            const int k = rng.bounded(1, 4);
+            text += v.left(k) + seps[rng.bounded(5)] + v.mid(k) + seps[rng.bounded(7)];
+        }
+        const auto expected = qvref::Scan(text, items);
+        std::vector<std::pair<qsizetype, qsizetype>> actual;
+        ForEachMatch(text, items, [&](qsizetype c, qsizetype p) { actual.emplace_back(c, p); });
+        ASSERT_EQ(actual, expected) << "round " << round;
+        findings += expected.size();
+    }
+    EXPECT_GT(findings, 150u);
+}
+
+} // namespace
