@@ -1,15 +1,19 @@
 #pragma once
 // Shared pieces of the command-line program: output streams and the command signature.
 
+#include "Privacy/Criterias.h"
+
 #include <QStringList>
 #include <QTextStream>
+
+#include <optional>
 
 namespace qv::cli {
 
 // Exit codes, as grep has them.
-constexpr int kExitFound = 0;     // something found / the action was done
-constexpr int kExitNothing = 1;   // nothing found / the action was refused
-constexpr int kExitError = 2;     // usage error or failure
+constexpr int kExitFound = 0;   // something found / the action was done
+constexpr int kExitNothing = 1; // nothing found / the action was refused
+constexpr int kExitError = 2;   // usage error or failure
 
 QTextStream &Out();
 QTextStream &Err();
@@ -19,5 +23,17 @@ int UsageError(const QString &message);
 
 // Each command gets the arguments after its own name, with the global options removed.
 int RunShred(const QStringList &args);
+int RunScan(const QStringList &args);
+int RunCriteria(const QStringList &args);
+int RunExtract(const QStringList &args);
+int RunIgnore(const QStringList &args);
+int RunSearchForms(const QStringList &args); // hidden: the literal forms a scan searches for
+
+// A criterion's text as the ID editor accepts it: spaces and control characters trimmed from
+// both ends, upper-cased, exactly four characters for a built-in type, at least four for a
+// custom one, cut to the criterion's 51 characters. Nothing (and message set to the editor's
+// text) when the length rule is not met.
+std::optional<QString> AcceptCriterionText(TPrivacySearchItemType type, const QString &text,
+                                           QString &message);
 
 } // namespace qv::cli

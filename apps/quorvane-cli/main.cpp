@@ -3,6 +3,7 @@
 #include "Cli.h"
 
 #include "Common/LangText.h"
+#include "Privacy/Handlers.h"
 
 #include <QCoreApplication>
 
@@ -40,8 +41,24 @@ const char kUsage[] =
     "Searches your files for your own ID numbers, given by their last four characters.\n"
     "\n"
     "Commands:\n"
+    "  scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [PATH...]\n"
+    "                       search the files for the criteria (default: the saved, enabled\n"
+    "                       ones) in PATHs (default: Documents, desktop, Downloads, the\n"
+    "                       application data folders, / without its subfolders and the trash)\n"
+    "                       --json: one JSON object per line (found, failed, finished)\n"
+    "                       Ctrl-C stops after the file in progress; a second one ends at once\n"
+    "  criteria list        the saved criteria, numbered from 1\n"
+    "  criteria add TYPE TEXT [DESCRIPTION]\n"
+    "                       TEXT: exactly the last 4 characters of the ID, or for 'custom'\n"
+    "                       any text of at least 4 characters\n"
+    "  criteria remove N | enable N | disable N\n"
+    "  extract FILE         print the text lines a scan would search in FILE\n"
+    "  ignore list          the findings a scan no longer reports\n"
     "  shred FILE           overwrite FILE once with a random pattern, flush it to the disk\n"
     "                       and delete it (regular, non-empty files only)\n"
+    "\n"
+    "TYPE: custom, social-security, credit-card, bank-account, nz-nhi, nz-ird, uk-nin,\n"
+    "      fr-insee, de-tin, es-dni, it-fiscal, au-tfn, ca-sin, or its number 0 to 12\n"
     "\n"
     "Options for every command:\n"
     "  --data-dir DIR       keep the data files (criteria, ignore list) in DIR instead of\n"
@@ -91,8 +108,12 @@ int main(int argc, char **argv)
         return UsageError(QStringLiteral("no command given"));
 
     const std::map<QString, std::function<int(const QStringList &)>> commands = {
-        {QStringLiteral("shred"), RunShred},
+        {QStringLiteral("scan"), RunScan},       {QStringLiteral("criteria"), RunCriteria},
+        {QStringLiteral("extract"), RunExtract}, {QStringLiteral("ignore"), RunIgnore},
+        {QStringLiteral("shred"), RunShred},     {QStringLiteral("search-forms"), RunSearchForms},
     };
+    // Every format handler takes its extensions before anything is scanned or extracted.
+    qv::RegisterFormatHandlers();
     const QString name = rest.takeFirst();
     const auto it = commands.find(name);
     if (it == commands.end())

@@ -1,0 +1,139 @@
+// criteria list | add TYPE TEXT [DESCRIPTION] | remove N | enable N | disable N
+
+#include "Cli.h"
+
+#include "Common/LangText.h"
+#include "Privacy/Criterias.h"
+
+#include <memory>
+
+namespace qv::cli {
+
+std::optional<QString> AcceptCriterionText(TPrivacySearchItemType type, const QString &text, QString &message)
+{
+    // As the ID editor's OK: trim what is a space or a control character at either end, then
+    // upper-case one code unit at a time.
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    QString upper = text.mid(begin, end - begin);
+    for (QChar &c : upper)
+        c = c.toUpper();
+    if (type != ptCustom && upper.size() != 4) {
+        message = ReadLangText(QStringLiteral("Privacy"), QStringLiteral("LenghtExact"),
+                               QStringLiteral("Lenght of a criteria must be exactly 4 numbers"));
+        return std::nullopt;
+    }
+    if (type == ptCustom && upper.size() < 4) {
+        message = ReadLangText(QStringLiteral("Privacy"), QStringLiteral("LenghtMore"),
+                               QStringLiteral("Lenght of a criteria must be at least 4 symbols"));
+        return std::nullopt;
+    }
+    return upper.left(kCriterionTextUnits);
+}
+
+namespace {
+
+// A criterion's number as the list shows it (from 1); nothing when it names no criterion.
+TPrivacySearchItem *CriterionByNumber(const QString &arg)
+{
+    bool ok = false;
+    const qlonglong n = arg.toLongLong(&ok);
+    TCriteriaList &list = GetCriteriaList();
+    if (!ok || n < 1 || n > qlonglong(list.size()))
+        return nullptr;
+    return list[size_t(n - 1)].get();
+}
+
+int NoSuchCriterion(const QString &arg)
+{
+    return UsageError(QStringLiteral("no criterion number '%1' (there are %2; see 'criteria list')")
+                          .arg(arg)
+                          .arg(GetCriteriaList().size()));
+}
+
+int Saved(bool ok)
+{
+    if (ok)
+        return kExitFound;
+    Err() << "quorvane-cli: could not write " << CriteriaFileName() << "\n";
+    return kExitError;
+}
+
+int List()
+{
+    const TCriteriaList &list = GetCriteriaList();
+    int n = 0;
+    for (const auto &item : list) {
+        Out() << ++n << "  " << (item->Enabled ? "[x]" : "[ ]") << "  "
+              << TypeName(item->ItemType).leftJustified(15) << "  " << item->text();
+        if (!item->description().isEmpty())
+            Out() << "  " << item->description();
+        Out() << "\n";
+    }
+    if (list.empty())
+        Err() << "no criteria; add one with: quorvane-cli criteria add TYPE TEXT [DESCRIPTION]\n";
+    return kExitFound;
+}
+
+int Add(const QStringList &args)
+{
+    if (args.size() < 2 || args.size() > 3)
+        return UsageError(QStringLiteral("criteria add takes TYPE TEXT [DESCRIPTION]"));
+    const std::optional<TPrivacySearchItemType> type = ParseTypeName(args[0]);
+    if (!type)
+        return UsageError(QStringLiteral("unknown ID type '%1'").arg(args[0]));
+    QString message;
+    const std::optional<QString> text = AcceptCriterionText(*type, args[1], message);
+    if (!text)
+        return UsageError(message);
+    auto item = std::make_unique<TPrivacySearchItem>();
+    item->ItemType = *type;
+    item->setText(*text);
+    item->setDescription(args.size() > 2 ? args[2].left(kCriterionDescriptionUnits) : QString());
+    item->Enabled = true;
+    AddCriterion(std::move(item));
+    const int code = Saved(SaveCriteria());
+    if (code == kExitFound)
+        Out() << "added " << GetCriteriaList().size() << ": " << TypeName(*type) << " " << *text << "\n";
+    return code;
+}
+
+} // namespace
+
+int RunCriteria(const QStringList &args)
+{
+    if (args.isEmpty())
+        return UsageError(QStringLiteral("criteria needs list, add, remove, enable or disable"));
+    const QString sub = args.first();
+    const QStringList rest = args.mid(1);
+    if (sub == QLatin1String("list")) {
+        if (!rest.isEmpty())
+            return UsageError(QStringLiteral("criteria list takes no arguments"));
+        return List();
+    }
+    if (sub == QLatin1String("add"))
+        return Add(rest);
+    if (sub == QLatin1String("remove") || sub == QLatin1String("enable") || sub == QLatin1String("disable")) {
+        if (rest.size() != 1)
+            return UsageError(QStringLiteral("criteria %1 takes one number N").arg(sub));
+        TPrivacySearchItem *item = CriterionByNumber(rest.first());
+        if (!item)
+            return NoSuchCriterion(rest.first());
+        if (sub == QLatin1String("remove")) {
+            const QString what = TypeName(item->ItemType) + QLatin1Char(' ') + item->text();
+            RemoveCriterion(item);
+            const int code = Saved(SaveCriteria());
+            if (code == kExitFound)
+                Out() << "removed " << rest.first() << ": " << what << "\n";
+            return code;
+        }
+        item->Enabled = sub == QLatin1String("enable");
+        return Saved(SaveCriteria());
+    }
+    return UsageError(QStringLiteral("unknown criteria command '%1'").arg(sub));
+}
+
+} // namespace qv::cli

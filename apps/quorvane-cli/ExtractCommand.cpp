@@ -1,0 +1,62 @@
+// extract FILE: the text lines the file's handler would scan.
+
+#include "Cli.h"
+
+#include "Common/Errors.h"
+#include "Formats/Common.h"
+#include "Privacy/ScanFiles.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace qv::cli {
+
+int RunExtract(const QStringList &args)
+{
+    if (args.size() != 1)
+        return UsageError(QStringLiteral("extract takes exactly one FILE"));
+    const QString &file = args.first();
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
+        Err() << "quorvane-cli: no such file: " << file << "\n";
+        return kExitError;
+    }
+    // Only regular files are ever opened: a FIFO would block the reader for good.
+    if (!S_ISREG(st.st_mode)) {
+        Err() << "quorvane-cli: not a regular file: " << file << "\n";
+        return kExitError;
+    }
+    QString ext;
+    const IExtensionHandlerPtr handler = GetExtensionHandler(file, &ext);
+    if (!handler) {
+        Err() << "quorvane-cli: no handler reads files like " << file << "; a scan never opens it\n";
+        return kExitNothing;
+    }
+    if (st.st_size > kMaxScannedFileSize && ext != QLatin1String(".zip") && ext != QLatin1String(".7z") &&
+        ext != QLatin1String(".rar")) {
+        Err() << "quorvane-cli: larger than " << kMaxScannedFileSize << " bytes; a scan skips it: " << file
+              << "\n";
+        return kExitNothing;
+    }
+    const auto textHandler = std::dynamic_pointer_cast<TTextBasedFormatHandler>(handler);
+    if (!textHandler) {
+        Err() << "quorvane-cli: the handler of " << ext
+              << " files has no text of its own (its members are scanned one by one)\n";
+        return kExitNothing;
+    }
+    try {
+        const QStringList lines = textHandler->ExtractLines(ext, file, nullptr);
+        for (const QString &line : lines)
+            Out() << line << "\n";
+    } catch (const EDocumentError &e) {
+        Err() << "quorvane-cli: could not read " << file << ": " << e.message() << "\n";
+        return kExitError;
+    } catch (const std::exception &e) {
+        Err() << "quorvane-cli: could not read " << file << ": " << e.what() << "\n";
+        return kExitError;
+    }
+    return kExitFound;
+}
+
+} // namespace qv::cli

@@ -1,0 +1,364 @@
+// scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [PATH...]
+
+#include "Cli.h"
+
+#include "Formats/Finder.h"
+#include "Privacy/Criterias.h"
+#include "Privacy/Main.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <unistd.h>
+
+namespace qv::cli {
+
+namespace {
+
+// Set by the first Ctrl-C; the scan is then asked to stop at its next report. The handler is
+// reset to the default by that first signal, so a second Ctrl-C ends the program.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int)
+{
+    g_interrupted.store(true);
+}
+
+void CatchInterrupt()
+{
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+void ReleaseInterrupt()
+{
+    signal(SIGINT, SIG_DFL);
+}
+
+QString JsonString(const QString &s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    out += QLatin1Char('"');
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        switch (c) {
+        case u'"':
+            out += QLatin1String("\\\"");
+            continue;
+        case u'\\':
+            out += QLatin1String("\\\\");
+            continue;
+        case u'\n':
+            out += QLatin1String("\\n");
+            continue;
+        case u'\r':
+            out += QLatin1String("\\r");
+            continue;
+        case u'\t':
+            out += QLatin1String("\\t");
+            continue;
+        default:
+            break;
+        }
+        const bool paired = QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+        if (paired) {
+            out += s[i];
+            out += s[++i];
+        } else if (c < 0x20 || QChar::isSurrogate(c) || c == 0x2028 || c == 0x2029) {
+            // Control characters and halves of a pair that lost its other half are escaped, so
+            // the line stays valid UTF-8 and valid JSON.
+            out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+        } else {
+            out += s[i];
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+struct ScanRequest {
+    bool json = false;
+    bool progress = true;
+    std::optional<TSearchItems> criteria;
+    QStringList paths;
+};
+
+class ScanRun {
+public:
+    explicit ScanRun(const ScanRequest &req) : m_req(req), m_progress(req.progress && ::isatty(STDERR_FILENO))
+    {
+    }
+
+    int Exec()
+    {
+        TPrivacyScanOptions options;
+        options.SearchItems = m_req.criteria;
+        if (!m_req.paths.isEmpty()) {
+            QList<TScanRoot> roots;
+            for (const QString &p : m_req.paths)
+                roots.append({p, true});
+            options.Roots = roots;
+        }
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer flusher;
+        QObject::connect(&flusher, &QTimer::timeout, [] { Out().flush(); });
+        flusher.start(100);
+        CatchInterrupt();
+        StartPrivacyScan([this](TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item,
+                                bool &cancel, int pct) { Report(s, path, item, cancel, pct); },
+                         options);
+        if (!m_ended)
+            loop.exec();
+        m_loop = nullptr;
+        WaitForScanThreadEnd();
+        ReleaseInterrupt();
+        ClearProgress();
+        Summary();
+        Out().flush();
+        if (m_error)
+            return kExitError;
+        return m_findings > 0 ? kExitFound : kExitNothing;
+    }
+
+private:
+    void Report(TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item, bool &cancel, int pct)
+    {
+        cancel = g_interrupted.load();
+        switch (s) {
+        case drScanning:
+            if (pct > 0 || m_lastPercent < 0)
+                m_lastPercent = pct;
+            Progress(path);
+            break;
+        case drFound:
+            if (item)
+                Found(*item);
+            break;
+        case drFailed:
+            ++m_failed;
+            if (m_req.json) {
+                Out() << "{\"event\":\"failed\",\"location\":" << JsonString(path) << "}\n";
+            } else {
+                ClearProgress();
+                Err() << "quorvane-cli: could not scan: " << path << "\n";
+                Err().flush();
+            }
+            break;
+        case drFinished:
+        case drCancelled:
+            m_error = s == drFinished && path == QLatin1String(kScanThreadErrorPath);
+            m_ended = true;
+            if (m_loop)
+                m_loop->quit();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Found(const IPrivacyItem &item)
+    {
+        ++m_findings;
+        const QString location = item.Location();
+        const QString real = item.LocationReal();
+        if (m_req.json) {
+            const QString member = location.size() > real.size() && location.startsWith(real)
+                                       ? location.mid(real.size() + 1)
+                                       : QString();
+            Out() << "{\"event\":\"found\",\"type\":" << JsonString(TypeName(item.ItemType()))
+                  << ",\"type_id\":" << int(item.ItemType()) << ",\"value\":" << JsonString(item.Value())
+                  << ",\"location\":" << JsonString(location) << ",\"real_location\":" << JsonString(real)
+                  << ",\"archive_name\":" << JsonString(member) << "}\n";
+            FlushNowAndThen();
+            return;
+        }
+        // One row per type, location and value, as the results list shows them.
+        const QString label = TypeShortLabel(item.ItemType());
+        const QString key = label + location + item.Value();
+        if (m_rows.contains(key))
+            return;
+        m_rows.insert(key);
+        ClearProgress();
+        Out() << label << "  " << item.Value() << "  " << location << "\n";
+        FlushNowAndThen();
+    }
+
+    // On a terminal every line shows at once; into a pipe or file the output is written a tenth of
+    // a second at a time (by the timer of Exec), not with a write for every line: a scan may
+    // report hundreds of thousands.
+    void FlushNowAndThen()
+    {
+        if (m_interactive)
+            Out().flush();
+    }
+
+    void Progress(const QString &path)
+    {
+        // A terminal is redrawn at most twenty times a second.
+        if (!m_progress || (m_sinceProgress.isValid() && m_sinceProgress.elapsed() < 50))
+            return;
+        m_sinceProgress.start();
+        QString line = QStringLiteral("[%1%] %2").arg(qMax(m_lastPercent, 0), 3).arg(path);
+        constexpr int width = 78;
+        if (line.size() > width)
+            line = line.left(20) + QStringLiteral("...") + line.right(width - 23);
+        Err() << "\r\033[K" << line;
+        Err().flush();
+        m_progressShown = true;
+    }
+
+    void ClearProgress()
+    {
+        if (!m_progressShown)
+            return;
+        Err() << "\r\033[K";
+        Err().flush();
+        m_progressShown = false;
+    }
+
+    void Summary()
+    {
+        const int files = LastScanFileCount();
+        if (m_req.json) {
+            Out() << "{\"event\":\"finished\",\"files\":" << files << ",\"findings\":" << m_findings
+                  << ",\"failed\":" << m_failed << "}\n";
+            return;
+        }
+        Out() << files << (files == 1 ? " file" : " files") << " scanned, " << m_rows.size()
+              << (m_rows.size() == 1 ? " row" : " rows") << " (" << m_findings
+              << (m_findings == 1 ? " finding" : " findings") << "), " << m_failed << " failed";
+        if (g_interrupted.load())
+            Out() << ", interrupted";
+        if (m_error)
+            Out() << ", the scan itself failed";
+        Out() << "\n";
+    }
+
+    const ScanRequest &m_req;
+    const bool m_progress;
+    QEventLoop *m_loop = nullptr;
+    bool m_ended = false;
+    bool m_error = false;
+    bool m_progressShown = false;
+    int m_lastPercent = -1;
+    int m_findings = 0;
+    int m_failed = 0;
+    QSet<QString> m_rows;
+    const bool m_interactive = ::isatty(STDOUT_FILENO);
+    QElapsedTimer m_sinceProgress;
+};
+
+// Parses one --criterion value, TYPE:TEXT, by the ID editor's rules. On failure returns
+// nothing and prints the usage error (code set to the exit code).
+std::optional<TPrivacySearchItem> ParseCriterionOption(const QString &value, int &code)
+{
+    const qsizetype colon = value.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        code = UsageError(QStringLiteral("--criterion needs TYPE:TEXT, got '%1'").arg(value));
+        return std::nullopt;
+    }
+    const auto type = ParseTypeName(QStringView(value).left(colon));
+    if (!type) {
+        code = UsageError(QStringLiteral("unknown ID type '%1'").arg(value.left(colon)));
+        return std::nullopt;
+    }
+    QString message;
+    const auto text = AcceptCriterionText(*type, value.mid(colon + 1), message);
+    if (!text) {
+        code = UsageError(message);
+        return std::nullopt;
+    }
+    TPrivacySearchItem item;
+    item.ItemType = *type;
+    item.setText(*text);
+    return item;
+}
+
+} // namespace
+
+int RunScan(const QStringList &args)
+{
+    ScanRequest req;
+    TSearchItems criteria;
+    bool options = true;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (options && a == QLatin1String("--")) {
+            options = false;
+        } else if (options &&
+                   (a == QLatin1String("--criterion") || a.startsWith(QLatin1String("--criterion=")))) {
+            QString value;
+            if (a == QLatin1String("--criterion")) {
+                if (i + 1 >= args.size())
+                    return UsageError(QStringLiteral("--criterion needs TYPE:TEXT"));
+                value = args[++i];
+            } else {
+                value = a.mid(12);
+            }
+            int code = kExitError;
+            const auto item = ParseCriterionOption(value, code);
+            if (!item)
+                return code;
+            criteria.append(*item);
+        } else if (options && a == QLatin1String("--json")) {
+            req.json = true;
+        } else if (options && a == QLatin1String("--no-progress")) {
+            req.progress = false;
+        } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            return UsageError(QStringLiteral("unknown scan option '%1'").arg(a));
+        } else {
+            req.paths.append(a);
+        }
+    }
+    for (const QString &p : std::as_const(req.paths)) {
+        const QFileInfo info(p);
+        if (!info.exists())
+            return UsageError(QStringLiteral("no such file or folder: %1").arg(p));
+    }
+    if (!criteria.isEmpty()) {
+        req.criteria = criteria;
+    } else {
+        const TSearchItems saved = BuildSearchItems();
+        if (saved.isEmpty())
+            return UsageError(QStringLiteral("no enabled criteria: add one with 'criteria add TYPE TEXT' or "
+                                             "give --criterion TYPE:TEXT"));
+        req.criteria = saved;
+    }
+    ScanRun run(req);
+    return run.Exec();
+}
+
+// Not in the usage text: every distinct literal form the matcher searches for the criteria (one
+// per line, UTF-8), for comparing the scan with a plain text search (bench/compare_rg.sh).
+int RunSearchForms(const QStringList &args)
+{
+    QStringList forms;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] != QLatin1String("--criterion") || i + 1 >= args.size())
+            return UsageError(QStringLiteral("search-forms takes --criterion TYPE:TEXT ..."));
+        int code = kExitError;
+        const auto item = ParseCriterionOption(args[++i], code);
+        if (!item)
+            return code;
+        for (const QString &pattern : PatternsForType(item->ItemType))
+            for (const QString &form : MakeCriterionVariants(pattern, item->text(), item->ItemType))
+                if (!forms.contains(form))
+                    forms.append(form);
+    }
+    for (const QString &form : std::as_const(forms))
+        Out() << form << "\n";
+    return kExitFound;
+}
+
+} // namespace qv::cli

@@ -1,0 +1,31 @@
+#include "Handlers.h"
+
+#include "Formats/Txt.h"
+#include "Privacy/ScanFiles.h"
+
+#include <mutex>
+
+namespace qv {
+
+namespace {
+
+template <size_t N> QStringList Extensions(const char *const (&list)[N])
+{
+    QStringList out;
+    for (const char *e : list)
+        out.append(QString::fromLatin1(e));
+    return out;
+}
+
+} // namespace
+
+void RegisterFormatHandlers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // One line per handler, in this order: archives, mail, HTML, RTF, plain text, XML, office.
+        RegisterExtensions(Extensions(kTxtExtensions), MakeTxtHandler());
+    });
+}
+
+} // namespace qv

@@ -1,0 +1,331 @@
+// quorvane-cli scan, criteria, extract, ignore and shred, run as a separate program over
+// temporary trees and a temporary data folder.
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path();
+        tree = root + "/tree";
+        data = root + "/data";
+        QDir().mkpath(tree);
+    }
+
+    qvtest::ProcessResult Run(const QStringList &args)
+    {
+        return qvtest::RunProgram(qvtest::BinPath("quorvane-cli"), args,
+                                  {"QUORVANE_DATA_DIR=" + data, "XDG_CONFIG_HOME=" + root + "/config"},
+                                  60000);
+    }
+    void Make(const QString &rel, const QByteArray &bytes) { qvtest::WriteFile(tree + "/" + rel, bytes); }
+
+    static QStringList Lines(const QByteArray &out)
+    {
+        return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir tmp;
+    QString root, tree, data;
+};
+
+QJsonObject Json(const QString &line)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &err);
+    EXPECT_EQ(err.error, QJsonParseError::NoError) << line.toStdString();
+    return doc.object();
+}
+
+TEST_F(CliTest, JsonEventsInReportOrderWithTheFinishedTotalsLast)
+{
+    Make("a.txt", "card 4111 1111 1111 1234 and 4111-1111-1111-1234\r\n");
+    Make("sub/b.log", "ssn 123-45-6789\n");
+    Make("sub/c.qvx", "4111 1111 1111 1234\n"); // no handler
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/x.txt").constData(), 0600), 0);
+    const auto r = Run({"scan", "--criterion", "credit-card:1234", "--criterion=social-security:6789",
+                        "--json", "--no-progress", tree});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(lines.last(), R"({"event":"finished","files":2,"findings":3,"failed":0})");
+    QStringList found = lines.mid(0, 3);
+    found.sort();
+    const QString a = tree + "/a.txt", b = tree + "/sub/b.log";
+    EXPECT_EQ(
+        found,
+        (QStringList{R"({"event":"found","type":"credit-card","type_id":2,"value":"1234","location":")" + a +
+                         R"(","real_location":")" + a + R"(","archive_name":""})",
+                     R"({"event":"found","type":"credit-card","type_id":2,"value":"1234","location":")" + a +
+                         R"(","real_location":")" + a + R"(","archive_name":""})",
+                     R"({"event":"found","type":"social-security","type_id":1,"value":"6789","location":")" +
+                         b + R"(","real_location":")" + b + R"(","archive_name":""})"}));
+}
+
+TEST_F(CliTest, HumanOutputHasOneRowPerTypeLocationAndValue)
+{
+    Make("a.txt", "4111111111111234 4111 1111 1111 1234 4111-1111-1111-1234\n");
+    const auto r = Run({"scan", "--no-progress", "--criterion", "credit-card:1234", tree});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.out), "Credit card  1234  " + tree +
+                                            "/a.txt\n"
+                                            "1 file scanned, 1 row (3 findings), 0 failed\n");
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString(); // stderr is no terminal: no progress line
+}
+
+// On a terminal (a pseudo-terminal made by script(1), from util-linux) the progress line is
+// drawn on stderr and cleared before each result row and the summary.
+TEST_F(CliTest, AProgressLineOnlyOnATerminal)
+{
+    Make("a.txt", "4111 1111 1111 1234\n");
+    const QString cmd =
+        QStringLiteral("%1 scan --criterion credit-card:1234 %2").arg(qvtest::BinPath("quorvane-cli"), tree);
+    const QString quietCmd = QString(cmd).replace(" scan ", " scan --no-progress ");
+    const auto r = qvtest::RunProgram("script", {"-qec", cmd, "/dev/null"}, {"QUORVANE_DATA_DIR=" + data});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("\r\x1b[K[  0%] " + QFile::encodeName(tree))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\r\x1b[KCredit card  1234  " + QFile::encodeName(tree) + "/a.txt\r\n"))
+        << r.out.toStdString();
+    const auto quiet =
+        qvtest::RunProgram("script", {"-qec", quietCmd, "/dev/null"}, {"QUORVANE_DATA_DIR=" + data});
+    EXPECT_FALSE(quiet.out.contains("\x1b[K")) << quiet.out.toStdString();
+    EXPECT_TRUE(quiet.out.contains("1 file scanned"));
+}
+
+TEST_F(CliTest, NothingFoundExitsWithOne)
+{
+    Make("a.txt", "4111 1111 1111 9999\n");
+    const auto r = Run({"scan", "--json", "--criterion", "credit-card:1234", tree});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(Lines(r.out), QStringList{R"({"event":"finished","files":1,"findings":0,"failed":0})"});
+}
+
+TEST_F(CliTest, AFileThatCannotBeReadIsAFailedEvent)
+{
+    Make("ok.txt", "ABCD\n");
+    // A name that is not UTF-8 cannot be opened by its path as text: it is reported as failed.
+    const int fd =
+        ::open(QFile::encodeName(tree).append("/bad\xff.txt").constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const auto r = Run({"scan", "--json", "--criterion", "custom:abcd", tree});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    int failed = 0;
+    for (const QString &l : lines) {
+        const QJsonObject o = Json(l);
+        if (o["event"] == "failed") {
+            ++failed;
+            EXPECT_TRUE(o["location"].toString().startsWith(tree + "/bad"));
+        }
+    }
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(Json(lines.last())["failed"].toInt(), 1);
+    EXPECT_EQ(Json(lines.last())["files"].toInt(), 1);
+}
+
+TEST_F(CliTest, TheIgnoreListAppliesAndIsListed)
+{
+    Make("a.txt", "ABCD\n");
+    Make("b.txt", "ABCD\n");
+    const QByteArray key = QFile::encodeName(tree + "/a.txt") + "ABCD0";
+    qvtest::WriteFile(data + "/ignorelist.txt", "\xEF\xBB\xBF" + key + "\r\n");
+    const auto r = Run({"scan", "--json", "--criterion", "custom:abcd", tree});
+    ASSERT_EQ(r.exitCode, 0);
+    const QStringList lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(Json(lines[0])["location"].toString(), tree + "/b.txt");
+    EXPECT_EQ(Json(lines[1])["findings"].toInt(), 1);
+    const auto l = Run({"ignore", "list"});
+    EXPECT_EQ(l.exitCode, 0);
+    EXPECT_EQ(l.out, key + "\n");
+}
+
+TEST_F(CliTest, JsonStringsAreEscaped)
+{
+    Make("quo\"te\\back\tslash.txt", "ABCD\n");
+    const auto r = Run({"scan", "--json", "--criterion", "custom:ABCD", tree});
+    ASSERT_EQ(r.exitCode, 0);
+    const QStringList lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(Json(lines[0])["location"].toString(), tree + "/quo\"te\\back\tslash.txt");
+}
+
+struct UsageCase {
+    const char *name;
+    QStringList args;
+    const char *message;
+};
+
+class CliUsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsageTest, ExitsWithTwoAndSaysWhy)
+{
+    QStringList args = GetParam().args;
+    args.replaceInStrings("TREE", tree);
+    const auto r = Run(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(GetParam().message)) << r.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CliUsageTest,
+    ::testing::Values(
+        UsageCase{"five_digits",
+                  {"scan", "--criterion", "credit-card:12345", "TREE"},
+                  "Lenght of a criteria must be exactly 4 numbers"},
+        UsageCase{"three_after_trim",
+                  {"scan", "--criterion", "uk-nin: 12 ", "TREE"},
+                  "Lenght of a criteria must be exactly 4 numbers"},
+        UsageCase{"short_custom",
+                  {"scan", "--criterion", "custom:abc", "TREE"},
+                  "Lenght of a criteria must be at least 4 symbols"},
+        UsageCase{
+            "unknown_type", {"scan", "--criterion", "passport:1234", "TREE"}, "unknown ID type 'passport'"},
+        UsageCase{"type_13", {"scan", "--criterion", "13:1234", "TREE"}, "unknown ID type '13'"},
+        UsageCase{"no_colon", {"scan", "--criterion", "1234", "TREE"}, "TYPE:TEXT"},
+        UsageCase{"bad_option", {"scan", "--fast", "TREE"}, "unknown scan option '--fast'"},
+        UsageCase{
+            "missing_path", {"scan", "--criterion", "custom:abcd", "TREE/none"}, "no such file or folder"},
+        UsageCase{"no_criteria", {"scan", "TREE"}, "no enabled criteria"},
+        UsageCase{"add_five", {"criteria", "add", "ca-sin", "12345"}, "exactly 4 numbers"},
+        UsageCase{"add_short_custom", {"criteria", "add", "custom", "  ab\t"}, "at least 4 symbols"},
+        UsageCase{"add_no_text", {"criteria", "add", "custom"}, "TYPE TEXT [DESCRIPTION]"},
+        UsageCase{"remove_none", {"criteria", "remove", "1"}, "no criterion number '1'"},
+        UsageCase{"enable_zero", {"criteria", "enable", "0"}, "no criterion number '0'"},
+        UsageCase{"criteria_unknown", {"criteria", "frob"}, "unknown criteria command"},
+        UsageCase{"ignore_unknown", {"ignore", "clear"}, "ignore takes: list"},
+        UsageCase{"extract_two", {"extract", "a", "b"}, "exactly one FILE"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, CriteriaAreEditedWithTheEditorRules)
+{
+    auto r = Run({"criteria", "add", "es-dni", " 678z ", "my DNI"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Run({"criteria", "add", "0", "\tSecret Word "}); // a type by its number
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Run({"--data-dir", data, "criteria", "list"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Lines(r.out),
+              (QStringList{"1  [x]  es-dni           678Z  my DNI", "2  [x]  custom           SECRET WORD"}));
+    EXPECT_TRUE(QFile::exists(data + "/criterias.ini"));
+
+    Make("a.txt", "dni 12345678-z; a secret word\n");
+    r = Run({"criteria", "disable", "1"});
+    EXPECT_EQ(r.exitCode, 0);
+    r = Run({"scan", "--json", tree}); // the saved, enabled criteria
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(Lines(r.out).size(), 2);
+    EXPECT_EQ(Json(Lines(r.out)[0])["value"].toString(), "SECRET WORD");
+
+    r = Run({"criteria", "remove", "2"});
+    EXPECT_EQ(r.exitCode, 0);
+    r = Run({"scan", tree, "--json"});
+    EXPECT_EQ(r.exitCode, 2); // the only criterion left is disabled
+    r = Run({"criteria", "enable", "1"});
+    r = Run({"scan", tree, "--json", "--data-dir", data});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Json(Lines(r.out)[0])["type"].toString(), "es-dni");
+    EXPECT_EQ(Json(Lines(r.out)[0])["value"].toString(), "678Z");
+    r = Run({"criteria", "remove", "1"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(QFile::exists(data + "/criterias.ini"));
+}
+
+TEST_F(CliTest, ExtractPrintsTheLinesAScanSearches)
+{
+    Make("a.txt", "first line\r\nsecond\rthird\n");
+    auto r = Run({"extract", tree + "/a.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "first line\nsecond\nthird\n");
+
+    Make("a.qvx", "text");
+    r = Run({"extract", tree + "/a.qvx"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+
+    r = Run({"extract", tree + "/none.txt"});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST_F(CliTest, ExtractAndShredRefuseAFifoWithoutHanging)
+{
+    const QString fifo = tree + "/x.txt";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto r = Run({"extract", fifo});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("not a regular file")) << r.err.toStdString();
+    r = Run({"shred", fifo});
+    EXPECT_EQ(r.exitCode, 1);
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(CliTest, SearchFormsListsEachDistinctLiteralOnce)
+{
+    const auto r = Run({"search-forms", "--criterion", "es-dni: 678z", "--criterion", "custom:Word",
+                        "--criterion", "es-dni:678Z"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // "NNNNNNNN-A": six dash forms; "NNNNNNNNA": the criterion alone; "NNNNNNNN A": two space forms.
+    EXPECT_EQ(Lines(r.out), (QStringList{QStringLiteral("678\u00adZ"), QStringLiteral("678\x06Z"), "678-Z",
+                                         QStringLiteral("678\u2012Z"), QStringLiteral("678\u2013Z"),
+                                         QStringLiteral("678\u2014Z"), "678Z", "678 Z",
+                                         QStringLiteral("678\u00a0Z"), "WORD"}));
+}
+
+TEST_F(CliTest, CtrlCStopsAfterTheFileInProgressAndTheScanEndsNormally)
+{
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i)
+        Make(QStringLiteral("d%1/f%2.txt").arg(i % 30).arg(i), "ABCD\n");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVANE_DATA_DIR", data);
+    p.setProcessEnvironment(env);
+    p.start(qvtest::BinPath("quorvane-cli"), {"scan", "--json", "--criterion", "custom:abcd", tree});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait for the first finding, then interrupt as a terminal's Ctrl-C would.
+    QByteArray out;
+    while (!out.contains('\n') && p.waitForReadyRead(30000))
+        out += p.readAllStandardOutput();
+    ASSERT_TRUE(out.contains('\n'));
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    const QStringList lines = Lines(out);
+    const QJsonObject last = Json(lines.last());
+    EXPECT_EQ(last["event"].toString(), "finished");
+    EXPECT_EQ(last["findings"].toInt(), lines.size() - 1);
+    EXPECT_LT(last["files"].toInt(), kFiles);
+    // Every file matched was matched to its end; the last one handed over may have stopped at
+    // its own first report, before its text was read.
+    const int unfinished = last["files"].toInt() - last["findings"].toInt();
+    EXPECT_GE(unfinished, 0);
+    EXPECT_LE(unfinished, 1);
+}
+
+} // namespace

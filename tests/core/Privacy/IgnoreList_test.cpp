@@ -1,0 +1,152 @@
+// The ignore list: keys, case, the file and its older form, and several threads at once.
+
+#include "FakeHandler.h"
+#include "TestSupport.h"
+
+#include "Common/LangText.h"
+#include "Privacy/Main.h"
+#include "platform/CodePage.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace qv;
+using qvtest::MakeFinding;
+
+namespace {
+
+class IgnoreListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        saved = UserDataFolder();
+        SetUserDataFolder(tmp.path());
+        ForgetIgnoreList();
+    }
+    void TearDown() override
+    {
+        ForgetIgnoreList();
+        SetUserDataFolder(saved);
+    }
+    QString File() const { return tmp.path() + QStringLiteral("/ignorelist.txt"); }
+
+    QTemporaryDir tmp;
+    QString saved;
+};
+
+TEST_F(IgnoreListTest, KeyIsLocationValueAndTypeNumber)
+{
+    EXPECT_EQ(IgnoreKey(*MakeFinding("/a/b.zip", "1234", ptCreditCard, "docs/x.txt")),
+              "/a/b.zip/docs/x.txt12342");
+    EXPECT_EQ(IgnoreKey(*MakeFinding("/a/c.txt", "ABCDE", ptCustom)), "/a/c.txtABCDE0");
+    EXPECT_EQ(IgnoreKey(*MakeFinding("/a/c.txt", "4321", ptCanadaSIN)), "/a/c.txt432112");
+}
+
+TEST_F(IgnoreListTest, WrittenAsUtf8WithMarkAndCrLf)
+{
+    EXPECT_TRUE(AddToIgnoreList(*MakeFinding("/home/ü/a.txt", "1234", ptCreditCard)));
+    EXPECT_TRUE(AddToIgnoreList(*MakeFinding("/home/u/b.zip", "12AB", ptEnglandNIN, "m.txt")));
+    EXPECT_EQ(qvtest::ReadFile(File()), QByteArray("\xEF\xBB\xBF/home/\xC3\xBC/a.txt12342\r\n"
+                                                   "/home/u/b.zip/m.txt12AB6\r\n"));
+}
+
+TEST_F(IgnoreListTest, ComparedWithoutCaseAndNeverAddedTwice)
+{
+    AddToIgnoreList(*MakeFinding("/Home/A.TXT", "ab12", ptCustom));
+    EXPECT_TRUE(IsIgnored(*MakeFinding("/home/a.txt", "AB12", ptCustom)));
+    EXPECT_FALSE(IsIgnored(*MakeFinding("/home/a.txt", "AB12", ptCreditCard)));
+    EXPECT_FALSE(IsIgnored(*MakeFinding("/home/b.txt", "AB12", ptCustom)));
+    EXPECT_TRUE(AddToIgnoreList(*MakeFinding("/HOME/a.txt", "AB12", ptCustom)));
+    EXPECT_EQ(IgnoreListKeys(), QStringList{"/Home/A.TXTab120"});
+}
+
+TEST_F(IgnoreListTest, LoadedOncePerRun)
+{
+    qvtest::WriteFile(File(), "\xEF\xBB\xBF/x/a.txt12342\r\n");
+    LoadIgnoreList();
+    EXPECT_TRUE(IsIgnored(*MakeFinding("/x/a.txt", "1234", ptCreditCard)));
+    qvtest::WriteFile(File(), "\xEF\xBB\xBF/x/b.txt12342\r\n");
+    LoadIgnoreList(); // does nothing the second time
+    EXPECT_TRUE(IsIgnored(*MakeFinding("/x/a.txt", "1234", ptCreditCard)));
+    EXPECT_FALSE(IsIgnored(*MakeFinding("/x/b.txt", "1234", ptCreditCard)));
+    ForgetIgnoreList();
+    EXPECT_TRUE(IsIgnored(*MakeFinding("/x/b.txt", "1234", ptCreditCard)));
+}
+
+struct EncodedList {
+    const char *name;
+    QByteArray bytes;
+};
+
+class IgnoreListEncodingTest : public IgnoreListTest, public ::testing::WithParamInterface<EncodedList> {};
+
+TEST_P(IgnoreListEncodingTest, ReadsEveryFormTheFileMayHave)
+{
+    qvtest::WriteFile(File(), GetParam().bytes);
+    EXPECT_TRUE(IsIgnored(*MakeFinding(QStringLiteral("/d/caf\u00e9.txt"), "1234", ptCreditCard)));
+    EXPECT_TRUE(IsIgnored(*MakeFinding("/d/z.txt", "9999", ptCustom)));
+    EXPECT_EQ(IgnoreListKeys().size(), 2);
+}
+
+QByteArray Utf16LE(const QString &s)
+{
+    QByteArray out("\xFF\xFE");
+    for (QChar c : s) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, IgnoreListEncodingTest,
+    ::testing::Values(
+        EncodedList{"ansi", EncodeAnsi(u"/d/caf\u00e9.txt12342\r\n/d/z.txt99990\r\n")},
+        EncodedList{"utf8", QByteArray("\xEF\xBB\xBF/d/caf\xC3\xA9.txt12342\r\n/d/z.txt99990\r\n")},
+        EncodedList{"lf_only", QByteArray("\xEF\xBB\xBF/d/caf\xC3\xA9.txt12342\n\n/d/z.txt99990")},
+        EncodedList{"utf16", Utf16LE(QStringLiteral("/d/caf\u00e9.txt12342\r\n/d/z.txt99990\r\n"))}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(IgnoreListTest, AddingBeforeAnyScanKeepsTheKeysOfTheFile)
+{
+    qvtest::WriteFile(File(), "\xEF\xBB\xBF/old/a.txt12342\r\n");
+    AddToIgnoreList(*MakeFinding("/new/b.txt", "5678", ptSocialSecurity));
+    EXPECT_EQ(qvtest::ReadFile(File()), QByteArray("\xEF\xBB\xBF/old/a.txt12342\r\n/new/b.txt56781\r\n"));
+}
+
+TEST_F(IgnoreListTest, AFailedSaveIsReportedAndTheKeyKeptForThisRun)
+{
+    LoadIgnoreList();
+    // A data folder below a plain file cannot be created, so nothing can be written there.
+    qvtest::WriteFile(tmp.path() + QStringLiteral("/plain"), "x");
+    SetUserDataFolder(tmp.path() + QStringLiteral("/plain/sub"));
+    EXPECT_FALSE(AddToIgnoreList(*MakeFinding("/new/b.txt", "5678", ptSocialSecurity)));
+    EXPECT_TRUE(IsIgnored(*MakeFinding("/new/b.txt", "5678", ptSocialSecurity)));
+}
+
+TEST_F(IgnoreListTest, SeveralThreadsAtOnce)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) {
+                const auto item =
+                    MakeFinding(QStringLiteral("/t%1/f%2.txt").arg(t).arg(i), "1234", ptCreditCard);
+                AddToIgnoreList(*item);
+                EXPECT_TRUE(IsIgnored(*item));
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(IgnoreListKeys().size(), 200);
+    ForgetIgnoreList();
+    EXPECT_EQ(IgnoreListKeys().size(), 200);
+}
+
+} // namespace

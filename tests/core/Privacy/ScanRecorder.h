@@ -1,0 +1,76 @@
+#pragma once
+// Runs one scan through the real scan thread and keeps every report the client received.
+
+#include "Privacy/Main.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qvtest {
+
+struct Report {
+    qv::TPrivacyScanStatus status;
+    QString path;
+    qv::IPrivacyItemPtr item;
+    int percent;
+    bool onStartingThread;
+    bool running; // ScanRunning() while the client handled it
+};
+
+class ScanRecorder {
+public:
+    // Starts a scan and runs the event loop until its drFinished (or drCancelled) was handled and
+    // its thread has ended. hook may set the cancel answer.
+    void RunScan(const qv::TPrivacyScanOptions &options,
+                 std::function<void(const Report &, bool &)> hook = {})
+    {
+        QEventLoop loop;
+        QThread *me = QThread::currentThread();
+        bool ended = false;
+        qv::StartPrivacyScan(
+            [&](qv::TPrivacyScanStatus s, const QString &p, const qv::IPrivacyItemPtr &item, bool &cancel,
+                int pct) {
+                Report r{s, p, item, pct, QThread::currentThread() == me, qv::ScanRunning()};
+                reports.append(r);
+                if (hook)
+                    hook(r, cancel);
+                if (s == qv::drFinished || s == qv::drCancelled) {
+                    ended = true;
+                    loop.quit();
+                }
+            },
+            options);
+        if (!ended) {
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a hung scan fails the test
+            loop.exec();
+        }
+        ASSERT_TRUE(ended) << "the scan did not end";
+        qv::WaitForScanThreadEnd();
+    }
+
+    QList<Report> Of(qv::TPrivacyScanStatus s) const
+    {
+        QList<Report> out;
+        for (const Report &r : reports)
+            if (r.status == s)
+                out.append(r);
+        return out;
+    }
+
+    QStringList FoundLocations() const
+    {
+        QStringList out;
+        for (const Report &r : Of(qv::drFound))
+            out.append(r.item->Location());
+        return out;
+    }
+
+    QList<Report> reports;
+};
+
+} // namespace qvtest

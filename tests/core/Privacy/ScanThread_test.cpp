@@ -1,0 +1,266 @@
+// The scan thread: reports crossing to the starting thread one at a time, cancelling, a second
+// start, the ignore list on the way, and the error end.
+
+#include "FakeHandler.h"
+#include "ScanRecorder.h"
+#include "TestSupport.h"
+
+#include "Common/LangText.h"
+#include "Privacy/Main.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace qv;
+using qvtest::Criterion;
+using qvtest::FakeHandler;
+
+namespace {
+
+using qvtest::Report;
+
+class ScanThreadTest : public ::testing::Test, public qvtest::ScanRecorder {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path();
+        savedDataFolder = UserDataFolder();
+        SetUserDataFolder(root + QStringLiteral("/data"));
+        ForgetIgnoreList();
+        RegisterExtensions({QStringLiteral(".txt"), QStringLiteral(".log")}, txt);
+    }
+    void TearDown() override
+    {
+        WaitForScanThreadEnd();
+        ForgetIgnoreList();
+        SetUserDataFolder(savedDataFolder);
+    }
+
+    void Make(const QString &rel, const QByteArray &data) { qvtest::WriteFile(root + "/tree/" + rel, data); }
+
+    TPrivacyScanOptions Options(const QStringList &criteria = {QStringLiteral("4321")})
+    {
+        TPrivacyScanOptions o;
+        o.Roots = QList<TScanRoot>{{root + QStringLiteral("/tree"), true}};
+        TSearchItems items;
+        for (const QString &c : criteria)
+            items.append(Criterion(c));
+        o.SearchItems = items;
+        return o;
+    }
+
+    QTemporaryDir tmp;
+    QString root;
+    QString savedDataFolder;
+    TScopedHandlerTable table;
+    std::shared_ptr<FakeHandler> txt = std::make_shared<FakeHandler>();
+};
+
+TEST_F(ScanThreadTest, EveryReportReachesTheStartingThreadInOrder)
+{
+    Make("a.txt", "card 4321 and again 4321");
+    Make("sub/b.log", "nothing here");
+    Make("sub/c.doc", "4321"); // no handler
+    RunScan(Options());
+    ASSERT_GE(reports.size(), 2);
+    EXPECT_EQ(reports.first().status, drStarted);
+    EXPECT_EQ(reports.first().percent, 0);
+    EXPECT_FALSE(reports.first().running);
+    EXPECT_EQ(reports.last().status, drFinished);
+    EXPECT_EQ(reports.last().path, QString());
+    EXPECT_EQ(reports.last().percent, 100);
+    EXPECT_FALSE(reports.last().running); // cleared before the client sees drFinished
+    EXPECT_FALSE(ScanRunning());
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        EXPECT_TRUE(reports[i].onStartingThread) << i;
+        if (i > 0 && i + 1 < reports.size()) {
+            EXPECT_TRUE(reports[i].running) << i;
+        }
+    }
+    EXPECT_EQ(Of(drFound).size(), 2);
+    EXPECT_EQ(Of(drFound).first().item->Location(), root + "/tree/a.txt");
+    EXPECT_EQ(Of(drFinished).size(), 1);
+    EXPECT_EQ(LastScanFileCount(), 2);
+    EXPECT_EQ(txt->finalized, 2); // once per registered extension
+}
+
+TEST_F(ScanThreadTest, TheScanThreadWaitsWhileAReportIsHandled)
+{
+    Make("a.txt", "4321 4321 4321");
+    bool overlapped = false;
+    RunScan(Options(), [&](const Report &r, bool &) {
+        if (r.status != drFound)
+            return;
+        const int before = txt->callbacksReturned;
+        QThread::msleep(30);
+        overlapped = overlapped || txt->callbacksReturned != before;
+    });
+    EXPECT_EQ(Of(drFound).size(), 3);
+    EXPECT_FALSE(overlapped);
+}
+
+TEST_F(ScanThreadTest, CancelAtStartSendsCancelledAndStartsNothing)
+{
+    Make("a.txt", "4321");
+    RunScan(Options(), [](const Report &r, bool &cancel) { cancel = r.status == drStarted; });
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[1].status, drCancelled);
+    EXPECT_EQ(reports[1].percent, 100);
+    EXPECT_EQ(reports[1].path, QString());
+    EXPECT_FALSE(ScanRunning());
+    EXPECT_TRUE(txt->checked.isEmpty());
+    EXPECT_EQ(txt->finalized, 0);
+}
+
+TEST_F(ScanThreadTest, CancelDuringTheWalkScansNoFile)
+{
+    for (int i = 0; i < 5; ++i)
+        Make(QStringLiteral("d%1/f.txt").arg(i), "4321");
+    qvtest::WriteFile(root + "/single.txt", "4321");
+    // The second root, a file, is queued (no subfolder to stop at); the queue stops before it.
+    TPrivacyScanOptions o = Options();
+    o.Roots->append({root + "/single.txt", true});
+    RunScan(o, [](const Report &r, bool &cancel) { cancel = r.status == drScanning; });
+    EXPECT_TRUE(txt->checked.isEmpty());
+    EXPECT_TRUE(Of(drFound).isEmpty());
+    ASSERT_EQ(Of(drFinished).size(), 1);
+    EXPECT_EQ(reports.last().status, drFinished);
+    EXPECT_EQ(reports.last().percent, 100);
+    ASSERT_EQ(Of(drScanning).size(), 2); // the first folder, then the queued file
+    EXPECT_EQ(Of(drScanning)[1].path, root + "/single.txt");
+    EXPECT_EQ(LastScanFileCount(), 0);
+}
+
+TEST_F(ScanThreadTest, CancelDuringTheFilePhaseLetsTheCurrentFileFinish)
+{
+    Make("a.txt", "4321 4321 4321");
+    Make("b.txt", "4321");
+    Make("c.txt", "4321");
+    bool cancelNow = false;
+    RunScan(Options(), [&](const Report &r, bool &cancel) {
+        cancelNow = cancelNow || r.status == drFound;
+        cancel = cancelNow;
+    });
+    ASSERT_EQ(txt->checked.size(), 1);
+    // The file in progress is matched to its end: all of its findings arrive.
+    const QString first = txt->checked.first();
+    const QByteArray content = qvtest::ReadFile(first);
+    EXPECT_EQ(Of(drFound).size(), content.count("4321"));
+    EXPECT_EQ(reports.last().status, drFinished);
+    EXPECT_EQ(LastScanFileCount(), 1);
+}
+
+TEST_F(ScanThreadTest, ASecondStartWhileOneRunsDoesNothing)
+{
+    Make("a.txt", "4321");
+    int secondCalls = 0;
+    bool tried = false;
+    RunScan(Options(), [&](const Report &r, bool &) {
+        if (r.status == drScanning && !tried) {
+            tried = true;
+            EXPECT_TRUE(ScanRunning());
+            StartPrivacyScan([&](TPrivacyScanStatus, const QString &, const IPrivacyItemPtr &, bool &,
+                                 int) { ++secondCalls; },
+                             Options());
+        }
+    });
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(secondCalls, 0);
+    EXPECT_EQ(txt->checked.size(), 1);
+    // After drFinished a new scan starts.
+    reports.clear();
+    RunScan(Options());
+    EXPECT_EQ(Of(drFound).size(), 1);
+    EXPECT_EQ(txt->checked.size(), 2);
+}
+
+TEST_F(ScanThreadTest, IgnoredFindingsNeverReachTheClient)
+{
+    Make("a.txt", "4321");
+    Make("b.txt", "4321");
+    AddToIgnoreList(*qvtest::MakeFinding(root + "/tree/a.txt", QStringLiteral("4321")));
+    RunScan(Options());
+    ASSERT_EQ(Of(drFound).size(), 1);
+    EXPECT_EQ(Of(drFound).first().item->Location(), root + "/tree/b.txt");
+    // In a later run (the list read again from its file) too.
+    ForgetIgnoreList();
+    reports.clear();
+    RunScan(Options());
+    ASSERT_EQ(Of(drFound).size(), 1);
+    EXPECT_EQ(Of(drFound).first().item->Location(), root + "/tree/b.txt");
+}
+
+TEST_F(ScanThreadTest, AFindingIgnoredDuringTheScanIsDroppedFromThenOn)
+{
+    Make("a.txt", "4321 4321 4321");
+    RunScan(Options(), [](const Report &r, bool &) {
+        if (r.status == drFound)
+            AddToIgnoreList(*r.item);
+    });
+    EXPECT_EQ(Of(drFound).size(), 1);
+    EXPECT_EQ(IgnoreListKeys(), QStringList{root + "/tree/a.txt" + "4321" + "0"});
+}
+
+TEST_F(ScanThreadTest, AHandlerFailureEndsTheScanWithTheErrorReport)
+{
+    Make("a.txt", "4321");
+    txt->throwOnCheck = true;
+    RunScan(Options());
+    ASSERT_EQ(Of(drFinished).size(), 1);
+    EXPECT_EQ(reports.last().status, drFinished);
+    EXPECT_EQ(reports.last().path, QStringLiteral("TPrivacyScanThread.Execute"));
+    EXPECT_EQ(reports.last().percent, 0);
+    EXPECT_FALSE(ScanRunning());
+    EXPECT_EQ(txt->finalized, 2); // the handlers are finalized all the same
+}
+
+TEST_F(ScanThreadTest, RootsThatAreFilesOrMissingOrSpecial)
+{
+    Make("one.txt", "4321");
+    Make("two.txt", "4321");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/tree/fifo.txt").constData(), 0600), 0);
+    TPrivacyScanOptions o = Options();
+    o.Roots = QList<TScanRoot>{{root + "/tree/one.txt", true},
+                               {root + "/missing", true},
+                               {root + "/tree/fifo.txt", true},
+                               {root + "/tree/../tree/two.txt", true}};
+    RunScan(o);
+    EXPECT_EQ(txt->checked, (QStringList{root + "/tree/one.txt", root + "/tree/two.txt"}));
+    EXPECT_EQ(Of(drFound).size(), 2);
+}
+
+TEST_F(ScanThreadTest, AFifoInTheTreeDoesNotHangTheScan)
+{
+    Make("a.txt", "4321");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/tree/x.txt").constData(), 0600), 0);
+    RunScan(Options());
+    EXPECT_EQ(txt->checked, QStringList{root + "/tree/a.txt"});
+    EXPECT_EQ(reports.last().status, drFinished);
+}
+
+TEST_F(ScanThreadTest, WalkPercentagesFollowTheRoots)
+{
+    for (const char *r : {"r0/sub/a.txt", "r1/sub/a.txt", "r2/sub/a.txt", "r3/sub/a.txt"})
+        Make(QString::fromLatin1(r), "x");
+    TPrivacyScanOptions o = Options();
+    o.Roots = QList<TScanRoot>{};
+    for (int i = 0; i < 4; ++i)
+        o.Roots->append({root + QStringLiteral("/tree/r%1").arg(i), true});
+    RunScan(o);
+    QList<int> walk;
+    for (const Report &r : Of(drScanning))
+        if (r.path.endsWith("/sub"))
+            walk.append(r.percent);
+    EXPECT_EQ(walk, (QList<int>{0, 25, 50, 75}));
+}
+
+} // namespace
