@@ -56,6 +56,29 @@ qsizetype FindEitherUnit(const char16_t *p, qsizetype from, qsizetype to, char16
     return -1;
 }
 
+// The first index in [from, to) whose unit is a, b or c, or -1.
+qsizetype FindAnyOfThree(const char16_t *p, qsizetype from, qsizetype to, char16_t a, char16_t b, char16_t c)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+    for (; i + 8 <= to; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i m =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(x, vb)), _mm_cmpeq_epi16(x, vc));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+        if (mask)
+            return i + __builtin_ctz(mask) / 2;
+    }
+#endif
+    for (; i < to; ++i)
+        if (p[i] == a || p[i] == b || p[i] == c)
+            return i;
+    return -1;
+}
+
 // Whether the lowered needle (first unit already matched) agrees with text at i.
 inline bool RestAgrees(const char16_t *text, qsizetype i, const char16_t *lowered, qsizetype n)
 {
@@ -570,18 +593,18 @@ void TTextLines::addText(QString &&text)
 {
     // Text that already has CR LF line ends and no NUL is taken over as it is; anything else is
     // rebuilt line by line.
-    if (!m_text.isEmpty() || text.contains(QChar(0))) {
+    if (!m_text.isEmpty()) {
         addText(QStringView(text));
         return;
     }
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     std::vector<qsizetype> ends;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; (i = FindAnyOfThree(p, i, n, u'\r', u'\n', u'\0')) >= 0; ++i) {
         if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') {
             ends.push_back(i);
             ++i;
-        } else if (p[i] == u'\r' || p[i] == u'\n') {
+        } else { // a lone CR or LF, or a NUL
             addText(QStringView(text));
             return;
         }
