@@ -56,6 +56,29 @@ qsizetype FindEitherUnit(const char16_t *p, qsizetype from, qsizetype to, char16
     return -1;
 }
 
+// The first index in [from, to) whose unit is a, b or c, or -1.
+qsizetype FindAnyOfThree(const char16_t *p, qsizetype from, qsizetype to, char16_t a, char16_t b, char16_t c)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+    for (; i + 8 <= to; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(x, vb)),
+                                       _mm_cmpeq_epi16(x, vc));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+        if (mask)
+            return i + __builtin_ctz(mask) / 2;
+    }
+#endif
+    for (; i < to; ++i)
+        if (p[i] == a || p[i] == b || p[i] == c)
+            return i;
+    return -1;
+}
+
 // Whether the lowered needle (first unit already matched) agrees with text at i.
 inline bool RestAgrees(const char16_t *text, qsizetype i, const char16_t *lowered, qsizetype n)
 {
@@ -103,6 +126,18 @@ QString TTextBasedPrivacyItem::Location() const
 // ---- the matcher ------------------------------------------------------------------------------
 
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// The low and high nibbles of the filter bytes (see FilterByte) of the 16 units from p.
+__attribute__((target("ssse3"))) inline void Nibbles(const char16_t *p, __m128i nibble, __m128i &l,
+                                                     __m128i &h)
+{
+    const __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)));
+    l = _mm_and_si128(bytes, nibble);
+    h = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+}
+#endif
 
 // The units whose lower case (LowerUnit) is not the unit itself, as (lower case, unit) pairs
 // sorted by lower case: the text units that agree with a lower-cased needle unit besides the
@@ -153,8 +188,10 @@ public:
             return *it;
         const int id = static_cast<int>(m_forms.size());
         m_ids.insert(lowered, id);
-        m_forms.push_back(Form{lowered, static_cast<char16_t>(QChar::toUpper(lowered.isEmpty() ? char16_t(0) : lowered[0].unicode())),
-                               {}});
+        m_forms.push_back(Form{
+            lowered,
+            static_cast<char16_t>(QChar::toUpper(lowered.isEmpty() ? char16_t(0) : lowered[0].unicode())),
+            {}});
         return id;
     }
 
@@ -173,7 +210,7 @@ public:
 
 private:
     static constexpr qsizetype kPrefix = 4; // units the prefilter looks at
-    static constexpr int kBuckets = 16; // two sets of tables of eight
+    static constexpr int kBuckets = 16;     // two sets of tables of eight
 
     struct Form {
         QString lowered;
@@ -205,7 +242,8 @@ private:
             const int ka = kind(a), kb = kind(b);
             if (ka != kb)
                 return ka < kb;
-            return QStringView(m_forms[a].lowered).first(kPrefix) < QStringView(m_forms[b].lowered).first(kPrefix);
+            return QStringView(m_forms[a].lowered).first(kPrefix) <
+                   QStringView(m_forms[b].lowered).first(kPrefix);
         });
         // Buckets per kind: in proportion to the number of forms, forms without a separator
         // (whose units are common in text) weighing twice, each kind present at least one.
@@ -219,7 +257,9 @@ private:
         const qsizetype totalWeight = weight[0] + weight[1] + weight[2];
         qsizetype buckets[3], given = 0;
         for (int k = 0; k < 3; ++k) {
-            buckets[k] = perKind[k] == 0 ? 0 : qMin(perKind[k], qMax<qsizetype>(1, weight[k] * kBuckets / totalWeight));
+            buckets[k] = perKind[k] == 0
+                             ? 0
+                             : qMin(perKind[k], qMax<qsizetype>(1, weight[k] * kBuckets / totalWeight));
             given += buckets[k];
         }
         // Rounding leaves some over (or takes too many): settle it on the largest kind.
@@ -232,8 +272,9 @@ private:
             const int kd = kind(id);
             const int bucket = static_cast<int>(bucketBase[kd] + (k - first[kd]) * buckets[kd] / perKind[kd]);
             const Form &form = m_forms[id];
-            m_buckets[bucket].push_back(Candidate{reinterpret_cast<const char16_t *>(form.lowered.constData()),
-                                                  form.lowered.size(), form.upperFirst, id});
+            m_buckets[bucket].push_back(
+                Candidate{reinterpret_cast<const char16_t *>(form.lowered.constData()), form.lowered.size(),
+                          form.upperFirst, id});
             const int set = bucket >> 3;
             const quint8 bit = static_cast<quint8>(1u << (bucket & 7));
             const auto accept = [&](qsizetype j, char16_t unit) {
@@ -247,7 +288,8 @@ private:
             for (qsizetype j = 1; j < kPrefix; ++j) {
                 const char16_t unit = form.lowered[j].unicode();
                 accept(j, unit);
-                auto it = std::lower_bound(preimages.begin(), preimages.end(), std::make_pair(unit, char16_t(0)));
+                auto it =
+                    std::lower_bound(preimages.begin(), preimages.end(), std::make_pair(unit, char16_t(0)));
                 for (; it != preimages.end() && it->first == unit; ++it)
                     accept(j, it->second);
             }
@@ -305,20 +347,13 @@ private:
                 lo[set][j] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_lo[set][j]));
                 hi[set][j] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_hi[set][j]));
             }
-        // The low and high nibbles of the filter bytes of 16 units from p.
-        const auto nibbles = [&](const char16_t *p, __m128i &l, __m128i &h) __attribute__((target("ssse3"))) {
-            const __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
-                                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)));
-            l = _mm_and_si128(bytes, nibble);
-            h = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
-        };
         __m128i l[kPrefix], h[kPrefix];
-        nibbles(t, l[0], h[0]);
+        Nibbles(t, nibble, l[0], h[0]);
         qsizetype i = 0;
         // Positions i..i+15 need the units up to i+18: the next block of 16 is loaded.
         for (; i + 32 <= L; i += 16) {
             __m128i l1, h1;
-            nibbles(t + i + 16, l1, h1);
+            Nibbles(t + i + 16, nibble, l1, h1);
             l[1] = _mm_alignr_epi8(l1, l[0], 1);
             h[1] = _mm_alignr_epi8(h1, h[0], 1);
             l[2] = _mm_alignr_epi8(l1, l[0], 2);
@@ -327,7 +362,8 @@ private:
             h[3] = _mm_alignr_epi8(h1, h[0], 3);
             __m128i m[2];
             for (int set = 0; set < 2; ++set) {
-                m[set] = _mm_and_si128(_mm_shuffle_epi8(lo[set][0], l[0]), _mm_shuffle_epi8(hi[set][0], h[0]));
+                m[set] =
+                    _mm_and_si128(_mm_shuffle_epi8(lo[set][0], l[0]), _mm_shuffle_epi8(hi[set][0], h[0]));
                 for (qsizetype j = 1; j < kPrefix; ++j)
                     m[set] = _mm_and_si128(m[set], _mm_and_si128(_mm_shuffle_epi8(lo[set][j], l[j]),
                                                                  _mm_shuffle_epi8(hi[set][j], h[j])));
@@ -450,7 +486,10 @@ public:
     }
 
 private:
-    size_t slot(qsizetype pos) const { return (static_cast<size_t>(pos) * 0x9E3779B97F4A7C15ull >> 20) & m_mask; }
+    size_t slot(qsizetype pos) const
+    {
+        return (static_cast<size_t>(pos) * 0x9E3779B97F4A7C15ull >> 20) & m_mask;
+    }
     void grow()
     {
         std::vector<qsizetype> old(m_slots.size() * 2, 0);
@@ -507,14 +546,20 @@ void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
     PositionSet reported; // the positions reported for the criterion in progress
     for (qsizetype ci = 0; ci < static_cast<qsizetype>(plan.size()); ++ci) {
         const PlannedCriterion &c = plan[ci];
+        // With a single form (a custom criterion) every position comes once, in order: no set.
+        size_t forms = 0;
+        for (const PlannedPattern &p : c.patterns)
+            forms += p.forms.size();
+        const bool single = forms == 1;
         for (const PlannedPattern &p : c.patterns) {
             for (const PlannedForm &form : p.forms) {
                 for (const qsizetype pos : search.hits(form.id)) {
-                    if (reported.contains(pos))
+                    if (!single && reported.contains(pos))
                         continue;
                     if (c.type != ptCustom && !MatchesPattern(text, L, pos + form.length - 4, p.pattern))
                         continue;
-                    reported.insert(pos);
+                    if (!single)
+                        reported.insert(pos);
                     onMatch(ci, pos);
                 }
             }
@@ -570,18 +615,18 @@ void TTextLines::addText(QString &&text)
 {
     // Text that already has CR LF line ends and no NUL is taken over as it is; anything else is
     // rebuilt line by line.
-    if (!m_text.isEmpty() || text.contains(QChar(0))) {
+    if (!m_text.isEmpty()) {
         addText(QStringView(text));
         return;
     }
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     std::vector<qsizetype> ends;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; (i = FindAnyOfThree(p, i, n, u'\r', u'\n', u'\0')) >= 0; ++i) {
         if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') {
             ends.push_back(i);
             ++i;
-        } else if (p[i] == u'\r' || p[i] == u'\n') {
+        } else { // a lone CR or LF, or a NUL
             addText(QStringView(text));
             return;
         }

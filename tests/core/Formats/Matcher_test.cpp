@@ -569,11 +569,12 @@ namespace {
 // and the ends of the text come at every offset.
 TEST(ScanTextDifferential, CaseFoldingEdgesAndLongTextsAgreeWithTheStraightforwardMatcher)
 {
-    const QString alphabet = QString::fromUtf16(u"kK\u212AiI\u0130\u0131sS\u017F\u00DF\u1E9E"
-                                                u"\u01C4\u01C5\u01C6\u03A3\u03C3\u03C2\uFF21\uFF41\u00FF\u0178"
-                                                u"\u00E9\u00C9aA0123456789 \u00A0-\u2013\u00AD\u0006.,\r\n");
-    const int types[] = {ptCustom, ptCustom, ptCustom, ptNewZealandNHI, ptEnglandNIN, ptSpainDNI, ptItalyFiscal,
-                         ptCreditCard, ptBankAccount, ptSocialSecurity};
+    const QString alphabet =
+        QString::fromUtf16(u"kK\u212AiI\u0130\u0131sS\u017F\u00DF\u1E9E"
+                           u"\u01C4\u01C5\u01C6\u03A3\u03C3\u03C2\uFF21\uFF41\u00FF\u0178"
+                           u"\u00E9\u00C9aA0123456789 \u00A0-\u2013\u00AD\u0006.,\r\n");
+    const int types[] = {ptCustom,   ptCustom,      ptCustom,     ptNewZealandNHI, ptEnglandNIN,
+                         ptSpainDNI, ptItalyFiscal, ptCreditCard, ptBankAccount,   ptSocialSecurity};
     QRandomGenerator rng(424242);
     qsizetype findings = 0, longTexts = 0, nonAsciiFirst = 0;
     for (int round = 0; round < 400; ++round) {
@@ -640,7 +641,8 @@ TEST(ScanTextDifferential, ManyCriteriaSharingTheirBeginnings)
         QString text;
         for (int i = 0; i < 40; ++i) {
             const int type = rng.bounded(kPrivacySearchItemTypeCount);
-            QString value = QString::number(rng.bounded(10)) + QString::number(rng.bounded(1000)).rightJustified(3, '0');
+            QString value =
+                QString::number(rng.bounded(10)) + QString::number(rng.bounded(1000)).rightJustified(3, '0');
             if (type == ptSpainDNI || type == ptEnglandNIN)
                 value[3] = QChar('A' + rng.bounded(26));
             items.append(Criterion(type, value));
