@@ -2,6 +2,7 @@
 
 #include "Common/Errors.h"
 #include "Formats/Finder.h"
+#include "platform/SafeOpen.h"
 #include "platform/TextCodec.h"
 
 #include <QFile>
@@ -756,8 +757,8 @@ void TTextBasedFormatHandler::CheckFileCopy(const QString Extension, const QStri
 
     std::unique_ptr<QFile> file;
     if (!Stream) {
-        file = std::make_unique<QFile>(Path);
-        if (!file->open(QIODevice::ReadOnly)) {
+        file = OpenRegularFileForReading(Path);
+        if (!file) {
             report(drFailed, cancel);
             return;
         }
@@ -786,8 +787,8 @@ QStringList TTextBasedFormatHandler::ExtractLines(const QString &Extension, cons
     this->Callback = [](TPrivacyScanStatus, const QString &, const IPrivacyItemPtr &, bool &, int) {};
     std::unique_ptr<QFile> file;
     if (!Stream) {
-        file = std::make_unique<QFile>(path);
-        if (!file->open(QIODevice::ReadOnly))
+        file = OpenRegularFileForReading(path);
+        if (!file)
             throw EDocumentError(QStringLiteral("Cannot open file"));
         Stream = file.get();
     }

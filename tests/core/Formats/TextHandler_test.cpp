@@ -12,6 +12,10 @@
 
 #include <stdexcept>
 
+#include <QDir>
+
+#include <sys/stat.h>
+
 using namespace qv;
 
 namespace {
@@ -219,6 +223,24 @@ TEST_F(TextHandlerTest, AFileThatCannotBeOpenedFails)
     EXPECT_EQ(rec.reports[0].path, file);
     EXPECT_EQ(rec.reports[1].path, file);
     EXPECT_EQ(rec.reports[1].item, nullptr);
+}
+
+// The walk queues regular files only, but by the time the handler opens the name it may be a
+// FIFO (opening one for reading would wait for a writer forever) or a folder: both fail at once.
+TEST_F(TextHandlerTest, ANameThatIsNoLongerARegularFileFailsWithoutBlocking)
+{
+    const QString fifo = path("swapped.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString folder = path("folder.txt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &file : {fifo, folder}) {
+        Recorder r;
+        FakeFormat h;
+        h.mode = FakeFormat::Mode::ReadStream;
+        h.CheckFile(".txt", file, {}, nullptr, Card1234(), r.callback());
+        EXPECT_EQ(r.statuses(), (std::vector<TPrivacyScanStatus>{drScanning, drFailed})) << file.toStdString();
+        EXPECT_THROW(h.ExtractLines(".txt", file, nullptr), EDocumentError) << file.toStdString();
+    }
 }
 
 TEST_F(TextHandlerTest, FailuresWhileLoadingBecomeOneFailedReport)
