@@ -12,6 +12,8 @@ PACKAGES=(
   zlib1g-dev libarchive-dev libgmime-3.0-dev libsodium-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # archives made by a real zip program in the archive tests
+  zip
   # the comparison with ripgrep (bench/compare_rg.sh)
   ripgrep hyperfine
   # fuzzing and sanitizer builds

@@ -1,5 +1,6 @@
 #include "Handlers.h"
 
+#include "Formats/Archives.h"
 #include "Formats/Txt.h"
 #include "Privacy/ScanFiles.h"
 
@@ -24,6 +25,7 @@ void RegisterFormatHandlers()
     static std::once_flag once;
     std::call_once(once, [] {
         // One line per handler, in this order: archives, mail, HTML, RTF, plain text, XML, office.
+        RegisterExtensions(Extensions(kArchiveExtensions), MakeArchiveHandler());
         RegisterExtensions(Extensions(kTxtExtensions), MakeTxtHandler());
     });
 }
