@@ -1,5 +1,7 @@
 #include "Formats/Archives.h"
 
+#include "platform/SafeOpen.h"
+
 #include "Common/Errors.h"
 #include "Formats/Common.h"
 #include "Formats/Nesting.h"
@@ -430,14 +432,14 @@ void TFormatHandler::CheckFile(const QString &Extension, const QString &Path, co
         return;
     }
     TSource source;
-    QFile file;
+    std::unique_ptr<QFile> file;
     if (!Stream) {
-        file.setFileName(Path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        file = OpenRegularFileForReading(Path);
+        if (!file) {
             Report(Callback, drFailed, Path);
             return;
         }
-        source.Fd = file.handle();
+        source.Fd = file->handle();
     }
     try {
         const std::optional<TArchiveKind> kind = KindOf(Extension);

@@ -99,8 +99,8 @@ inline QByteArray SevenZip(const std::vector<Member> &members)
 
 // ---- ZIP, byte by byte (stored members) -------------------------------------------------------
 
-struct ZipEntry {
-    ZipEntry(QByteArray n, QByteArray d, quint16 f = 0, std::optional<quint32> s = std::nullopt)
+struct HandZipEntry {
+    HandZipEntry(QByteArray n, QByteArray d, quint16 f = 0, std::optional<quint32> s = std::nullopt)
         : name(std::move(n)), data(std::move(d)), flags(f), statedSize(s)
     {
     }
@@ -111,10 +111,10 @@ struct ZipEntry {
 };
 
 // cdOffset replaces the central directory's offset in the end record.
-inline QByteArray HandZip(const std::vector<ZipEntry> &entries, std::optional<quint32> cdOffset = {})
+inline QByteArray HandZip(const std::vector<HandZipEntry> &entries, std::optional<quint32> cdOffset = {})
 {
     QByteArray out, cd;
-    for (const ZipEntry &e : entries) {
+    for (const HandZipEntry &e : entries) {
         const quint32 offset = static_cast<quint32>(out.size());
         const quint32 crc = Crc32(e.data);
         const quint32 size = static_cast<quint32>(e.data.size());

@@ -213,7 +213,7 @@ const FormatCase kFormats[] = {
      [](const std::vector<Member> &m) { return qvtest::WriteArchive("zip", m, "zip:compression=store"); }},
     {"ZipByHand", "h.zip",
      [](const std::vector<Member> &m) {
-         std::vector<qvtest::ZipEntry> e;
+         std::vector<qvtest::HandZipEntry> e;
          for (const Member &x : m)
              e.push_back({x.name, x.data});
          return qvtest::HandZip(e);
