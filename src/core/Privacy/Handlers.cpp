@@ -1,6 +1,9 @@
 #include "Handlers.h"
 
+#include "Formats/Html.h"
+#include "Formats/Rtf.h"
 #include "Formats/Txt.h"
+#include "Formats/Xml.h"
 #include "Privacy/ScanFiles.h"
 
 #include <mutex>
@@ -24,7 +27,10 @@ void RegisterFormatHandlers()
     static std::once_flag once;
     std::call_once(once, [] {
         // One line per handler, in this order: archives, mail, HTML, RTF, plain text, XML, office.
+        RegisterExtensions(Extensions(kHtmlExtensions), MakeHtmlHandler());
+        RegisterExtensions(Extensions(kRtfExtensions), MakeRtfHandler());
         RegisterExtensions(Extensions(kTxtExtensions), MakeTxtHandler());
+        RegisterExtensions(Extensions(kXmlExtensions), MakeXmlHandler());
     });
 }
 
