@@ -1,5 +1,6 @@
 #include "Handlers.h"
 
+#include "Formats/Eml.h"
 #include "Formats/Html.h"
 #include "Formats/Rtf.h"
 #include "Formats/Txt.h"
@@ -27,6 +28,7 @@ void RegisterFormatHandlers()
     static std::once_flag once;
     std::call_once(once, [] {
         // One line per handler, in this order: archives, mail, HTML, RTF, plain text, XML, office.
+        RegisterExtensions(Extensions(kEmlExtensions), MakeEmlHandler());
         RegisterExtensions(Extensions(kHtmlExtensions), MakeHtmlHandler());
         RegisterExtensions(Extensions(kRtfExtensions), MakeRtfHandler());
         RegisterExtensions(Extensions(kTxtExtensions), MakeTxtHandler());
