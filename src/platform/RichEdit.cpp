@@ -208,7 +208,17 @@ private:
     {
         if (m_pending.isEmpty())
             return;
-        m_out.append(DecodeCodePage(m_pending, m_pendingCodePage ? m_pendingCodePage : codePage()));
+        bool ascii = true;
+        for (const char b : std::as_const(m_pending))
+            if (static_cast<unsigned char>(b) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        // Plain ASCII reads the same in every code page a document may name.
+        if (ascii)
+            m_out.append(QLatin1StringView(m_pending));
+        else
+            m_out.append(DecodeCodePage(m_pending, m_pendingCodePage ? m_pendingCodePage : codePage()));
         m_pending.clear();
         m_pendingCodePage = 0;
     }
