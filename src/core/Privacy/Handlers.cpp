@@ -1,7 +1,11 @@
 #include "Handlers.h"
 
 #include "Formats/Archives.h"
+#include "Formats/Eml.h"
+#include "Formats/Html.h"
+#include "Formats/Rtf.h"
 #include "Formats/Txt.h"
+#include "Formats/Xml.h"
 #include "Privacy/ScanFiles.h"
 
 #include <mutex>
@@ -26,7 +30,11 @@ void RegisterFormatHandlers()
     std::call_once(once, [] {
         // One line per handler, in this order: archives, mail, HTML, RTF, plain text, XML, office.
         RegisterExtensions(Extensions(kArchiveExtensions), MakeArchiveHandler());
+        RegisterExtensions(Extensions(kEmlExtensions), MakeEmlHandler());
+        RegisterExtensions(Extensions(kHtmlExtensions), MakeHtmlHandler());
+        RegisterExtensions(Extensions(kRtfExtensions), MakeRtfHandler());
         RegisterExtensions(Extensions(kTxtExtensions), MakeTxtHandler());
+        RegisterExtensions(Extensions(kXmlExtensions), MakeXmlHandler());
     });
 }
 
