@@ -1,5 +1,6 @@
 #include "Handlers.h"
 
+#include "Formats/Office.h"
 #include "Formats/Txt.h"
 #include "Privacy/ScanFiles.h"
 
@@ -25,6 +26,7 @@ void RegisterFormatHandlers()
     std::call_once(once, [] {
         // One line per handler, in this order: archives, mail, HTML, RTF, plain text, XML, office.
         RegisterExtensions(Extensions(kTxtExtensions), MakeTxtHandler());
+        RegisterExtensions(Extensions(kOfficeExtensions), MakeOfficeHandler());
     });
 }
 
