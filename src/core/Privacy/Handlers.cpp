@@ -3,6 +3,7 @@
 #include "Formats/Archives.h"
 #include "Formats/Eml.h"
 #include "Formats/Html.h"
+#include "Formats/Office.h"
 #include "Formats/Rtf.h"
 #include "Formats/Txt.h"
 #include "Formats/Xml.h"
@@ -35,6 +36,7 @@ void RegisterFormatHandlers()
         RegisterExtensions(Extensions(kRtfExtensions), MakeRtfHandler());
         RegisterExtensions(Extensions(kTxtExtensions), MakeTxtHandler());
         RegisterExtensions(Extensions(kXmlExtensions), MakeXmlHandler());
+        RegisterExtensions(Extensions(kOfficeExtensions), MakeOfficeHandler());
     });
 }
 
