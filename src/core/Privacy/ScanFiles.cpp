@@ -257,12 +257,11 @@ struct TScopedHandlerTable::Saved {
     std::vector<TableEntry> Entries;
 };
 
-TScopedHandlerTable::TScopedHandlerTable() : m_saved(new Saved{std::exchange(Table(), {})}) {}
+TScopedHandlerTable::TScopedHandlerTable() : m_saved(std::make_unique<Saved>(Saved{std::exchange(Table(), {})})) {}
 
 TScopedHandlerTable::~TScopedHandlerTable()
 {
     Table() = std::move(m_saved->Entries);
-    delete m_saved;
 }
 
 QStringList LocalDiskMountPoints(const QByteArray &MountTable)

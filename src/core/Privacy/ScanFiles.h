@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -51,7 +52,7 @@ public:
 
 private:
     struct Saved;
-    Saved *m_saved;
+    std::unique_ptr<Saved> m_saved;
 };
 
 // --- Scan roots ----------------------------------------------------------------------------
