@@ -1,0 +1,61 @@
+#pragma once
+// The ID-protection hub: a start view with four tiles and one host panel per feature, shown in a
+// panel of the main window. In this product it always ends on the ID-scan criteria page.
+
+#include "Shell/FormParent.h"
+
+class QLabel;
+
+namespace qv {
+
+class TImageButton;
+
+class TfrmMain : public TFormParent {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget *hostPanel);
+
+    // Brings the panel to the front of its siblings and records it as the active panel.
+    void SetActivePanel(QWidget *panel);
+    QWidget *ActivePanel() const { return FActivePanel; }
+
+    // Panels.
+    QWidget *pnlMain = nullptr;
+    QWidget *pnlPrivacyStartScan = nullptr;
+    QWidget *pnlPrivacyScan = nullptr;
+    QWidget *pnlVault = nullptr;
+    QWidget *pnlPasswords = nullptr;
+    QWidget *pnlNotes = nullptr;
+
+    // The start view.
+    QLabel *lblMainCaption = nullptr;
+    QLabel *lblMainDescription = nullptr;
+    QLabel *lblIDScanCaption = nullptr, *lblIDScanDescription = nullptr;
+    QLabel *lblVaultCaption = nullptr, *lblVaultDescription = nullptr;
+    QLabel *lblPasswordCaption = nullptr, *lblPasswordDescription = nullptr;
+    QLabel *lblNotesCaption = nullptr, *lblNotesDescription = nullptr;
+    TImageButton *btnIDScan = nullptr, *btnVault = nullptr, *btnPasswords = nullptr, *btnNotes = nullptr;
+
+    // btnIDScan: the criteria panel to the front and the criteria page shown in it.
+    void btnIDScanClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *FActivePanel = nullptr;
+};
+
+// The hub of this process; null until ShowIDProtectionHub first ran.
+TfrmMain *frmMain();
+
+// First call: creates the hub as a borderless child filling hostPanel (every panel of it
+// filling it too) and shows it. Later calls: the start view to the front. Always ends as a
+// click on btnIDScan does, on the criteria page.
+void ShowIDProtectionHub(QWidget *hostPanel);
+
+// False only when the hub exists, its results panel is in front and the results list holds at
+// least one row.
+bool CanLeaveScanResults();
+
+} // namespace qv

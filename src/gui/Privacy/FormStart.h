@@ -1,0 +1,44 @@
+#pragma once
+// The criteria page: the user's criteria with check marks, and Add, Edit, Delete and Scan.
+
+#include "Shell/FormParent.h"
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qv {
+
+class TImageButton;
+struct TPrivacySearchItem;
+
+class TfrmStartScan : public TFormParent {
+    Q_OBJECT
+public:
+    explicit TfrmStartScan(QWidget *hostPanel);
+
+    QLabel *lblCaptionMain = nullptr;
+    QLabel *lblCaption = nullptr;
+    // One row per criterion: type, criterion, description; check mark = Enabled. A row's
+    // Qt::UserRole data is its TPrivacySearchItem pointer (owned by the criteria list).
+    QTreeWidget *lvCriterias = nullptr;
+    TImageButton *btnAdd = nullptr, *btnEdit = nullptr, *btnDelete = nullptr, *btnScan = nullptr;
+
+    void RefreshCriteriaList();
+    void SyncCheckedStates();
+    void btnAddClick();
+    void btnEditClick();
+    void btnDeleteClick();
+    void btnScanClick();
+    // The record of a row (null for none).
+    static TPrivacySearchItem *RowItem(const QTreeWidgetItem *row);
+};
+
+// The page of this process; null until ShowStartScan first ran.
+TfrmStartScan *frmStartScan();
+
+// Creates the page on first use as a borderless child filling hostPanel and shows it; lets
+// pending events run; then, when the list has no rows, acts as Add.
+void ShowStartScan(QWidget *hostPanel);
+
+} // namespace qv

@@ -1,0 +1,42 @@
+#pragma once
+// The ID editor: the small modal dialog in which one criterion is chosen and typed.
+
+#include "Shell/FormParent.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace qv {
+
+class TImageButton;
+struct TPrivacySearchItem;
+
+class TfrmIDEditor : public TFormParent {
+    Q_OBJECT
+public:
+    TfrmIDEditor();
+
+    QLabel *lblCaption = nullptr;
+    QLabel *lblType = nullptr;
+    QComboBox *cbbType = nullptr; // the 13 TypeLabel texts; an item's index is its type
+    QLabel *lblCriteria = nullptr;
+    QLineEdit *edtCriteria = nullptr;
+    QLabel *lblDescription = nullptr;
+    QLineEdit *edtDescription = nullptr;
+    TImageButton *btnOk = nullptr;
+    TImageButton *ImageButton1 = nullptr; // Cancel
+    bool IsFilling = false;
+
+    // OK: checks the criterion's length (a message and the dialog stays open when it fails).
+    void btnOkClick();
+};
+
+// The editor of this process, created on first use and kept.
+TfrmIDEditor *frmIDEditor();
+
+// Shows the editor for the record; true when the user confirmed (the record then holds the new
+// values), false when cancelled (the record unchanged).
+bool EditCriterion(TPrivacySearchItem &item);
+
+} // namespace qv

@@ -1,0 +1,73 @@
+#pragma once
+// The results page: runs an ID scan with live progress, then lists every finding (one row per
+// type, location and value) and lets the user open, ignore or shred a finding's file.
+
+#include "Privacy/Main.h"
+#include "Shell/FormParent.h"
+
+#include <QSet>
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qv {
+
+class TImageButton;
+
+class TfrmScanAndResult : public TFormParent {
+    Q_OBJECT
+public:
+    explicit TfrmScanAndResult(QWidget *hostPanel);
+
+    QWidget *pnlTop = nullptr;
+    QLabel *lblCaption = nullptr;
+    QLabel *lblStatus = nullptr; // the current path, shortened in its middle to fit
+    QLabel *imgProgressFrame = nullptr;
+    QLabel *imgProgress = nullptr;
+    QWidget *pnlNothing = nullptr;
+    QLabel *lblNotingCaption = nullptr, *lblNothingDescription = nullptr;
+    QWidget *pnlSuccess = nullptr;
+    QLabel *lblFoundCaption = nullptr, *lblFoundDescription = nullptr;
+    // Findings: type, value, file name, location. A row's Qt::UserRole data is the index of its
+    // finding in ItemsIntf.
+    QTreeWidget *lvList = nullptr;
+    QLabel *btnCancel = nullptr; // a link
+    TImageButton *btnClose = nullptr, *btnVault = nullptr, *btnOpen = nullptr, *btnIgnore = nullptr,
+                 *btnDelete = nullptr;
+
+    bool CancelOperation = false;
+    QList<IPrivacyItemPtr> ItemsIntf;
+    QSet<QString> AlreadyAdded;
+    int ColumnIndex = 0;
+    bool ColumnDirection = false; // descending when true
+
+    // Clears the page and starts a scan through StartPrivacyScan with ScanCallback; the
+    // options choose roots and criteria (the defaults: the fixed roots, the saved criteria).
+    void StartScan(const TPrivacyScanOptions &options = {});
+    void ScanCallback(TPrivacyScanStatus status, const QString &path, const IPrivacyItemPtr &item,
+                      bool &cancel, int percent);
+    void UpdateResultPanels();
+    void RemoveResultRows(const QString &location, const std::optional<QString> &value, bool byRealLocation);
+    int RowCount() const;
+
+    void btnOpenClick();
+    void btnIgnoreClick();
+    void btnDeleteClick();
+    void btnCancelClick();
+    void btnCloseClick();
+    // A click on a column header.
+    void SortByColumn(int column);
+};
+
+// The page of this process; null until ShowScanResults first ran.
+TfrmScanAndResult *frmScanAndResult();
+
+// Creates the page on first use as a borderless child filling hostPanel, then clears it and
+// starts a scan (StartPrivacyScan with the page's callback).
+void ShowScanResults(QWidget *hostPanel, const TPrivacyScanOptions &options = {});
+
+// The row key of a finding: TypeShortLabel + Location + Value.
+QString ResultRowKey(const IPrivacyItem &item);
+
+} // namespace qv

@@ -1,0 +1,159 @@
+#include "Shell/FormParent.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+namespace qv {
+
+namespace {
+QPointer<QWidget> &MainWindowPointer()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+} // namespace
+
+QWidget *ApplicationMainWindow() { return MainWindowPointer().data(); }
+
+void SetApplicationMainWindow(QWidget *window) { MainWindowPointer() = window; }
+
+QFont UIFont(int pixelSize, bool bold)
+{
+    // QApplication::font() is the desktop's general font as the platform theme reports it.
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+TFormParent::TFormParent(QWidget *parent)
+    : QWidget(parent, parent ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint)
+{
+    setFont(UIFont(13));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+}
+
+TFormParent::~TFormParent()
+{
+    if (FModalLoop)
+        FModalLoop->quit();
+}
+
+void TFormParent::EmbedIn(QWidget *host)
+{
+    if (FHost)
+        FHost->removeEventFilter(this);
+    FHost = host;
+    setParent(host, Qt::Widget);
+    move(0, 0);
+    resize(host->size());
+    host->installEventFilter(this);
+}
+
+bool TFormParent::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FHost && event->type() == QEvent::Resize)
+        resize(FHost->size());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormParent::CentreOnMainWindow()
+{
+    QWidget *main = ApplicationMainWindow();
+    QRect area;
+    if (main && main != this && main->isVisible())
+        area = main->frameGeometry();
+    else if (QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid())
+        move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+int TFormParent::ShowModal()
+{
+    if (FModalLoop)
+        return mrNone; // already showing
+    FModalResult = mrCancel;
+    setWindowModality(Qt::ApplicationModal);
+    CentreOnMainWindow();
+    show();
+    raise();
+    activateWindow();
+    QEventLoop loop;
+    FModalLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    FModalLoop = nullptr;
+    setWindowModality(Qt::NonModal);
+    return FModalResult;
+}
+
+void TFormParent::CloseModal(int result)
+{
+    FModalResult = result;
+    hide();
+}
+
+void TFormParent::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (FModalLoop)
+        FModalLoop->quit();
+}
+
+void TFormParent::keyPressEvent(QKeyEvent *event)
+{
+    if (FModalLoop && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        CloseModal(mrCancel);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TFormParent::IsCaptionPoint(const QPoint &) const { return false; }
+
+void TFormParent::mousePressEvent(QMouseEvent *event)
+{
+    if (isWindow() && event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
+        // The window system moves the window where it can (X11 and Wayland alike); where it
+        // cannot, the window follows the mouse by hand.
+        if (windowHandle() && windowHandle()->startSystemMove()) {
+            event->accept();
+            return;
+        }
+        FDragging = true;
+        FDragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TFormParent::mouseMoveEvent(QMouseEvent *event)
+{
+    if (FDragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - FDragOffset);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TFormParent::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (FDragging && event->button() == Qt::LeftButton) {
+        FDragging = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace qv

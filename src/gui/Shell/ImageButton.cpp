@@ -1,0 +1,269 @@
+#include "Shell/ImageButton.h"
+
+#include "Shell/Pictures.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace qv {
+
+namespace {
+constexpr int kWideButton = 200; // wider buttons inset their caption by the margins
+constexpr qreal kDisabledOpacity = 0.45;
+} // namespace
+
+TImageButton::TImageButton(QWidget *owner)
+    : QWidget(owner)
+    , Image(new QLabel(this))
+    , lblCaption(new QLabel(this))
+{
+    // The two children only draw; the button itself receives every mouse event, so moving
+    // between the picture and the caption is not a leave and an enter.
+    Image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Image->setAlignment(Qt::AlignCenter);
+    Image->setAttribute(Qt::WA_TranslucentBackground);
+    lblCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblCaption->setAlignment(Qt::AlignCenter);
+    lblCaption->setWordWrap(true);
+    lblCaption->hide();
+    SetCaptionColor(Qt::white);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
+    resize(75, 25);
+    UpdateCursor();
+    // Nothing is named yet, so this loads nothing; kept so a subclass naming pictures in its
+    // constructor gets them.
+    SetImageActiveResID(FImageActiveResID);
+    SetImageInactiveResID(FImageInactiveResID);
+}
+
+TImageButton::~TImageButton() = default;
+
+QSize TImageButton::sizeHint() const { return size(); }
+
+void TImageButton::SetCaption(const QString &caption)
+{
+    if (caption == FCaption)
+        return;
+    FCaption = caption;
+    if (!caption.isEmpty()) {
+        lblCaption->setText(caption);
+        lblCaption->show();
+        lblCaption->raise();
+    }
+    setAccessibleName(caption);
+}
+
+void TImageButton::SetEnabled(bool enabled)
+{
+    if (enabled == FEnabled)
+        return;
+    FEnabled = enabled;
+    if (!enabled) {
+        ShowPicture(FImageInactive);
+        auto *effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(kDisabledOpacity);
+        setGraphicsEffect(effect); // takes ownership, replacing any earlier one
+    } else {
+        setGraphicsEffect(nullptr);
+        if (FActive)
+            ShowPicture(FImageActive.isNull() ? FImageInactive : FImageActive);
+    }
+    lblCaption->setEnabled(enabled);
+    setFocusPolicy(enabled ? Qt::TabFocus : Qt::NoFocus);
+    UpdateCursor();
+}
+
+void TImageButton::UpdateCursor()
+{
+    const QCursor cursor(FEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(cursor);
+    Image->setCursor(cursor);
+    lblCaption->setCursor(cursor);
+}
+
+void TImageButton::ShowPicture(const QPixmap &picture)
+{
+    Image->setPixmap(picture);
+}
+
+void TImageButton::SetImageActive(const QPixmap &picture)
+{
+    FImageActive = picture;
+    if (!picture.isNull())
+        resize(picture.deviceIndependentSize().toSize());
+    if (FActive && FEnabled)
+        ShowPicture(FImageActive);
+}
+
+void TImageButton::SetImageInactive(const QPixmap &picture)
+{
+    FImageInactive = picture;
+    if (!(FActive && FEnabled) || FImageActive.isNull())
+        ShowPicture(FImageInactive);
+}
+
+void TImageButton::SetImageActiveResID(const QString &name)
+{
+    if (name == FImageActiveResID)
+        return;
+    FImageActiveResID = name;
+    if (name.isEmpty())
+        return;
+    const QPixmap picture = PngResource(name);
+    if (picture.isNull())
+        return;
+    const QSize pictureSize = picture.deviceIndependentSize().toSize();
+    // Keep the right edge where it was.
+    if (pictureSize.width() != width())
+        move(x() + width() - pictureSize.width(), y());
+    FImageActive = picture;
+    resize(pictureSize);
+    if (FActive && FEnabled)
+        ShowPicture(FImageActive);
+    if (FImageInactiveResID.isEmpty())
+        SetImageInactiveResID(name);
+    LayOutCaption();
+}
+
+void TImageButton::SetImageInactiveResID(const QString &name)
+{
+    QString effective = name;
+    if (effective.isEmpty() && !FImageActiveResID.isEmpty())
+        effective = FImageActiveResID;
+    if (effective == FImageInactiveResID)
+        return;
+    FImageInactiveResID = effective;
+    if (effective.isEmpty())
+        return;
+    const QPixmap picture = PngResource(effective);
+    if (!picture.isNull())
+        SetImageInactive(picture);
+}
+
+void TImageButton::LayOutCaption()
+{
+    QRect area = rect();
+    if (width() > kWideButton && (FMarginLeft > 0 || FMarginRight > 0))
+        area.adjust(FMarginLeft, 0, -FMarginRight, 0);
+    lblCaption->setGeometry(area);
+    Image->setGeometry(rect());
+}
+
+void TImageButton::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayOutCaption();
+}
+
+void TImageButton::SetButtonFont(const QFont &font)
+{
+    FOwnFont = true;
+    setFont(font);
+    lblCaption->setFont(font);
+}
+
+void TImageButton::SetCaptionColor(const QColor &color)
+{
+    QPalette pal = lblCaption->palette();
+    pal.setColor(QPalette::Active, QPalette::WindowText, color);
+    pal.setColor(QPalette::Inactive, QPalette::WindowText, color);
+    QColor greyed = color;
+    greyed.setAlpha(150);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, greyed);
+    lblCaption->setPalette(pal);
+}
+
+void TImageButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange && FOwnFont)
+        lblCaption->setFont(font());
+    QWidget::changeEvent(event);
+}
+
+void TImageButton::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (FEnabled && !FImageActive.isNull())
+        ShowPicture(FImageActive);
+    FActive = true;
+    Q_EMIT MouseEnter(this);
+}
+
+void TImageButton::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    ShowPicture(FImageInactive);
+    FActive = false;
+    FPressed = false;
+    Q_EMIT MouseLeave(this);
+}
+
+void TImageButton::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    Q_EMIT MouseMove(this, event->modifiers(), p.x(), p.y());
+    QWidget::mouseMoveEvent(event);
+}
+
+void TImageButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        FPressed = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TImageButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && FPressed) {
+        FPressed = false;
+        event->accept();
+        if (rect().contains(event->position().toPoint()))
+            PerformClick();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TImageButton::PerformClick()
+{
+    if (FEnabled)
+        Q_EMIT Click(this);
+}
+
+void TImageButton::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        PerformClick();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void TImageButton::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    QFont f = lblCaption->font();
+    f.setUnderline(true);
+    lblCaption->setFont(f);
+}
+
+void TImageButton::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    QFont f = lblCaption->font();
+    f.setUnderline(false);
+    lblCaption->setFont(f);
+}
+
+} // namespace qv

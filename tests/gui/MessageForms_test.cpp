@@ -1,0 +1,103 @@
+// The shared message windows and MessageForm.
+#include "Shell/MessageForms.h"
+
+#include "GuiTestSupport.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+TEST(MessageForm, InformReturnsOneAndShowsTheText)
+{
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    EXPECT_EQ(MessageForm(QStringLiteral("Saved."), kMessageInform), mrOk);
+    ASSERT_EQ(answers.Texts, QStringList{QStringLiteral("Saved.")});
+    EXPECT_TRUE(answers.Unexpected.isEmpty());
+}
+
+struct AskCase {
+    const char *name;
+    std::function<void(TForm3b *)> answer;
+    int expected;
+};
+
+class MessageFormAsk : public testing::TestWithParam<AskCase> {};
+
+TEST_P(MessageFormAsk, ReturnsSixOnlyForYes)
+{
+    qvtest::ModalAnswerer answers;
+    answers.Then([&](QWidget *w) { GetParam().answer(qobject_cast<TForm3b *>(w)); });
+    EXPECT_EQ(MessageForm(QStringLiteral("Go on?"), kMessageAsk), GetParam().expected);
+    EXPECT_EQ(answers.Texts, QStringList{QStringLiteral("Go on?")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MessageFormAsk,
+    testing::Values(AskCase{"Yes", [](TForm3b *f) { Q_EMIT f->YesButton->Click(); }, mrYes},
+                    AskCase{"Cancel", [](TForm3b *f) { Q_EMIT f->CancelButton->Click(); }, mrNo},
+                    AskCase{"ClosePicture",
+                            [](TForm3b *f) {
+                                QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier,
+                                                  f->TopButton->geometry().center());
+                            },
+                            mrNo},
+                    AskCase{"Escape", [](TForm3b *f) { QTest::keyClick(f, Qt::Key_Escape); }, mrNo}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MessageForm, AnswerStartsAtTwoOnEveryShowing)
+{
+    qvtest::ModalAnswerer answers;
+    answers.Message(true).Message(false);
+    EXPECT_EQ(MessageForm(QStringLiteral("first"), kMessageAsk), mrYes);
+    EXPECT_EQ(Form3b()->Answer, 1);
+    // A Yes of the earlier showing must not carry over.
+    EXPECT_EQ(MessageForm(QStringLiteral("second"), kMessageAsk), mrNo);
+    EXPECT_EQ(Form3b()->Answer, 2);
+}
+
+TEST(MessageForm, UnknownKindRaisesShowFormQuestion)
+{
+    for (int kind : {1, 2, 3, 5, -1}) {
+        try {
+            MessageForm(QStringLiteral("x"), kind);
+            FAIL() << "kind " << kind << " was accepted";
+        } catch (const EMessageFormKind &e) {
+            EXPECT_STREQ(e.what(), "ShowFormQuestion");
+        }
+    }
+}
+
+TEST(MessageForm, OnlyTheStripLeftOfTheClosePictureMovesTheWindow)
+{
+    // The window is moved by dragging the strip above the message, left of the close picture.
+    struct Probe : TForm3a {
+        using TForm3a::IsCaptionPoint;
+    };
+    Probe probe;
+    EXPECT_TRUE(probe.IsCaptionPoint({10, 57}));
+    EXPECT_TRUE(probe.IsCaptionPoint({316, 5}));
+    EXPECT_FALSE(probe.IsCaptionPoint({10, 58}));
+    EXPECT_FALSE(probe.IsCaptionPoint({317, 5}));
+}
+
+TEST(MessageForm, HoveringAButtonHighlightsOnlyThatButton)
+{
+    TForm3b *form = Form3b();
+    form->show();
+    QTest::mouseMove(form->YesButton, QPoint(5, 5));
+    Q_EMIT form->YesButton->Hovered(form->YesButton);
+    EXPECT_TRUE(form->YesButton->Highlighted());
+    Q_EMIT form->CancelButton->Hovered(form->CancelButton);
+    EXPECT_FALSE(form->YesButton->Highlighted());
+    EXPECT_TRUE(form->CancelButton->Highlighted());
+    // Showing again puts every button back to normal.
+    form->hide();
+    form->show();
+    EXPECT_FALSE(form->CancelButton->Highlighted());
+    form->hide();
+}
