@@ -130,6 +130,8 @@ void TfrmStartScan::FillRow(QTreeWidgetItem *row, const TPrivacySearchItem &item
     row->setText(0, TypeLabel(item.ItemType));
     row->setText(1, item.text());
     row->setText(2, item.description());
+    for (int column = 0; column < 3; ++column)
+        row->setToolTip(column, row->text(column));
     row->setCheckState(0, item.Enabled ? Qt::Checked : Qt::Unchecked);
 }
 

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -87,6 +88,19 @@ template <typename T, typename Compare> void MergeSort(std::vector<T> &items, Co
         items.swap(buffer);
     }
 }
+
+// Cells that are cut at their end when too wide (the list cuts paths and names in the middle).
+class TElideRightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+    }
+};
 
 // The file-name part of a location: what follows its last path separator.
 QString FileNamePart(const QString &location)
@@ -203,6 +217,9 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     lvList->setTextElideMode(Qt::ElideMiddle);
+    auto *elideRight = new TElideRightDelegate(lvList);
+    lvList->setItemDelegateForColumn(0, elideRight);
+    lvList->setItemDelegateForColumn(1, elideRight);
     connect(lvList->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { SortByColumn(column); });
     connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateResultPanels(); });
@@ -337,13 +354,16 @@ void TfrmScanAndResult::AddResultRow(qsizetype index)
     row->setData(0, Qt::UserRole, QVariant::fromValue(int(index)));
     // The list sorts itself as soon as a row has its caption, before its other cells are there.
     row->setText(0, TypeShortLabel(item->ItemType()));
+    row->setToolTip(0, row->text(0));
     lvList->addTopLevelItem(row);
     SortRows();
     const QString location = item->Location();
     row->setText(1, item->Value());
     row->setText(2, FileNamePart(location));
     row->setText(3, location);
-    row->setToolTip(3, location);
+    // The columns are narrow: every cell shows its whole text when the mouse rests on it.
+    for (int column = 1; column <= 3; ++column)
+        row->setToolTip(column, row->text(column));
     row->SubItemCount = 3;
 }
 
