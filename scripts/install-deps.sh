@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # archives made by a real zip program in the archive tests
   zip
+  # the check of the desktop entry (resources/quorvane.desktop)
+  desktop-file-utils
   # the comparison with ripgrep (bench/compare_rg.sh)
   ripgrep hyperfine
   # fuzzing and sanitizer builds
