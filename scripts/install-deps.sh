@@ -18,6 +18,8 @@ PACKAGES=(
   ripgrep hyperfine
   # fuzzing and sanitizer builds
   clang libclang-rt-14-dev
+  # the desktop program under a virtual display: screenshots (scripts/screenshots.sh)
+  xvfb xdotool imagemagick
 )
 
 missing=()
