@@ -101,6 +101,8 @@ TForm2aUmbrane::TForm2aUmbrane()
         QLabel *label = NewLabel(this, QRect(kLinkLeft, top, kWidth - 2 * kLinkLeft, 22));
         StyleAsLink(label);
         label->setText(Lang("About", link.key, link.defaultText));
+        // Only the text takes the click, not the empty line beside it.
+        label->resize(qMin(label->sizeHint().width(), label->width()), label->height());
         const auto click = link.click;
         OnLabelClick(label, [this, click] { (this->*click)(); });
         *link.label = label;

@@ -17,9 +17,15 @@ QPointer<QWidget> &MainWindowPointer()
 }
 } // namespace
 
-QWidget *ApplicationMainWindow() { return MainWindowPointer().data(); }
+QWidget *ApplicationMainWindow()
+{
+    return MainWindowPointer().data();
+}
 
-void SetApplicationMainWindow(QWidget *window) { MainWindowPointer() = window; }
+void SetApplicationMainWindow(QWidget *window)
+{
+    MainWindowPointer() = window;
+}
 
 QFont UIFont(int pixelSize, bool bold)
 {
@@ -124,7 +130,10 @@ void TFormParent::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-bool TFormParent::IsCaptionPoint(const QPoint &) const { return false; }
+bool TFormParent::IsCaptionPoint(const QPoint &) const
+{
+    return false;
+}
 
 void TFormParent::mousePressEvent(QMouseEvent *event)
 {

@@ -97,6 +97,16 @@ void NewRule(QWidget *parent, const QRect &geometry)
     SetBackground(rule, QColor::fromRgb(kRuleColor));
 }
 
+// A link takes the width of its text (within its place), so only the text takes the click;
+// a right-aligned one keeps its right edge.
+void FitLink(QLabel *link, bool keepRightEdge)
+{
+    const QRect place = link->geometry();
+    const int width = qMin(link->sizeHint().width(), place.width());
+    link->setGeometry(keepRightEdge ? place.right() + 1 - width : place.left(), place.top(), width,
+                      place.height());
+}
+
 // The header strip of a status panel.
 void NewStrip(QWidget *parent)
 {
@@ -236,6 +246,7 @@ void TForm1aUmbrane::BuildHomePage()
     lblRunScan =
         NewLabel(Panel2, QRect(14, 112, 200, 22), QStringLiteral("Run new ID scan"), UIFont(13, true));
     StyleAsLink(lblRunScan);
+    FitLink(lblRunScan, false);
     OnLabelClick(lblRunScan, [this] { lblRunScanClick(); });
 
     NewRule(Panel2, QRect(366, 44, 1, 144));
@@ -251,6 +262,7 @@ void TForm1aUmbrane::BuildHomePage()
         NewLabel(Panel2, QRect(598, 80, 120, 22), QStringLiteral("Learn more"), UIFont(13));
     lblDownloadCrossSell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StyleAsLink(lblDownloadCrossSell);
+    FitLink(lblDownloadCrossSell, true);
     OnLabelClick(lblDownloadCrossSell, [this] { lblDownloadCrossSellClick(); });
     QLabel *pitch =
         NewLabel(Panel2, QRect(382, 106, 336, 88),

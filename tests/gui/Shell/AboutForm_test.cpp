@@ -7,6 +7,7 @@
 #include "Shell/MessageForms.h"
 #include "Shell/Settings.h"
 #include "Shell/Statistics.h"
+#include "ShellTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -21,45 +22,7 @@ using namespace qv;
 
 namespace {
 
-// Records every address the program asks the desktop to open, instead of opening it.
-class OpenedAddresses {
-public:
-    OpenedAddresses()
-        : FPrevious(SetOpenWebAddressHandler([this](const QUrl &url) {
-              Urls.append(url);
-              return true;
-          }))
-    {
-    }
-    ~OpenedAddresses() { SetOpenWebAddressHandler(std::move(FPrevious)); }
-    QList<QUrl> Urls;
-
-private:
-    TOpenWebAddressHandler FPrevious;
-};
-
-// A program folder of its own, with the language files the test puts there, loaded as the
-// language of the process; the English defaults come back afterwards.
-class LanguageFixture : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FFolder.isValid());
-        FPreviousProgramFolder = ProgramFolder();
-        SetProgramFolder(FFolder.path());
-        LoadLanguageFile(FFolder.path(), 1);
-    }
-    void TearDown() override
-    {
-        LoadLanguageFile(FFolder.path() + QStringLiteral("/none"), 1);
-        SetProgramFolder(FPreviousProgramFolder);
-    }
-    QString Folder() const { return FFolder.path(); }
-
-private:
-    QTemporaryDir FFolder;
-    QString FPreviousProgramFolder;
-};
+using qvtest::OpenedAddresses;
 
 void Click(QWidget *widget)
 {
@@ -68,13 +31,15 @@ void Click(QWidget *widget)
 
 } // namespace
 
+class AboutWindow : public qvtest::ProgramFolderFixture {};
+
 struct AboutTextCase {
     const char *name;
     const char *languageFile; // written as German.ini (number 3) when not null
     QStringList expected;     // title, name, version, the five links, OK
 };
 
-class AboutTexts : public LanguageFixture, public testing::WithParamInterface<AboutTextCase> {};
+class AboutTexts : public AboutWindow, public testing::WithParamInterface<AboutTextCase> {};
 
 TEST_P(AboutTexts, ComeFromTheLanguageFileWithEnglishDefaults)
 {
@@ -109,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Privacy policy", "Uninstall", "OK"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(LanguageFixture, ProductNameIsBoldAt19PixelsAndFitsItsLabel)
+TEST_F(AboutWindow, ProductNameIsBoldAt19PixelsAndFitsItsLabel)
 {
     TForm2aUmbrane form;
     EXPECT_EQ(form.size(), QSize(400, 380));
@@ -127,7 +92,7 @@ struct LinkCase {
     QString (*address)();
 };
 
-class AboutLinks : public LanguageFixture, public testing::WithParamInterface<LinkCase> {};
+class AboutLinks : public AboutWindow, public testing::WithParamInterface<LinkCase> {};
 
 TEST_P(AboutLinks, ClickOpensItsAddress)
 {
@@ -150,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Links, AboutLinks,
                                          LinkCase{"Privacy", &TForm2aUmbrane::Label3, &PrivacyPolicyURL}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(LanguageFixture, UninstallWithoutHelpFileSaysSoAndOpensNothing)
+TEST_F(AboutWindow, UninstallWithoutHelpFileSaysSoAndOpensNothing)
 {
     OpenedAddresses opened;
     qvtest::ModalAnswerer answers;
@@ -163,7 +128,7 @@ TEST_F(LanguageFixture, UninstallWithoutHelpFileSaysSoAndOpensNothing)
     EXPECT_TRUE(opened.Urls.isEmpty());
 }
 
-TEST_F(LanguageFixture, HelpNotFoundMessageComesFromTheLanguageFile)
+TEST_F(AboutWindow, HelpNotFoundMessageComesFromTheLanguageFile)
 {
     qvtest::WriteFile(Folder() + QStringLiteral("/English.ini"), "[About]\nHelpNotFound=No help here\n");
     LoadLanguageFile(Folder(), 1);
@@ -181,7 +146,7 @@ struct HelpPlaceCase {
     const char *helpFile;      // below the temporary folder
 };
 
-class UninstallHelp : public LanguageFixture, public testing::WithParamInterface<HelpPlaceCase> {};
+class UninstallHelp : public AboutWindow, public testing::WithParamInterface<HelpPlaceCase> {};
 
 TEST_P(UninstallHelp, OpensTheUninstallSectionOfTheHelpFile)
 {
@@ -210,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HelpPlaceCase{"FolderWithHash", "my #1 apps/bin", "my #1 apps/bin/quorvane-help.html"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(LanguageFixture, HelpBesideTheProgramIsPreferredToTheInstalledOne)
+TEST_F(AboutWindow, HelpBesideTheProgramIsPreferredToTheInstalledOne)
 {
     qvtest::WriteFile(Folder() + QStringLiteral("/bin/quorvane-help.html"), "beside");
     qvtest::WriteFile(Folder() + QStringLiteral("/share/quorvane/quorvane-help.html"), "installed");
@@ -230,7 +195,7 @@ TEST(HelpFile, TheBuildPutsItBesideTheProgramsWithAnUninstallSection)
     EXPECT_FALSE(html.contains(".chm"));
 }
 
-TEST_F(LanguageFixture, OnlyTheStripAboveTheProductNameMovesTheWindow)
+TEST_F(AboutWindow, OnlyTheStripAboveTheProductNameMovesTheWindow)
 {
     struct Probe : TForm2aUmbrane {
         using TForm2aUmbrane::IsCaptionPoint;
@@ -242,7 +207,7 @@ TEST_F(LanguageFixture, OnlyTheStripAboveTheProductNameMovesTheWindow)
     EXPECT_FALSE(probe.IsCaptionPoint({200, 200}));
 }
 
-TEST_F(LanguageFixture, DraggingTheStripMovesTheWindowAndTheNameDoesNot)
+TEST_F(AboutWindow, DraggingTheStripMovesTheWindowAndTheNameDoesNot)
 {
     TForm2aUmbrane form;
     form.move(100, 100);
@@ -261,7 +226,7 @@ TEST_F(LanguageFixture, DraggingTheStripMovesTheWindowAndTheNameDoesNot)
     EXPECT_EQ(form.pos(), moved);
 }
 
-TEST_F(LanguageFixture, ShownModallyAndDestroyedWhenClosed)
+TEST_F(AboutWindow, ShownModallyAndDestroyedWhenClosed)
 {
     QList<QPointer<QWidget>> seen;
     qvtest::ModalAnswerer answers;
@@ -283,7 +248,7 @@ TEST_F(LanguageFixture, ShownModallyAndDestroyedWhenClosed)
     EXPECT_TRUE(seen[1].isNull());
 }
 
-TEST_F(LanguageFixture, OkButtonIsHighlightedUnderTheMouseOnly)
+TEST_F(AboutWindow, OkButtonIsHighlightedUnderTheMouseOnly)
 {
     TForm2aUmbrane form;
     form.show();
