@@ -17,15 +17,9 @@ QPointer<QWidget> &MainWindowPointer()
 }
 } // namespace
 
-QWidget *ApplicationMainWindow()
-{
-    return MainWindowPointer().data();
-}
+QWidget *ApplicationMainWindow() { return MainWindowPointer().data(); }
 
-void SetApplicationMainWindow(QWidget *window)
-{
-    MainWindowPointer() = window;
-}
+void SetApplicationMainWindow(QWidget *window) { MainWindowPointer() = window; }
 
 QFont UIFont(int pixelSize, bool bold)
 {
@@ -130,10 +124,7 @@ void TFormParent::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-bool TFormParent::IsCaptionPoint(const QPoint &) const
-{
-    return false;
-}
+bool TFormParent::IsCaptionPoint(const QPoint &) const { return false; }
 
 void TFormParent::mousePressEvent(QMouseEvent *event)
 {

@@ -15,7 +15,9 @@ constexpr qreal kDisabledOpacity = 0.45;
 } // namespace
 
 TImageButton::TImageButton(QWidget *owner)
-    : QWidget(owner), Image(new QLabel(this)), lblCaption(new QLabel(this))
+    : QWidget(owner)
+    , Image(new QLabel(this))
+    , lblCaption(new QLabel(this))
 {
     // The two children only draw; the button itself receives every mouse event, so moving
     // between the picture and the caption is not a leave and an enter.
@@ -39,10 +41,7 @@ TImageButton::TImageButton(QWidget *owner)
 
 TImageButton::~TImageButton() = default;
 
-QSize TImageButton::sizeHint() const
-{
-    return size();
-}
+QSize TImageButton::sizeHint() const { return size(); }
 
 void TImageButton::SetCaption(const QString &caption)
 {

@@ -43,8 +43,10 @@ constexpr int kCloseLeft = 325;
 // --- TDialogButton -------------------------------------------------------------------------
 
 TDialogButton::TDialogButton(const QString &pictureName, QWidget *parent)
-    : QWidget(parent), FNormal(PassiveLabel(this)), FHighlighted(PassiveLabel(this)),
-      FCaption(PassiveLabel(this))
+    : QWidget(parent)
+    , FNormal(PassiveLabel(this))
+    , FHighlighted(PassiveLabel(this))
+    , FCaption(PassiveLabel(this))
 {
     const QPixmap picture = PngResource(pictureName);
     QSize size(120, 20);
@@ -75,15 +77,9 @@ void TDialogButton::SetCaption(const QString &caption)
     setAccessibleName(caption);
 }
 
-QString TDialogButton::Caption() const
-{
-    return FCaption->text();
-}
+QString TDialogButton::Caption() const { return FCaption->text(); }
 
-bool TDialogButton::Highlighted() const
-{
-    return !FHighlighted->isHidden();
-}
+bool TDialogButton::Highlighted() const { return !FHighlighted->isHidden(); }
 
 void TDialogButton::SetHighlighted(bool highlighted)
 {
@@ -177,8 +173,7 @@ TMessageWindow::TMessageWindow(const QString &backgroundName)
     TopButton = PassiveLabel(this);
     TopButton->setGeometry(kCloseLeft, 7, 18, 18);
     LoadPngResource(TopButton, QStringLiteral("ButtonTopClose"));
-    TopButton->setToolTip(
-        ReadLangText(QStringLiteral("Buttons"), QStringLiteral("Close"), QStringLiteral("Close")));
+    TopButton->setToolTip(ReadLangText(QStringLiteral("Buttons"), QStringLiteral("Close"), QStringLiteral("Close")));
     TopButton->setCursor(Qt::PointingHandCursor);
 }
 
@@ -222,10 +217,10 @@ void TMessageWindow::mousePressEvent(QMouseEvent *event)
 
 // --- TForm3a -------------------------------------------------------------------------------
 
-TForm3a::TForm3a() : TMessageWindow(QStringLiteral("Form350x230"))
+TForm3a::TForm3a()
+    : TMessageWindow(QStringLiteral("Form350x230"))
 {
-    ActionLabel->setText(ReadLangText(QStringLiteral("Messages"), QStringLiteral("Information"),
-                                      QStringLiteral("Information")));
+    ActionLabel->setText(ReadLangText(QStringLiteral("Messages"), QStringLiteral("Information"), QStringLiteral("Information")));
     InfoLabel->setAlignment(Qt::AlignCenter);
     OkButton = new TDialogButton(QStringLiteral("Button120x20"), this);
     OkButton->move(112, 170);
@@ -235,26 +230,21 @@ TForm3a::TForm3a() : TMessageWindow(QStringLiteral("Form350x230"))
     setFocusProxy(OkButton);
 }
 
-void TForm3a::TopButtonClick()
-{
-    CloseModal(mrOk);
-}
+void TForm3a::TopButtonClick() { CloseModal(mrOk); }
 
 // --- TForm3b -------------------------------------------------------------------------------
 
-TForm3b::TForm3b() : TMessageWindow(QStringLiteral("Form3"))
+TForm3b::TForm3b()
+    : TMessageWindow(QStringLiteral("Form3"))
 {
-    ActionLabel->setText(ReadLangText(QStringLiteral("Messages"), QStringLiteral("Confirmation"),
-                                      QStringLiteral("Confirmation")));
+    ActionLabel->setText(ReadLangText(QStringLiteral("Messages"), QStringLiteral("Confirmation"), QStringLiteral("Confirmation")));
     InfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     YesButton = new TDialogButton(QStringLiteral("BtnYes"), this);
     YesButton->move(40, 170);
-    YesButton->SetCaption(
-        ReadLangText(QStringLiteral("Buttons"), QStringLiteral("Yes"), QStringLiteral("Yes")));
+    YesButton->SetCaption(ReadLangText(QStringLiteral("Buttons"), QStringLiteral("Yes"), QStringLiteral("Yes")));
     CancelButton = new TDialogButton(QStringLiteral("BtnNo"), this);
     CancelButton->move(192, 170);
-    CancelButton->SetCaption(
-        ReadLangText(QStringLiteral("Buttons"), QStringLiteral("Cancel"), QStringLiteral("Cancel")));
+    CancelButton->SetCaption(ReadLangText(QStringLiteral("Buttons"), QStringLiteral("Cancel"), QStringLiteral("Cancel")));
     AddButton(YesButton);
     AddButton(CancelButton);
     connect(YesButton, &TDialogButton::Click, this, [this] {
@@ -274,10 +264,7 @@ void TForm3b::showEvent(QShowEvent *event)
     CancelButton->setFocus();
 }
 
-void TForm3b::TopButtonClick()
-{
-    CloseModal(mrNo);
-}
+void TForm3b::TopButtonClick() { CloseModal(mrNo); }
 
 // --- the shared windows --------------------------------------------------------------------
 
