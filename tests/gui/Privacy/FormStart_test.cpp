@@ -188,9 +188,10 @@ TEST_F(CriteriaPageTest, ADoubleClickOnASelectedRowEdits)
     answers.Then(qvtest::AnswerEditor(ptCreditCard, "4321"));
     QTreeWidget *list = page->lvCriterias;
     const QRect rect = list->visualItemRect(list->topLevelItem(0));
-    // A double click as the mouse makes it: a click, then the second press.
+    // A double click as the mouse makes it: a click, the second press, its release.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     EXPECT_FALSE(answers.Pending()) << "the editor did not open";
     EXPECT_EQ(Row(page, 0)[1], "4321");
 }
