@@ -14,10 +14,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # archives made by a real zip program in the archive tests
   zip
+  # the check of the desktop entry (resources/quorvane.desktop)
+  desktop-file-utils
   # the comparison with ripgrep (bench/compare_rg.sh)
   ripgrep hyperfine
   # fuzzing and sanitizer builds
   clang libclang-rt-14-dev
+  # the desktop program under a virtual display: screenshots (scripts/screenshots.sh)
+  xvfb xdotool imagemagick
 )
 
 missing=()

@@ -35,15 +35,27 @@ public:
     QLabel *lblPasswordCaption = nullptr, *lblPasswordDescription = nullptr;
     QLabel *lblNotesCaption = nullptr, *lblNotesDescription = nullptr;
     TImageButton *btnIDScan = nullptr, *btnVault = nullptr, *btnPasswords = nullptr, *btnNotes = nullptr;
+    // The tiles' background pictures ("PanelItemBack"), top to bottom: ID Scan, Vault,
+    // Passwords, Notes.
+    QLabel *Image4 = nullptr, *Image3 = nullptr, *Image2 = nullptr, *Image1 = nullptr;
 
     // btnIDScan: the criteria panel to the front and the criteria page shown in it.
     void btnIDScanClick();
 
+    // What the hub does when it is first shown: the start view fills the form and comes to the
+    // front. Runs once; ShowIDProtectionHub runs it at once even while the host is not visible
+    // yet, so a later show event cannot put the start view in front of the criteria page.
+    void FormShow();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QList<QWidget *> Panels() const;
+
     QWidget *FActivePanel = nullptr;
+    bool FShown = false;
 };
 
 // The hub of this process; null until ShowIDProtectionHub first ran.

@@ -1,6 +1,7 @@
 #pragma once
 // The criteria page: the user's criteria with check marks, and Add, Edit, Delete and Scan.
 
+#include "Privacy/Main.h"
 #include "Shell/FormParent.h"
 
 class QLabel;
@@ -30,8 +31,19 @@ public:
     void btnEditClick();
     void btnDeleteClick();
     void btnScanClick();
-    // The record of a row (null for none).
+    // The record of a row (null for none, or for a record no longer in the criteria list).
     static TPrivacySearchItem *RowItem(const QTreeWidgetItem *row);
+    // The selected row (null for none).
+    QTreeWidgetItem *SelectedRow() const;
+
+    // What Scan hands to the results page besides the saved criteria: the folders to walk (by
+    // default the fixed scan roots). Only Roots is used; the criteria are always the saved ones.
+    TPrivacyScanOptions ScanOptions;
+
+private:
+    void FillRow(QTreeWidgetItem *row, const TPrivacySearchItem &item);
+    // Edit and Delete are enabled exactly while a row is selected.
+    void UpdateButtons();
 };
 
 // The page of this process; null until ShowStartScan first ran.

@@ -26,11 +26,29 @@ public:
     QLineEdit *edtDescription = nullptr;
     TImageButton *btnOk = nullptr;
     TImageButton *ImageButton1 = nullptr; // Cancel
+    QLabel *Background = nullptr;         // "Form394x269"
     bool IsFilling = false;
 
     // OK: checks the criterion's length (a message and the dialog stays open when it fails).
     void btnOkClick();
+    // Whether the selected type is a built-in one, whose criterion has exactly four characters.
+    bool BuiltInType() const;
+
+protected:
+    // The top 20 pixels move the dialog.
+    bool IsCaptionPoint(const QPoint &pos) const override;
+    // Enter is OK (Escape, Cancel, is the base's).
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    friend class TCriteriaEdit;
+    friend class TCriteriaValidator;
+    bool FNormalising = false; // set while OK writes the cleaned criterion back
 };
+
+// Ends the editor of this process (at program end; it is created again when next needed).
+void DestroyIDEditor();
 
 // The editor of this process, created on first use and kept.
 TfrmIDEditor *frmIDEditor();

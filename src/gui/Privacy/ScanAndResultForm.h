@@ -58,6 +58,18 @@ public:
     void btnCloseClick();
     // A click on a column header.
     void SortByColumn(int column);
+    // Sorts the rows with the list's comparison (ColumnIndex, ColumnDirection).
+    void SortRows();
+    // The list's comparison of two rows: negative, 0 or positive.
+    int CompareRows(const QTreeWidgetItem *a, const QTreeWidgetItem *b) const;
+
+private:
+    // The finding of the selected row that has the focus; informs "SelectFile" and gives null
+    // when there is none.
+    IPrivacyItemPtr SelectedFinding();
+    void AddResultRow(qsizetype index);
+    // The main window's home page.
+    static void GoHome();
 };
 
 // The page of this process; null until ShowScanResults first ran.

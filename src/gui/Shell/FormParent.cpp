@@ -83,6 +83,13 @@ int TFormParent::ShowModal()
         return mrNone; // already showing
     FModalResult = mrCancel;
     setWindowModality(Qt::ApplicationModal);
+    // Kept above the main window by the window manager.
+    QWidget *main = ApplicationMainWindow();
+    if (main && main != this && main->windowHandle()) {
+        winId(); // creates the native window
+        if (windowHandle())
+            windowHandle()->setTransientParent(main->windowHandle());
+    }
     CentreOnMainWindow();
     show();
     raise();

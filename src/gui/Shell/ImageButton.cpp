@@ -15,9 +15,7 @@ constexpr qreal kDisabledOpacity = 0.45;
 } // namespace
 
 TImageButton::TImageButton(QWidget *owner)
-    : QWidget(owner)
-    , Image(new QLabel(this))
-    , lblCaption(new QLabel(this))
+    : QWidget(owner), Image(new QLabel(this)), lblCaption(new QLabel(this))
 {
     // The two children only draw; the button itself receives every mouse event, so moving
     // between the picture and the caption is not a leave and an enter.
@@ -41,7 +39,10 @@ TImageButton::TImageButton(QWidget *owner)
 
 TImageButton::~TImageButton() = default;
 
-QSize TImageButton::sizeHint() const { return size(); }
+QSize TImageButton::sizeHint() const
+{
+    return size();
+}
 
 void TImageButton::SetCaption(const QString &caption)
 {
@@ -123,24 +124,41 @@ void TImageButton::SetImageActiveResID(const QString &name)
     resize(pictureSize);
     if (FActive && FEnabled)
         ShowPicture(FImageActive);
-    if (FImageInactiveResID.isEmpty())
-        SetImageInactiveResID(name);
+    // A button names one picture for both states: an inactive name that was never given (or
+    // was taken from an earlier active name) follows the active one.
+    if (FImageInactiveResID.isEmpty() || FInactiveFollowsActive)
+        SetImageInactiveResID(QString());
     LayOutCaption();
 }
 
 void TImageButton::SetImageInactiveResID(const QString &name)
 {
-    QString effective = name;
-    if (effective.isEmpty() && !FImageActiveResID.isEmpty())
-        effective = FImageActiveResID;
-    if (effective == FImageInactiveResID)
+    FInactiveFollowsActive = name.isEmpty() && !FImageActiveResID.isEmpty();
+    LoadInactive(FInactiveFollowsActive ? FImageActiveResID : name);
+}
+
+void TImageButton::LoadInactive(const QString &name)
+{
+    if (name == FImageInactiveResID)
         return;
-    FImageInactiveResID = effective;
-    if (effective.isEmpty())
+    FImageInactiveResID = name;
+    if (name.isEmpty())
         return;
-    const QPixmap picture = PngResource(effective);
+    const QPixmap picture = PngResource(name);
     if (!picture.isNull())
         SetImageInactive(picture);
+}
+
+void TImageButton::SetMarginLeft(int margin)
+{
+    FMarginLeft = margin;
+    LayOutCaption();
+}
+
+void TImageButton::SetMarginRight(int margin)
+{
+    FMarginRight = margin;
+    LayOutCaption();
 }
 
 void TImageButton::LayOutCaption()

@@ -38,13 +38,14 @@ public:
     // by MarginLeft and MarginRight (when either is positive).
     void SetImageActiveResID(const QString &name);
     // Loads the named picture resource as the inactive picture; an empty name with an active
-    // name set takes the active name.
+    // name set takes the active name, and then keeps following the active name.
     void SetImageInactiveResID(const QString &name);
 
     int MarginLeft() const { return FMarginLeft; }
     int MarginRight() const { return FMarginRight; }
-    void SetMarginLeft(int margin) { FMarginLeft = margin; }
-    void SetMarginRight(int margin) { FMarginRight = margin; }
+    // Caption insets of a button wider than 200 pixels; applied at once.
+    void SetMarginLeft(int margin);
+    void SetMarginRight(int margin);
 
     // The caption's font; the button then no longer follows its parent's font.
     void SetButtonFont(const QFont &font);
@@ -83,6 +84,7 @@ private:
     void ShowPicture(const QPixmap &picture);
     void UpdateCursor();
     void LayOutCaption();
+    void LoadInactive(const QString &name);
 
     QString FCaption;
     bool FEnabled = true;
@@ -96,6 +98,7 @@ private:
     qint32 FMarginLeft = 0;
     qint32 FMarginRight = 0;
     bool FOwnFont = false;
+    bool FInactiveFollowsActive = false; // the inactive name was taken from the active one
     bool FPressed = false;
 };
 

@@ -23,14 +23,14 @@ public:
     QLabel *TopButton4 = nullptr; // Close
 
     // Pages, 740 x 430 at (14, 76).
-    QWidget *Panel1 = nullptr;   // home
-    QWidget *pnlFinder = nullptr; // host of the hub
+    QWidget *Panel1 = nullptr;            // home
+    QWidget *pnlFinder = nullptr;         // host of the hub
     QLabel *Panel1Button1Label = nullptr; // "ID Scan"
 
     // Status area, 732 x 200 at (4, 220) in Panel1.
-    QWidget *Panel2 = nullptr;  // status and offer
-    QLabel *Label12 = nullptr;  // last scan date
-    QLabel *Label11 = nullptr;  // items found
+    QWidget *Panel2 = nullptr; // status and offer
+    QLabel *Label12 = nullptr; // last scan date
+    QLabel *Label11 = nullptr; // items found
     QLabel *lblRunScan = nullptr;
     QLabel *lblDownloadCrossSell = nullptr;
     QWidget *Panel1B = nullptr; // status only
@@ -55,13 +55,19 @@ public:
     // The handling of the start-up message posted after the first showing.
     void OnStartUp();
 
+    // The language number the window chose at start (1 when the settings held none).
+    int LanguageNumber() const { return FLanguageNumber; }
+
 protected:
     bool IsCaptionPoint(const QPoint &pos) const override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void BuildHomePage();
+
     bool FShownOnce = false;
+    int FLanguageNumber = 1;
     bool FStartSwitch = false;
 };
 

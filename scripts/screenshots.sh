@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the desktop program under a virtual X display (Xvfb), by
+# walking the road a user takes: home page, ID Scan, a new criterion in the ID editor, a scan of a
+# small made-up Documents folder, its results, and the shredding of one file found.
+#
+#   bash scripts/screenshots.sh [OUTDIR]      (default docs/screenshots)
+#
+# Everything runs in a throw-away home folder; the real profile is never touched. The script
+# fails when a step of the road does not do what it should (the shredded file must be gone).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+OUT=${1:-docs/screenshots}
+mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
+
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF >/dev/null
+cmake --build build >/dev/null
+BIN=$ROOT/build/bin
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+APP_PID=""
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A made-up profile: a statement with a card number, a letter in a ZIP archive with a social
+# security number, and a note without anything.
+export HOME=$WORK/home
+export XDG_CONFIG_HOME=$WORK/config
+export XDG_DATA_HOME=$WORK/home/.local/share
+export QUORVANE_DATA_DIR=$WORK/data
+unset XDG_DOCUMENTS_DIR
+DOCS=$HOME/Documents
+mkdir -p "$DOCS/Bank" "$DOCS/Letters" "$XDG_CONFIG_HOME" "$QUORVANE_DATA_DIR"
+printf 'Statement for March\r\nCard 4556 7375 8689 4821 charged 12.40 EUR\r\n' >"$DOCS/Bank/statement-march.txt"
+printf 'Card number: 4556737586894821\r\n' >"$DOCS/Bank/card-copy.txt"
+printf '<html><body><p>Account 12345678 reference</p><p>SSN 123-45-6789</p></body></html>' >"$DOCS/Letters/tax-office.html"
+(cd "$WORK" && printf 'Dear Sir,\nmy social security number is 078-05-6789.\n' >letter.txt \
+  && zip -q "$DOCS/Letters/old-letters.zip" letter.txt && rm letter.txt)
+printf 'Shopping list: milk, bread\n' >"$DOCS/notes.txt"
+
+"$BIN/quorvane-cli" criteria add credit-card 4821 "Visa card" >/dev/null
+"$BIN/quorvane-cli" criteria add social-security 6789 "My SSN" >/dev/null
+
+# The virtual display.
+DISPLAY_NUMBER=${QV_SCREENSHOT_DISPLAY:-97}
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+export DISPLAY=":$DISPLAY_NUMBER"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+export QT_QPA_PLATFORM=xcb
+
+"$BIN/quorvane" &
+APP_PID=$!
+WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -1)
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$WIN")"   # X Y WIDTH HEIGHT of the main window
+
+shot() { # name: the main window's area of the screen (dialogs are centred on it)
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/$1.png"
+  echo "screenshots: $OUT/$1.png" >&2
+}
+click() { # x y, in the main window's coordinates
+  xdotool mousemove $((X + $1)) $((Y + $2)) click 1
+  sleep 0.7
+}
+# Dialogs are centred on the main window.
+dialog_click() { # dialog width, height, x, y in the dialog
+  click $(((WIDTH - $1) / 2 + $3)) $(((HEIGHT - $2) / 2 + $4))
+}
+
+# Where the controls are (main window coordinates; pages lie at (14, 76)).
+source "$ROOT/scripts/screenshots-layout.sh"
+
+shot home
+
+click $HOME_IDSCAN_X $HOME_IDSCAN_Y        # "ID Scan"
+click $PAGE_ADD_X $PAGE_ADD_Y              # "Add new": the ID editor
+xdotool type --delay 80 "1234"
+sleep 0.5
+shot criteria-editor
+xdotool key Escape                         # cancel: nothing is added
+sleep 0.5
+
+click $PAGE_SCAN_X $PAGE_SCAN_Y            # "Scan"
+for _ in $(seq 60); do
+  grep -q IDScanFound "$XDG_CONFIG_HOME/Quorvane/registry.reg" 2>/dev/null && break
+  sleep 0.5
+done
+sleep 1
+shot results
+
+# Shred the first row's file: select it, Shred, answer the questions.
+click $RESULT_ROW1_X $RESULT_ROW1_Y
+click $RESULT_SHRED_X $RESULT_SHRED_Y
+before=$(find "$DOCS" -type f | sort)
+# The first row (sorted by type) is a credit card in a plain file: one confirmation, then the
+# report.
+dialog_click 350 230 100 180                  # "Yes"
+sleep 0.5
+shot shredded
+dialog_click 350 230 172 180                  # "OK"
+after=$(find "$DOCS" -type f | sort)
+gone=$(comm -23 <(echo "$before") <(echo "$after"))
+if [ "$(echo "$gone" | grep -c .)" -ne 1 ]; then
+  echo "screenshots: shredding did not remove exactly one file: [$gone]" >&2
+  exit 1
+fi
+echo "screenshots: shredded $gone" >&2

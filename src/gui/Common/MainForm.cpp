@@ -1,0 +1,208 @@
+#include "Common/MainForm.h"
+
+#include "Common/LangText.h"
+#include "Common/PageLook.h"
+#include "Privacy/FormStart.h"
+#include "Privacy/ScanAndResultForm.h"
+#include "Shell/ImageButton.h"
+#include "Shell/Pictures.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QShowEvent>
+
+namespace qv {
+
+namespace {
+
+QPointer<TfrmMain> &HubPointer()
+{
+    static QPointer<TfrmMain> hub;
+    return hub;
+}
+
+// The start view's geometry: a title, a two-line introduction and four tiles of 700 x 90.
+constexpr int kMargin = 20;
+constexpr int kTileTop = 66;
+constexpr int kTileWidth = 700;
+constexpr int kTileHeight = 90;
+constexpr int kTileButtonWidth = 120;
+constexpr int kTileButtonHeight = 32;
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *hostPanel) : TFormParent(hostPanel)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    const QSize size = hostPanel ? hostPanel->size() : QSize(740, 430);
+    resize(size);
+    auto makePanel = [this, size](const char *name) {
+        auto *panel = new QWidget(this);
+        panel->setObjectName(QString::fromLatin1(name));
+        panel->setGeometry(0, 0, size.width(), size.height());
+        panel->setAutoFillBackground(true);
+        return panel;
+    };
+    pnlMain = makePanel("pnlMain");
+    pnlPrivacyStartScan = makePanel("pnlPrivacyStartScan");
+    pnlPrivacyScan = makePanel("pnlPrivacyScan");
+    pnlVault = makePanel("pnlVault");
+    pnlPasswords = makePanel("pnlPasswords");
+    pnlNotes = makePanel("pnlNotes");
+
+    const auto text = [](const char *section, const char *key, const char *english) {
+        return ReadLangText(QString::fromLatin1(section), QString::fromLatin1(key),
+                            QString::fromLatin1(english));
+    };
+
+    lblMainCaption = MakePageLabel(pnlMain, QRect(kMargin, 6, kTileWidth, 24), 18, true, kPageTitleColor);
+    lblMainCaption->setText(text("Actions", "Action3", "ID Protection"));
+    lblMainDescription =
+        MakePageLabel(pnlMain, QRect(kMargin, 31, kTileWidth, 34), 13, false, kPageTextColor, true);
+    lblMainDescription->setText(
+        text("ID", "DescCommon",
+             "Use these ID Protection features to safeguard your personal information "
+             "including passwords and logins."));
+
+    // One tile: the background picture, a caption, a description and a button at its right.
+    struct Tile {
+        QLabel **image;
+        QLabel **caption;
+        QLabel **description;
+        TImageButton **button;
+        QString captionText, descriptionText, buttonText;
+    };
+    const Tile tiles[] = {
+        {&Image4, &lblIDScanCaption, &lblIDScanDescription, &btnIDScan, text("ID", "CaptionID", "ID Scan"),
+         text("ID", "DescriptionID",
+              "Deep scan your PC for bank, credit card, and other personal information"),
+         text("Buttons", "Scan", "Scan")},
+        {&Image3, &lblVaultCaption, &lblVaultDescription, &btnVault,
+         text("ID", "CaptionVault", "Document Vault"),
+         text("ID", "DescVault", "Store and manage sensitive documents in a secure, encrypted vault"),
+         text("ID", "ButtonVault", "Vault")},
+        {&Image2, &lblPasswordCaption, &lblPasswordDescription, &btnPasswords,
+         text("ID", "CaptionPassword", "Password Manager"),
+         text("ID", "DescPassword", "Store passwords and logins in a secure encrypted file"),
+         text("ID", "ButtonPassword", "Passwords")},
+        {&Image1, &lblNotesCaption, &lblNotesDescription, &btnNotes,
+         text("ID", "CaptionNote", "Secure Notes"),
+         text("ID", "DescNote", "Write and save notes in a secure encrypted file"),
+         text("ID", "DescButton", "Notes")},
+    };
+    int top = kTileTop;
+    for (const Tile &tile : tiles) {
+        QLabel *image = new QLabel(pnlMain);
+        image->setGeometry(kMargin, top, kTileWidth, kTileHeight);
+        LoadPngResource(image, QStringLiteral("PanelItemBack"));
+        *tile.image = image;
+
+        const int textLeft = kMargin + 20;
+        const int textWidth = kTileWidth - 20 - kTileButtonWidth - 40;
+        *tile.caption =
+            MakePageLabel(pnlMain, QRect(textLeft, top + 12, textWidth, 22), 15, true, kPageTitleColor);
+        (*tile.caption)->setText(tile.captionText);
+        *tile.description =
+            MakePageLabel(pnlMain, QRect(textLeft, top + 38, textWidth, 40), 13, false, kPageTextColor, true);
+        (*tile.description)->setText(tile.descriptionText);
+
+        auto *button = new TImageButton(pnlMain);
+        button->setGeometry(kMargin + kTileWidth - 20 - kTileButtonWidth,
+                            top + (kTileHeight - kTileButtonHeight) / 2, kTileButtonWidth, kTileButtonHeight);
+        button->SetImageActiveResID(QStringLiteral("Button120x32"));
+        button->SetCaption(tile.buttonText);
+        *tile.button = button;
+        top += kTileHeight;
+    }
+    btnIDScan->setObjectName(QStringLiteral("btnIDScan"));
+    btnVault->setObjectName(QStringLiteral("btnVault"));
+    btnPasswords->setObjectName(QStringLiteral("btnPasswords"));
+    btnNotes->setObjectName(QStringLiteral("btnNotes"));
+
+    connect(btnIDScan, &TImageButton::Click, this, [this] { btnIDScanClick(); });
+    // The vault, the password manager and the secure notes are not part of this product: their
+    // tile buttons lead nowhere (and their tiles are never in front).
+}
+
+QList<QWidget *> TfrmMain::Panels() const
+{
+    return {pnlMain, pnlPrivacyStartScan, pnlPrivacyScan, pnlVault, pnlPasswords, pnlNotes};
+}
+
+void TfrmMain::SetActivePanel(QWidget *panel)
+{
+    if (!panel)
+        return;
+    // In front means the only one shown: the panels behind keep their state but can take
+    // neither clicks nor the keyboard focus.
+    panel->raise();
+    panel->show();
+    for (QWidget *other : Panels())
+        if (other != panel && other->parentWidget() == panel->parentWidget())
+            other->hide();
+    FActivePanel = panel;
+}
+
+void TfrmMain::btnIDScanClick()
+{
+    SetActivePanel(pnlPrivacyStartScan);
+    ShowStartScan(pnlPrivacyStartScan);
+}
+
+void TfrmMain::FormShow()
+{
+    if (FShown)
+        return;
+    FShown = true;
+    pnlMain->setGeometry(rect());
+    SetActivePanel(pnlMain);
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    TFormParent::showEvent(event);
+    // The hub is shown once; a window coming back from the task bar is no new showing.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event)
+{
+    TFormParent::resizeEvent(event);
+    for (QWidget *panel : Panels())
+        panel->setGeometry(rect());
+}
+
+TfrmMain *frmMain()
+{
+    return HubPointer().data();
+}
+
+void ShowIDProtectionHub(QWidget *hostPanel)
+{
+    TfrmMain *hub = HubPointer().data();
+    if (!hub) {
+        hub = new TfrmMain(hostPanel);
+        HubPointer() = hub;
+        hub->EmbedIn(hostPanel);
+        for (QWidget *panel : {hub->pnlMain, hub->pnlPrivacyStartScan, hub->pnlPrivacyScan, hub->pnlVault,
+                               hub->pnlPasswords, hub->pnlNotes})
+            panel->setGeometry(0, 0, hostPanel->width(), hostPanel->height());
+        hub->show();
+        hub->FormShow();
+    } else {
+        hub->SetActivePanel(hub->pnlMain);
+    }
+    hub->btnIDScanClick();
+}
+
+bool CanLeaveScanResults()
+{
+    TfrmMain *hub = frmMain();
+    if (!hub || hub->ActivePanel() != hub->pnlPrivacyScan)
+        return true;
+    TfrmScanAndResult *results = frmScanAndResult();
+    return !(results && results->RowCount() > 0);
+}
+
+} // namespace qv

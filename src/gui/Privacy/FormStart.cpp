@@ -1,0 +1,265 @@
+#include "Privacy/FormStart.h"
+
+#include "Common/LangText.h"
+#include "Common/MainForm.h"
+#include "Common/PageLook.h"
+#include "Privacy/Criterias.h"
+#include "Privacy/IDEditor.h"
+#include "Privacy/ScanAndResultForm.h"
+#include "Shell/ImageButton.h"
+#include "Shell/MessageForms.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QTreeWidget>
+
+namespace qv {
+
+namespace {
+
+QPointer<TfrmStartScan> &PagePointer()
+{
+    static QPointer<TfrmStartScan> page;
+    return page;
+}
+
+constexpr int kPageWidth = 740;
+constexpr int kMargin = 20;
+constexpr int kButtonTop = 380;
+
+QString Text(const char *section, const char *key, const char *english)
+{
+    return ReadLangText(QString::fromLatin1(section), QString::fromLatin1(key), QString::fromLatin1(english));
+}
+
+TImageButton *PageButton(QWidget *parent, const QRect &geometry, const char *picture, const QString &caption)
+{
+    auto *button = new TImageButton(parent);
+    button->setGeometry(geometry);
+    button->SetImageActiveResID(QString::fromLatin1(picture));
+    button->SetCaption(caption);
+    return button;
+}
+
+} // namespace
+
+TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
+{
+    setObjectName(QStringLiteral("frmStartScan"));
+    resize(kPageWidth, 430);
+
+    lblCaptionMain = MakePageLabel(this, QRect(kMargin, 12, 200, 28), 20, true, kPageTitleColor);
+    lblCaptionMain->setText(Text("ID", "CaptionID", "ID Scan") + QStringLiteral(" -"));
+    lblCaptionMain->adjustSize();
+    lblCaptionMain->setFixedHeight(28);
+    lblCaption = MakePageLabel(this, QRect(0, 17, 100, 50), 13, false, kPageTextColor, true);
+    lblCaption->setText(Text("Privacy", "Desc",
+                             "Start by selecting the type of ID information you wish to search for.  You can "
+                             "search for just one item or multiple ID items at the same time."));
+    // The introduction starts just right of the title and ends 5 pixels before the page's edge.
+    const int captionLeft = lblCaptionMain->geometry().right() + 1 + 4;
+    lblCaption->setGeometry(captionLeft, lblCaption->y(), kPageWidth - 5 - captionLeft, lblCaption->height());
+
+    lvCriterias = new QTreeWidget(this);
+    lvCriterias->setObjectName(QStringLiteral("lvCriterias"));
+    lvCriterias->setGeometry(kMargin, 72, kPageWidth - 2 * kMargin, 294);
+    lvCriterias->setColumnCount(3);
+    lvCriterias->setHeaderLabels({Text("Privacy", "Type", "Type"),
+                                  Text("Privacy", "SearchCriteria", "Search Criteria"),
+                                  Text("Privacy", "Description", "Description")});
+    lvCriterias->setColumnWidth(0, 200);
+    lvCriterias->setColumnWidth(1, 140);
+    lvCriterias->header()->setStretchLastSection(true);
+    lvCriterias->header()->setSectionsMovable(false);
+    lvCriterias->setRootIsDecorated(false);
+    lvCriterias->setItemsExpandable(false);
+    lvCriterias->setUniformRowHeights(true);
+    lvCriterias->setAllColumnsShowFocus(true);
+    lvCriterias->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvCriterias->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvCriterias->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    btnAdd = PageButton(this, QRect(kMargin, kButtonTop, 120, 32), "Button120x32",
+                        Text("Buttons", "AddNew", "Add new"));
+    btnEdit = PageButton(this, QRect(kMargin + 130, kButtonTop, 120, 32), "Button120x32",
+                         Text("Buttons", "Edit", "Edit"));
+    btnDelete = PageButton(this, QRect(kMargin + 260, kButtonTop, 120, 32), "Button120x32",
+                           Text("Buttons", "Delete", "Delete"));
+    btnScan = PageButton(this, QRect(kPageWidth - kMargin - 157, kButtonTop, 157, 31), "Button157x31",
+                         Text("Buttons", "Scan", "Scan"));
+    btnScan->SetButtonFont(UIFont(15, true));
+    btnScan->SetCaptionColor(Qt::white);
+    btnEdit->SetEnabled(false);
+    btnDelete->SetEnabled(false);
+
+    connect(btnAdd, &TImageButton::Click, this, [this] { btnAddClick(); });
+    connect(btnEdit, &TImageButton::Click, this, [this] { btnEditClick(); });
+    connect(btnDelete, &TImageButton::Click, this, [this] { btnDeleteClick(); });
+    connect(btnScan, &TImageButton::Click, this, [this] { btnScanClick(); });
+    connect(lvCriterias, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+    connect(lvCriterias, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row, int) {
+        if (row && row->isSelected())
+            btnEditClick();
+    });
+}
+
+TPrivacySearchItem *TfrmStartScan::RowItem(const QTreeWidgetItem *row)
+{
+    if (!row)
+        return nullptr;
+    auto *item = reinterpret_cast<TPrivacySearchItem *>(row->data(0, Qt::UserRole).value<quintptr>());
+    if (!item)
+        return nullptr;
+    // Only a record the criteria list still owns.
+    for (const auto &owned : GetCriteriaList())
+        if (owned.get() == item)
+            return item;
+    return nullptr;
+}
+
+QTreeWidgetItem *TfrmStartScan::SelectedRow() const
+{
+    const QList<QTreeWidgetItem *> selected = lvCriterias->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void TfrmStartScan::FillRow(QTreeWidgetItem *row, const TPrivacySearchItem &item)
+{
+    row->setText(0, TypeLabel(item.ItemType));
+    row->setText(1, item.text());
+    row->setText(2, item.description());
+    row->setCheckState(0, item.Enabled ? Qt::Checked : Qt::Unchecked);
+}
+
+void TfrmStartScan::RefreshCriteriaList()
+{
+    lvCriterias->setUpdatesEnabled(false);
+    lvCriterias->clear();
+    QList<QTreeWidgetItem *> rows;
+    for (const auto &item : GetCriteriaList()) {
+        auto *row = new QTreeWidgetItem;
+        row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(item.get())));
+        FillRow(row, *item);
+        rows.append(row);
+    }
+    lvCriterias->addTopLevelItems(rows);
+    lvCriterias->setUpdatesEnabled(true);
+    UpdateButtons();
+}
+
+void TfrmStartScan::SyncCheckedStates()
+{
+    for (int i = 0; i < lvCriterias->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = lvCriterias->topLevelItem(i);
+        if (TPrivacySearchItem *item = RowItem(row))
+            item->Enabled = row->checkState(0) == Qt::Checked;
+    }
+}
+
+void TfrmStartScan::UpdateButtons()
+{
+    const bool selected = SelectedRow() != nullptr;
+    btnEdit->SetEnabled(selected);
+    btnDelete->SetEnabled(selected);
+}
+
+void TfrmStartScan::btnAddClick()
+{
+    SyncCheckedStates();
+    SaveCriteria();
+    auto item = std::make_unique<TPrivacySearchItem>();
+    item->ItemType = ptCreditCard;
+    item->Enabled = true;
+    if (!EditCriterion(*item))
+        return; // the new record goes
+    AddCriterion(std::move(item));
+    RefreshCriteriaList();
+}
+
+void TfrmStartScan::btnEditClick()
+{
+    QTreeWidgetItem *row = SelectedRow();
+    SyncCheckedStates();
+    SaveCriteria();
+    TPrivacySearchItem *item = RowItem(row);
+    if (!item)
+        return;
+    if (!EditCriterion(*item))
+        return;
+    SaveCriteria();
+    FillRow(row, *item);
+}
+
+void TfrmStartScan::btnDeleteClick()
+{
+    QTreeWidgetItem *row = SelectedRow();
+    SyncCheckedStates();
+    SaveCriteria();
+    TPrivacySearchItem *item = RowItem(row);
+    if (!item)
+        return;
+    if (MessageForm(Text("ID", "WantDelete", "Are you sure you want to delete the item?"), kMessageAsk) !=
+        mrYes)
+        return;
+    RemoveCriterion(item);
+    RefreshCriteriaList();
+}
+
+void TfrmStartScan::btnScanClick()
+{
+    SyncCheckedStates();
+    int enabled = 0;
+    for (int i = 0; i < lvCriterias->topLevelItemCount(); ++i) {
+        const TPrivacySearchItem *item = RowItem(lvCriterias->topLevelItem(i));
+        if (item && item->Enabled)
+            ++enabled;
+    }
+    if (enabled > 0) {
+        SaveCriteria();
+        // The results are shown in the hub this page lives in.
+        TfrmMain *hub = frmMain();
+        if (!hub)
+            return;
+        TPrivacyScanOptions options;
+        options.Roots = ScanOptions.Roots;
+        ShowScanResults(hub->pnlPrivacyScan, options);
+        hub->SetActivePanel(hub->pnlPrivacyScan);
+        return;
+    }
+    MessageForm(
+        Text("Privacy", "AddCriterias",
+             "In order to run an ID Scan you have to enter search criteria or check the box next to an "
+             "existing search criteria"),
+        kMessageInform);
+    if (lvCriterias->topLevelItemCount() == 0)
+        btnAddClick();
+}
+
+TfrmStartScan *frmStartScan()
+{
+    return PagePointer().data();
+}
+
+void ShowStartScan(QWidget *hostPanel)
+{
+    QPointer<TfrmStartScan> page = PagePointer().data();
+    if (!page) {
+        page = new TfrmStartScan(hostPanel);
+        PagePointer() = page;
+        page->EmbedIn(hostPanel);
+        page->show();
+        // The rows mirror the criteria list from the first showing on; the page is never hidden,
+        // so the check marks the user set stay until a button press copies them.
+        page->RefreshCriteriaList();
+    } else {
+        page->show();
+    }
+    QCoreApplication::processEvents();
+    if (page && page->lvCriterias->topLevelItemCount() == 0)
+        page->btnAddClick();
+}
+
+} // namespace qv

@@ -1,0 +1,291 @@
+#include "Privacy/IDEditor.h"
+
+#include "Common/LangText.h"
+#include "Common/PageLook.h"
+#include "Privacy/Criterias.h"
+#include "Shell/ImageButton.h"
+#include "Shell/MessageForms.h"
+#include "Shell/Pictures.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QValidator>
+
+namespace qv {
+
+namespace {
+
+constexpr int kEditorWidth = 394;
+constexpr int kEditorHeight = 269;
+constexpr int kCaptionStrip = 20; // the strip that moves the dialog
+constexpr int kBuiltInLength = 4;
+
+QString Text(const char *section, const char *key, const char *english)
+{
+    return ReadLangText(QString::fromLatin1(section), QString::fromLatin1(key), QString::fromLatin1(english));
+}
+
+// Spaces and control characters off both ends.
+QString TrimControl(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Upper case one code unit at a time, so the length never changes.
+QString UpperUnits(QString text)
+{
+    for (QChar &c : text)
+        c = c.toUpper();
+    return text;
+}
+
+bool NoCommandModifier(const QKeyEvent *event)
+{
+    return !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
+// A key that types a letter or a digit.
+bool IsLetterOrDigitKey(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    return NoCommandModifier(event) && text.size() == 1 && text.at(0).isLetterOrNumber();
+}
+
+// A key that types characters (as against editing keys, shortcuts and pasting).
+bool IsTypingKey(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (!NoCommandModifier(event) || text.isEmpty() || event->matches(QKeySequence::Paste))
+        return false;
+    for (QChar c : text)
+        if (!c.isPrint())
+            return false;
+    return true;
+}
+
+// The editor is a window of its own, owned by the application: it is deleted by DestroyIDEditor
+// (when the event loop has ended), never by a static destructor running after the application
+// object is gone.
+QPointer<TfrmIDEditor> &EditorInstance()
+{
+    static QPointer<TfrmIDEditor> editor;
+    return editor;
+}
+
+} // namespace
+
+// The criterion's edit box. With a built-in type selected, a fifth letter or digit cannot be
+// typed into four characters (unless part of them is selected, which it then replaces), and a
+// paste, drop or undo that would leave more than four characters (spaces at the ends not
+// counted) is refused as a whole; both with the error beep.
+class TCriteriaEdit : public QLineEdit {
+public:
+    TCriteriaEdit(TfrmIDEditor *editor, QWidget *parent) : QLineEdit(parent), FEditor(editor)
+    {
+        connect(this, &QLineEdit::textChanged, this, [this](const QString &text) { AcceptedText = text; });
+        connect(this, &QLineEdit::inputRejected, this, [] { QApplication::beep(); });
+    }
+
+    bool Typing = false;  // a typed character is being inserted
+    QString AcceptedText; // the text before the edit under validation
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (FEditor->BuiltInType() && text().size() == kBuiltInLength && !hasSelectedText() &&
+            IsLetterOrDigitKey(event)) {
+            QApplication::beep();
+            event->accept();
+            return;
+        }
+        Typing = IsTypingKey(event);
+        QLineEdit::keyPressEvent(event);
+        Typing = false;
+    }
+
+private:
+    TfrmIDEditor *FEditor;
+};
+
+class TCriteriaValidator : public QValidator {
+public:
+    TCriteriaValidator(TfrmIDEditor *editor, TCriteriaEdit *edit)
+        : QValidator(edit), FEditor(editor), FEdit(edit)
+    {
+    }
+
+    State validate(QString &input, int &) const override
+    {
+        if (FEditor->IsFilling || FEditor->FNormalising || FEdit->Typing || !FEditor->BuiltInType())
+            return Acceptable;
+        if (TrimControl(input).size() > kBuiltInLength && input.size() > FEdit->AcceptedText.size())
+            return Invalid;
+        return Acceptable;
+    }
+
+private:
+    TfrmIDEditor *FEditor;
+    TCriteriaEdit *FEdit;
+};
+
+TfrmIDEditor::TfrmIDEditor()
+{
+    setObjectName(QStringLiteral("frmIDEditor"));
+    setWindowTitle(ProductName());
+    setFixedSize(kEditorWidth, kEditorHeight);
+
+    Background = new QLabel(this);
+    Background->setGeometry(rect());
+    Background->setAttribute(Qt::WA_TransparentForMouseEvents);
+    LoadPngResource(Background, QStringLiteral("Form394x269"));
+
+    lblCaption = MakePageLabel(this, QRect(16, 0, kEditorWidth - 32, 34), 15, true, Qt::white);
+    lblCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblCaption->setText(Text("Privacy", "EditorCaption", "Select the type of ID information"));
+
+    const int left = 24;
+    const int width = kEditorWidth - 2 * left;
+    lblType = MakePageLabel(this, QRect(left, 46, width, 20), 13, false, kPageTitleColor);
+    lblType->setText(Text("Privacy", "Type", "ID Type"));
+    cbbType = new QComboBox(this);
+    cbbType->setObjectName(QStringLiteral("cbbType"));
+    cbbType->setGeometry(left, 67, width, 26);
+    for (int type = 0; type < kPrivacySearchItemTypeCount; ++type)
+        cbbType->addItem(TypeLabel(TPrivacySearchItemType(type)));
+    cbbType->view()->setMinimumWidth(300);
+
+    lblCriteria = MakePageLabel(this, QRect(left, 101, width, 20), 13, false, kPageTitleColor);
+    lblCriteria->setText(Text("Privacy", "SearchCriteria", "Search Criteria"));
+    auto *criteria = new TCriteriaEdit(this, this);
+    criteria->setValidator(new TCriteriaValidator(this, criteria));
+    edtCriteria = criteria;
+    edtCriteria->setObjectName(QStringLiteral("edtCriteria"));
+    edtCriteria->setGeometry(left, 122, width, 26);
+
+    lblDescription = MakePageLabel(this, QRect(left, 156, width, 20), 13, false, kPageTitleColor);
+    lblDescription->setText(Text("Privacy", "Description", "Description"));
+    edtDescription = new QLineEdit(this);
+    edtDescription->setObjectName(QStringLiteral("edtDescription"));
+    edtDescription->setGeometry(left, 177, width, 26);
+
+    // OK and Cancel at the bottom right.
+    ImageButton1 = new TImageButton(this);
+    ImageButton1->setGeometry(kEditorWidth - left - 100, 222, 100, 26);
+    ImageButton1->SetImageActiveResID(QStringLiteral("ButtonGrey100x26"));
+    ImageButton1->SetCaption(Text("Buttons", "Cancel", "Cancel"));
+    btnOk = new TImageButton(this);
+    btnOk->setGeometry(ImageButton1->x() - 10 - 100, 222, 100, 26);
+    btnOk->SetImageActiveResID(QStringLiteral("Button100x26"));
+    btnOk->SetCaption(Text("Buttons", "OK", "OK"));
+
+    setTabOrder(cbbType, edtCriteria);
+    setTabOrder(edtCriteria, edtDescription);
+    setTabOrder(edtDescription, btnOk);
+    setTabOrder(btnOk, ImageButton1);
+
+    connect(btnOk, &TImageButton::Click, this, [this] { btnOkClick(); });
+    connect(ImageButton1, &TImageButton::Click, this, [this] { CloseModal(mrCancel); });
+    connect(cbbType, &QComboBox::currentIndexChanged, this, [this] {
+        if (!IsFilling)
+            edtCriteria->setText(QString()); // also drops the undo history of the old type
+    });
+}
+
+bool TfrmIDEditor::BuiltInType() const
+{
+    return cbbType->currentIndex() != ptCustom;
+}
+
+void TfrmIDEditor::btnOkClick()
+{
+    const QString criterion = UpperUnits(TrimControl(edtCriteria->text()));
+    FNormalising = true;
+    edtCriteria->setText(criterion);
+    FNormalising = false;
+    if (BuiltInType()) {
+        if (criterion.size() != kBuiltInLength) {
+            MessageForm(Text("Privacy", "LenghtExact", "Lenght of a criteria must be exactly 4 numbers"),
+                        kMessageInform);
+            return;
+        }
+    } else if (criterion.size() < kBuiltInLength) {
+        MessageForm(Text("Privacy", "LenghtMore", "Lenght of a criteria must be at least 4 symbols"),
+                    kMessageInform);
+        return;
+    }
+    CloseModal(mrOk);
+}
+
+bool TfrmIDEditor::IsCaptionPoint(const QPoint &pos) const
+{
+    return pos.y() >= 0 && pos.y() < kCaptionStrip;
+}
+
+void TfrmIDEditor::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && IsShowingModal()) {
+        event->accept();
+        btnOkClick();
+        return;
+    }
+    TFormParent::keyPressEvent(event);
+}
+
+void TfrmIDEditor::showEvent(QShowEvent *event)
+{
+    TFormParent::showEvent(event);
+    edtCriteria->setFocus();
+}
+
+TfrmIDEditor *frmIDEditor()
+{
+    QPointer<TfrmIDEditor> &editor = EditorInstance();
+    if (!editor) {
+        editor = new TfrmIDEditor();
+        static bool hooked = false;
+        if (!hooked && qApp) {
+            hooked = true;
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { DestroyIDEditor(); });
+        }
+    }
+    return editor.data();
+}
+
+void DestroyIDEditor()
+{
+    QPointer<TfrmIDEditor> &editor = EditorInstance();
+    if (!editor || editor->IsShowingModal())
+        return; // nothing to end, or still in use (it then goes with the process)
+    delete editor.data();
+}
+
+bool EditCriterion(TPrivacySearchItem &item)
+{
+    TfrmIDEditor *editor = frmIDEditor();
+    editor->IsFilling = true;
+    // A type outside the 13 is labelled "Other" everywhere; the list shows it as that item.
+    const int type = item.ItemType < kPrivacySearchItemTypeCount ? int(item.ItemType) : int(ptCustom);
+    editor->cbbType->setCurrentIndex(type);
+    editor->edtCriteria->setText(item.text());
+    editor->edtDescription->setText(item.description());
+    editor->IsFilling = false;
+    if (editor->ShowModal() != mrOk)
+        return false;
+    item.ItemType = TPrivacySearchItemType(editor->cbbType->currentIndex());
+    item.setText(editor->edtCriteria->text().left(kCriterionTextUnits));
+    item.setDescription(editor->edtDescription->text().left(kCriterionDescriptionUnits));
+    return true;
+}
+
+} // namespace qv

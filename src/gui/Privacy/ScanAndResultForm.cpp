@@ -1,0 +1,551 @@
+#include "Privacy/ScanAndResultForm.h"
+
+#include "Common/LangText.h"
+#include "Common/MainForm.h"
+#include "Common/PageLook.h"
+#include "Common/Shredder.h"
+#include "Shell/ImageButton.h"
+#include "Shell/MessageForms.h"
+#include "Shell/Pictures.h"
+#include "Shell/Settings.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+QPointer<TfrmScanAndResult> &PagePointer()
+{
+    static QPointer<TfrmScanAndResult> page;
+    return page;
+}
+
+constexpr int kPageWidth = 740;
+constexpr int kMargin = 20;
+constexpr int kTopHeight = 108;
+constexpr int kButtonTop = 384;
+constexpr int kRowScroll = 50; // pixels the list scrolls down for every new row
+
+QString Text(const char *section, const char *key, const char *english)
+{
+    return ReadLangText(QString::fromLatin1(section), QString::fromLatin1(key), QString::fromLatin1(english));
+}
+
+// Set once the application's event loop has been asked to end.
+bool &QuitRequested()
+{
+    static bool quitting = false;
+    return quitting;
+}
+
+bool ApplicationClosing()
+{
+    return QCoreApplication::closingDown() || QuitRequested();
+}
+
+// A row of the results list. It counts the cells beside the caption that are filled: a new row
+// is sorted in while it has its caption only.
+class TResultRow : public QTreeWidgetItem {
+public:
+    int SubItemCount = 0;
+};
+
+const TResultRow *AsRow(const QTreeWidgetItem *item)
+{
+    return static_cast<const TResultRow *>(item);
+}
+
+// A stable merge sort that stays within bounds whatever the comparison answers (the list's
+// comparison is not a consistent order while a row lacks its cells).
+template <typename T, typename Compare> void MergeSort(std::vector<T> &items, Compare compare)
+{
+    const size_t n = items.size();
+    std::vector<T> buffer(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t left = 0; left < n; left += 2 * width) {
+            const size_t mid = std::min(left + width, n);
+            const size_t right = std::min(left + 2 * width, n);
+            size_t i = left, j = mid, k = left;
+            while (i < mid && j < right)
+                buffer[k++] = compare(items[j], items[i]) < 0 ? items[j++] : items[i++];
+            while (i < mid)
+                buffer[k++] = items[i++];
+            while (j < right)
+                buffer[k++] = items[j++];
+        }
+        items.swap(buffer);
+    }
+}
+
+// The file-name part of a location: what follows its last path separator.
+QString FileNamePart(const QString &location)
+{
+    return location.mid(location.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+TImageButton *PageButton(QWidget *parent, int left, const char *picture, const QString &caption)
+{
+    auto *button = new TImageButton(parent);
+    button->setGeometry(left, kButtonTop, 120, 32);
+    button->SetImageActiveResID(QString::fromLatin1(picture));
+    button->SetCaption(caption);
+    return button;
+}
+
+QWidget *MakePanel(QWidget *parent, const char *name)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setGeometry(0, 0, kPageWidth, kTopHeight);
+    return panel;
+}
+
+} // namespace
+
+QString ResultRowKey(const IPrivacyItem &item)
+{
+    return TypeShortLabel(item.ItemType()) + item.Location() + item.Value();
+}
+
+TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel)
+{
+    setObjectName(QStringLiteral("frmScanAndResult"));
+    resize(kPageWidth, 430);
+    static bool hooked = false;
+    if (!hooked && qApp) {
+        hooked = true;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { QuitRequested() = true; });
+    }
+
+    // While a scan runs: the introduction, the current path, the progress bar and Cancel.
+    pnlTop = MakePanel(this, "pnlTop");
+    lblCaption = MakePageLabel(pnlTop, QRect(kMargin, 12, 700, 26), 17, true, kPageTitleColor);
+    lblCaption->setText(
+        Text("ID", "DescriptionID", "Deep scan your PC for any traces of your personal ID information"));
+    lblStatus = MakePageLabel(pnlTop, QRect(kMargin, 44, 700, 20), 12, false, kPageTextColor);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    imgProgressFrame = new QLabel(pnlTop);
+    imgProgressFrame->setGeometry(kMargin, 76, 600, 14);
+    LoadPngResource(imgProgressFrame, QStringLiteral("ProgressBarBack"));
+    imgProgress = new QLabel(pnlTop);
+    imgProgress->setGeometry(kMargin, 76, 0, 14);
+    imgProgress->setScaledContents(true);
+    LoadPngResource(imgProgress, QStringLiteral("ProgressBar"));
+    btnCancel = new QLabel(pnlTop);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setFont(UIFont(13));
+    btnCancel->setTextFormat(Qt::RichText);
+    btnCancel->setText(
+        QStringLiteral("<a href=\"cancel\" style=\"color:%1;\">%2</a>")
+            .arg(kPageAccentColor.name(), Text("Buttons", "Cancel", "Cancel").toHtmlEscaped()));
+    btnCancel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    btnCancel->setCursor(Qt::PointingHandCursor);
+    btnCancel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    btnCancel->setGeometry(kMargin + 600 + 10, 71, 700 - 600 - 10, 24);
+    connect(btnCancel, &QLabel::linkActivated, this, [this] { btnCancelClick(); });
+
+    // After a scan without findings.
+    pnlNothing = MakePanel(this, "pnlNothing");
+    lblNotingCaption = MakePageLabel(pnlNothing, QRect(kMargin, 14, 700, 30), 20, true, kPageAccentColor);
+    lblNotingCaption->setText(Text("Privacy", "Congrat", "Congratulations!"));
+    lblNothingDescription =
+        MakePageLabel(pnlNothing, QRect(kMargin, 52, 700, 40), 14, false, kPageTextColor, true);
+    lblNothingDescription->setText(
+        Text("Privacy", "NoFound", "No ID risks found that match your search criteria"));
+    pnlNothing->hide();
+
+    // After a scan with findings.
+    pnlSuccess = MakePanel(this, "pnlSuccess");
+    lblFoundCaption =
+        MakePageLabel(pnlSuccess, QRect(kMargin, 10, 700, 28), 18, true, QColor(0xB0, 0x30, 0x2A));
+    lblFoundCaption->setText(Text("Privacy", "Found3", "Attention! ID items found"));
+    lblFoundDescription =
+        MakePageLabel(pnlSuccess, QRect(kMargin, 42, 700, 64), 13, false, kPageTextColor, true);
+    lblFoundDescription->setText(
+        Text("Privacy", "FoundDesc",
+             "The files contain numbers matching the ID items you searched for. Review "
+             "the files below to see if these are just random numbers or if they are ID "
+             "risks. Files which contain sensitive information should be shredded."));
+    pnlSuccess->hide();
+
+    lvList = new QTreeWidget(this);
+    lvList->setObjectName(QStringLiteral("lvList"));
+    lvList->setGeometry(kMargin, kTopHeight + 4, 700, kButtonTop - 14 - (kTopHeight + 4));
+    lvList->setColumnCount(4);
+    lvList->setHeaderLabels({Text("Privacy", "Type", "ID Type"), Text("ID", "Value", "Value"),
+                             Text("Vault", "FileName", "File name"), Text("Vault", "Location", "Location")});
+    lvList->setColumnWidth(0, 100);
+    lvList->setColumnWidth(1, 100);
+    lvList->setColumnWidth(2, 150);
+    // The page sorts with its own comparison, not the view's (sorting stays disabled there).
+    lvList->header()->setStretchLastSection(true);
+    lvList->header()->setSectionsMovable(false);
+    lvList->header()->setSectionsClickable(true);
+    lvList->header()->setSortIndicatorShown(true);
+    lvList->header()->setSortIndicator(0, Qt::AscendingOrder);
+    lvList->setRootIsDecorated(false);
+    lvList->setItemsExpandable(false);
+    lvList->setUniformRowHeights(true);
+    lvList->setAllColumnsShowFocus(true);
+    lvList->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    lvList->setTextElideMode(Qt::ElideMiddle);
+    connect(lvList->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { SortByColumn(column); });
+    connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateResultPanels(); });
+
+    btnClose = PageButton(this, kMargin, "Button120x32", Text("Buttons", "Close", "Close"));
+    btnVault = PageButton(this, kMargin + 130, "Button120x32", Text("ID", "ButtonVault", "Vault"));
+    btnOpen = PageButton(this, kPageWidth - kMargin - 3 * 120 - 2 * 10, "Button120x32",
+                         Text("Buttons", "Open", "Open"));
+    btnIgnore = PageButton(this, kPageWidth - kMargin - 2 * 120 - 10, "Button120x32",
+                           Text("Buttons", "Ignore", "Ignore"));
+    btnDelete =
+        PageButton(this, kPageWidth - kMargin - 120, "ButtonRed120x32", Text("Actions", "Action2", "Shred"));
+    // Storing files in the vault is not offered by this product.
+    btnVault->hide();
+    btnClose->hide();
+
+    connect(btnClose, &TImageButton::Click, this, [this] { btnCloseClick(); });
+    connect(btnOpen, &TImageButton::Click, this, [this] { btnOpenClick(); });
+    connect(btnIgnore, &TImageButton::Click, this, [this] { btnIgnoreClick(); });
+    connect(btnDelete, &TImageButton::Click, this, [this] { btnDeleteClick(); });
+}
+
+int TfrmScanAndResult::RowCount() const
+{
+    return lvList->topLevelItemCount();
+}
+
+void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
+{
+    // A scan still running keeps reporting to this page; clearing the page under it would lose
+    // its rows (StartPrivacyScan would not start another).
+    if (ScanRunning())
+        return;
+    lvList->clear();
+    ItemsIntf.clear();
+    AlreadyAdded.clear();
+    btnIgnore->show();
+    btnDelete->show();
+    btnOpen->show();
+    btnClose->hide();
+    CancelOperation = false;
+    pnlTop->show();
+    pnlNothing->hide();
+    pnlSuccess->hide();
+    QPointer<TfrmScanAndResult> page(this);
+    StartPrivacyScan(
+        [page](TPrivacyScanStatus status, const QString &path, const IPrivacyItemPtr &item, bool &cancel,
+               int percent) {
+            if (!page) {
+                cancel = true; // the page is gone: nothing left to report to
+                return;
+            }
+            page->ScanCallback(status, path, item, cancel, percent);
+        },
+        options);
+}
+
+void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &path,
+                                     const IPrivacyItemPtr &item, bool &cancel, int percent)
+{
+    try {
+        cancel = CancelOperation;
+        switch (status) {
+        case drStarted:
+            AlreadyAdded.clear();
+            btnCancel->show();
+            btnClose->hide();
+            imgProgressFrame->show();
+            imgProgress->show();
+            imgProgress->resize(0, imgProgressFrame->height());
+            break;
+        case drScanning:
+            if (ApplicationClosing() || !lblStatus) {
+                cancel = true;
+                return;
+            }
+            lblStatus->setText(
+                lblStatus->fontMetrics().elidedText(path, Qt::ElideMiddle, lblStatus->width()));
+            if (percent > 0)
+                imgProgress->resize(imgProgressFrame->width() * percent / 100, imgProgressFrame->height());
+            break;
+        case drFound: {
+            if (ApplicationClosing()) {
+                cancel = true;
+                return;
+            }
+            if (!item)
+                return;
+            const QString key = ResultRowKey(*item);
+            if (AlreadyAdded.contains(key))
+                return;
+            AlreadyAdded.insert(key);
+            ItemsIntf.append(item);
+            AddResultRow(ItemsIntf.size() - 1);
+            QScrollBar *bar = lvList->verticalScrollBar();
+            bar->setValue(bar->value() + kRowScroll);
+            break;
+        }
+        case drFinished: {
+            if (ApplicationClosing() || !lblStatus) {
+                cancel = true;
+                return;
+            }
+            lblStatus->clear();
+            btnCancel->hide();
+            imgProgressFrame->hide();
+            imgProgress->hide();
+            btnClose->show();
+            pnlTop->hide();
+            const QString key = SettingsKeyPath();
+            RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("IDScanDate"), DateTime::Now());
+            RegWriteInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"), RowCount());
+            lblFoundCaption->setText(Text("Privacy", "Found", "Attention! %d files found")
+                                         .replace(QLatin1String("%d"), QString::number(RowCount())));
+            UpdateResultPanels();
+            RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("LastScanDate"), DateTime::Now());
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (...) {
+        // A failure here must not reach the scan, which goes on.
+    }
+}
+
+void TfrmScanAndResult::AddResultRow(qsizetype index)
+{
+    const IPrivacyItemPtr &item = ItemsIntf.at(index);
+    auto *row = new TResultRow;
+    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    row->setData(0, Qt::UserRole, QVariant::fromValue(int(index)));
+    // The list sorts itself as soon as a row has its caption, before its other cells are there.
+    row->setText(0, TypeShortLabel(item->ItemType()));
+    lvList->addTopLevelItem(row);
+    SortRows();
+    const QString location = item->Location();
+    row->setText(1, item->Value());
+    row->setText(2, FileNamePart(location));
+    row->setText(3, location);
+    row->setToolTip(3, location);
+    row->SubItemCount = 3;
+}
+
+int TfrmScanAndResult::CompareRows(const QTreeWidgetItem *a, const QTreeWidgetItem *b) const
+{
+    const int column = ColumnIndex;
+    int result;
+    if (column <= 0 || AsRow(a)->SubItemCount < column || AsRow(b)->SubItemCount < column)
+        result = a->text(0).compare(b->text(0), Qt::CaseSensitive);
+    else
+        result = a->text(column).compare(b->text(column), Qt::CaseSensitive);
+    result = (result > 0) - (result < 0);
+    return ColumnDirection ? -result : result;
+}
+
+void TfrmScanAndResult::SortRows()
+{
+    const int count = lvList->topLevelItemCount();
+    std::vector<QTreeWidgetItem *> order;
+    order.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        order.push_back(lvList->topLevelItem(i));
+    MergeSort(order,
+              [this](const QTreeWidgetItem *a, const QTreeWidgetItem *b) { return CompareRows(a, b); });
+
+    int first = 0;
+    while (first < count && lvList->topLevelItem(first) == order[size_t(first)])
+        ++first;
+    if (first == count)
+        return;
+    int last = count - 1;
+    while (lvList->topLevelItem(last) == order[size_t(last)])
+        --last;
+
+    // Only the rows between the first and the last that move are taken out and put back.
+    QTreeWidgetItem *current = lvList->currentItem();
+    const QList<QTreeWidgetItem *> selected = lvList->selectedItems();
+    const QSignalBlocker blocker(lvList);
+    for (int i = last; i >= first; --i)
+        lvList->takeTopLevelItem(i);
+    QList<QTreeWidgetItem *> moved;
+    for (int i = first; i <= last; ++i)
+        moved.append(order[size_t(i)]);
+    lvList->insertTopLevelItems(first, moved);
+    if (current)
+        lvList->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    for (QTreeWidgetItem *row : selected)
+        row->setSelected(true);
+}
+
+void TfrmScanAndResult::SortByColumn(int column)
+{
+    if (column < 0 || column >= lvList->columnCount())
+        return;
+    if (column == ColumnIndex) {
+        ColumnDirection = !ColumnDirection;
+    } else {
+        ColumnIndex = column;
+        ColumnDirection = false;
+    }
+    lvList->header()->setSortIndicator(ColumnIndex,
+                                       ColumnDirection ? Qt::DescendingOrder : Qt::AscendingOrder);
+    SortRows();
+}
+
+void TfrmScanAndResult::UpdateResultPanels()
+{
+    const bool any = RowCount() > 0;
+    if (pnlTop->isHidden()) {
+        pnlNothing->setVisible(!any);
+        pnlSuccess->setVisible(any);
+    }
+    btnIgnore->setVisible(any);
+    btnDelete->setVisible(any);
+    btnOpen->setVisible(any);
+}
+
+void TfrmScanAndResult::RemoveResultRows(const QString &location, const std::optional<QString> &value,
+                                         bool byRealLocation)
+{
+    const QLocale locale;
+    const QString lowerValue = value ? locale.toLower(*value) : QString();
+    for (int i = lvList->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *row = lvList->topLevelItem(i);
+        bool ok = false;
+        const int index = row->data(0, Qt::UserRole).toInt(&ok);
+        if (!ok || index < 0 || index >= ItemsIntf.size() || !ItemsIntf.at(index))
+            continue;
+        const IPrivacyItem &item = *ItemsIntf.at(index);
+        if ((byRealLocation ? item.LocationReal() : item.Location()) != location)
+            continue;
+        if (value && locale.toLower(item.Value()) != lowerValue)
+            continue;
+        delete lvList->takeTopLevelItem(i);
+    }
+}
+
+IPrivacyItemPtr TfrmScanAndResult::SelectedFinding()
+{
+    QTreeWidgetItem *row = lvList->currentItem();
+    if (row && row->isSelected()) {
+        bool ok = false;
+        const int index = row->data(0, Qt::UserRole).toInt(&ok);
+        if (ok && index >= 0 && index < ItemsIntf.size() && ItemsIntf.at(index))
+            return ItemsIntf.at(index);
+    }
+    MessageForm(Text("Privacy", "SelectFile",
+                     "No file currently selected.   Please select a file and then select the option again"),
+                kMessageInform);
+    return nullptr;
+}
+
+void TfrmScanAndResult::btnOpenClick()
+{
+    const IPrivacyItemPtr item = SelectedFinding();
+    if (!item)
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(item->LocationReal())); // a failure is not reported
+}
+
+void TfrmScanAndResult::btnIgnoreClick()
+{
+    const IPrivacyItemPtr item = SelectedFinding();
+    if (!item)
+        return;
+    AddToIgnoreList(*item);
+    RemoveResultRows(item->Location(), item->Value(), false);
+    UpdateResultPanels();
+}
+
+void TfrmScanAndResult::btnDeleteClick()
+{
+    // The finding is held here: the scan may go on adding rows while the questions are shown.
+    const IPrivacyItemPtr item = SelectedFinding();
+    if (!item)
+        return;
+    const QString file = item->LocationReal();
+    if (file != item->Location() &&
+        MessageForm(
+            Text("Privacy", "Archive",
+                 "This file is part of an archive which may contain multiple files.   The entire archive "
+                 "will be shredded.    Are you sure you wish to continue?"),
+            kMessageAsk) != mrYes)
+        return;
+    const QString question =
+        Text("Panel3", "Confirmation1a", "You have selected NN file(s) for shredding.")
+            .replace(QLatin1String("NN"), QStringLiteral("1")) +
+        QLatin1Char('\n') +
+        Text("Panel3", "Confirmation1b", "Once files are shredded they cannot be recovered.") +
+        QLatin1Char('\n') + Text("Panel3", "Confirmation1c", "Do you wish to continue?");
+    if (MessageForm(question, kMessageAsk) != mrYes)
+        return;
+    if (!ShredSingleFile(file)) {
+        MessageForm(Text("ID", "Fail", "Unfortunately, the operation was not completed successfully"),
+                    kMessageInform);
+        return;
+    }
+    RemoveResultRows(file, std::nullopt, true);
+    UpdateResultPanels();
+    MessageForm(QStringLiteral("1 ") + Text("Panel3", "FilesShreded", "file(s) have been shredded!"),
+                kMessageInform);
+}
+
+void TfrmScanAndResult::btnCancelClick()
+{
+    CancelOperation = MessageForm(Text("Panel2", "Confirmation1", "Cancel scan?"), kMessageAsk) == mrYes;
+}
+
+void TfrmScanAndResult::GoHome()
+{
+    if (QWidget *main = ApplicationMainWindow())
+        QMetaObject::invokeMethod(main, "Tab1Click");
+}
+
+void TfrmScanAndResult::btnCloseClick()
+{
+    if (CanLeaveScanResults()) {
+        GoHome();
+        return;
+    }
+    if (MessageForm(
+            Text("ID", "Unsaved",
+                 "Scan results are not saved when you exit this screen.  Are you sure you wish to exit?"),
+            kMessageAsk) == mrYes)
+        GoHome();
+}
+
+TfrmScanAndResult *frmScanAndResult()
+{
+    return PagePointer().data();
+}
+
+void ShowScanResults(QWidget *hostPanel, const TPrivacyScanOptions &options)
+{
+    TfrmScanAndResult *page = PagePointer().data();
+    if (!page) {
+        page = new TfrmScanAndResult(hostPanel);
+        PagePointer() = page;
+        page->EmbedIn(hostPanel);
+        page->show();
+    }
+    page->StartScan(options);
+}
+
+} // namespace qv

@@ -1,0 +1,134 @@
+#include "Shell/Desktop.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace qv {
+
+namespace {
+
+TOpenWebAddressHandler &Handler()
+{
+    static TOpenWebAddressHandler handler;
+    return handler;
+}
+
+QString &ProgramFolderStorage()
+{
+    static QString folder;
+    return folder;
+}
+
+// Turns a press and release of the left button over the label into a click.
+class LabelClickFilter : public QObject {
+public:
+    LabelClickFilter(QLabel *label, std::function<void()> handler)
+        : QObject(label), FLabel(label), FHandler(std::move(handler))
+    {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != FLabel)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+                FPressed = true;
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && FPressed) {
+                FPressed = false;
+                if (FLabel->rect().contains(mouse->position().toPoint()) && FLabel->isEnabled())
+                    FHandler();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QLabel *FLabel;
+    std::function<void()> FHandler;
+    bool FPressed = false;
+};
+
+} // namespace
+
+bool OpenWebAddress(const QUrl &url)
+{
+    if (Handler())
+        return Handler()(url);
+    return QDesktopServices::openUrl(url);
+}
+
+TOpenWebAddressHandler SetOpenWebAddressHandler(TOpenWebAddressHandler handler)
+{
+    TOpenWebAddressHandler previous = std::move(Handler());
+    Handler() = std::move(handler);
+    return previous;
+}
+
+QString ProgramFolder()
+{
+    if (ProgramFolderStorage().isEmpty())
+        return QCoreApplication::applicationDirPath();
+    return ProgramFolderStorage();
+}
+
+void SetProgramFolder(const QString &folder)
+{
+    QString cleaned = QDir::cleanPath(folder);
+    if (cleaned.size() > 1 && cleaned.endsWith(QLatin1Char('/')))
+        cleaned.chop(1);
+    ProgramFolderStorage() = cleaned;
+}
+
+QString HelpFileName()
+{
+    return QStringLiteral("quorvane-help.html");
+}
+
+QString FindHelpFile(const QString &programFolder)
+{
+    const QString besideProgram = programFolder + QLatin1Char('/') + HelpFileName();
+    const QString installed = programFolder + QLatin1String("/../share/quorvane/") + HelpFileName();
+    for (const QString &candidate : {besideProgram, installed}) {
+        const QFileInfo info(candidate);
+        if (info.isFile())
+            return QDir::cleanPath(info.absoluteFilePath());
+    }
+    return {};
+}
+
+void OnLabelClick(QLabel *label, std::function<void()> handler)
+{
+    new LabelClickFilter(label, std::move(handler));
+}
+
+void StyleAsLink(QLabel *label)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgb(kAccentColor));
+    label->setPalette(pal);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    label->setCursor(Qt::PointingHandCursor);
+}
+
+} // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+// What the shell asks of the desktop: opening a web address or a file with the user's default
+// program, the folder the program runs from, and where the help file is.
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QLabel;
+
+namespace qv {
+
+// Opens the address with the user's default program (browser, help viewer). A failure to start
+// it is not reported to the user; the result only says whether the desktop accepted the request.
+bool OpenWebAddress(const QUrl &url);
+
+// Every OpenWebAddress goes through this handler (by default the desktop's own opening).
+// Returns the handler that was in place; an empty handler restores the desktop's opening.
+using TOpenWebAddressHandler = std::function<bool(const QUrl &)>;
+TOpenWebAddressHandler SetOpenWebAddressHandler(TOpenWebAddressHandler handler);
+
+// The folder of the running program, without a trailing '/': set by the main window when it
+// is created; the executable's own folder until then.
+QString ProgramFolder();
+void SetProgramFolder(const QString &folder);
+
+// "quorvane-help.html"
+QString HelpFileName();
+// The help file beside the program, else in <prefix>/share/quorvane (where an installed program
+// keeps its resources, the program being in <prefix>/bin); empty when neither exists.
+QString FindHelpFile(const QString &programFolder);
+
+// Calls handler when the label is clicked with the left button (pressed and released over it).
+void OnLabelClick(QLabel *label, std::function<void()> handler);
+// The look of a link: accent colour, underlined, hand cursor.
+void StyleAsLink(QLabel *label);
+
+// The colours of the program's look.
+inline constexpr unsigned kAccentColor = 0x1F8A70; // teal: buttons and links
+inline constexpr unsigned kTitleColor = 0x1E2B3C;  // navy: title strips
+inline constexpr unsigned kSubtleColor = 0x5B6675; // grey: secondary text
+inline constexpr unsigned kRuleColor = 0xD5DBE1;   // light grey: rules and frames
+inline constexpr unsigned kStripColor = 0xEEF2F5;  // very light grey: header strips
+
+} // namespace qv

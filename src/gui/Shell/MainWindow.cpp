@@ -1,0 +1,379 @@
+#include "Shell/MainWindow.h"
+
+#include "Common/LangText.h"
+#include "Common/MainForm.h"
+#include "Shell/AboutForm.h"
+#include "Shell/Desktop.h"
+#include "Shell/Pictures.h"
+#include "Shell/Settings.h"
+#include "Shell/Statistics.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace qv {
+
+namespace {
+
+constexpr int kClientWidth = 765;
+constexpr int kClientHeight = 534;
+// The strip that moves the window: above this line and left of the title buttons.
+constexpr int kCaptionBottom = 50;
+constexpr int kTitleButtonsLeft = 665;
+constexpr int kPageLeft = 14, kPageTop = 76, kPageWidth = 740, kPageHeight = 430;
+constexpr int kStatusLeft = 4, kStatusTop = 220, kStatusWidth = 732, kStatusHeight = 200;
+constexpr int kStripHeight = 30;
+
+QPointer<TForm1aUmbrane> &MainWindowInstance()
+{
+    static QPointer<TForm1aUmbrane> window;
+    return window;
+}
+
+QString None()
+{
+    return QStringLiteral("None");
+}
+
+// The date of a stored moment in the user's short date format; empty when it is no date.
+QString ShortDate(const DateTime &moment)
+{
+    const QDateTime dt = moment.ToQDateTime();
+    if (!dt.isValid())
+        return {};
+    return QLocale::system().toString(dt.date(), QLocale::ShortFormat);
+}
+
+void SetTextColor(QWidget *widget, unsigned rgb)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgb(rgb));
+    widget->setPalette(pal);
+}
+
+void SetBackground(QWidget *widget, const QColor &color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, color);
+    widget->setPalette(pal);
+}
+
+// A page or an area of one: opaque, so only the one in front is seen.
+QWidget *NewPanel(QWidget *parent, const QRect &geometry)
+{
+    auto *panel = new QWidget(parent);
+    panel->setGeometry(geometry);
+    SetBackground(panel, Qt::white);
+    return panel;
+}
+
+QLabel *NewLabel(QWidget *parent, const QRect &geometry, const QString &text, const QFont &font)
+{
+    auto *label = new QLabel(parent);
+    label->setGeometry(geometry);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setText(text);
+    return label;
+}
+
+QLabel *NewPicture(QWidget *parent, const QRect &geometry, const QString &name)
+{
+    auto *picture = new QLabel(parent);
+    picture->setGeometry(geometry);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    LoadPngResource(picture, name);
+    return picture;
+}
+
+void NewRule(QWidget *parent, const QRect &geometry)
+{
+    auto *rule = new QWidget(parent);
+    rule->setGeometry(geometry);
+    SetBackground(rule, QColor::fromRgb(kRuleColor));
+}
+
+// A link takes the width of its text (within its place), so only the text takes the click;
+// a right-aligned one keeps its right edge.
+void FitLink(QLabel *link, bool keepRightEdge)
+{
+    const QRect place = link->geometry();
+    const int width = qMin(link->sizeHint().width(), place.width());
+    link->setGeometry(keepRightEdge ? place.right() + 1 - width : place.left(), place.top(), width,
+                      place.height());
+}
+
+// The header strip of a status panel.
+void NewStrip(QWidget *parent)
+{
+    auto *strip = new QWidget(parent);
+    strip->setGeometry(0, 0, kStatusWidth, kStripHeight);
+    SetBackground(strip, QColor::fromRgb(kStripColor));
+    NewRule(parent, QRect(0, kStripHeight, kStatusWidth, 1));
+}
+
+} // namespace
+
+TForm1aUmbrane *Form1aUmbrane()
+{
+    return MainWindowInstance().data();
+}
+
+TForm1aUmbrane::TForm1aUmbrane(const QString &programFolder)
+{
+    // Start-up: the program folder, the language number and the language file.
+    SetProgramFolder(programFolder);
+    const QString key = SettingsKeyPath();
+    const QString language = QStringLiteral("Language");
+    FLanguageNumber = 1;
+    if (RegValueExists(HKEY_CURRENT_USER, key, language))
+        FLanguageNumber = RegReadInteger(HKEY_CURRENT_USER, key, language);
+    else
+        RegWriteInteger(HKEY_CURRENT_USER, key, language, 1);
+    LoadLanguageFile(ProgramFolder(), FLanguageNumber);
+
+    MainWindowInstance() = this;
+    SetApplicationMainWindow(this);
+
+    // The window finds its running instance by this title; it is never translated.
+    setWindowTitle(ProductName());
+    setFixedSize(kClientWidth, kClientHeight);
+    setAttribute(Qt::WA_QuitOnClose, true);
+
+    NewPicture(this, rect(), QStringLiteral("WndImage"));
+
+    // Title strip.
+    struct TitleButton {
+        QLabel **label;
+        int left;
+        const char *picture;
+        const char *section;
+        const char *key;
+    };
+    const TitleButton titleButtons[] = {
+        {&TopButton2, 689, "TopButtonAbout", "About", "About"},
+        {&TopButton3, 713, "TopButtonMinimize", "Buttons", "Minimize"},
+        {&TopButton4, 737, "TopButtonClose", "Buttons", "Close"},
+    };
+    for (const TitleButton &button : titleButtons) {
+        auto *label = new QLabel(this);
+        label->setGeometry(button.left, 10, 18, 18);
+        LoadPngResource(label, QString::fromLatin1(button.picture));
+        label->setCursor(Qt::PointingHandCursor);
+        const QString hint = QString::fromLatin1(button.key);
+        label->setToolTip(ReadLangText(QString::fromLatin1(button.section), hint, hint));
+        label->setAccessibleName(label->toolTip());
+        *button.label = label;
+    }
+
+    // The two pages; the hub is created in pnlFinder on first use.
+    const QRect page(kPageLeft, kPageTop, kPageWidth, kPageHeight);
+    pnlFinder = NewPanel(this, page);
+    Panel1 = NewPanel(this, page);
+    BuildHomePage();
+    Panel1->raise();
+}
+
+TForm1aUmbrane::~TForm1aUmbrane()
+{
+    if (ApplicationMainWindow() == this)
+        SetApplicationMainWindow(nullptr);
+}
+
+void TForm1aUmbrane::BuildHomePage()
+{
+    // The home page keeps the English texts of its design; they are not looked up.
+    NewPicture(Panel1, QRect(24, 24, 128, 128), QStringLiteral("HomeIcon"));
+    QLabel *title = NewLabel(Panel1, QRect(176, 26, 540, 32),
+                             QStringLiteral("Keep your private information secure"), UIFont(22, true));
+    SetTextColor(title, kTitleColor);
+    QLabel *text =
+        NewLabel(Panel1, QRect(176, 64, 540, 60),
+                 QStringLiteral("Scan your PC for any traces of personal information including credit "
+                                "cards, social security numbers, driver's license, passwords or user "
+                                "IDs."),
+                 UIFont(14));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColor(text, kSubtleColor);
+
+    const QRect button(176, 140, 200, 40);
+    NewPicture(Panel1, button, QStringLiteral("Button200x40"));
+    Panel1Button1Label = NewLabel(Panel1, button, QStringLiteral("ID Scan"), UIFont(15, true));
+    Panel1Button1Label->setAlignment(Qt::AlignCenter);
+    Panel1Button1Label->setCursor(Qt::PointingHandCursor);
+    SetTextColor(Panel1Button1Label, 0xFFFFFF);
+    OnLabelClick(Panel1Button1Label, [this] { Panel1Button1LabelClick(); });
+
+    const QRect area(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
+
+    // Status only, in front while the Ostrela product is installed.
+    Panel1B = NewPanel(Panel1, area);
+    NewStrip(Panel1B);
+    QLabel *status =
+        NewLabel(Panel1B, QRect(14, 0, 400, kStripHeight), QStringLiteral("Status"), UIFont(14, true));
+    SetTextColor(status, kTitleColor);
+    NewLabel(Panel1B, QRect(14, 46, 130, 22), QStringLiteral("Last Scan Date:"), UIFont(13));
+    Panel1BLabel2b = NewLabel(Panel1B, QRect(150, 46, 300, 22), None(), UIFont(13, true));
+    QLabel *prevent = NewLabel(Panel1B, QRect(14, 82, 704, 44),
+                               QStringLiteral("Prevent ID theft by finding and removing any personal ID "
+                                              "information that is currently stored in documents or files on "
+                                              "your computer."),
+                               UIFont(13));
+    prevent->setWordWrap(true);
+    prevent->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColor(prevent, kSubtleColor);
+
+    // Status and the offer.
+    Panel2 = NewPanel(Panel1, area);
+    NewStrip(Panel2);
+    QLabel *computerStatus = NewLabel(Panel2, QRect(14, 0, 300, kStripHeight),
+                                      QStringLiteral("Computer Status"), UIFont(14, true));
+    SetTextColor(computerStatus, kTitleColor);
+    QLabel *product =
+        NewLabel(Panel2, QRect(418, 0, 300, kStripHeight), QStringLiteral("Quorvane"), UIFont(14, true));
+    product->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetTextColor(product, kAccentColor);
+
+    NewLabel(Panel2, QRect(14, 46, 130, 22), QStringLiteral("Last scan date:"), UIFont(13));
+    Label12 = NewLabel(Panel2, QRect(150, 46, 200, 22), None(), UIFont(13, true));
+    NewLabel(Panel2, QRect(14, 74, 130, 22), QStringLiteral("Items found:"), UIFont(13));
+    Label11 = NewLabel(Panel2, QRect(150, 74, 200, 22), QStringLiteral("0"), UIFont(13, true));
+    lblRunScan =
+        NewLabel(Panel2, QRect(14, 112, 200, 22), QStringLiteral("Run new ID scan"), UIFont(13, true));
+    StyleAsLink(lblRunScan);
+    FitLink(lblRunScan, false);
+    OnLabelClick(lblRunScan, [this] { lblRunScanClick(); });
+
+    NewRule(Panel2, QRect(366, 44, 1, 144));
+
+    QLabel *offer =
+        NewLabel(Panel2, QRect(382, 40, 336, 36),
+                 QStringLiteral("Additional solution to keep your PC clean and optimized"), UIFont(13, true));
+    offer->setWordWrap(true);
+    offer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColor(offer, kTitleColor);
+    NewLabel(Panel2, QRect(382, 80, 200, 22), QStringLiteral("Ostrela"), UIFont(15, true));
+    lblDownloadCrossSell =
+        NewLabel(Panel2, QRect(598, 80, 120, 22), QStringLiteral("Learn more"), UIFont(13));
+    lblDownloadCrossSell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StyleAsLink(lblDownloadCrossSell);
+    FitLink(lblDownloadCrossSell, true);
+    OnLabelClick(lblDownloadCrossSell, [this] { lblDownloadCrossSellClick(); });
+    QLabel *pitch =
+        NewLabel(Panel2, QRect(382, 106, 336, 88),
+                 QStringLiteral("Take the next step in protecting your privacy.  Run a free scan in "
+                                "Ostrela to check your PC for junk files, registry items, tracking "
+                                "cookies, logs of visited web pages and more.."),
+                 UIFont(12));
+    pitch->setWordWrap(true);
+    pitch->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColor(pitch, kSubtleColor);
+}
+
+void TForm1aUmbrane::Tab1Click()
+{
+    Panel1Enter();
+    Panel1->raise();
+}
+
+void TForm1aUmbrane::Panel1Enter()
+{
+    const QString key = SettingsKeyPath();
+    const DateTime scanDate = RegReadDateTime(HKEY_CURRENT_USER, key, QStringLiteral("IDScanDate"));
+    if (RegKeyExists(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Tarrowind\\Ostrela"))) {
+        Panel1B->raise();
+        return;
+    }
+    Panel2->raise();
+    // A stored value that is no date at all (not a number, or beyond the calendar) shows as
+    // no scan rather than as an empty field.
+    const QString date = ShortDate(scanDate);
+    Label12->setText(date.isEmpty() ? None() : date);
+    Label11->setText(QString::number(RegReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"))));
+}
+
+void TForm1aUmbrane::Panel1Button1LabelClick()
+{
+    ShowIDProtectionHub(pnlFinder);
+    pnlFinder->raise();
+}
+
+void TForm1aUmbrane::lblRunScanClick()
+{
+    Panel1Button1LabelClick();
+}
+
+void TForm1aUmbrane::lblDownloadCrossSellClick()
+{
+    OpenWebAddress(QUrl(OstrelaPageURL()));
+}
+
+void TForm1aUmbrane::ShowAbout()
+{
+    ShowAboutForm();
+}
+
+void TForm1aUmbrane::OnStartUp()
+{
+    if (FStartSwitch && !RegReadBool(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("InstallStat")))
+        SendInstallStat();
+}
+
+bool TForm1aUmbrane::IsCaptionPoint(const QPoint &pos) const
+{
+    return pos.y() < kCaptionBottom && pos.x() < kTitleButtonsLeft - 8;
+}
+
+void TForm1aUmbrane::showEvent(QShowEvent *event)
+{
+    TFormParent::showEvent(event);
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    CentreOnMainWindow(); // the main window itself: centred on the screen
+    Panel1->raise();
+    Panel1Enter();
+    const QString key = SettingsKeyPath();
+    const QString lastScan = QStringLiteral("LastScanDate");
+    if (RegValueExists(HKEY_CURRENT_USER, key, lastScan)) {
+        const DateTime date = RegReadDateTime(HKEY_CURRENT_USER, key, lastScan);
+        if (date.days > 0) {
+            const QString text = ShortDate(date);
+            if (!text.isEmpty())
+                Panel1BLabel2b->setText(text);
+        }
+    }
+    // The start-up step runs once the window is on the screen.
+    QTimer::singleShot(0, this, &TForm1aUmbrane::OnStartUp);
+}
+
+void TForm1aUmbrane::mousePressEvent(QMouseEvent *event)
+{
+    // The title buttons pass their clicks on to the window.
+    if (event->button() == Qt::LeftButton) {
+        const QPoint pos = event->position().toPoint();
+        if (TopButton2->geometry().contains(pos)) {
+            event->accept();
+            ShowAbout();
+            return;
+        }
+        if (TopButton3->geometry().contains(pos)) {
+            event->accept();
+            setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
+            return;
+        }
+        if (TopButton4->geometry().contains(pos)) {
+            event->accept();
+            close();
+            return;
+        }
+    }
+    TFormParent::mousePressEvent(event);
+}
+
+} // namespace qv

@@ -1,0 +1,587 @@
+// The results page over real scans of a folder the tests write, and over reports handed to its
+// callback directly where the order of reports matters.
+#include "PrivacyGuiTest.h"
+
+#include "../../core/Privacy/FakeHandler.h"
+#include "ZipWriter.h"
+
+#include "Privacy/ScanAndResultForm.h"
+#include "Privacy/ScanFiles.h"
+#include "Shell/ImageButton.h"
+#include "Shell/Settings.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSemaphore>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <atomic>
+
+using namespace qv;
+
+// Takes the place of the desktop for file addresses.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void Open(const QUrl &url) { urls.append(url); }
+};
+
+namespace {
+
+const QString kSelectFile =
+    QStringLiteral("No file currently selected.   Please select a file and then select the option again");
+const QString kArchive =
+    QStringLiteral("This file is part of an archive which may contain multiple files.   The "
+                   "entire archive will be shredded.    Are you sure you wish to continue?");
+const QString kShredQuestion =
+    QStringLiteral("You have selected 1 file(s) for shredding.\nOnce files are shredded "
+                   "they cannot be recovered.\nDo you wish to continue?");
+const QString kShredded = QStringLiteral("1 file(s) have been shredded!");
+const QString kFail = QStringLiteral("Unfortunately, the operation was not completed successfully");
+
+class ResultsTest : public qvtest::PrivacyGuiTest {
+protected:
+    TfrmScanAndResult *Scan(const TSearchItems &items, const QString &folder = {})
+    {
+        TPrivacyScanOptions options;
+        options.Roots = QList<TScanRoot>{{folder.isEmpty() ? root + "/t" : folder, true}};
+        options.SearchItems = items;
+        ShowScanResults(host.get(), options);
+        EXPECT_TRUE(WaitForScanEnd());
+        return frmScanAndResult();
+    }
+    static QStringList Cells(const TfrmScanAndResult *page, int row)
+    {
+        const QTreeWidgetItem *item = page->lvList->topLevelItem(row);
+        return {item->text(0), item->text(1), item->text(2), item->text(3)};
+    }
+    static QStringList Column(const TfrmScanAndResult *page, int column)
+    {
+        QStringList out;
+        for (int i = 0; i < page->RowCount(); ++i)
+            out.append(page->lvList->topLevelItem(i)->text(column));
+        return out;
+    }
+    static int RowOf(const TfrmScanAndResult *page, const QString &location, const QString &type = {})
+    {
+        for (int i = 0; i < page->RowCount(); ++i) {
+            const QTreeWidgetItem *item = page->lvList->topLevelItem(i);
+            if (item->text(3) == location && (type.isEmpty() || item->text(0) == type))
+                return i;
+        }
+        return -1;
+    }
+    static void Select(TfrmScanAndResult *page, int row)
+    {
+        ASSERT_GE(row, 0);
+        page->lvList->setCurrentItem(page->lvList->topLevelItem(row));
+    }
+    static qint32 Found() { return RegReadInteger(HKEY_CURRENT_USER, SettingsKeyPath(), "IDScanFound"); }
+    static bool HasValue(const char *name)
+    {
+        return RegValueExists(HKEY_CURRENT_USER, SettingsKeyPath(), name);
+    }
+};
+
+TEST_F(ResultsTest, ARealScanListsOneRowPerTypeLocationAndValue)
+{
+    QByteArray twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += qvtest::CardLine("1234");
+    Make("t/twenty.txt", twenty);
+    Make("t/sub/again.log", qvtest::CardLine("1234"));
+    Make("t/ssn.ini", "[p]\r\nssn=123-45-6789\r\n");
+    Make("t/clean.txt", "nothing to see here\r\n");
+    RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), "IDScanFound", 99);
+    const DateTime before = DateTime::Now();
+    TfrmScanAndResult *page =
+        Scan({qvtest::SearchItem(ptCreditCard, "1234"), qvtest::SearchItem(ptSocialSecurity, "6789")});
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->RowCount(), 3);
+    EXPECT_EQ(page->ItemsIntf.size(), 3) << "twenty matches in one file are one finding kept";
+    // Sorted in by the type as they arrived.
+    EXPECT_EQ(Column(page, 0), (QStringList{"Credit card", "Credit card", "Social security"}));
+    EXPECT_EQ(Cells(page, RowOf(page, root + "/t/twenty.txt")),
+              (QStringList{"Credit card", "1234", "twenty.txt", root + "/t/twenty.txt"}));
+    EXPECT_EQ(Cells(page, RowOf(page, root + "/t/sub/again.log")),
+              (QStringList{"Credit card", "1234", "again.log", root + "/t/sub/again.log"}));
+    EXPECT_EQ(Cells(page, RowOf(page, root + "/t/ssn.ini")),
+              (QStringList{"Social security", "6789", "ssn.ini", root + "/t/ssn.ini"}));
+    for (int i = 0; i < page->RowCount(); ++i) {
+        const int index = page->lvList->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, page->ItemsIntf.size());
+        EXPECT_EQ(page->ItemsIntf[index]->Location(), page->lvList->topLevelItem(i)->text(3));
+        EXPECT_TRUE(page->AlreadyAdded.contains(ResultRowKey(*page->ItemsIntf[index])));
+    }
+    // The finished state.
+    EXPECT_TRUE(page->pnlTop->isHidden());
+    EXPECT_FALSE(page->pnlSuccess->isHidden());
+    EXPECT_TRUE(page->pnlNothing->isHidden());
+    EXPECT_FALSE(page->btnClose->isHidden());
+    EXPECT_FALSE(page->btnOpen->isHidden());
+    EXPECT_FALSE(page->btnIgnore->isHidden());
+    EXPECT_FALSE(page->btnDelete->isHidden());
+    EXPECT_TRUE(page->btnVault->isHidden());
+    EXPECT_EQ(page->lblFoundCaption->text(), "Attention! 3 files found");
+    EXPECT_EQ(page->lblStatus->text(), "");
+    EXPECT_EQ(Found(), 3);
+    ASSERT_TRUE(HasValue("IDScanDate"));
+    ASSERT_TRUE(HasValue("LastScanDate"));
+    EXPECT_GE(RegReadDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), "IDScanDate").days, before.days);
+    EXPECT_GE(RegReadDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), "LastScanDate").days, before.days);
+}
+
+TEST_F(ResultsTest, NothingFoundShowsTheNothingPanel)
+{
+    Make("t/clean.txt", "nothing to see here\r\n");
+    RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), "IDScanFound", 99);
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    EXPECT_EQ(page->RowCount(), 0);
+    EXPECT_FALSE(page->pnlNothing->isHidden());
+    EXPECT_TRUE(page->pnlSuccess->isHidden());
+    EXPECT_TRUE(page->pnlTop->isHidden());
+    EXPECT_TRUE(page->btnOpen->isHidden());
+    EXPECT_TRUE(page->btnIgnore->isHidden());
+    EXPECT_TRUE(page->btnDelete->isHidden());
+    EXPECT_FALSE(page->btnClose->isHidden());
+    EXPECT_EQ(page->lblNotingCaption->text(), "Congratulations!");
+    EXPECT_EQ(page->lblNothingDescription->text(), "No ID risks found that match your search criteria");
+    EXPECT_EQ(Found(), 0);
+}
+
+TEST_F(ResultsTest, TheSameValueInTwoFilesGivesTwoRowsAndANewScanStartsAfresh)
+{
+    Make("t/a.txt", qvtest::CardLine("1234") + qvtest::CardLine("1234"));
+    Make("t/b.txt", qvtest::CardLine("1234"));
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    QStringList names = Column(page, 2);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.txt", "b.txt"}));
+
+    // A second scan on the same page clears the rows first.
+    QFile::remove(root + "/t/b.txt");
+    TfrmScanAndResult *again = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    EXPECT_EQ(again, page) << "the page is created once";
+    EXPECT_EQ(Column(page, 2), QStringList{"a.txt"});
+    EXPECT_EQ(page->ItemsIntf.size(), 1);
+    EXPECT_EQ(page->lblFoundCaption->text(), "Attention! 1 files found");
+}
+
+// Four findings whose cells differ in every column except the type of two of them.
+class SortTest : public ResultsTest {
+protected:
+    void SetUp() override
+    {
+        ResultsTest::SetUp();
+        Make("t/a.txt", qvtest::CardLine("1234"));
+        Make("t/sub/zeta.log", "ssn 123-45-6789\r\n");
+        Make("t/m.ini", "[x]\r\nv=QVZXSECRET\r\n");
+        Make("t/B.txt", qvtest::CardLine("5678"));
+        page = Scan({qvtest::SearchItem(ptCreditCard, "1234"), qvtest::SearchItem(ptSocialSecurity, "6789"),
+                     qvtest::SearchItem(ptCustom, "QVZXSECRET"), qvtest::SearchItem(ptCreditCard, "5678")});
+        ASSERT_EQ(page->RowCount(), 4);
+    }
+    TfrmScanAndResult *page = nullptr;
+};
+
+TEST_F(SortTest, EveryColumnBothWaysOrdinalAndCaseSensitive)
+{
+    const QString r = root + "/t/";
+    struct Expect {
+        int column;
+        QStringList ascending;
+    };
+    const Expect expects[] = {
+        {1, {"1234", "5678", "6789", "QVZXSECRET"}},
+        // Ordinal: capitals before small letters.
+        {2, {"B.txt", "a.txt", "m.ini", "zeta.log"}},
+        {3, {r + "B.txt", r + "a.txt", r + "m.ini", r + "sub/zeta.log"}},
+    };
+    for (const Expect &e : expects) {
+        page->SortByColumn(e.column);
+        EXPECT_EQ(page->ColumnIndex, e.column);
+        EXPECT_FALSE(page->ColumnDirection);
+        EXPECT_EQ(Column(page, e.column), e.ascending) << "column " << e.column;
+        page->SortByColumn(e.column);
+        EXPECT_TRUE(page->ColumnDirection);
+        QStringList descending = e.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(Column(page, e.column), descending) << "column " << e.column;
+    }
+    // The type column: equal captions keep the order they had (here: by location, descending).
+    page->SortByColumn(0);
+    EXPECT_EQ(Column(page, 0), (QStringList{"Credit card", "Credit card", "Other", "Social security"}));
+    EXPECT_EQ(Column(page, 3).mid(0, 2), (QStringList{r + "a.txt", r + "B.txt"}));
+    page->SortByColumn(0);
+    EXPECT_EQ(Column(page, 0), (QStringList{"Social security", "Other", "Credit card", "Credit card"}));
+    // Every row still points at its own finding.
+    for (int i = 0; i < page->RowCount(); ++i) {
+        const int index = page->lvList->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+        EXPECT_EQ(page->ItemsIntf[index]->Location(), page->lvList->topLevelItem(i)->text(3));
+    }
+}
+
+TEST_F(SortTest, AHeaderClickSortsAndTheSelectionStays)
+{
+    Select(page, RowOf(page, root + "/t/m.ini"));
+    QHeaderView *header = page->lvList->header();
+    const int x = header->sectionViewportPosition(2) + header->sectionSize(2) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+    EXPECT_EQ(page->ColumnIndex, 2);
+    EXPECT_EQ(Column(page, 2), (QStringList{"B.txt", "a.txt", "m.ini", "zeta.log"}));
+    ASSERT_NE(page->lvList->currentItem(), nullptr);
+    EXPECT_EQ(page->lvList->currentItem()->text(2), "m.ini");
+    EXPECT_TRUE(page->lvList->currentItem()->isSelected());
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+// Reports handed to the callback one by one: a new row is sorted in by its caption alone, the
+// rows before it by the sort column.
+TEST_F(ResultsTest, NewRowsAreSortedInByTheirCaption)
+{
+    Make("t/empty.txt", "");
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    ASSERT_EQ(page->RowCount(), 0);
+    bool cancel = false;
+    page->ScanCallback(drStarted, {}, nullptr, cancel, 0);
+    auto found = [&](const QString &file, TPrivacySearchItemType type) {
+        page->ScanCallback(drFound, root + "/" + file, qvtest::MakeFinding(root + "/" + file, "1234", type),
+                           cancel, 0);
+    };
+    found("s1.txt", ptSocialSecurity);
+    found("c1.txt", ptCreditCard);
+    found("o1.txt", ptCustom);
+    EXPECT_EQ(Column(page, 0), (QStringList{"Credit card", "Other", "Social security"}));
+
+    // Sorted by file name; a new "Bank account" row comes first by its caption although its file
+    // name would put it last.
+    page->SortByColumn(2);
+    EXPECT_EQ(Column(page, 2), (QStringList{"c1.txt", "o1.txt", "s1.txt"}));
+    found("zz.txt", ptBankAccount);
+    EXPECT_EQ(Column(page, 2), (QStringList{"zz.txt", "c1.txt", "o1.txt", "s1.txt"}));
+    // The next row sorts that one by its file name; the new one, by caption the greatest, ends last.
+    found("aa.txt", ptSocialSecurity);
+    EXPECT_EQ(Column(page, 2), (QStringList{"c1.txt", "o1.txt", "s1.txt", "zz.txt", "aa.txt"}));
+    // A header click sorts everything by the column.
+    page->SortByColumn(2);
+    page->SortByColumn(2);
+    EXPECT_EQ(Column(page, 2), (QStringList{"aa.txt", "c1.txt", "o1.txt", "s1.txt", "zz.txt"}));
+    // A finding listed already adds no row.
+    found("c1.txt", ptCreditCard);
+    EXPECT_EQ(page->RowCount(), 5);
+    EXPECT_EQ(page->ItemsIntf.size(), 5);
+}
+
+TEST_F(ResultsTest, ProgressAndTheShortenedPath)
+{
+    Make("t/empty.txt", "");
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    bool cancel = false;
+    page->pnlTop->show();
+    page->ScanCallback(drStarted, {}, nullptr, cancel, 0);
+    EXPECT_FALSE(page->imgProgress->isHidden());
+    EXPECT_FALSE(page->imgProgressFrame->isHidden());
+    EXPECT_EQ(page->imgProgress->width(), 0);
+    EXPECT_FALSE(page->btnCancel->isHidden());
+    EXPECT_TRUE(page->btnClose->isHidden());
+
+    const QString longPath =
+        "/home/someone/" + QString("very long folder name/").repeated(12) + "the file.txt";
+    page->ScanCallback(drScanning, longPath, nullptr, cancel, 50);
+    EXPECT_FALSE(cancel);
+    const QString shown = page->lblStatus->text();
+    EXPECT_TRUE(shown.startsWith("/home/someone/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("the file.txt")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(page->lblStatus->fontMetrics().horizontalAdvance(shown), page->lblStatus->width());
+    EXPECT_EQ(page->imgProgress->width(), page->imgProgressFrame->width() * 50 / 100);
+    // Percentage 0 leaves the bar as it is; 100 fills the frame.
+    page->ScanCallback(drScanning, "/short", nullptr, cancel, 0);
+    EXPECT_EQ(page->lblStatus->text(), "/short");
+    EXPECT_EQ(page->imgProgress->width(), page->imgProgressFrame->width() / 2);
+    page->ScanCallback(drScanning, "/short", nullptr, cancel, 100);
+    EXPECT_EQ(page->imgProgress->width(), page->imgProgressFrame->width());
+    // Reports of other kinds change nothing; a failed file is not shown.
+    page->ScanCallback(drFailed, "/broken.doc", nullptr, cancel, 0);
+    EXPECT_EQ(page->RowCount(), 0);
+    EXPECT_EQ(page->lblStatus->text(), "/short");
+}
+
+TEST_F(ResultsTest, TheFoundCaptionCountsRowsNotFindings)
+{
+    Make("t/empty.txt", "");
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    bool cancel = false;
+    page->pnlTop->show();
+    page->ScanCallback(drStarted, {}, nullptr, cancel, 0);
+    for (const char *file : {"a.txt", "b.txt", "c.txt", "a.txt", "a.txt"})
+        page->ScanCallback(drFound, {}, qvtest::MakeFinding(root + "/" + file, "1234", ptCreditCard), cancel,
+                           0);
+    page->ScanCallback(drFinished, {}, nullptr, cancel, 100);
+    EXPECT_EQ(page->RowCount(), 3);
+    EXPECT_EQ(page->lblFoundCaption->text(), "Attention! 3 files found");
+    EXPECT_EQ(Found(), 3);
+}
+
+TEST_F(ResultsTest, ActionsNeedASelectedRow)
+{
+    Make("t/a.txt", qvtest::CardLine("1234"));
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    ASSERT_EQ(page->RowCount(), 1);
+    page->lvList->clearSelection();
+    qvtest::ModalAnswerer answers;
+    answers.Message().Message().Message();
+    page->btnOpenClick();
+    page->btnIgnoreClick();
+    page->btnDeleteClick();
+    EXPECT_EQ(answers.Texts, (QStringList{kSelectFile, kSelectFile, kSelectFile}));
+    EXPECT_EQ(page->RowCount(), 1);
+    EXPECT_TRUE(IgnoreListKeys().isEmpty());
+    EXPECT_TRUE(QFile::exists(root + "/t/a.txt"));
+}
+
+TEST_F(ResultsTest, OpenOpensTheFileOnDisk)
+{
+    Make("t/pack.zip", qvtest::BuildZip({{"inner.txt", qvtest::CardLine("1234")}}).bytes);
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    ASSERT_EQ(page->RowCount(), 1);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    Select(page, 0);
+    page->btnOpenClick();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(root + "/t/pack.zip")});
+}
+
+TEST_F(ResultsTest, IgnoreRemovesEveryRowOfTheLocationAndValueAndStoresOneKey)
+{
+    // One file with the same four digits as a card and as a social security number.
+    Make("t/a.txt", qvtest::CardLine("1234") + "ssn 123-45-1234\r\n");
+    Make("t/b.txt", qvtest::CardLine("1234"));
+    Make("t/c.txt", qvtest::CardLine("5678"));
+    TfrmScanAndResult *page =
+        Scan({qvtest::SearchItem(ptCreditCard, "1234"), qvtest::SearchItem(ptSocialSecurity, "1234"),
+              qvtest::SearchItem(ptCreditCard, "5678")});
+    ASSERT_EQ(page->RowCount(), 4);
+    const QString a = root + "/t/a.txt";
+    Select(page, RowOf(page, a, "Credit card"));
+    page->btnIgnoreClick();
+    EXPECT_EQ(page->RowCount(), 2);
+    EXPECT_EQ(RowOf(page, a), -1);
+    EXPECT_GE(RowOf(page, root + "/t/b.txt"), 0);
+    EXPECT_GE(RowOf(page, root + "/t/c.txt"), 0);
+    EXPECT_EQ(IgnoreListKeys(), QStringList{a + "1234" + "2"});
+    const QByteArray file = qvtest::ReadFile(DataFile("ignorelist.txt"));
+    EXPECT_TRUE(file.contains((a + "12342\r\n").toUtf8())) << file.constData();
+    EXPECT_EQ(page->ItemsIntf.size(), 4) << "the findings stay; indices remain valid";
+    EXPECT_FALSE(page->pnlSuccess->isHidden());
+
+    // Ignoring the rest leaves the nothing panel and no list buttons.
+    Select(page, 0);
+    page->btnIgnoreClick();
+    Select(page, 0);
+    page->btnIgnoreClick();
+    EXPECT_EQ(page->RowCount(), 0);
+    EXPECT_FALSE(page->pnlNothing->isHidden());
+    EXPECT_TRUE(page->pnlSuccess->isHidden());
+    EXPECT_TRUE(page->btnDelete->isHidden());
+
+    // The next scan does not report the ignored finding, but the social security one in the
+    // same file (not ignored itself) comes back.
+    page = Scan({qvtest::SearchItem(ptCreditCard, "1234"), qvtest::SearchItem(ptSocialSecurity, "1234")});
+    EXPECT_EQ(Column(page, 0), QStringList{"Social security"});
+}
+
+class ShredTest : public ResultsTest {
+protected:
+    void SetUp() override
+    {
+        ResultsTest::SetUp();
+        Make("t/pack.zip", qvtest::BuildZip({{"inner.txt", qvtest::CardLine("1234")},
+                                             {"docs/second.txt", qvtest::CardLine("1234"), false}})
+                               .bytes);
+        Make("t/plain.txt", qvtest::CardLine("1234"));
+        page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+        ASSERT_EQ(page->RowCount(), 3);
+        zip = root + "/t/pack.zip";
+    }
+    TfrmScanAndResult *page = nullptr;
+    QString zip;
+};
+
+TEST_F(ShredTest, AnArchiveMemberShredsTheWholeArchiveAndAllItsRows)
+{
+    EXPECT_EQ(Cells(page, RowOf(page, zip + "/docs/second.txt")),
+              (QStringList{"Credit card", "1234", "second.txt", zip + "/docs/second.txt"}));
+    Select(page, RowOf(page, zip + "/inner.txt"));
+    qvtest::ModalAnswerer answers;
+    answers.Message(true).Message(true).Message();
+    page->btnDeleteClick();
+    EXPECT_EQ(answers.Texts, (QStringList{kArchive, kShredQuestion, kShredded}));
+    EXPECT_FALSE(QFile::exists(zip));
+    EXPECT_EQ(Column(page, 3), QStringList{root + "/t/plain.txt"});
+    EXPECT_TRUE(QFile::exists(root + "/t/plain.txt"));
+}
+
+struct ShredAnswer {
+    const char *name;
+    bool archiveYes;
+    bool confirmYes;
+    QStringList texts;
+};
+
+class ShredRefused : public ShredTest, public testing::WithParamInterface<ShredAnswer> {};
+
+TEST_P(ShredRefused, NothingIsShreddedWithoutBothYes)
+{
+    const ShredAnswer &c = GetParam();
+    Select(page, RowOf(page, zip + "/inner.txt"));
+    qvtest::ModalAnswerer answers;
+    answers.Message(c.archiveYes);
+    if (c.archiveYes)
+        answers.Message(c.confirmYes);
+    page->btnDeleteClick();
+    EXPECT_EQ(answers.Texts, c.texts);
+    EXPECT_TRUE(QFile::exists(zip));
+    EXPECT_EQ(page->RowCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ShredRefused,
+                         testing::Values(ShredAnswer{"ArchiveNo", false, false, {kArchive}},
+                                         ShredAnswer{"ConfirmNo", true, false, {kArchive, kShredQuestion}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ShredTest, APlainFileIsAskedOnceAndShredded)
+{
+    Select(page, RowOf(page, root + "/t/plain.txt"));
+    qvtest::ModalAnswerer answers;
+    answers.Message(true).Message();
+    page->btnDeleteClick();
+    EXPECT_EQ(answers.Texts, (QStringList{kShredQuestion, kShredded}));
+    EXPECT_FALSE(QFile::exists(root + "/t/plain.txt"));
+    EXPECT_EQ(page->RowCount(), 2);
+    EXPECT_EQ(RowOf(page, root + "/t/plain.txt"), -1);
+}
+
+TEST_F(ShredTest, AFailedShredSaysSoAndKeepsTheRows)
+{
+    // Gone already: nothing can be shredded.
+    QFile::remove(root + "/t/plain.txt");
+    Select(page, RowOf(page, root + "/t/plain.txt"));
+    qvtest::ModalAnswerer answers;
+    answers.Message(true).Message();
+    page->btnDeleteClick();
+    EXPECT_EQ(answers.Texts, (QStringList{kShredQuestion, kFail}));
+    EXPECT_EQ(page->RowCount(), 3);
+}
+
+// A handler that holds the scan inside each file until the test lets it go on, so that the
+// test acts while no report is on its way.
+class GateHandler : public IExtensionHandler {
+public:
+    bool AllowVault() override { return false; }
+    bool AllowShred() override { return true; }
+    bool AllowOpen() override { return true; }
+    void Finalize() override {}
+    void CheckFile(const QString &, const QString &path, const QString &, QIODevice *, const TSearchItems &,
+                   const TPrivacyScanCallback &callback) override
+    {
+        ++entered;
+        if (!gate.tryAcquire(1, 30000))
+            return;
+        bool cancel = false;
+        callback(drFound, path, qvtest::MakeFinding(path, "GATE", ptCustom), cancel, 0);
+    }
+    std::atomic<int> entered{0};
+    QSemaphore gate;
+};
+
+class CancelTest : public ResultsTest {
+protected:
+    void SetUp() override
+    {
+        ResultsTest::SetUp();
+        table.emplace(); // after the program's handlers were registered, so they come back
+        handler = std::make_shared<GateHandler>();
+        RegisterExtensions({".gate"}, handler);
+        for (const char *name : {"1.gate", "2.gate", "3.gate"})
+            Make(QString("g/") + name, "x");
+        TPrivacyScanOptions options;
+        options.Roots = QList<TScanRoot>{{root + "/g", true}};
+        options.SearchItems = TSearchItems{qvtest::SearchItem(ptCustom, "GATE")};
+        ShowScanResults(host.get(), options);
+        page = frmScanAndResult();
+        // The scan now waits inside the first file.
+        ASSERT_TRUE(qvtest::WaitFor([this] { return handler->entered == 1; }));
+    }
+    void TearDown() override
+    {
+        if (handler)
+            handler->gate.release(3);
+        ResultsTest::TearDown();
+        table.reset();
+    }
+    std::optional<TScopedHandlerTable> table; // the gate handler only, for this test
+    std::shared_ptr<GateHandler> handler;
+    TfrmScanAndResult *page = nullptr;
+};
+
+TEST_F(CancelTest, NoAfterYesLetsTheScanGoOn)
+{
+    EXPECT_FALSE(page->btnCancel->isHidden());
+    EXPECT_TRUE(page->btnClose->isHidden());
+    qvtest::ModalAnswerer answers;
+    answers.Message(true).Message(false);
+    page->btnCancelClick();
+    EXPECT_TRUE(page->CancelOperation);
+    page->btnCancelClick();
+    EXPECT_FALSE(page->CancelOperation);
+    EXPECT_EQ(answers.Texts, (QStringList{"Cancel scan?", "Cancel scan?"}));
+    handler->gate.release(3);
+    ASSERT_TRUE(WaitForScanEnd());
+    EXPECT_EQ(handler->entered, 3);
+    EXPECT_EQ(page->RowCount(), 3);
+}
+
+TEST_F(CancelTest, YesStopsTheScanAfterTheCurrentFile)
+{
+    qvtest::ModalAnswerer answers;
+    answers.Message(true);
+    page->btnCancelClick();
+    handler->gate.release(3);
+    ASSERT_TRUE(WaitForScanEnd());
+    EXPECT_EQ(handler->entered, 1);
+    EXPECT_EQ(page->RowCount(), 1) << "the file in progress is finished";
+    EXPECT_FALSE(page->btnClose->isHidden());
+    EXPECT_TRUE(page->btnCancel->isHidden());
+}
+
+TEST_F(CancelTest, ThePageGoingAwayEndsTheScan)
+{
+    host.reset();
+    EXPECT_EQ(frmScanAndResult(), nullptr);
+    handler->gate.release(3);
+    ASSERT_TRUE(WaitForScanEnd());
+    EXPECT_EQ(handler->entered, 1);
+}
+
+TEST_F(CancelTest, TheLinkAsksToo)
+{
+    qvtest::ModalAnswerer answers;
+    answers.Message(false);
+    Q_EMIT page->btnCancel->linkActivated(QStringLiteral("cancel"));
+    EXPECT_EQ(answers.Texts, QStringList{"Cancel scan?"});
+    EXPECT_FALSE(page->CancelOperation);
+}
+
+} // namespace
+
+#include "ScanAndResult_test.moc"

@@ -1,0 +1,261 @@
+// The About window: its texts, its links, the uninstall help and its life as a modal window.
+#include "Shell/AboutForm.h"
+
+#include "Common/LangText.h"
+#include "GuiTestSupport.h"
+#include "Shell/Desktop.h"
+#include "Shell/MessageForms.h"
+#include "Shell/Settings.h"
+#include "Shell/Statistics.h"
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+using qvtest::OpenedAddresses;
+
+void Click(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+} // namespace
+
+class AboutWindow : public qvtest::ProgramFolderFixture {};
+
+struct AboutTextCase {
+    const char *name;
+    const char *languageFile; // written as German.ini (number 3) when not null
+    QStringList expected;     // title, name, version, the five links, OK
+};
+
+class AboutTexts : public AboutWindow, public testing::WithParamInterface<AboutTextCase> {};
+
+TEST_P(AboutTexts, ComeFromTheLanguageFileWithEnglishDefaults)
+{
+    if (GetParam().languageFile) {
+        qvtest::WriteFile(Folder() + QStringLiteral("/German.ini"), GetParam().languageFile);
+        LoadLanguageFile(Folder(), 3);
+    }
+    TForm2aUmbrane form;
+    const QStringList shown{form.ActionLabel->text(), form.Label1a->text(),      form.Label1b->text(),
+                            form.Label3a->text(),     form.Label4a->text(),      form.Label1->text(),
+                            form.Label3->text(),      form.lblUninstall->text(), form.OkButton->Caption()};
+    EXPECT_EQ(shown, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, AboutTexts,
+    testing::Values(
+        AboutTextCase{"NoLanguageFile",
+                      nullptr,
+                      {"About", "Quorvane", "Version 2.1", "Homepage", "Support", "Licence agreement",
+                       "Privacy policy", "Uninstall", "OK"}},
+        // The product name is no text of the language file; a key left out stays English.
+        AboutTextCase{
+            "German",
+            "[About]\r\nAbout=Info\r\nVersion=Fassung\r\nInternet=Startseite\r\nSupport=Hilfe\r\n"
+            "License=Lizenz\r\nPolicy=Datenschutz\r\nUninstall=Entfernen\r\n[Buttons]\r\nOK=Gut\r\n",
+            {"Info", "Quorvane", "Fassung 2.1", "Startseite", "Hilfe", "Lizenz", "Datenschutz", "Entfernen",
+             "Gut"}},
+        AboutTextCase{"PartlyTranslated",
+                      "[About]\r\nVersion=Versione\r\n",
+                      {"About", "Quorvane", "Versione 2.1", "Homepage", "Support", "Licence agreement",
+                       "Privacy policy", "Uninstall", "OK"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AboutWindow, ProductNameIsBoldAt19PixelsAndFitsItsLabel)
+{
+    TForm2aUmbrane form;
+    EXPECT_EQ(form.size(), QSize(400, 380));
+    EXPECT_TRUE(form.Label1a->font().bold());
+    EXPECT_EQ(form.Label1a->font().pixelSize(), 19);
+    EXPECT_EQ(form.Label1a->y(), 48);
+    for (QLabel *label : {form.Label1a, form.Label1b, form.Label3a, form.Label4a, form.Label1, form.Label3,
+                          form.lblUninstall})
+        EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+}
+
+struct LinkCase {
+    const char *name;
+    QLabel *TForm2aUmbrane::*label;
+    QString (*address)();
+};
+
+class AboutLinks : public AboutWindow, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(AboutLinks, ClickOpensItsAddress)
+{
+    OpenedAddresses opened;
+    TForm2aUmbrane form;
+    form.show();
+    QLabel *label = form.*(GetParam().label);
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(label->font().underline());
+    Click(label);
+    ASSERT_EQ(opened.Urls.size(), 1);
+    EXPECT_EQ(opened.Urls[0], QUrl(GetParam().address()));
+    EXPECT_FALSE(opened.Urls[0].isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, AboutLinks,
+                         testing::Values(LinkCase{"Homepage", &TForm2aUmbrane::Label3a, &HomePageURL},
+                                         LinkCase{"Support", &TForm2aUmbrane::Label4a, &SupportURL},
+                                         LinkCase{"Licence", &TForm2aUmbrane::Label1, &LicenceURL},
+                                         LinkCase{"Privacy", &TForm2aUmbrane::Label3, &PrivacyPolicyURL}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AboutWindow, UninstallWithoutHelpFileSaysSoAndOpensNothing)
+{
+    OpenedAddresses opened;
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    TForm2aUmbrane form;
+    form.show();
+    Click(form.lblUninstall);
+    EXPECT_EQ(answers.Texts, QStringList{QStringLiteral("Help file not found!")});
+    EXPECT_TRUE(answers.Unexpected.isEmpty());
+    EXPECT_TRUE(opened.Urls.isEmpty());
+}
+
+TEST_F(AboutWindow, HelpNotFoundMessageComesFromTheLanguageFile)
+{
+    qvtest::WriteFile(Folder() + QStringLiteral("/English.ini"), "[About]\nHelpNotFound=No help here\n");
+    LoadLanguageFile(Folder(), 1);
+    OpenedAddresses opened;
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    TForm2aUmbrane form;
+    form.lblUninstallClick();
+    EXPECT_EQ(answers.Texts, QStringList{QStringLiteral("No help here")});
+}
+
+struct HelpPlaceCase {
+    const char *name;
+    const char *programFolder; // below the temporary folder
+    const char *helpFile;      // below the temporary folder
+};
+
+class UninstallHelp : public AboutWindow, public testing::WithParamInterface<HelpPlaceCase> {};
+
+TEST_P(UninstallHelp, OpensTheUninstallSectionOfTheHelpFile)
+{
+    const QString programFolder = Folder() + QLatin1Char('/') + QLatin1String(GetParam().programFolder);
+    const QString helpFile = Folder() + QLatin1Char('/') + QLatin1String(GetParam().helpFile);
+    QDir().mkpath(programFolder);
+    qvtest::WriteFile(helpFile, "<html><h2 id=\"uninstall\">Uninstall</h2></html>");
+    SetProgramFolder(programFolder);
+    OpenedAddresses opened;
+    qvtest::ModalAnswerer answers;
+    TForm2aUmbrane form;
+    form.lblUninstallClick();
+    EXPECT_EQ(answers.Seen, 0);
+    ASSERT_EQ(opened.Urls.size(), 1);
+    const QUrl url = opened.Urls[0];
+    EXPECT_TRUE(url.isLocalFile());
+    EXPECT_EQ(url.fragment(), QStringLiteral("uninstall"));
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).canonicalFilePath(), QFileInfo(helpFile).canonicalFilePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, UninstallHelp,
+    testing::Values(HelpPlaceCase{"BesideTheProgram", "bin", "bin/quorvane-help.html"},
+                    HelpPlaceCase{"InstalledShareFolder", "bin", "share/quorvane/quorvane-help.html"},
+                    // A path with blanks and a '#' must reach the viewer whole.
+                    HelpPlaceCase{"FolderWithHash", "my #1 apps/bin", "my #1 apps/bin/quorvane-help.html"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AboutWindow, HelpBesideTheProgramIsPreferredToTheInstalledOne)
+{
+    qvtest::WriteFile(Folder() + QStringLiteral("/bin/quorvane-help.html"), "beside");
+    qvtest::WriteFile(Folder() + QStringLiteral("/share/quorvane/quorvane-help.html"), "installed");
+    EXPECT_EQ(qvtest::ReadFile(FindHelpFile(Folder() + QStringLiteral("/bin"))), QByteArray("beside"));
+    // A folder of that name is no help file.
+    QDir().mkpath(Folder() + QStringLiteral("/other/quorvane-help.html"));
+    EXPECT_TRUE(FindHelpFile(Folder() + QStringLiteral("/other")).isEmpty());
+}
+
+TEST(HelpFile, TheBuildPutsItBesideTheProgramsWithAnUninstallSection)
+{
+    const QString help = FindHelpFile(QStringLiteral(QV_BIN_DIR));
+    ASSERT_FALSE(help.isEmpty());
+    EXPECT_EQ(QFileInfo(help).absolutePath(), QDir::cleanPath(QStringLiteral(QV_BIN_DIR)));
+    const QByteArray html = qvtest::ReadFile(help);
+    EXPECT_TRUE(html.contains("id=\"uninstall\""));
+    EXPECT_FALSE(html.contains(".chm"));
+}
+
+TEST_F(AboutWindow, OnlyTheStripAboveTheProductNameMovesTheWindow)
+{
+    struct Probe : TForm2aUmbrane {
+        using TForm2aUmbrane::IsCaptionPoint;
+    };
+    Probe probe;
+    EXPECT_TRUE(probe.IsCaptionPoint({0, 47}));
+    EXPECT_TRUE(probe.IsCaptionPoint({399, 0}));
+    EXPECT_FALSE(probe.IsCaptionPoint({0, 48}));
+    EXPECT_FALSE(probe.IsCaptionPoint({200, 200}));
+}
+
+TEST_F(AboutWindow, DraggingTheStripMovesTheWindowAndTheNameDoesNot)
+{
+    TForm2aUmbrane form;
+    form.move(100, 100);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QPoint start = form.pos();
+    QTest::mousePress(&form, Qt::LeftButton, Qt::NoModifier, QPoint(200, 20));
+    QTest::mouseMove(&form, QPoint(230, 60));
+    QTest::mouseRelease(&form, Qt::LeftButton, Qt::NoModifier, QPoint(230, 60));
+    EXPECT_EQ(form.pos(), start + QPoint(30, 40));
+
+    const QPoint moved = form.pos();
+    QTest::mousePress(&form, Qt::LeftButton, Qt::NoModifier, QPoint(200, 60));
+    QTest::mouseMove(&form, QPoint(230, 100));
+    QTest::mouseRelease(&form, Qt::LeftButton, Qt::NoModifier, QPoint(230, 100));
+    EXPECT_EQ(form.pos(), moved);
+}
+
+TEST_F(AboutWindow, ShownModallyAndDestroyedWhenClosed)
+{
+    QList<QPointer<QWidget>> seen;
+    qvtest::ModalAnswerer answers;
+    for (int i = 0; i < 2; ++i)
+        answers.Then([&](QWidget *window) {
+            seen.append(window);
+            auto *about = qobject_cast<TForm2aUmbrane *>(window);
+            ASSERT_NE(about, nullptr);
+            EXPECT_EQ(about->windowModality(), Qt::ApplicationModal);
+            Q_EMIT about->OkButton->Click();
+        });
+    ShowAboutForm();
+    ShowAboutForm();
+    EXPECT_EQ(answers.Seen, 2);
+    EXPECT_TRUE(answers.Unexpected.isEmpty());
+    ASSERT_EQ(seen.size(), 2);
+    // Deleted at once, not later: nothing of the window outlives its showing.
+    EXPECT_TRUE(seen[0].isNull());
+    EXPECT_TRUE(seen[1].isNull());
+}
+
+TEST_F(AboutWindow, OkButtonIsHighlightedUnderTheMouseOnly)
+{
+    TForm2aUmbrane form;
+    form.show();
+    EXPECT_FALSE(form.OkButton->Highlighted());
+    QTest::mouseMove(form.OkButton, QPoint(5, 5));
+    Q_EMIT form.OkButton->Hovered(form.OkButton);
+    EXPECT_TRUE(form.OkButton->Highlighted());
+    QTest::mouseMove(&form, QPoint(5, 200));
+    EXPECT_FALSE(form.OkButton->Highlighted());
+}

@@ -1,0 +1,610 @@
+// The main window: start-up steps, the home page's status area, navigation to the hub, the
+// title strip and the start-up step after the first showing.
+#include "Shell/MainWindow.h"
+
+#include "Common/LangText.h"
+#include "Common/MainForm.h"
+#include "GuiTestSupport.h"
+#include "Shell/AboutForm.h"
+#include "Shell/Desktop.h"
+#include "Shell/MessageForms.h"
+#include "Shell/Settings.h"
+#include "Shell/Statistics.h"
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+#include "platform/KeyStore.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace qv;
+
+namespace {
+
+const QString kOstrelaKey = QStringLiteral("SOFTWARE\\Tarrowind\\Ostrela");
+
+QString Settings()
+{
+    return RegFullKeyPath(HKEY_CURRENT_USER, SettingsKeyPath());
+}
+
+void CreateKey(const QString &key)
+{
+    ASSERT_TRUE(KeyStore::CreateKey(RegFullKeyPath(HKEY_CURRENT_USER, key)));
+}
+
+void Store(const QString &name, const RegValue &value)
+{
+    ASSERT_TRUE(KeyStore::WriteValue(Settings(), name, value));
+}
+
+RegValue DateValue(int y, int m, int d)
+{
+    return RegValue::Binary(DateTime::FromQDateTime(QDateTime(QDate(y, m, d), QTime(12, 0))).ToBytes());
+}
+
+RegValue DaysValue(double days)
+{
+    return RegValue::Binary(DateTime{days}.ToBytes());
+}
+
+QString ShortDate(const QDate &date)
+{
+    return QLocale::system().toString(date, QLocale::ShortFormat);
+}
+
+// The child of parent that is seen at the point (in parent's coordinates).
+QWidget *FrontChild(QWidget *parent, const QPoint &point)
+{
+    QWidget *w = parent->childAt(point);
+    while (w && w->parentWidget() != parent)
+        w = w->parentWidget();
+    return w;
+}
+
+QWidget *FrontPage(TForm1aUmbrane &window)
+{
+    return FrontChild(&window, QPoint(14 + 370, 76 + 215));
+}
+
+QWidget *FrontStatus(TForm1aUmbrane &window)
+{
+    return FrontChild(window.Panel1, QPoint(4 + 100, 220 + 100));
+}
+
+void Click(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+// Every test starts from an empty settings store of its own.
+class MainWindowTest : public qvtest::ProgramFolderFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FConfig.isValid());
+        FConfigGuard = std::make_unique<qvtest::EnvGuard>("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+        qvtest::ProgramFolderFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        FWindow.reset();
+        qvtest::ProgramFolderFixture::TearDown();
+        FConfigGuard.reset();
+    }
+    TForm1aUmbrane &Window()
+    {
+        if (!FWindow)
+            FWindow = std::make_unique<TForm1aUmbrane>(Folder());
+        return *FWindow;
+    }
+    TForm1aUmbrane &ShownWindow()
+    {
+        TForm1aUmbrane &window = Window();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return window;
+    }
+    void NewStart() { FWindow.reset(); }
+
+    qvtest::OpenedAddresses FOpened;
+
+private:
+    QTemporaryDir FConfig;
+    std::unique_ptr<qvtest::EnvGuard> FConfigGuard;
+    std::unique_ptr<TForm1aUmbrane> FWindow;
+};
+
+} // namespace
+
+// --- start-up ------------------------------------------------------------------------------
+
+struct LanguageCase {
+    const char *name;
+    std::optional<RegValue> stored; // Language before the start
+    int number;                     // the language number chosen
+    RegValue after;                 // Language after the start
+    const char *aboutHint;          // TopButton2's hint
+};
+
+class MainWindowLanguage : public MainWindowTest, public testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(MainWindowLanguage, ComesFromTheSettingsAndIsWrittenOnlyWhenMissing)
+{
+    // Every language file the numbers could choose, each with a hint of its own.
+    qvtest::WriteFile(Folder() + QStringLiteral("/English.ini"), "[About]\nAbout=About (en)\n");
+    qvtest::WriteFile(Folder() + QStringLiteral("/Danish.ini"), "[About]\nAbout=Om\n");
+    qvtest::WriteFile(Folder() + QStringLiteral("/Czech.ini"), "[About]\nAbout=O programu\n");
+    if (GetParam().stored)
+        Store(QStringLiteral("Language"), *GetParam().stored);
+    TForm1aUmbrane &window = Window();
+    EXPECT_EQ(window.LanguageNumber(), GetParam().number);
+    const std::optional<RegValue> after = KeyStore::ReadValue(Settings(), QStringLiteral("Language"));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(*after, GetParam().after);
+    EXPECT_EQ(window.TopButton2->toolTip(), QString::fromUtf8(GetParam().aboutHint));
+    // The title is never translated: a second start finds the window by it.
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MainWindowLanguage,
+    testing::Values(LanguageCase{"Absent", std::nullopt, 1, RegValue::DWord(1), "About (en)"},
+                    LanguageCase{"Seven", RegValue::DWord(7), 7, RegValue::DWord(7), "Om"},
+                    LanguageCase{"Fifteen", RegValue::DWord(15), 15, RegValue::DWord(15), "O programu"},
+                    // Numbers without a file give English defaults and stay as they are.
+                    LanguageCase{"Zero", RegValue::DWord(0), 0, RegValue::DWord(0), "About"},
+                    LanguageCase{"Sixteen", RegValue::DWord(16), 16, RegValue::DWord(16), "About"},
+                    LanguageCase{"Negative", RegValue::DWord(0xFFFFFFFF), -1, RegValue::DWord(0xFFFFFFFF),
+                                 "About"},
+                    // A value of another kind reads as 0 and is not replaced.
+                    LanguageCase{"String", RegValue::String(QStringLiteral("7")), 0,
+                                 RegValue::String(QStringLiteral("7")), "About"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, TitleHintsComeFromTheLanguageFile)
+{
+    qvtest::WriteFile(Folder() + QStringLiteral("/English.ini"),
+                      "[About]\nAbout=Info\n[Buttons]\nMinimize=Shrink\nClose=Quit\n");
+    TForm1aUmbrane &window = Window();
+    EXPECT_EQ(window.TopButton2->toolTip(), QStringLiteral("Info"));
+    EXPECT_EQ(window.TopButton3->toolTip(), QStringLiteral("Shrink"));
+    EXPECT_EQ(window.TopButton4->toolTip(), QStringLiteral("Quit"));
+}
+
+TEST_F(MainWindowTest, WithoutLanguageFileTheHintsAreEnglish)
+{
+    TForm1aUmbrane &window = Window();
+    EXPECT_EQ(window.TopButton2->toolTip(), QStringLiteral("About"));
+    EXPECT_EQ(window.TopButton3->toolTip(), QStringLiteral("Minimize"));
+    EXPECT_EQ(window.TopButton4->toolTip(), QStringLiteral("Close"));
+    for (QLabel *button : {window.TopButton2, window.TopButton3, window.TopButton4})
+        EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(MainWindowTest, IsTheApplicationsBorderlessMainWindow)
+{
+    TForm1aUmbrane &window = Window();
+    EXPECT_EQ(Form1aUmbrane(), &window);
+    EXPECT_EQ(ApplicationMainWindow(), &window);
+    EXPECT_EQ(window.size(), QSize(765, 534));
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window.Panel1->geometry(), QRect(14, 76, 740, 430));
+    EXPECT_EQ(window.pnlFinder->geometry(), QRect(14, 76, 740, 430));
+    EXPECT_EQ(window.Panel2->geometry(), QRect(4, 220, 732, 200));
+    EXPECT_EQ(window.Panel1B->geometry(), QRect(4, 220, 732, 200));
+    EXPECT_EQ(ProgramFolder(), QDir::cleanPath(Folder()));
+    NewStart();
+    EXPECT_EQ(Form1aUmbrane(), nullptr);
+    EXPECT_EQ(ApplicationMainWindow(), nullptr);
+}
+
+TEST_F(MainWindowTest, FirstShowingCentresTheWindowOnTheScreen)
+{
+    TForm1aUmbrane &window = Window();
+    window.move(0, 0);
+    window.show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((window.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    // Later showings leave the window where the user put it.
+    window.hide();
+    window.move(10, 20);
+    window.show();
+    EXPECT_EQ(window.pos(), QPoint(10, 20));
+}
+
+// --- the status area -----------------------------------------------------------------------
+
+struct StatusCase {
+    const char *name;
+    const char *key; // a key created under HKEY_CURRENT_USER, or null
+    std::optional<RegValue> lastScanDate, idScanDate, idScanFound;
+    bool panel1B;        // Panel1B in front, else Panel2
+    const char *label12; // "today", "None" or an ISO date
+    const char *label11;
+    const char *label2b; // Panel1BLabel2b: "today", "None" or an ISO date
+};
+
+class StatusArea : public MainWindowTest, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusArea, ShowsTheStoredScan)
+{
+    const StatusCase &c = GetParam();
+    if (c.key)
+        CreateKey(QString::fromLatin1(c.key));
+    if (c.lastScanDate)
+        Store(QStringLiteral("LastScanDate"), *c.lastScanDate);
+    if (c.idScanDate)
+        Store(QStringLiteral("IDScanDate"), *c.idScanDate);
+    if (c.idScanFound)
+        Store(QStringLiteral("IDScanFound"), *c.idScanFound);
+
+    const QDate before = QDate::currentDate();
+    TForm1aUmbrane &window = ShownWindow();
+    const QDate after = QDate::currentDate();
+
+    auto expectDate = [&](QLabel *label, const char *expected) {
+        const QString text = label->text();
+        if (qstrcmp(expected, "today") == 0)
+            EXPECT_TRUE(text == ShortDate(before) || text == ShortDate(after)) << text.toStdString();
+        else if (qstrcmp(expected, "None") == 0)
+            EXPECT_EQ(text, QStringLiteral("None"));
+        else
+            EXPECT_EQ(text, ShortDate(QDate::fromString(QString::fromLatin1(expected), Qt::ISODate)));
+        EXPECT_FALSE(text.isEmpty());
+    };
+    EXPECT_EQ(FrontPage(window), window.Panel1);
+    EXPECT_EQ(FrontStatus(window), c.panel1B ? window.Panel1B : window.Panel2);
+    expectDate(window.Label12, c.label12);
+    EXPECT_EQ(window.Label11->text(), QString::fromLatin1(c.label11));
+    expectDate(window.Panel1BLabel2b, c.label2b);
+}
+
+namespace {
+const char *kOstrela = "SOFTWARE\\Tarrowind\\Ostrela";
+const auto kNo = std::nullopt;
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StatusArea,
+    testing::Values(
+        // Without any scan so far: today's date and 0.
+        StatusCase{"NoScanYet", nullptr, kNo, kNo, kNo, false, "today", "0", "None"},
+        StatusCase{"AfterAScan", nullptr, DateValue(2023, 3, 4), DateValue(2023, 3, 4), RegValue::DWord(5),
+                   false, "2023-03-04", "5", "2023-03-04"},
+        StatusCase{"ScanWithoutDate", nullptr, kNo, kNo, RegValue::DWord(12), false, "today", "12", "None"},
+        StatusCase{"DateWithoutCount", nullptr, kNo, DateValue(2021, 12, 31), kNo, false, "2021-12-31", "0",
+                   "None"},
+        // Values of the wrong kind read as their fallbacks.
+        StatusCase{"WrongKinds", nullptr, kNo, RegValue::Binary("\x01\x02\x03\x04"),
+                   RegValue::String(QStringLiteral("7")), false, "today", "0", "None"},
+        // A stored value that is no date at all shows as no scan rather than as nothing.
+        StatusCase{"NotANumber", nullptr, kNo, RegValue::Binary(QByteArray::fromHex("000000000000f87f")),
+                   RegValue::DWord(1), false, "None", "1", "None"},
+        // With the Ostrela product: the status panel with the date of the last scan at start.
+        StatusCase{"OstrelaAfterAScan", kOstrela, DateValue(2022, 1, 2), DateValue(2023, 3, 4),
+                   RegValue::DWord(5), true, "None", "0", "2022-01-02"},
+        StatusCase{"OstrelaNoScanYet", kOstrela, kNo, kNo, kNo, true, "None", "0", "None"},
+        StatusCase{"OstrelaDateZero", kOstrela, DaysValue(0), kNo, kNo, true, "None", "0", "None"},
+        StatusCase{"OstrelaDateNegative", kOstrela, DaysValue(-3.5), kNo, kNo, true, "None", "0", "None"},
+        StatusCase{"OstrelaDateSmallestPositive", kOstrela, DaysValue(0.25), kNo, kNo, true, "None", "0",
+                   "1899-12-30"},
+        // A LastScanDate of the wrong size reads as now, which is greater than 0.
+        StatusCase{"OstrelaDateWrongSize", kOstrela, RegValue::Binary("\x01\x02\x03\x04"), kNo, kNo, true,
+                   "None", "0", "today"},
+        // The key counts when it exists, also through a key below it; its parent alone does not.
+        StatusCase{"OstrelaSubKey", "SOFTWARE\\Tarrowind\\Ostrela\\Options", kNo, kNo, kNo, true, "None", "0",
+                   "None"},
+        StatusCase{"OnlyTheMakersKey", "SOFTWARE\\Tarrowind", kNo, DateValue(2023, 3, 4), RegValue::DWord(2),
+                   false, "2023-03-04", "2", "None"},
+        StatusCase{"OtherCase", "software\\TARROWIND\\ostrela", kNo, kNo, kNo, true, "None", "0", "None"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, StatusPanelsHoldTheirTextsWithoutClipping)
+{
+    TForm1aUmbrane &window = ShownWindow();
+    QStringList panel2, panel1b;
+    for (QLabel *label : window.Panel2->findChildren<QLabel *>())
+        panel2 << label->text();
+    for (QLabel *label : window.Panel1B->findChildren<QLabel *>())
+        panel1b << label->text();
+    for (const char *text :
+         {"Computer Status", "Quorvane", "Last scan date:", "Items found:", "Run new ID scan",
+          "Additional solution to keep your PC clean and optimized", "Ostrela", "Learn more"})
+        EXPECT_TRUE(panel2.contains(QString::fromLatin1(text))) << text;
+    for (const char *text : {"Status", "Last Scan Date:"})
+        EXPECT_TRUE(panel1b.contains(QString::fromLatin1(text))) << text;
+    // No text is cut: every label is as large as its text needs.
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        const QSize need = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
+                                             : label->sizeHint();
+        EXPECT_LE(need.width(), label->width()) << label->text().toStdString();
+        EXPECT_LE(need.height(), label->height()) << label->text().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, ReturningHomeAfterAScanShowsThatScan)
+{
+    Store(QStringLiteral("IDScanDate"), DateValue(2020, 6, 7));
+    Store(QStringLiteral("IDScanFound"), RegValue::DWord(1));
+    TForm1aUmbrane &window = ShownWindow();
+    window.pnlFinder->raise();
+    // What the results page stores when a scan ends.
+    RegWriteDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("LastScanDate"),
+                     DateTime::FromQDateTime(QDateTime(QDate(2024, 5, 6), QTime(9, 30))));
+    RegWriteDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("IDScanDate"),
+                     DateTime::FromQDateTime(QDateTime(QDate(2024, 5, 6), QTime(9, 30))));
+    RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("IDScanFound"), 42);
+    // The results page goes home by name, through the application's main window.
+    ASSERT_TRUE(QMetaObject::invokeMethod(ApplicationMainWindow(), "Tab1Click"));
+    EXPECT_EQ(FrontPage(window), window.Panel1);
+    EXPECT_EQ(FrontStatus(window), window.Panel2);
+    EXPECT_EQ(window.Label12->text(), ShortDate(QDate(2024, 5, 6)));
+    EXPECT_EQ(window.Label11->text(), QStringLiteral("42"));
+    // Set once per start: the status-only panel keeps the date it had.
+    EXPECT_EQ(window.Panel1BLabel2b->text(), QStringLiteral("None"));
+}
+
+TEST_F(MainWindowTest, LastScanDateOfTheStatusPanelChangesOnlyAtTheNextStart)
+{
+    CreateKey(kOstrelaKey);
+    Store(QStringLiteral("LastScanDate"), DateValue(2022, 1, 2));
+    TForm1aUmbrane &window = ShownWindow();
+    Store(QStringLiteral("LastScanDate"), DateValue(2024, 5, 6));
+    window.Tab1Click();
+    window.hide();
+    window.show();
+    EXPECT_EQ(FrontStatus(window), window.Panel1B);
+    EXPECT_EQ(window.Panel1BLabel2b->text(), ShortDate(QDate(2022, 1, 2)));
+    NewStart();
+    EXPECT_EQ(ShownWindow().Panel1BLabel2b->text(), ShortDate(QDate(2024, 5, 6)));
+}
+
+TEST_F(MainWindowTest, Panel1EnterRefreshesTheStatusButLeavesThePageInFront)
+{
+    TForm1aUmbrane &window = ShownWindow();
+    window.pnlFinder->raise();
+    Store(QStringLiteral("IDScanFound"), RegValue::DWord(3));
+    window.Panel1Enter();
+    EXPECT_EQ(FrontPage(window), window.pnlFinder);
+    EXPECT_EQ(window.Label11->text(), QStringLiteral("3"));
+    // The Ostrela product installed meanwhile: the status-only panel comes to the front.
+    CreateKey(kOstrelaKey);
+    window.Panel1Enter();
+    EXPECT_EQ(FrontStatus(window), window.Panel1B);
+    window.Tab1Click();
+    EXPECT_EQ(FrontPage(window), window.Panel1);
+}
+
+// --- navigation ----------------------------------------------------------------------------
+
+struct EntryCase {
+    const char *name;
+    QLabel *TForm1aUmbrane::*label;
+};
+
+class HubEntry : public MainWindowTest, public testing::WithParamInterface<EntryCase> {};
+
+TEST_P(HubEntry, ShowsTheCriteriaPageOfTheHubInPnlFinder)
+{
+    TForm1aUmbrane &window = ShownWindow();
+    QLabel *entry = window.*(GetParam().label);
+    EXPECT_EQ(entry->cursor().shape(), Qt::PointingHandCursor);
+    // Without criteria the criteria page asks for one at once; the test declines.
+    qvtest::ModalAnswerer answers;
+    answers.Then([](QWidget *w) { qobject_cast<TFormParent *>(w)->CloseModal(mrCancel); });
+    Click(entry);
+    qvtest::WaitFor([&] { return !answers.Pending(); }, 5000);
+    TfrmMain *hub = frmMain();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(hub->parentWidget(), window.pnlFinder);
+    EXPECT_EQ(hub->geometry(), window.pnlFinder->rect());
+    EXPECT_EQ(FrontPage(window), window.pnlFinder);
+    EXPECT_EQ(hub->ActivePanel(), hub->pnlPrivacyStartScan);
+
+    // Home again, and in once more: the same hub, on the criteria page again.
+    window.Tab1Click();
+    EXPECT_EQ(FrontPage(window), window.Panel1);
+    hub->SetActivePanel(hub->pnlPrivacyScan);
+    answers.Then([](QWidget *w) { qobject_cast<TFormParent *>(w)->CloseModal(mrCancel); });
+    Click(entry);
+    qvtest::WaitFor([&] { return !answers.Pending(); }, 5000);
+    EXPECT_EQ(frmMain(), hub);
+    EXPECT_EQ(FrontPage(window), window.pnlFinder);
+    EXPECT_EQ(hub->ActivePanel(), hub->pnlPrivacyStartScan);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, HubEntry,
+                         testing::Values(EntryCase{"IDScanButton", &TForm1aUmbrane::Panel1Button1Label},
+                                         EntryCase{"RunNewIDScan", &TForm1aUmbrane::lblRunScan}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, LearnMoreOpensTheOstrelaPage)
+{
+    TForm1aUmbrane &window = ShownWindow();
+    EXPECT_EQ(window.lblDownloadCrossSell->text(), QStringLiteral("Learn more"));
+    Click(window.lblDownloadCrossSell);
+    ASSERT_EQ(FOpened.Urls.size(), 1);
+    EXPECT_EQ(FOpened.Urls[0], QUrl(OstrelaPageURL()));
+    // A press that ends outside the link opens nothing.
+    QTest::mousePress(window.lblDownloadCrossSell, Qt::LeftButton);
+    QTest::mouseRelease(window.lblDownloadCrossSell, Qt::LeftButton, Qt::NoModifier, QPoint(-5, -5));
+    EXPECT_EQ(FOpened.Urls.size(), 1);
+}
+
+TEST_F(MainWindowTest, AboutPictureOpensTheAboutWindowModally)
+{
+    TForm1aUmbrane &window = ShownWindow();
+    qvtest::ModalAnswerer answers;
+    QString shown;
+    answers.Then([&](QWidget *w) {
+        auto *about = qobject_cast<TForm2aUmbrane *>(w);
+        ASSERT_NE(about, nullptr);
+        shown = about->Label1b->text();
+        Q_EMIT about->OkButton->Click();
+    });
+    Click(window.TopButton2);
+    EXPECT_EQ(answers.Seen, 1);
+    EXPECT_EQ(shown, QStringLiteral("Version 2.1"));
+    EXPECT_TRUE(window.findChildren<TForm2aUmbrane *>().isEmpty());
+}
+
+TEST_F(MainWindowTest, MinimizePictureMinimizesAndClosePictureClosesTheWindow)
+{
+    TForm1aUmbrane &window = ShownWindow();
+    Click(window.TopButton3);
+    EXPECT_TRUE(window.isMinimized());
+    window.showNormal();
+    Click(window.TopButton4);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(MainWindowProgram, ClosingTheMainWindowEndsTheProgram)
+{
+    QTemporaryDir config;
+    const qvtest::ProcessResult r = qvtest::RunProgram(
+        qvtest::BinPath(QStringLiteral("qv_helper_main_window_close")), {},
+        {QStringLiteral("XDG_CONFIG_HOME=") + config.path(), QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray("closed\nended\n"));
+}
+
+// --- dragging ------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, CaptionIsTheTopStripLeftOfTheTitleButtons)
+{
+    struct Probe : TForm1aUmbrane {
+        using TForm1aUmbrane::IsCaptionPoint;
+        using TForm1aUmbrane::TForm1aUmbrane;
+    };
+    Probe probe(Folder());
+    EXPECT_TRUE(probe.IsCaptionPoint({10, 49}));
+    EXPECT_FALSE(probe.IsCaptionPoint({10, 50}));
+    EXPECT_TRUE(probe.IsCaptionPoint({656, 10}));
+    EXPECT_FALSE(probe.IsCaptionPoint({657, 10}));
+    EXPECT_TRUE(probe.IsCaptionPoint({0, 0}));
+    EXPECT_FALSE(probe.IsCaptionPoint({700, 60}));
+}
+
+struct DragCase {
+    const char *name;
+    QPoint press;
+    bool moves;
+};
+
+class MainWindowDrag : public MainWindowTest, public testing::WithParamInterface<DragCase> {};
+
+TEST_P(MainWindowDrag, OnlyTheStripMovesTheWindow)
+{
+    TForm1aUmbrane &window = ShownWindow();
+    window.move(40, 30);
+    const QPoint start = window.pos();
+    const QPoint press = GetParam().press;
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(&window, press + QPoint(25, 15));
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, press + QPoint(25, 15));
+    EXPECT_EQ(window.pos(), GetParam().moves ? start + QPoint(25, 15) : start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, MainWindowDrag,
+                         testing::Values(DragCase{"Row49", {300, 49}, true},
+                                         DragCase{"Row50", {300, 50}, false},
+                                         DragCase{"Column656", {656, 20}, true},
+                                         DragCase{"Column657", {657, 20}, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- the start-up step ---------------------------------------------------------------------
+
+namespace {
+
+// A statistics service on this machine: answers every request with an empty page and records
+// its request line.
+class StatsServer : public QObject {
+public:
+    StatsServer()
+    {
+        FServer.listen(QHostAddress::LocalHost);
+        connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = FServer.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    FBuffer += socket->readAll();
+                    if (!FBuffer.contains("\r\n\r\n"))
+                        return;
+                    Requests.append(FBuffer.left(FBuffer.indexOf("\r\n")));
+                    FBuffer.clear();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(FServer.serverPort()); }
+    QList<QByteArray> Requests;
+
+private:
+    QTcpServer FServer;
+    QByteArray FBuffer;
+};
+
+bool AlwaysConnected()
+{
+    return true;
+}
+
+} // namespace
+
+struct StartUpCase {
+    const char *name;
+    bool startSwitch;
+    std::optional<bool> installStat;
+    int requests;
+};
+
+class StartUpStep : public MainWindowTest, public testing::WithParamInterface<StartUpCase> {};
+
+TEST_P(StartUpStep, SendsTheInstallNotificationOnceWhenStartedWithStart)
+{
+    StatsServer server;
+    SetInternetConnectedCheck(&AlwaysConnected);
+    Store(QStringLiteral("StatsHost"), RegValue::String(server.Host()));
+    if (GetParam().installStat)
+        RegWriteBool(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("InstallStat"),
+                     *GetParam().installStat);
+    TForm1aUmbrane &window = Window();
+    window.SetStartSwitch(GetParam().startSwitch);
+    window.show();
+    // The step runs once the showing is over, not during it.
+    EXPECT_TRUE(server.Requests.isEmpty());
+    if (GetParam().requests > 0) {
+        EXPECT_TRUE(qvtest::WaitFor([&] { return server.Requests.size() == GetParam().requests; }));
+        EXPECT_TRUE(server.Requests[0].startsWith("GET /rpc/sendkzminstall?"));
+        EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("InstallStat")));
+    }
+    // Once the step has run (it is posted once, after the first showing), nothing more comes.
+    window.hide();
+    window.show();
+    window.OnStartUp(); // what the posted step does, run again: sent at most once in all
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.Requests.size(), GetParam().requests);
+    SetInternetConnectedCheck(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartUpStep,
+                         testing::Values(StartUpCase{"StartFirstTime", true, std::nullopt, 1},
+                                         StartUpCase{"StartInstallStatFalse", true, false, 1},
+                                         StartUpCase{"StartAlreadySent", true, true, 0},
+                                         StartUpCase{"NormalStart", false, std::nullopt, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
