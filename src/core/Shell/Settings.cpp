@@ -60,6 +60,14 @@ DateTime RegReadDateTime(RegRoot root, const QString &key, const QString &name)
     return DateTime::FromBytes(v->bytes).value_or(now);
 }
 
+QString RegReadString(RegRoot root, const QString &key, const QString &name, const QString &fallback)
+{
+    const std::optional<RegValue> v = Read(root, key, name);
+    if (!v || v->kind != RegValueKind::String)
+        return fallback;
+    return v->text;
+}
+
 void RegWriteInteger(RegRoot root, const QString &key, const QString &name, qint32 value)
 {
     KeyStore::WriteValue(RegFullKeyPath(root, key), name, RegValue::DWord(static_cast<quint32>(value)));

@@ -28,6 +28,8 @@ bool RegReadBool(RegRoot root, const QString &key, const QString &name);
 // The date-time of an 8-byte binary value; otherwise the current date and time, taken when the
 // call begins.
 DateTime RegReadDateTime(RegRoot root, const QString &key, const QString &name);
+// The text of a string value; fallback when the value is absent or of another kind.
+QString RegReadString(RegRoot root, const QString &key, const QString &name, const QString &fallback = {});
 
 // Writes create a missing key; failures are ignored.
 void RegWriteInteger(RegRoot root, const QString &key, const QString &name, qint32 value);

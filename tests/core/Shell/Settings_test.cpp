@@ -97,6 +97,37 @@ TEST_F(SettingsStore, ReadsOfAMissingKeyGiveFallbacksAndCreateNothing)
     EXPECT_FALSE(QFileInfo::exists(storePath()));
 }
 
+struct StringCase {
+    const char *label;
+    std::optional<RegValue> value;
+    QString expected;
+};
+
+void PrintTo(const StringCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class SettingsReadString : public SettingsStore, public testing::WithParamInterface<StringCase> {};
+
+TEST_P(SettingsReadString, OnlyAStringValueReplacesTheFallback)
+{
+    const StringCase &c = GetParam();
+    store("Other", RegValue::DWord(1));
+    if (c.value)
+        store("StatsHost", *c.value);
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, SettingsKeyPath(), "StatsHost", "fallback"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsReadString,
+    testing::Values(StringCase{"absent", std::nullopt, "fallback"},
+                    StringCase{"text", RegValue::String("stats.example:8080"), "stats.example:8080"},
+                    StringCase{"empty_text_is_a_value", RegValue::String(""), ""},
+                    StringCase{"dword", RegValue::DWord(5), "fallback"},
+                    StringCase{"binary", RegValue::Binary("ab"), "fallback"},
+                    StringCase{"expand_sz_type", Other(2, QByteArray("a\0\0\0", 4)), "fallback"}));
+
 // ---- Date-time reads ----------------------------------------------------------------------
 
 struct DateReadCase {

@@ -1,0 +1,56 @@
+// What the program's command line asks for.
+#include "Shell/Startup.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+struct ArgsCase {
+    const char *name;
+    QStringList args;
+    TStartAction action;
+    QString first;
+    QString dataDir;
+};
+
+class StartArguments : public testing::TestWithParam<ArgsCase> {};
+
+TEST_P(StartArguments, FirstArgumentDecides)
+{
+    const ArgsCase &c = GetParam();
+    const TStartOptions o = ParseStartArguments(c.args);
+    EXPECT_EQ(o.action, c.action);
+    EXPECT_EQ(o.firstArgument, c.first);
+    EXPECT_EQ(o.dataDir, c.dataDir);
+    EXPECT_EQ(o.error.isEmpty(), c.action != TStartAction::Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartArguments,
+    testing::Values(
+        ArgsCase{"None", {}, TStartAction::Normal, "", ""},
+        ArgsCase{"Uninstall", {"/UNINSTALL"}, TStartAction::Uninstall, "/UNINSTALL", ""},
+        ArgsCase{
+            "UninstallLowerCaseWithBlanks", {"  /uninstall \t"}, TStartAction::Uninstall, "/UNINSTALL", ""},
+        ArgsCase{"UninstallMixedCase", {"/UnInstall"}, TStartAction::Uninstall, "/UNINSTALL", ""},
+        ArgsCase{"Start", {"/START"}, TStartAction::Start, "/START", ""},
+        ArgsCase{"StartLowerCaseWithBlanks", {" /start "}, TStartAction::Start, "/START", ""},
+        ArgsCase{"StartWithoutSlash", {"START"}, TStartAction::Normal, "START", ""},
+        ArgsCase{"StartWithMore", {"/STARTX"}, TStartAction::Normal, "/STARTX", ""},
+        ArgsCase{"BlankInside", {"/UN INSTALL"}, TStartAction::Normal, "/UN INSTALL", ""},
+        ArgsCase{"Other", {"report.txt"}, TStartAction::Normal, "REPORT.TXT", ""},
+        ArgsCase{"EmptyArgument", {""}, TStartAction::Normal, "", ""},
+        ArgsCase{"OnlyTheFirstCounts", {"/START", "/UNINSTALL"}, TStartAction::Start, "/START", ""},
+        ArgsCase{"OtherBeforeUninstall", {"x", "/UNINSTALL"}, TStartAction::Normal, "X", ""},
+        ArgsCase{
+            "DataDirBefore", {"--data-dir", "/d", "/uninstall"}, TStartAction::Uninstall, "/UNINSTALL", "/d"},
+        ArgsCase{"DataDirAfter", {"/start", "--data-dir=/x y"}, TStartAction::Start, "/START", "/x y"},
+        ArgsCase{"DataDirWithoutFolder", {"/START", "--data-dir"}, TStartAction::Error, "/START", ""},
+        ArgsCase{"Help", {"--help"}, TStartAction::Help, "", ""},
+        ArgsCase{"ShortHelp", {"-h"}, TStartAction::Help, "", ""},
+        ArgsCase{"VersionAfterSwitch", {"/START", "--version"}, TStartAction::Version, "/START", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
