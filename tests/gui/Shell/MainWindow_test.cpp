@@ -4,6 +4,8 @@
 
 #include "Common/LangText.h"
 #include "Common/MainForm.h"
+#include "Privacy/Criterias.h"
+#include "Privacy/IDEditor.h"
 #include "GuiTestSupport.h"
 #include "Shell/AboutForm.h"
 #include "Shell/Desktop.h"
@@ -94,12 +96,18 @@ protected:
     {
         ASSERT_TRUE(FConfig.isValid());
         FConfigGuard = std::make_unique<qvtest::EnvGuard>("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+        // No criteria saved yet.
+        FSavedDataFolder = UserDataFolder();
+        SetUserDataFolder(FConfig.path() + QStringLiteral("/data"));
+        ForgetCriteriaList();
         qvtest::ProgramFolderFixture::SetUp();
     }
     void TearDown() override
     {
-        FWindow.reset();
+        FWindow.reset(); // the hub and its pages go with their host
         qvtest::ProgramFolderFixture::TearDown();
+        ForgetCriteriaList();
+        SetUserDataFolder(FSavedDataFolder);
         FConfigGuard.reset();
     }
     TForm1aUmbrane &Window()
@@ -122,6 +130,7 @@ protected:
 private:
     QTemporaryDir FConfig;
     std::unique_ptr<qvtest::EnvGuard> FConfigGuard;
+    QString FSavedDataFolder;
     std::unique_ptr<TForm1aUmbrane> FWindow;
 };
 
@@ -402,11 +411,16 @@ TEST_P(HubEntry, ShowsTheCriteriaPageOfTheHubInPnlFinder)
     TForm1aUmbrane &window = ShownWindow();
     QLabel *entry = window.*(GetParam().label);
     EXPECT_EQ(entry->cursor().shape(), Qt::PointingHandCursor);
-    // Without criteria the criteria page asks for one at once; the test declines.
+    // Without criteria the criteria page asks for one at once; the test declines each time.
     qvtest::ModalAnswerer answers;
-    answers.Then([](QWidget *w) { qobject_cast<TFormParent *>(w)->CloseModal(mrCancel); });
+    QStringList asked;
+    auto decline = [&](QWidget *w) {
+        asked << QString::fromLatin1(w->metaObject()->className());
+        qobject_cast<TFormParent *>(w)->CloseModal(mrCancel);
+    };
+    answers.Then(decline);
     Click(entry);
-    qvtest::WaitFor([&] { return !answers.Pending(); }, 5000);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("qv::TfrmIDEditor")});
     TfrmMain *hub = frmMain();
     ASSERT_NE(hub, nullptr);
     EXPECT_EQ(hub->parentWidget(), window.pnlFinder);
@@ -418,9 +432,10 @@ TEST_P(HubEntry, ShowsTheCriteriaPageOfTheHubInPnlFinder)
     window.Tab1Click();
     EXPECT_EQ(FrontPage(window), window.Panel1);
     hub->SetActivePanel(hub->pnlPrivacyScan);
-    answers.Then([](QWidget *w) { qobject_cast<TFormParent *>(w)->CloseModal(mrCancel); });
+    answers.Then(decline);
     Click(entry);
-    qvtest::WaitFor([&] { return !answers.Pending(); }, 5000);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(answers.Unexpected.isEmpty());
     EXPECT_EQ(frmMain(), hub);
     EXPECT_EQ(FrontPage(window), window.pnlFinder);
     EXPECT_EQ(hub->ActivePanel(), hub->pnlPrivacyStartScan);
