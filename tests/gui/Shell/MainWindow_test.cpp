@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "platform/KeyStore.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -393,6 +394,12 @@ TEST_F(MainWindowTest, Panel1EnterRefreshesTheStatusButLeavesThePageInFront)
     CreateKey(kOstrelaKey);
     window.Panel1Enter();
     EXPECT_EQ(FrontStatus(window), window.Panel1B);
+    // And removed again (with everything else of the store).
+    ASSERT_TRUE(QFile::remove(KeyStore::FilePath()));
+    Store(QStringLiteral("IDScanFound"), RegValue::DWord(4));
+    window.Panel1Enter();
+    EXPECT_EQ(FrontStatus(window), window.Panel2);
+    EXPECT_EQ(window.Label11->text(), QStringLiteral("4"));
     window.Tab1Click();
     EXPECT_EQ(FrontPage(window), window.Panel1);
 }
