@@ -181,8 +181,8 @@ TEST_F(AboutWindow, HelpBesideTheProgramIsPreferredToTheInstalledOne)
     qvtest::WriteFile(Folder() + QStringLiteral("/share/quorvane/quorvane-help.html"), "installed");
     EXPECT_EQ(qvtest::ReadFile(FindHelpFile(Folder() + QStringLiteral("/bin"))), QByteArray("beside"));
     // A folder of that name is no help file.
-    QDir().mkpath(Folder() + QStringLiteral("/other/quorvane-help.html"));
-    EXPECT_TRUE(FindHelpFile(Folder() + QStringLiteral("/other")).isEmpty());
+    QDir().mkpath(Folder() + QStringLiteral("/lone/bin/quorvane-help.html"));
+    EXPECT_TRUE(FindHelpFile(Folder() + QStringLiteral("/lone/bin")).isEmpty());
 }
 
 TEST(HelpFile, TheBuildPutsItBesideTheProgramsWithAnUninstallSection)
