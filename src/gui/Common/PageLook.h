@@ -3,9 +3,14 @@
 
 #include "Shell/FormParent.h"
 
+#include "Privacy/Criterias.h"
+
 #include <QColor>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -27,6 +32,19 @@ inline QLabel *MakePageLabel(QWidget *parent, const QRect &geometry, int pixelSi
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
     return label;
+}
+
+// The width of an ID-type column: the designed width, widened (up to limit) when the desktop's
+// font needs more room for the longest label plus extra (padding, a check box). The designs'
+// widths fit a narrower font than most Linux desktops use.
+inline int TypeColumnWidth(const QWidget *view, int designed, int limit, int extra,
+                           QString (*label)(TPrivacySearchItemType))
+{
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (int type = 0; type < kPrivacySearchItemTypeCount; ++type)
+        widest = std::max(widest, metrics.horizontalAdvance(label(static_cast<TPrivacySearchItemType>(type))));
+    return std::clamp(widest + extra, designed, std::max(designed, limit));
 }
 
 } // namespace qv

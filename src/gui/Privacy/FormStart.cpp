@@ -69,7 +69,7 @@ TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
     lvCriterias->setHeaderLabels({Text("Privacy", "Type", "Type"),
                                   Text("Privacy", "SearchCriteria", "Search Criteria"),
                                   Text("Privacy", "Description", "Description")});
-    lvCriterias->setColumnWidth(0, 200);
+    lvCriterias->setColumnWidth(0, TypeColumnWidth(lvCriterias, 200, 300, 44, &TypeLabel));
     lvCriterias->setColumnWidth(1, 140);
     lvCriterias->header()->setStretchLastSection(true);
     lvCriterias->header()->setSectionsMovable(false);

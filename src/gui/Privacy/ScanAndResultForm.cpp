@@ -199,7 +199,7 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     lvList->setColumnCount(4);
     lvList->setHeaderLabels({Text("Privacy", "Type", "ID Type"), Text("ID", "Value", "Value"),
                              Text("Vault", "FileName", "File name"), Text("Vault", "Location", "Location")});
-    lvList->setColumnWidth(0, 100);
+    lvList->setColumnWidth(0, TypeColumnWidth(lvList, 100, 170, 16, &TypeShortLabel));
     lvList->setColumnWidth(1, 100);
     lvList->setColumnWidth(2, 150);
     // The page sorts with its own comparison, not the view's (sorting stays disabled there).

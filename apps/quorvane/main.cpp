@@ -1,0 +1,92 @@
+// quorvane: the desktop program.
+
+#include "Common/LangText.h"
+#include "Privacy/Handlers.h"
+#include "Shell/Application.h"
+#include "Shell/MainWindow.h"
+#include "Shell/MessageForms.h"
+#include "Shell/Settings.h"
+#include "Shell/SingleInstance.h"
+#include "Shell/Startup.h"
+#include "Shell/Statistics.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QPointer>
+
+#include <cstdio>
+
+namespace {
+
+// How long a second start waits for the running instance to take its message.
+constexpr int kRestoreWaitMs = 500;
+
+QStringList Arguments(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return args;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    using namespace qv;
+    const TStartOptions options = ParseStartArguments(Arguments(argc, argv));
+    switch (options.action) {
+    case TStartAction::Error:
+        std::fprintf(stderr, "quorvane: %s\nTry 'quorvane --help' for more information.\n",
+                     qPrintable(options.error));
+        return 2;
+    case TStartAction::Help:
+        std::fputs(StartUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    case TStartAction::Version:
+        std::printf("quorvane %s\n", QV_VERSION);
+        return 0;
+    default:
+        break;
+    }
+    if (!options.dataDir.isEmpty())
+        SetUserDataFolder(options.dataDir);
+
+    if (options.action == TStartAction::Uninstall) {
+        // Nothing is shown and no instance is looked for; no display is needed
+        // either.
+        QCoreApplication app(argc, argv);
+        SendUninstallStat();
+        return 0;
+    }
+
+    // Qt 6 scales every window with the screen's pixel density, by the exact
+    // factor.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    TApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvane"));
+
+    TSingleInstance instance;
+    if (!instance.Claim()) {
+        // Another instance runs: bring it to the front and end.
+        TSingleInstance::SendMessage(instance.Name(), kRestoreMessage, kRestoreWaitMs);
+        return 0;
+    }
+
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/AppIcon.png")));
+    // Every format handler takes its extensions before any window exists.
+    RegisterFormatHandlers();
+    LoadWebAddresses();
+
+    QPointer<TForm1aUmbrane> mainWindow = new TForm1aUmbrane(QCoreApplication::applicationDirPath());
+    instance.SetWindow(mainWindow);
+    CreateMessageForms();
+    mainWindow->SetStartSwitch(options.action == TStartAction::Start);
+    mainWindow->show();
+    const int code = app.exec();
+    delete mainWindow.data();
+    DestroyMessageForms();
+    return code;
+}
