@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QFontMetrics>
 #include <QTreeWidget>
 
 using namespace qv;
@@ -63,7 +64,16 @@ TEST_F(CriteriaPageTest, TextsColumnsAndRows)
     EXPECT_EQ(header->text(0), "Type");
     EXPECT_EQ(header->text(1), "Search Criteria");
     EXPECT_EQ(header->text(2), "Description");
-    EXPECT_EQ(page->lvCriterias->columnWidth(0), 200);
+    // The type column is 200 pixels wide, or wider (up to 300) when the font needs it to show
+    // the longest type label whole.
+    const int typeWidth = page->lvCriterias->columnWidth(0);
+    EXPECT_GE(typeWidth, 200);
+    EXPECT_LE(typeWidth, 300);
+    const QFontMetrics metrics(page->lvCriterias->font());
+    for (int type = 0; type < qv::kPrivacySearchItemTypeCount && typeWidth < 300; ++type)
+        EXPECT_LE(metrics.horizontalAdvance(qv::TypeLabel(static_cast<qv::TPrivacySearchItemType>(type))) + 44,
+                  typeWidth)
+            << type;
     EXPECT_EQ(page->lvCriterias->columnWidth(1), 140);
     EXPECT_EQ(page->btnAdd->Caption(), "Add new");
     EXPECT_EQ(page->btnEdit->Caption(), "Edit");
