@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -126,6 +127,31 @@ QWidget *MakePanel(QWidget *parent, const char *name)
 }
 
 } // namespace
+
+namespace {
+constexpr int kStatusPaintMs = 40;
+} // namespace
+
+void TfrmScanAndResult::ThrottleStatusPaint()
+{
+    if (!FStatusRefresh) {
+        FStatusRefresh = new QTimer(this);
+        FStatusRefresh->setSingleShot(true);
+        connect(FStatusRefresh, &QTimer::timeout, this, [this] {
+            pnlTop->setUpdatesEnabled(true); // repaints what changed meanwhile
+            FStatusPainted.restart();
+        });
+    }
+    if (!FStatusPainted.isValid() || FStatusPainted.elapsed() >= kStatusPaintMs) {
+        FStatusRefresh->stop();
+        pnlTop->setUpdatesEnabled(true);
+        FStatusPainted.restart();
+        return;
+    }
+    pnlTop->setUpdatesEnabled(false);
+    if (!FStatusRefresh->isActive())
+        FStatusRefresh->start(kStatusPaintMs - int(FStatusPainted.elapsed()));
+}
 
 QString ResultRowKey(const IPrivacyItem &item)
 {
@@ -296,6 +322,7 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
                 cancel = true;
                 return;
             }
+            ThrottleStatusPaint();
             lblStatus->setText(
                 lblStatus->fontMetrics().elidedText(path, Qt::ElideMiddle, lblStatus->width()));
             if (percent > 0)
@@ -323,6 +350,9 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
                 cancel = true;
                 return;
             }
+            if (FStatusRefresh)
+                FStatusRefresh->stop();
+            pnlTop->setUpdatesEnabled(true);
             lblStatus->clear();
             btnCancel->hide();
             imgProgressFrame->hide();

@@ -5,6 +5,7 @@
 #include "Privacy/Main.h"
 #include "Shell/FormParent.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 class QLabel;
@@ -70,6 +71,13 @@ private:
     void AddResultRow(qsizetype index);
     // The main window's home page.
     static void GoHome();
+    // Paints the path and the bar at most every kStatusPaintMs while a scan hands over a report
+    // per file: the label and the bar always hold the latest values, only painting them is
+    // put off (painting once per file made a scan of many small files several times slower).
+    void ThrottleStatusPaint();
+
+    QElapsedTimer FStatusPainted;
+    class QTimer *FStatusRefresh = nullptr;
 };
 
 // The page of this process; null until ShowScanResults first ran.

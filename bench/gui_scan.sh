@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Times one ID scan through the desktop program against the same scan by quorvane-cli, over a
+# generated Documents folder, so the cost of showing a scan live (a report per file handed to
+# the window, the progress bar, the rows) can be seen.
+#
+#   bench/gui_scan.sh [FILES] [FILE_KB]      (default 3000 files of 8 KB)
+#
+# Needs the release build in build/ (bash scripts/run.sh --version makes it) and the packages of
+# scripts/screenshots.sh. Both runs walk the same fixed folders of a throw-away home folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+FILES=${1:-3000}
+KB=${2:-8}
+BIN=$ROOT/build/bin
+WORK=$(mktemp -d)
+XVFB_PID=""; APP_PID=""
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/home/.local/share
+export QUORVANE_DATA_DIR=$WORK/data XDG_RUNTIME_DIR=$WORK/run
+mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME" "$QUORVANE_DATA_DIR" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+python3 bench/gen_corpus.py --out "$HOME/Documents" --total-mb $((FILES * KB / 1024)) --file-kb "$KB" >/dev/null
+rm -f "$HOME/Documents/planted.tsv"
+"$BIN/quorvane-cli" criteria add credit-card 4821 >/dev/null
+"$BIN/quorvane-cli" criteria add social-security 6789 >/dev/null
+count=$(find "$HOME/Documents" -type f | wc -l)
+
+now() { date +%s.%N; }
+t0=$(now)
+"$BIN/quorvane-cli" scan --json --no-progress >"$WORK/cli.json" || true
+t1=$(now)
+cli=$(echo "$t1 - $t0" | bc)
+
+Xvfb :96 -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+export DISPLAY=:96 QT_QPA_PLATFORM=xcb
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+"$BIN/quorvane" 2>/dev/null &
+APP_PID=$!
+WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -1)
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+source "$ROOT/scripts/screenshots-layout.sh"
+xdotool mousemove $((X + HOME_IDSCAN_X)) $((Y + HOME_IDSCAN_Y)) click 1
+sleep 1
+xdotool mousemove $((X + PAGE_SCAN_X)) $((Y + PAGE_SCAN_Y))
+t0=$(now)
+xdotool click 1
+until grep -q IDScanFound "$XDG_CONFIG_HOME/Quorvane/registry.reg" 2>/dev/null; do sleep 0.02; done
+t1=$(now)
+gui=$(echo "$t1 - $t0" | bc)
+printf 'files in Documents: %s of %s KB\nquorvane-cli scan: %.2f s (%s finding lines)\nquorvane (window): %.2f s\n' \
+  "$count" "$KB" "$cli" "$(grep -c '"found"' "$WORK/cli.json" || true)" "$gui"
