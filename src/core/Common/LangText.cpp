@@ -109,4 +109,9 @@ void SetUserDataFolder(const QString &folder)
     QDir().mkpath(state.folder);
 }
 
+QString ReadLangText(const char *section, const char *key, const char *defaultText)
+{
+    return ReadLangText(QString::fromUtf8(section), QString::fromUtf8(key), QString::fromUtf8(defaultText));
+}
+
 } // namespace qv

@@ -27,6 +27,8 @@ const IniFile &LanguageFile();
 // missing (also before any file was loaded). A key present with an empty value yields "".
 // Names match without regard to case. Nothing is substituted.
 QString ReadLangText(const QString &section, const QString &key, const QString &defaultText);
+// The same for names and a default written as literals in the code (UTF-8).
+QString ReadLangText(const char *section, const char *key, const char *defaultText);
 
 // The folder the system keeps its data files in, with a trailing '/': "<Documents>/Quorvane/",
 // or QUORVANE_DATA_DIR when set, or what SetUserDataFolder chose. Created (with any missing

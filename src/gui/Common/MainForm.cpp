@@ -50,17 +50,12 @@ TfrmMain::TfrmMain(QWidget *hostPanel) : TFormParent(hostPanel)
     pnlPasswords = makePanel("pnlPasswords");
     pnlNotes = makePanel("pnlNotes");
 
-    const auto text = [](const char *section, const char *key, const char *english) {
-        return ReadLangText(QString::fromLatin1(section), QString::fromLatin1(key),
-                            QString::fromLatin1(english));
-    };
-
     lblMainCaption = MakePageLabel(pnlMain, QRect(kMargin, 6, kTileWidth, 24), 18, true, kPageTitleColor);
-    lblMainCaption->setText(text("Actions", "Action3", "ID Protection"));
+    lblMainCaption->setText(ReadLangText("Actions", "Action3", "ID Protection"));
     lblMainDescription =
         MakePageLabel(pnlMain, QRect(kMargin, 31, kTileWidth, 34), 13, false, kPageTextColor, true);
     lblMainDescription->setText(
-        text("ID", "DescCommon",
+        ReadLangText("ID", "DescCommon",
              "Use these ID Protection features to safeguard your personal information "
              "including passwords and logins."));
 
@@ -73,22 +68,22 @@ TfrmMain::TfrmMain(QWidget *hostPanel) : TFormParent(hostPanel)
         QString captionText, descriptionText, buttonText;
     };
     const Tile tiles[] = {
-        {&Image4, &lblIDScanCaption, &lblIDScanDescription, &btnIDScan, text("ID", "CaptionID", "ID Scan"),
-         text("ID", "DescriptionID",
+        {&Image4, &lblIDScanCaption, &lblIDScanDescription, &btnIDScan, ReadLangText("ID", "CaptionID", "ID Scan"),
+         ReadLangText("ID", "DescriptionID",
               "Deep scan your PC for bank, credit card, and other personal information"),
-         text("Buttons", "Scan", "Scan")},
+         ReadLangText("Buttons", "Scan", "Scan")},
         {&Image3, &lblVaultCaption, &lblVaultDescription, &btnVault,
-         text("ID", "CaptionVault", "Document Vault"),
-         text("ID", "DescVault", "Store and manage sensitive documents in a secure, encrypted vault"),
-         text("ID", "ButtonVault", "Vault")},
+         ReadLangText("ID", "CaptionVault", "Document Vault"),
+         ReadLangText("ID", "DescVault", "Store and manage sensitive documents in a secure, encrypted vault"),
+         ReadLangText("ID", "ButtonVault", "Vault")},
         {&Image2, &lblPasswordCaption, &lblPasswordDescription, &btnPasswords,
-         text("ID", "CaptionPassword", "Password Manager"),
-         text("ID", "DescPassword", "Store passwords and logins in a secure encrypted file"),
-         text("ID", "ButtonPassword", "Passwords")},
+         ReadLangText("ID", "CaptionPassword", "Password Manager"),
+         ReadLangText("ID", "DescPassword", "Store passwords and logins in a secure encrypted file"),
+         ReadLangText("ID", "ButtonPassword", "Passwords")},
         {&Image1, &lblNotesCaption, &lblNotesDescription, &btnNotes,
-         text("ID", "CaptionNote", "Secure Notes"),
-         text("ID", "DescNote", "Write and save notes in a secure encrypted file"),
-         text("ID", "DescButton", "Notes")},
+         ReadLangText("ID", "CaptionNote", "Secure Notes"),
+         ReadLangText("ID", "DescNote", "Write and save notes in a secure encrypted file"),
+         ReadLangText("ID", "DescButton", "Notes")},
     };
     int top = kTileTop;
     for (const Tile &tile : tiles) {

@@ -1,6 +1,7 @@
 #pragma once
 // The look the pages of the hub share: white pages, navy titles, one teal accent.
 
+#include "Shell/Desktop.h"
 #include "Shell/FormParent.h"
 
 #include "Privacy/Criterias.h"
@@ -14,9 +15,9 @@
 
 namespace qv {
 
-inline const QColor kPageTitleColor(0x1E, 0x2B, 0x3C);  // dark navy
-inline const QColor kPageTextColor(0x3A, 0x44, 0x50);   // body text, a soft dark grey
-inline const QColor kPageAccentColor(0x1F, 0x8A, 0x70); // teal
+inline const QColor kPageTitleColor = QColor::fromRgb(kTitleColor);   // dark navy
+inline const QColor kPageTextColor(0x3A, 0x44, 0x50);                  // body text, a soft dark grey
+inline const QColor kPageAccentColor = QColor::fromRgb(kAccentColor); // teal
 
 // A label at a fixed place with the UI font at a pixel size.
 inline QLabel *MakePageLabel(QWidget *parent, const QRect &geometry, int pixelSize, bool bold,

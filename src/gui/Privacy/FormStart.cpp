@@ -29,11 +29,6 @@ constexpr int kPageWidth = 740;
 constexpr int kMargin = 20;
 constexpr int kButtonTop = 380;
 
-QString Text(const char *section, const char *key, const char *english)
-{
-    return ReadLangText(QString::fromLatin1(section), QString::fromLatin1(key), QString::fromLatin1(english));
-}
-
 TImageButton *PageButton(QWidget *parent, const QRect &geometry, const char *picture, const QString &caption)
 {
     auto *button = new TImageButton(parent);
@@ -51,11 +46,11 @@ TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
     resize(kPageWidth, 430);
 
     lblCaptionMain = MakePageLabel(this, QRect(kMargin, 12, 200, 28), 20, true, kPageTitleColor);
-    lblCaptionMain->setText(Text("ID", "CaptionID", "ID Scan") + QStringLiteral(" -"));
+    lblCaptionMain->setText(ReadLangText("ID", "CaptionID", "ID Scan") + QStringLiteral(" -"));
     lblCaptionMain->adjustSize();
     lblCaptionMain->setFixedHeight(28);
     lblCaption = MakePageLabel(this, QRect(0, 17, 100, 50), 13, false, kPageTextColor, true);
-    lblCaption->setText(Text("Privacy", "Desc",
+    lblCaption->setText(ReadLangText("Privacy", "Desc",
                              "Start by selecting the type of ID information you wish to search for.  You can "
                              "search for just one item or multiple ID items at the same time."));
     // The introduction starts just right of the title and ends 5 pixels before the page's edge.
@@ -66,9 +61,9 @@ TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
     lvCriterias->setObjectName(QStringLiteral("lvCriterias"));
     lvCriterias->setGeometry(kMargin, 72, kPageWidth - 2 * kMargin, 294);
     lvCriterias->setColumnCount(3);
-    lvCriterias->setHeaderLabels({Text("Privacy", "Type", "Type"),
-                                  Text("Privacy", "SearchCriteria", "Search Criteria"),
-                                  Text("Privacy", "Description", "Description")});
+    lvCriterias->setHeaderLabels({ReadLangText("Privacy", "Type", "Type"),
+                                  ReadLangText("Privacy", "SearchCriteria", "Search Criteria"),
+                                  ReadLangText("Privacy", "Description", "Description")});
     lvCriterias->setColumnWidth(0, TypeColumnWidth(lvCriterias, 200, 300, 44, &TypeLabel));
     lvCriterias->setColumnWidth(1, 140);
     lvCriterias->header()->setStretchLastSection(true);
@@ -82,13 +77,13 @@ TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
     lvCriterias->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     btnAdd = PageButton(this, QRect(kMargin, kButtonTop, 120, 32), "Button120x32",
-                        Text("Buttons", "AddNew", "Add new"));
+                        ReadLangText("Buttons", "AddNew", "Add new"));
     btnEdit = PageButton(this, QRect(kMargin + 130, kButtonTop, 120, 32), "Button120x32",
-                         Text("Buttons", "Edit", "Edit"));
+                         ReadLangText("Buttons", "Edit", "Edit"));
     btnDelete = PageButton(this, QRect(kMargin + 260, kButtonTop, 120, 32), "Button120x32",
-                           Text("Buttons", "Delete", "Delete"));
+                           ReadLangText("Buttons", "Delete", "Delete"));
     btnScan = PageButton(this, QRect(kPageWidth - kMargin - 157, kButtonTop, 157, 31), "Button157x31",
-                         Text("Buttons", "Scan", "Scan"));
+                         ReadLangText("Buttons", "Scan", "Scan"));
     btnScan->SetButtonFont(UIFont(15, true));
     btnScan->SetCaptionColor(Qt::white);
     btnEdit->SetEnabled(false);
@@ -203,7 +198,7 @@ void TfrmStartScan::btnDeleteClick()
     TPrivacySearchItem *item = RowItem(row);
     if (!item)
         return;
-    if (MessageForm(Text("ID", "WantDelete", "Are you sure you want to delete the item?"), kMessageAsk) !=
+    if (MessageForm(ReadLangText("ID", "WantDelete", "Are you sure you want to delete the item?"), kMessageAsk) !=
         mrYes)
         return;
     RemoveCriterion(item);
@@ -232,7 +227,7 @@ void TfrmStartScan::btnScanClick()
         return;
     }
     MessageForm(
-        Text("Privacy", "AddCriterias",
+        ReadLangText("Privacy", "AddCriterias",
              "In order to run an ID Scan you have to enter search criteria or check the box next to an "
              "existing search criteria"),
         kMessageInform);

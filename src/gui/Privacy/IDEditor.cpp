@@ -25,11 +25,6 @@ constexpr int kEditorHeight = 269;
 constexpr int kCaptionStrip = 20; // the strip that moves the dialog
 constexpr int kBuiltInLength = 4;
 
-QString Text(const char *section, const char *key, const char *english)
-{
-    return ReadLangText(QString::fromLatin1(section), QString::fromLatin1(key), QString::fromLatin1(english));
-}
-
 // Spaces and control characters off both ends.
 QString TrimControl(const QString &text)
 {
@@ -152,12 +147,12 @@ TfrmIDEditor::TfrmIDEditor()
 
     lblCaption = MakePageLabel(this, QRect(16, 0, kEditorWidth - 32, 34), 15, true, Qt::white);
     lblCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lblCaption->setText(Text("Privacy", "EditorCaption", "Select the type of ID information"));
+    lblCaption->setText(ReadLangText("Privacy", "EditorCaption", "Select the type of ID information"));
 
     const int left = 24;
     const int width = kEditorWidth - 2 * left;
     lblType = MakePageLabel(this, QRect(left, 46, width, 20), 13, false, kPageTitleColor);
-    lblType->setText(Text("Privacy", "Type", "ID Type"));
+    lblType->setText(ReadLangText("Privacy", "Type", "ID Type"));
     cbbType = new QComboBox(this);
     cbbType->setObjectName(QStringLiteral("cbbType"));
     cbbType->setGeometry(left, 67, width, 26);
@@ -166,7 +161,7 @@ TfrmIDEditor::TfrmIDEditor()
     cbbType->view()->setMinimumWidth(300);
 
     lblCriteria = MakePageLabel(this, QRect(left, 101, width, 20), 13, false, kPageTitleColor);
-    lblCriteria->setText(Text("Privacy", "SearchCriteria", "Search Criteria"));
+    lblCriteria->setText(ReadLangText("Privacy", "SearchCriteria", "Search Criteria"));
     auto *criteria = new TCriteriaEdit(this, this);
     criteria->setValidator(new TCriteriaValidator(this, criteria));
     edtCriteria = criteria;
@@ -174,7 +169,7 @@ TfrmIDEditor::TfrmIDEditor()
     edtCriteria->setGeometry(left, 122, width, 26);
 
     lblDescription = MakePageLabel(this, QRect(left, 156, width, 20), 13, false, kPageTitleColor);
-    lblDescription->setText(Text("Privacy", "Description", "Description"));
+    lblDescription->setText(ReadLangText("Privacy", "Description", "Description"));
     edtDescription = new QLineEdit(this);
     edtDescription->setObjectName(QStringLiteral("edtDescription"));
     edtDescription->setGeometry(left, 177, width, 26);
@@ -183,11 +178,11 @@ TfrmIDEditor::TfrmIDEditor()
     ImageButton1 = new TImageButton(this);
     ImageButton1->setGeometry(kEditorWidth - left - 100, 222, 100, 26);
     ImageButton1->SetImageActiveResID(QStringLiteral("ButtonGrey100x26"));
-    ImageButton1->SetCaption(Text("Buttons", "Cancel", "Cancel"));
+    ImageButton1->SetCaption(ReadLangText("Buttons", "Cancel", "Cancel"));
     btnOk = new TImageButton(this);
     btnOk->setGeometry(ImageButton1->x() - 10 - 100, 222, 100, 26);
     btnOk->SetImageActiveResID(QStringLiteral("Button100x26"));
-    btnOk->SetCaption(Text("Buttons", "OK", "OK"));
+    btnOk->SetCaption(ReadLangText("Buttons", "OK", "OK"));
 
     setTabOrder(cbbType, edtCriteria);
     setTabOrder(edtCriteria, edtDescription);
@@ -215,12 +210,12 @@ void TfrmIDEditor::btnOkClick()
     FNormalising = false;
     if (BuiltInType()) {
         if (criterion.size() != kBuiltInLength) {
-            MessageForm(Text("Privacy", "LenghtExact", "Lenght of a criteria must be exactly 4 numbers"),
+            MessageForm(ReadLangText("Privacy", "LenghtExact", "Lenght of a criteria must be exactly 4 numbers"),
                         kMessageInform);
             return;
         }
     } else if (criterion.size() < kBuiltInLength) {
-        MessageForm(Text("Privacy", "LenghtMore", "Lenght of a criteria must be at least 4 symbols"),
+        MessageForm(ReadLangText("Privacy", "LenghtMore", "Lenght of a criteria must be at least 4 symbols"),
                     kMessageInform);
         return;
     }

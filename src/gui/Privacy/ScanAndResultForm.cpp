@@ -39,11 +39,6 @@ constexpr int kTopHeight = 108;
 constexpr int kButtonTop = 384;
 constexpr int kRowScroll = 50; // pixels the list scrolls down for every new row
 
-QString Text(const char *section, const char *key, const char *english)
-{
-    return ReadLangText(QString::fromLatin1(section), QString::fromLatin1(key), QString::fromLatin1(english));
-}
-
 // Set once the application's event loop has been asked to end.
 bool &QuitRequested()
 {
@@ -172,7 +167,7 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     pnlTop = MakePanel(this, "pnlTop");
     lblCaption = MakePageLabel(pnlTop, QRect(kMargin, 12, 700, 26), 17, true, kPageTitleColor);
     lblCaption->setText(
-        Text("ID", "DescriptionID", "Deep scan your PC for any traces of your personal ID information"));
+        ReadLangText("ID", "DescriptionID", "Deep scan your PC for any traces of your personal ID information"));
     lblStatus = MakePageLabel(pnlTop, QRect(kMargin, 44, 700, 20), 12, false, kPageTextColor);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     imgProgressFrame = new QLabel(pnlTop);
@@ -188,7 +183,7 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     btnCancel->setTextFormat(Qt::RichText);
     btnCancel->setText(
         QStringLiteral("<a href=\"cancel\" style=\"color:%1;\">%2</a>")
-            .arg(kPageAccentColor.name(), Text("Buttons", "Cancel", "Cancel").toHtmlEscaped()));
+            .arg(kPageAccentColor.name(), ReadLangText("Buttons", "Cancel", "Cancel").toHtmlEscaped()));
     btnCancel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     btnCancel->setCursor(Qt::PointingHandCursor);
     btnCancel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -198,22 +193,22 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     // After a scan without findings.
     pnlNothing = MakePanel(this, "pnlNothing");
     lblNotingCaption = MakePageLabel(pnlNothing, QRect(kMargin, 14, 700, 30), 20, true, kPageAccentColor);
-    lblNotingCaption->setText(Text("Privacy", "Congrat", "Congratulations!"));
+    lblNotingCaption->setText(ReadLangText("Privacy", "Congrat", "Congratulations!"));
     lblNothingDescription =
         MakePageLabel(pnlNothing, QRect(kMargin, 52, 700, 40), 14, false, kPageTextColor, true);
     lblNothingDescription->setText(
-        Text("Privacy", "NoFound", "No ID risks found that match your search criteria"));
+        ReadLangText("Privacy", "NoFound", "No ID risks found that match your search criteria"));
     pnlNothing->hide();
 
     // After a scan with findings.
     pnlSuccess = MakePanel(this, "pnlSuccess");
     lblFoundCaption =
         MakePageLabel(pnlSuccess, QRect(kMargin, 10, 700, 28), 18, true, QColor(0xB0, 0x30, 0x2A));
-    lblFoundCaption->setText(Text("Privacy", "Found3", "Attention! ID items found"));
+    lblFoundCaption->setText(ReadLangText("Privacy", "Found3", "Attention! ID items found"));
     lblFoundDescription =
         MakePageLabel(pnlSuccess, QRect(kMargin, 42, 700, 64), 13, false, kPageTextColor, true);
     lblFoundDescription->setText(
-        Text("Privacy", "FoundDesc",
+        ReadLangText("Privacy", "FoundDesc",
              "The files contain numbers matching the ID items you searched for. Review "
              "the files below to see if these are just random numbers or if they are ID "
              "risks. Files which contain sensitive information should be shredded."));
@@ -223,8 +218,8 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     lvList->setObjectName(QStringLiteral("lvList"));
     lvList->setGeometry(kMargin, kTopHeight + 4, 700, kButtonTop - 14 - (kTopHeight + 4));
     lvList->setColumnCount(4);
-    lvList->setHeaderLabels({Text("Privacy", "Type", "ID Type"), Text("ID", "Value", "Value"),
-                             Text("Vault", "FileName", "File name"), Text("Vault", "Location", "Location")});
+    lvList->setHeaderLabels({ReadLangText("Privacy", "Type", "ID Type"), ReadLangText("ID", "Value", "Value"),
+                             ReadLangText("Vault", "FileName", "File name"), ReadLangText("Vault", "Location", "Location")});
     lvList->setColumnWidth(0, TypeColumnWidth(lvList, 100, 170, 16, &TypeShortLabel));
     lvList->setColumnWidth(1, 100);
     lvList->setColumnWidth(2, 150);
@@ -250,14 +245,14 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
             [this](int column) { SortByColumn(column); });
     connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateResultPanels(); });
 
-    btnClose = PageButton(this, kMargin, "Button120x32", Text("Buttons", "Close", "Close"));
-    btnVault = PageButton(this, kMargin + 130, "Button120x32", Text("ID", "ButtonVault", "Vault"));
+    btnClose = PageButton(this, kMargin, "Button120x32", ReadLangText("Buttons", "Close", "Close"));
+    btnVault = PageButton(this, kMargin + 130, "Button120x32", ReadLangText("ID", "ButtonVault", "Vault"));
     btnOpen = PageButton(this, kPageWidth - kMargin - 3 * 120 - 2 * 10, "Button120x32",
-                         Text("Buttons", "Open", "Open"));
+                         ReadLangText("Buttons", "Open", "Open"));
     btnIgnore = PageButton(this, kPageWidth - kMargin - 2 * 120 - 10, "Button120x32",
-                           Text("Buttons", "Ignore", "Ignore"));
+                           ReadLangText("Buttons", "Ignore", "Ignore"));
     btnDelete =
-        PageButton(this, kPageWidth - kMargin - 120, "ButtonRed120x32", Text("Actions", "Action2", "Shred"));
+        PageButton(this, kPageWidth - kMargin - 120, "ButtonRed120x32", ReadLangText("Actions", "Action2", "Shred"));
     // Storing files in the vault is not offered by this product.
     btnVault->hide();
     btnClose->hide();
@@ -362,7 +357,7 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             const QString key = SettingsKeyPath();
             RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("IDScanDate"), DateTime::Now());
             RegWriteInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"), RowCount());
-            lblFoundCaption->setText(Text("Privacy", "Found", "Attention! %d files found")
+            lblFoundCaption->setText(ReadLangText("Privacy", "Found", "Attention! %d files found")
                                          .replace(QLatin1String("%d"), QString::number(RowCount())));
             UpdateResultPanels();
             RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("LastScanDate"), DateTime::Now());
@@ -500,7 +495,7 @@ IPrivacyItemPtr TfrmScanAndResult::SelectedFinding()
         if (ok && index >= 0 && index < ItemsIntf.size() && ItemsIntf.at(index))
             return ItemsIntf.at(index);
     }
-    MessageForm(Text("Privacy", "SelectFile",
+    MessageForm(ReadLangText("Privacy", "SelectFile",
                      "No file currently selected.   Please select a file and then select the option again"),
                 kMessageInform);
     return nullptr;
@@ -533,33 +528,33 @@ void TfrmScanAndResult::btnDeleteClick()
     const QString file = item->LocationReal();
     if (file != item->Location() &&
         MessageForm(
-            Text("Privacy", "Archive",
+            ReadLangText("Privacy", "Archive",
                  "This file is part of an archive which may contain multiple files.   The entire archive "
                  "will be shredded.    Are you sure you wish to continue?"),
             kMessageAsk) != mrYes)
         return;
     const QString question =
-        Text("Panel3", "Confirmation1a", "You have selected NN file(s) for shredding.")
+        ReadLangText("Panel3", "Confirmation1a", "You have selected NN file(s) for shredding.")
             .replace(QLatin1String("NN"), QStringLiteral("1")) +
         QLatin1Char('\n') +
-        Text("Panel3", "Confirmation1b", "Once files are shredded they cannot be recovered.") +
-        QLatin1Char('\n') + Text("Panel3", "Confirmation1c", "Do you wish to continue?");
+        ReadLangText("Panel3", "Confirmation1b", "Once files are shredded they cannot be recovered.") +
+        QLatin1Char('\n') + ReadLangText("Panel3", "Confirmation1c", "Do you wish to continue?");
     if (MessageForm(question, kMessageAsk) != mrYes)
         return;
     if (!ShredSingleFile(file)) {
-        MessageForm(Text("ID", "Fail", "Unfortunately, the operation was not completed successfully"),
+        MessageForm(ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully"),
                     kMessageInform);
         return;
     }
     RemoveResultRows(file, std::nullopt, true);
     UpdateResultPanels();
-    MessageForm(QStringLiteral("1 ") + Text("Panel3", "FilesShreded", "file(s) have been shredded!"),
+    MessageForm(QStringLiteral("1 ") + ReadLangText("Panel3", "FilesShreded", "file(s) have been shredded!"),
                 kMessageInform);
 }
 
 void TfrmScanAndResult::btnCancelClick()
 {
-    CancelOperation = MessageForm(Text("Panel2", "Confirmation1", "Cancel scan?"), kMessageAsk) == mrYes;
+    CancelOperation = MessageForm(ReadLangText("Panel2", "Confirmation1", "Cancel scan?"), kMessageAsk) == mrYes;
 }
 
 void TfrmScanAndResult::GoHome()
@@ -575,7 +570,7 @@ void TfrmScanAndResult::btnCloseClick()
         return;
     }
     if (MessageForm(
-            Text("ID", "Unsaved",
+            ReadLangText("ID", "Unsaved",
                  "Scan results are not saved when you exit this screen.  Are you sure you wish to exit?"),
             kMessageAsk) == mrYes)
         GoHome();

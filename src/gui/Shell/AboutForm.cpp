@@ -32,12 +32,6 @@ QLabel *NewLabel(QWidget *parent, const QRect &geometry)
     return label;
 }
 
-QString Lang(const char *section, const char *key, const char *defaultText)
-{
-    return ReadLangText(QString::fromLatin1(section), QString::fromLatin1(key),
-                        QString::fromUtf8(defaultText));
-}
-
 } // namespace
 
 TForm2aUmbrane::TForm2aUmbrane()
@@ -57,7 +51,7 @@ TForm2aUmbrane::TForm2aUmbrane()
     QPalette white = ActionLabel->palette();
     white.setColor(QPalette::WindowText, Qt::white);
     ActionLabel->setPalette(white);
-    ActionLabel->setText(Lang("About", "About", "About"));
+    ActionLabel->setText(ReadLangText("About", "About", "About"));
 
     Logo = NewLabel(this, QRect(kLinkLeft, kNameTop + 4, 64, 64));
     Logo->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -73,7 +67,7 @@ TForm2aUmbrane::TForm2aUmbrane()
     QPalette grey = Label1b->palette();
     grey.setColor(QPalette::WindowText, QColor::fromRgb(kSubtleColor));
     Label1b->setPalette(grey);
-    Label1b->setText(Lang("About", "Version", "Version") + QLatin1Char(' ') + VersionNumber());
+    Label1b->setText(ReadLangText("About", "Version", "Version") + QLatin1Char(' ') + VersionNumber());
 
     // A thin rule between the name and the links.
     auto *rule = new QWidget(this);
@@ -100,7 +94,7 @@ TForm2aUmbrane::TForm2aUmbrane()
     for (const Link &link : links) {
         QLabel *label = NewLabel(this, QRect(kLinkLeft, top, kWidth - 2 * kLinkLeft, 22));
         StyleAsLink(label);
-        label->setText(Lang("About", link.key, link.defaultText));
+        label->setText(ReadLangText("About", link.key, link.defaultText));
         // Only the text takes the click, not the empty line beside it.
         label->resize(qMin(label->sizeHint().width(), label->width()), label->height());
         const auto click = link.click;
@@ -111,7 +105,7 @@ TForm2aUmbrane::TForm2aUmbrane()
 
     OkButton = new TDialogButton(QStringLiteral("BtnYes"), this);
     OkButton->move((kWidth - OkButton->width()) / 2, kHeight - 46);
-    OkButton->SetCaption(Lang("Buttons", "OK", "OK"));
+    OkButton->SetCaption(ReadLangText("Buttons", "OK", "OK"));
     connect(OkButton, &TDialogButton::Hovered, this, [this] { OkButton->SetHighlighted(true); });
     connect(OkButton, &TDialogButton::Click, this, [this] { CloseModal(mrOk); });
     setFocusProxy(OkButton);
@@ -143,7 +137,7 @@ void TForm2aUmbrane::lblUninstallClick()
 {
     const QString helpFile = FindHelpFile(ProgramFolder());
     if (helpFile.isEmpty()) {
-        MessageForm(Lang("About", "HelpNotFound", "Help file not found!"), kMessageInform);
+        MessageForm(ReadLangText("About", "HelpNotFound", "Help file not found!"), kMessageInform);
         return;
     }
     QUrl url = QUrl::fromLocalFile(helpFile);
