@@ -3,10 +3,10 @@
 // generated here, deterministically: lines of words, numbers, dates and amounts with an ID
 // number of some type now and then.
 
-#include "Formats/Common.h"
-#include "Formats/Finder.h"
+#include "core/Formats/TextHandler.h"
+#include "core/Scan/IdLayouts.h"
 
-#include "../tests/core/Formats/ReferenceMatcher.h"
+#include "../tests/core/Scan/ReferenceMatcher.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,7 +105,7 @@ void RunScan(benchmark::State &state, const TSearchItems &items)
     const QString &text = TheCorpus().text;
     qint64 findings = 0;
     const TPrivacyScanCallback callback = [&](TPrivacyScanStatus, const QString &, const IPrivacyItemPtr &,
-                                              bool &, int) { ++findings; };
+                                              bool &, int, const QString &) { ++findings; };
     for (auto _ : state) {
         ScanText(text, QStringLiteral("/bench/file.txt"), QString(), items, callback, true, true, true);
         benchmark::ClobberMemory();

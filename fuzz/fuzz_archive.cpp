@@ -3,10 +3,10 @@
 // plain-text handler's extensions are scanned, and archives inside go round again. Whatever the
 // input, the reports must keep their shape and the nesting depth must be back where it was.
 
-#include "Formats/Archives.h"
-#include "Formats/Nesting.h"
-#include "Formats/Txt.h"
-#include "Privacy/ScanFiles.h"
+#include "core/Formats/ArchiveHandler.h"
+#include "core/Scan/Nesting.h"
+#include "core/Formats/FormatHandlers.h"
+#include "core/Privacy/FileWalker.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -32,7 +32,7 @@ struct Handlers {
         limits.MaxDecompressedBytes = 64 * 1024 * 1024;
         archives = qv::MakeArchiveHandler(limits);
         qv::RegisterExtensions({".zip", ".7z", ".rar"}, archives);
-        qv::RegisterExtensions({".txt", ".log", ".ini"}, qv::MakeTxtHandler());
+        qv::RegisterExtensions({".txt", ".log", ".ini"}, qv::std::make_shared<TPlainTextHandler>());
     }
     qv::TScopedHandlerTable table;
     qv::IExtensionHandlerPtr archives;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     handlers.archives->CheckFile(
         extension, path, name, &stream, items,
         [&](qv::TPrivacyScanStatus status, const QString &location, const qv::IPrivacyItemPtr &found, bool &,
-            int percent) {
+            int percent, const QString &) {
             ++reports;
             if (percent != 0)
                 Fail("a handler reported a percentage");

@@ -1,5 +1,5 @@
 // Opens arbitrary bytes as a compound file, walks every storage and reads every stream.
-#include "platform/CompoundFile.h"
+#include "core/Documents/CompoundFile.h"
 
 #include <QByteArray>
 

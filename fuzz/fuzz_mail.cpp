@@ -2,8 +2,8 @@
 // table behind it, so attachments and attached mails go on to their handlers. Every input must
 // end in reports, never in a crash, and at most one failure for the mail itself.
 
-#include "Privacy/Handlers.h"
-#include "Privacy/ScanFiles.h"
+#include "core/Formats/FormatHandlers.h"
+#include "core/Privacy/FileWalker.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = QStringLiteral("/fuzz/m.eml");
     qv::GetExtensionHandler(path)->CheckFile(
         QStringLiteral(".eml"), path, {}, &buf, items,
-        [&](qv::TPrivacyScanStatus s, const QString &p, const qv::IPrivacyItemPtr &, bool &, int) {
+        [&](qv::TPrivacyScanStatus s, const QString &p, const qv::IPrivacyItemPtr &, bool &, int, const QString &) {
             if (s == qv::drFailed && p == path)
                 ++mailFailures;
         });

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes with the OpenDocument text and spreadsheet readers. Bytes that begin
 // like a ZIP package are read as they are; anything else becomes "content.xml" (and, split at
 // the first NUL, "meta.xml") of a stored package. The last byte chooses the output markup.
-#include "Documents/MSWOO.h"
+#include "core/Documents/OpenDocumentReader.h"
 #include "FuzzPackage.h"
 
 #include <QBuffer>

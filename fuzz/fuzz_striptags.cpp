@@ -2,7 +2,7 @@
 // way the HTML and XML handlers call it. Checks what always holds of its result: no tab after
 // the first three characters it writes, and no great growth.
 
-#include "Formats/Html.h"
+#include "core/Formats/Markup.h"
 
 #include <QByteArray>
 #include <QString>

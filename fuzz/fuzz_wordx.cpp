@@ -2,7 +2,7 @@
 // compound file are read as they are (through the container entry point); anything else
 // becomes the main document part (and, split at the first NUL, the first header part) of a
 // stored package. The last byte chooses the output markup and whether hidden text is read.
-#include "Documents/MSWord.h"
+#include "core/Documents/WordXmlReader.h"
 #include "FuzzPackage.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 // Scans arbitrary bytes as XML, once plain and once with attribute splitting and events
 // that reject and free elements, then walks and frees the tree.
-#include "Documents/SMWXML.h"
+#include "core/Documents/XmlEngine.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,5 @@
 // Lists every member of arbitrary bytes taken as a ZIP archive and inflates each one.
-#include "Documents/SMWZipFile.h"
+#include "core/Documents/ZipContainer.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the command-line program: output streams and the command signature.
 
-#include "Privacy/Criterias.h"
+#include "core/Privacy/CriteriaFile.h"
 
 #include <QStringList>
 #include <QTextStream>

@@ -2,8 +2,8 @@
 
 #include "Cli.h"
 
-#include "Common/LangText.h"
-#include "Privacy/Criterias.h"
+#include "core/Common/LangText.h"
+#include "core/Privacy/CriteriaFile.h"
 
 #include <memory>
 

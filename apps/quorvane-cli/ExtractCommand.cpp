@@ -2,9 +2,9 @@
 
 #include "Cli.h"
 
-#include "Common/Errors.h"
-#include "Formats/Common.h"
-#include "Privacy/ScanFiles.h"
+#include "core/Common/Errors.h"
+#include "core/Formats/TextHandler.h"
+#include "core/Privacy/FileWalker.h"
 
 #include <QFile>
 
@@ -33,14 +33,13 @@ int RunExtract(const QStringList &args)
         Err() << "quorvane-cli: no handler reads files like " << file << "; a scan never opens it\n";
         return kExitNothing;
     }
-    if (st.st_size > kMaxScannedFileSize && ext != QLatin1String(".zip") && ext != QLatin1String(".7z") &&
-        ext != QLatin1String(".rar")) {
+    if (TooLargeToScan(*handler, st.st_size)) {
         Err() << "quorvane-cli: larger than " << kMaxScannedFileSize << " bytes; a scan skips it: " << file
               << "\n";
         return kExitNothing;
     }
     const auto textHandler = std::dynamic_pointer_cast<TTextBasedFormatHandler>(handler);
-    if (!textHandler) {
+    if (handler->IsContainer() || !textHandler) {
         Err() << "quorvane-cli: the handler of " << ext
               << " files has no text of its own (its members are scanned one by one)\n";
         return kExitNothing;

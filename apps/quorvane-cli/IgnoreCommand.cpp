@@ -2,7 +2,8 @@
 
 #include "Cli.h"
 
-#include "Privacy/Main.h"
+#include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/ScanThread.h"
 
 namespace qv::cli {
 

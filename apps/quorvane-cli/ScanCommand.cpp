@@ -2,9 +2,10 @@
 
 #include "Cli.h"
 
-#include "Formats/Finder.h"
-#include "Privacy/Criterias.h"
-#include "Privacy/Main.h"
+#include "core/Scan/IdLayouts.h"
+#include "core/Privacy/CriteriaFile.h"
+#include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/ScanThread.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -116,7 +117,8 @@ public:
         flusher.start(100);
         CatchInterrupt();
         StartPrivacyScan([this](TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item,
-                                bool &cancel, int pct) { Report(s, path, item, cancel, pct); },
+                                bool &cancel, int pct,
+                                const QString &reason) { Report(s, path, item, cancel, pct, reason); },
                          options);
         if (!m_ended)
             loop.exec();
@@ -132,7 +134,8 @@ public:
     }
 
 private:
-    void Report(TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item, bool &cancel, int pct)
+    void Report(TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item, bool &cancel, int pct,
+                const QString &reason)
     {
         cancel = g_interrupted.load();
         switch (s) {
@@ -148,16 +151,25 @@ private:
         case drFailed:
             ++m_failed;
             if (m_req.json) {
-                Out() << "{\"event\":\"failed\",\"location\":" << JsonString(path) << "}\n";
+                Out() << "{\"event\":\"failed\",\"location\":" << JsonString(path)
+                      << ",\"reason\":" << JsonString(reason) << "}\n";
             } else {
                 ClearProgress();
-                Err() << "quorvane-cli: could not scan: " << path << "\n";
+                Err() << "quorvane-cli: could not scan: " << path;
+                if (!reason.isEmpty())
+                    Err() << ": " << reason;
+                Err() << "\n";
                 Err().flush();
             }
             break;
+        case drScanError:
+            m_error = true;
+            ClearProgress();
+            Err() << "quorvane-cli: the scan failed: " << reason << "\n";
+            Err().flush();
+            break;
         case drFinished:
         case drCancelled:
-            m_error = s == drFinished && path == QLatin1String(kScanThreadErrorPath);
             m_ended = true;
             if (m_loop)
                 m_loop->quit();
@@ -171,26 +183,21 @@ private:
     {
         ++m_findings;
         const QString location = item.Location();
-        const QString real = item.LocationReal();
         if (m_req.json) {
-            const QString member = location.size() > real.size() && location.startsWith(real)
-                                       ? location.mid(real.size() + 1)
-                                       : QString();
             Out() << "{\"event\":\"found\",\"type\":" << JsonString(TypeName(item.ItemType()))
                   << ",\"type_id\":" << int(item.ItemType()) << ",\"value\":" << JsonString(item.Value())
-                  << ",\"location\":" << JsonString(location) << ",\"real_location\":" << JsonString(real)
-                  << ",\"archive_name\":" << JsonString(member) << "}\n";
+                  << ",\"location\":" << JsonString(location) << ",\"real_location\":" << JsonString(item.LocationReal())
+                  << ",\"archive_name\":" << JsonString(item.ArchiveName()) << "}\n";
             FlushNowAndThen();
             return;
         }
         // One row per type, location and value, as the results list shows them.
-        const QString label = TypeShortLabel(item.ItemType());
-        const QString key = label + location + item.Value();
+        const QString key = ResultRowKey(item);
         if (m_rows.contains(key))
             return;
         m_rows.insert(key);
         ClearProgress();
-        Out() << label << "  " << item.Value() << "  " << location << "\n";
+        Out() << TypeShortLabel(item.ItemType()) << "  " << item.Value() << "  " << location << "\n";
         FlushNowAndThen();
     }
 

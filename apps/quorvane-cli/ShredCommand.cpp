@@ -1,6 +1,6 @@
 #include "Cli.h"
 
-#include "Common/Shredder.h"
+#include "core/Common/Shredder.h"
 
 #include <QFileInfo>
 

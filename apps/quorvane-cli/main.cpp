@@ -2,8 +2,8 @@
 
 #include "Cli.h"
 
-#include "Common/LangText.h"
-#include "Privacy/Handlers.h"
+#include "core/Common/LangText.h"
+#include "core/Formats/FormatHandlers.h"
 
 #include <QCoreApplication>
 

@@ -1,14 +1,14 @@
 // quorvane: the desktop program.
 
-#include "Common/LangText.h"
-#include "Privacy/Handlers.h"
-#include "Shell/Application.h"
-#include "Shell/MainWindow.h"
-#include "Shell/MessageForms.h"
-#include "Shell/Settings.h"
-#include "Shell/SingleInstance.h"
-#include "Shell/Startup.h"
-#include "Shell/Statistics.h"
+#include "core/Common/LangText.h"
+#include "core/Formats/FormatHandlers.h"
+#include "gui/Shell/Application.h"
+#include "gui/Shell/MainWindow.h"
+#include "gui/Shell/MessageForms.h"
+#include "core/Shell/Settings.h"
+#include "gui/Shell/SingleInstance.h"
+#include "gui/Shell/Startup.h"
+#include "gui/Shell/Statistics.h"
 
 #include <QCoreApplication>
 #include <QIcon>

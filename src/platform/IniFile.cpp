@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
-#include "TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace qv {
 

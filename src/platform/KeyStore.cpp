@@ -1,6 +1,6 @@
-#include "KeyStore.h"
+#include "platform/KeyStore.h"
 
-#include "TextCodec.h"
+#include "platform/TextCodec.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

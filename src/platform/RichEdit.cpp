@@ -1,7 +1,7 @@
-#include "RichEdit.h"
+#include "platform/RichEdit.h"
 
-#include "CodePage.h"
-#include "TextCodec.h"
+#include "platform/CodePage.h"
+#include "platform/TextCodec.h"
 
 #include <QHash>
 #include <QIODevice>

@@ -1,4 +1,7 @@
-#include "SafeOpen.h"
+#include "platform/SafeOpen.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,14 +9,19 @@
 
 namespace qv {
 
-int OpenRegularFileDescriptor(const QString &path)
+int OpenRegularFileDescriptor(const QString &path, QString *error)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(::strerror(errno));
         return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("Not a regular file");
         ::close(fd);
         return -1;
     }
@@ -24,13 +32,15 @@ int OpenRegularFileDescriptor(const QString &path)
     return fd;
 }
 
-std::unique_ptr<QFile> OpenRegularFileForReading(const QString &path)
+std::unique_ptr<QFile> OpenRegularFileForReading(const QString &path, QString *error)
 {
-    const int fd = OpenRegularFileDescriptor(path);
+    const int fd = OpenRegularFileDescriptor(path, error);
     if (fd < 0)
         return nullptr;
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (error)
+            *error = file->errorString();
         ::close(fd);
         return nullptr;
     }

@@ -12,10 +12,11 @@ namespace qv {
 
 // Opens path for reading only when it is a regular file. The open itself never blocks (a FIFO
 // would wait for a writer); whatever the name is then is checked on the opened descriptor.
-// Returns null when the file cannot be opened or is not a regular file.
-std::unique_ptr<QFile> OpenRegularFileForReading(const QString &path);
+// Returns null when the file cannot be opened or is not a regular file; error (when given) then
+// says why ("Permission denied", "Not a regular file").
+std::unique_ptr<QFile> OpenRegularFileForReading(const QString &path, QString *error = nullptr);
 
 // The same, as a plain descriptor the caller closes (for libraries that take one); -1 on failure.
-int OpenRegularFileDescriptor(const QString &path);
+int OpenRegularFileDescriptor(const QString &path, QString *error = nullptr);
 
 } // namespace qv

@@ -1,5 +1,5 @@
 // The shared message windows and MessageForm.
-#include "Shell/MessageForms.h"
+#include "gui/Shell/MessageForms.h"
 
 #include "GuiTestSupport.h"
 

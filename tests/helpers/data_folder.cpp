@@ -5,7 +5,7 @@
 //
 // --cd changes the working folder first; --set calls SetUserDataFolder(FOLDER) before asking.
 
-#include "Common/LangText.h"
+#include "core/Common/LangText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Starts the main window, clicks its close picture once the window is up and reports whether
 // the program's event loop then ended.
-#include "Shell/MainWindow.h"
-#include "Shell/MessageForms.h"
+#include "gui/Shell/MainWindow.h"
+#include "gui/Shell/MessageForms.h"
 
 #include <QApplication>
 #include <QLabel>

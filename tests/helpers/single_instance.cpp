@@ -12,7 +12,7 @@
 //       Sends MESSAGE to the running instance; status 0 when it was handed over, else 1.
 //
 // The socket and lock live in $XDG_RUNTIME_DIR, which the tests point at a folder of their own.
-#include "Shell/SingleInstance.h"
+#include "gui/Shell/SingleInstance.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -10,8 +10,8 @@
 //       with OK, every plain message box as "box: <text>" and answered. At the end it prints
 //       "continued" and ends with status 0 (status 1 when the steps did not complete within
 //       20 seconds).
-#include "Shell/Application.h"
-#include "Shell/MessageForms.h"
+#include "gui/Shell/Application.h"
+#include "gui/Shell/MessageForms.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -4,7 +4,7 @@
 //
 //   qv_helper_walk_tree [--as-nobody] FOLDER
 
-#include "Privacy/ScanFiles.h"
+#include "core/Privacy/FileWalker.h"
 
 #include <QCoreApplication>
 
@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     qv::TFileQueue queue;
     qv::CollectFiles(
         args.first(), true, 0,
-        [](qv::TPrivacyScanStatus, const QString &path, const qv::IPrivacyItemPtr &, bool &, int) {
+        [](qv::TPrivacyScanStatus, const QString &path, const qv::IPrivacyItemPtr &, bool &, int, const QString &) {
             std::printf("scan %s\n", qUtf8Printable(path));
         },
         queue);

@@ -1,7 +1,7 @@
 // Test entry of the window tests: a QApplication on the offscreen platform (unless
 // QT_QPA_PLATFORM chooses another), with the settings store and the data folder in throw-away
 // folders.
-#include "Shell/MessageForms.h"
+#include "gui/Shell/MessageForms.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

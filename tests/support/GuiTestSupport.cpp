@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "Shell/MessageForms.h"
+#include "gui/Shell/MessageForms.h"
 
 #include <QApplication>
 #include <QCoreApplication>

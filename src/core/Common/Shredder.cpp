@@ -1,4 +1,4 @@
-#include "Shredder.h"
+#include "core/Common/Shredder.h"
 
 #include <QFile>
 

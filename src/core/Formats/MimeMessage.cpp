@@ -1,10 +1,10 @@
 // GLib names a struct member "signals", which Qt defines as a keyword: GMime comes first.
 #include <gmime/gmime.h>
 
-#include "Formats/MimeMessage.h"
+#include "core/Formats/MimeMessage.h"
 
-#include "Common/Errors.h"
-#include "Formats/Common.h"
+#include "core/Common/Errors.h"
+#include "core/Common/StreamRead.h"
 #include "platform/CodePage.h"
 
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "core/Shell/Settings.h"
 
 #include "platform/KeyStore.h"
 

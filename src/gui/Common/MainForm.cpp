@@ -1,11 +1,11 @@
-#include "Common/MainForm.h"
+#include "gui/Common/MainForm.h"
 
-#include "Common/LangText.h"
-#include "Common/PageLook.h"
-#include "Privacy/FormStart.h"
-#include "Privacy/ScanAndResultForm.h"
-#include "Shell/ImageButton.h"
-#include "Shell/Pictures.h"
+#include "core/Common/LangText.h"
+#include "gui/Common/PageLook.h"
+#include "gui/Privacy/FormStart.h"
+#include "gui/Privacy/ScanAndResultForm.h"
+#include "gui/Shell/ImageButton.h"
+#include "gui/Shell/Pictures.h"
 
 #include <QLabel>
 #include <QPointer>

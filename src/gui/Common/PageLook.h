@@ -1,10 +1,10 @@
 #pragma once
 // The look the pages of the hub share: white pages, navy titles, one teal accent.
 
-#include "Shell/Desktop.h"
-#include "Shell/FormParent.h"
+#include "gui/Shell/Desktop.h"
+#include "gui/Shell/FormParent.h"
 
-#include "Privacy/Criterias.h"
+#include "core/Scan/IdTypes.h"
 
 #include <QColor>
 #include <QFontMetrics>

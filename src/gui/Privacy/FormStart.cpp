@@ -1,13 +1,13 @@
-#include "Privacy/FormStart.h"
+#include "gui/Privacy/FormStart.h"
 
-#include "Common/LangText.h"
-#include "Common/MainForm.h"
-#include "Common/PageLook.h"
-#include "Privacy/Criterias.h"
-#include "Privacy/IDEditor.h"
-#include "Privacy/ScanAndResultForm.h"
-#include "Shell/ImageButton.h"
-#include "Shell/MessageForms.h"
+#include "core/Common/LangText.h"
+#include "gui/Common/MainForm.h"
+#include "gui/Common/PageLook.h"
+#include "core/Privacy/CriteriaFile.h"
+#include "gui/Privacy/IDEditor.h"
+#include "gui/Privacy/ScanAndResultForm.h"
+#include "gui/Shell/ImageButton.h"
+#include "gui/Shell/MessageForms.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

@@ -1,8 +1,8 @@
 #pragma once
 // The criteria page: the user's criteria with check marks, and Add, Edit, Delete and Scan.
 
-#include "Privacy/Main.h"
-#include "Shell/FormParent.h"
+#include "core/Privacy/ScanThread.h"
+#include "gui/Shell/FormParent.h"
 
 class QLabel;
 class QTreeWidget;

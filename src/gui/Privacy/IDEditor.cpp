@@ -1,11 +1,11 @@
-#include "Privacy/IDEditor.h"
+#include "gui/Privacy/IDEditor.h"
 
-#include "Common/LangText.h"
-#include "Common/PageLook.h"
-#include "Privacy/Criterias.h"
-#include "Shell/ImageButton.h"
-#include "Shell/MessageForms.h"
-#include "Shell/Pictures.h"
+#include "core/Common/LangText.h"
+#include "gui/Common/PageLook.h"
+#include "core/Privacy/CriteriaFile.h"
+#include "gui/Shell/ImageButton.h"
+#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/Pictures.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

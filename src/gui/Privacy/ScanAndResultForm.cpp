@@ -1,13 +1,12 @@
-#include "Privacy/ScanAndResultForm.h"
+#include "gui/Privacy/ScanAndResultForm.h"
 
-#include "Common/LangText.h"
-#include "Common/MainForm.h"
-#include "Common/PageLook.h"
-#include "Common/Shredder.h"
-#include "Shell/ImageButton.h"
-#include "Shell/MessageForms.h"
-#include "Shell/Pictures.h"
-#include "Shell/Settings.h"
+#include "core/Common/LangText.h"
+#include "gui/Common/MainForm.h"
+#include "gui/Common/PageLook.h"
+#include "core/Common/Shredder.h"
+#include "gui/Shell/ImageButton.h"
+#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/Pictures.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -148,11 +147,6 @@ void TfrmScanAndResult::ThrottleStatusPaint()
         FStatusRefresh->start(kStatusPaintMs - int(FStatusPainted.elapsed()));
 }
 
-QString ResultRowKey(const IPrivacyItem &item)
-{
-    return TypeShortLabel(item.ItemType()) + item.Location() + item.Value();
-}
-
 TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel)
 {
     setObjectName(QStringLiteral("frmScanAndResult"));
@@ -288,7 +282,7 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
     QPointer<TfrmScanAndResult> page(this);
     StartPrivacyScan(
         [page](TPrivacyScanStatus status, const QString &path, const IPrivacyItemPtr &item, bool &cancel,
-               int percent) {
+               int percent, const QString &) {
             if (!page) {
                 cancel = true; // the page is gone: nothing left to report to
                 return;
@@ -354,13 +348,10 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             imgProgress->hide();
             btnClose->show();
             pnlTop->hide();
-            const QString key = SettingsKeyPath();
-            RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("IDScanDate"), DateTime::Now());
-            RegWriteInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"), RowCount());
+            // The scan has recorded its date and row count in the settings already.
             lblFoundCaption->setText(ReadLangText("Privacy", "Found", "Attention! %d files found")
                                          .replace(QLatin1String("%d"), QString::number(RowCount())));
             UpdateResultPanels();
-            RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("LastScanDate"), DateTime::Now());
             break;
         }
         default:

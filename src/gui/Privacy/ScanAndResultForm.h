@@ -2,8 +2,9 @@
 // The results page: runs an ID scan with live progress, then lists every finding (one row per
 // type, location and value) and lets the user open, ignore or shred a finding's file.
 
-#include "Privacy/Main.h"
-#include "Shell/FormParent.h"
+#include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/ScanThread.h"
+#include "gui/Shell/FormParent.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -86,8 +87,5 @@ TfrmScanAndResult *frmScanAndResult();
 // Creates the page on first use as a borderless child filling hostPanel, then clears it and
 // starts a scan (StartPrivacyScan with the page's callback).
 void ShowScanResults(QWidget *hostPanel, const TPrivacyScanOptions &options = {});
-
-// The row key of a finding: TypeShortLabel + Location + Value.
-QString ResultRowKey(const IPrivacyItem &item);
 
 } // namespace qv

@@ -1,11 +1,11 @@
-#include "Shell/AboutForm.h"
+#include "gui/Shell/AboutForm.h"
 
-#include "Common/LangText.h"
-#include "Shell/Desktop.h"
-#include "Shell/MessageForms.h"
-#include "Shell/Pictures.h"
-#include "Shell/Settings.h"
-#include "Shell/Statistics.h"
+#include "core/Common/LangText.h"
+#include "gui/Shell/Desktop.h"
+#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/Pictures.h"
+#include "core/Shell/Settings.h"
+#include "gui/Shell/Statistics.h"
 
 #include <QLabel>
 #include <QMouseEvent>

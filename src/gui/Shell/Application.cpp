@@ -1,7 +1,7 @@
-#include "Shell/Application.h"
+#include "gui/Shell/Application.h"
 
-#include "Common/LangText.h"
-#include "Shell/MessageForms.h"
+#include "core/Common/LangText.h"
+#include "gui/Shell/MessageForms.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "Shell/Desktop.h"
+#include "gui/Shell/Desktop.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "Shell/FormParent.h"
+#include "gui/Shell/FormParent.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "Shell/ImageButton.h"
+#include "gui/Shell/ImageButton.h"
 
-#include "Shell/Pictures.h"
+#include "gui/Shell/Pictures.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>

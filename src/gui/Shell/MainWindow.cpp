@@ -1,12 +1,12 @@
-#include "Shell/MainWindow.h"
+#include "gui/Shell/MainWindow.h"
 
-#include "Common/LangText.h"
-#include "Common/MainForm.h"
-#include "Shell/AboutForm.h"
-#include "Shell/Desktop.h"
-#include "Shell/Pictures.h"
-#include "Shell/Settings.h"
-#include "Shell/Statistics.h"
+#include "core/Common/LangText.h"
+#include "gui/Common/MainForm.h"
+#include "gui/Shell/AboutForm.h"
+#include "gui/Shell/Desktop.h"
+#include "gui/Shell/Pictures.h"
+#include "core/Shell/Settings.h"
+#include "gui/Shell/Statistics.h"
 
 #include <QLabel>
 #include <QLocale>

@@ -1,7 +1,7 @@
-#include "Shell/MessageForms.h"
+#include "gui/Shell/MessageForms.h"
 
-#include "Common/LangText.h"
-#include "Shell/Pictures.h"
+#include "core/Common/LangText.h"
+#include "gui/Shell/Pictures.h"
 
 #include <QKeyEvent>
 #include <QLabel>

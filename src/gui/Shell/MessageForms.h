@@ -2,7 +2,7 @@
 // The two shared message windows, Information (an OK button) and Confirmation (Yes and Cancel),
 // and MessageForm, through which every window tells the user something or asks.
 
-#include "Shell/FormParent.h"
+#include "gui/Shell/FormParent.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "Shell/Pictures.h"
+#include "gui/Shell/Pictures.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
-#include "Shell/SingleInstance.h"
+#include "gui/Shell/SingleInstance.h"
 
-#include "Common/LangText.h"
-#include "Shell/FormParent.h"
+#include "core/Common/LangText.h"
+#include "gui/Shell/FormParent.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

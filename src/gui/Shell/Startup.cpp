@@ -1,4 +1,4 @@
-#include "Shell/Startup.h"
+#include "gui/Shell/Startup.h"
 
 namespace qv {
 

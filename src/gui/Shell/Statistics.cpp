@@ -1,7 +1,7 @@
-#include "Shell/Statistics.h"
+#include "gui/Shell/Statistics.h"
 
-#include "Common/LangText.h"
-#include "Shell/Settings.h"
+#include "core/Common/LangText.h"
+#include "core/Shell/Settings.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "Common/LangText.h"
+#include "core/Common/LangText.h"
 
 #include "platform/IniFile.h"
 

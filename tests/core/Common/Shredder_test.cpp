@@ -1,4 +1,4 @@
-#include "Common/Shredder.h"
+#include "core/Common/Shredder.h"
 
 #include "TestSupport.h"
 

@@ -5,11 +5,12 @@
 #include "ArchiveSamples.h"
 #include "TestSupport.h"
 
-#include "Common/LangText.h"
-#include "Formats/Archives.h"
-#include "Privacy/Handlers.h"
-#include "Privacy/Main.h"
-#include "Privacy/ScanFiles.h"
+#include "core/Common/LangText.h"
+#include "core/Formats/ArchiveHandler.h"
+#include "core/Formats/FormatHandlers.h"
+#include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/ScanThread.h"
+#include "core/Privacy/FileWalker.h"
 
 #include <QDir>
 #include <QProcess>
@@ -104,10 +105,10 @@ TEST_F(ArchiveScanTest, FolderOfArchives)
     }
     QStringList failed;
     for (const qvtest::Report &r : Of(drFailed))
-        failed << r.path;
+        failed << r.path + " " + r.reason.section(':', 0, 0);
     failed.sort();
     EXPECT_EQ(failed.join("\n").toStdString(),
-              QStringList({scan + "/e.7z", "GetListOfFiles: " + scan + "/d.rar"}).join("\n").toStdString());
+              QStringList({scan + "/d.rar GetListOfFiles", scan + "/e.7z Member is encrypted"}).join("\n").toStdString());
     // The member of the nested archive is announced with both archive names.
     bool announced = false;
     for (const qvtest::Report &r : Of(drScanning))

@@ -2,7 +2,7 @@
 // What the tests of the format handlers share: a recorder of the reports one handler makes,
 // a card-number criterion, and running a handler over bytes.
 
-#include "Formats/Common.h"
+#include "core/Formats/TextHandler.h"
 
 #include <QBuffer>
 
@@ -21,7 +21,7 @@ public:
     qv::TPrivacyScanCallback callback()
     {
         return
-            [this](qv::TPrivacyScanStatus s, const QString &p, const qv::IPrivacyItemPtr &item, bool &, int) {
+            [this](qv::TPrivacyScanStatus s, const QString &p, const qv::IPrivacyItemPtr &item, bool &, int, const QString &) {
                 reports.push_back({s, p, item});
             };
     }

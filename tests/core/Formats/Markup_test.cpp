@@ -1,5 +1,5 @@
-#include "Formats/Html.h"
-#include "Formats/Xml.h"
+#include "core/Formats/Markup.h"
+#include "core/Formats/FormatHandlers.h"
 #include "platform/CodePage.h"
 
 #include "FormatTestSupport.h"
@@ -129,7 +129,7 @@ TEST_P(MarkupHandlerTest, ExtractsTheLines)
     const HandlerCase &c = GetParam();
     if (AnsiCodePage() != 1252)
         GTEST_SKIP() << "the expected texts assume the ANSI code page 1252 (QUORVANE_ACP=1252)";
-    const IExtensionHandlerPtr h = QByteArray(c.ext) == ".xml" ? MakeXmlHandler() : MakeHtmlHandler();
+    const IExtensionHandlerPtr h = QByteArray(c.ext) == ".xml" ? IExtensionHandlerPtr(std::make_shared<TXmlHandler>()) : IExtensionHandlerPtr(std::make_shared<THtmlHandler>());
     auto &text = dynamic_cast<TTextBasedFormatHandler &>(*h);
     EXPECT_EQ(qvtest::ExtractFromBytes(text, c.ext, c.bytes), c.lines);
 }
@@ -166,7 +166,7 @@ class MarkupFindTest : public testing::TestWithParam<FindCase> {};
 TEST_P(MarkupFindTest, FindsNumbersTheMarkupSplitsOrNot)
 {
     const FindCase &c = GetParam();
-    const IExtensionHandlerPtr h = QByteArray(c.ext) == ".xml" ? MakeXmlHandler() : MakeHtmlHandler();
+    const IExtensionHandlerPtr h = QByteArray(c.ext) == ".xml" ? IExtensionHandlerPtr(std::make_shared<TXmlHandler>()) : IExtensionHandlerPtr(std::make_shared<THtmlHandler>());
     HandlerRecorder rec;
     qvtest::CheckBytes(*h, c.ext, "/d/f" + QString(c.ext), c.bytes, qvtest::CardEndingIn("1234"), rec);
     ASSERT_FALSE(rec.reports.empty());
@@ -197,7 +197,7 @@ namespace {
 // page is UTF-8 without a byte-order mark, so its accented letters are read in the ANSI code page.
 TEST(HtmlHandler, ExtractsTheLibreOfficeSample)
 {
-    const IExtensionHandlerPtr h = MakeHtmlHandler();
+    const IExtensionHandlerPtr h = std::make_shared<THtmlHandler>();
     auto &text = dynamic_cast<TTextBasedFormatHandler &>(*h);
     const QStringList lines =
         text.ExtractLines(".html", QString(QV_FIXTURES_DIR) + "/text/libreoffice.html", nullptr);

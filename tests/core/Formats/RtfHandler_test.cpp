@@ -1,4 +1,4 @@
-#include "Formats/Rtf.h"
+#include "core/Formats/FormatHandlers.h"
 
 #include "FormatTestSupport.h"
 
@@ -20,7 +20,7 @@ class RtfHandlerTest : public testing::TestWithParam<RtfFindCase> {};
 TEST_P(RtfHandlerTest, FindsTheNumberInTheText)
 {
     const RtfFindCase &c = GetParam();
-    const IExtensionHandlerPtr h = MakeRtfHandler();
+    const IExtensionHandlerPtr h = std::make_shared<TRtfHandler>();
     HandlerRecorder rec;
     qvtest::CheckBytes(*h, ".rtf", "/d/a.rtf", c.bytes, qvtest::CardEndingIn("1234"), rec);
     std::vector<TPrivacyScanStatus> expected{drScanning};
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RtfHandler, TooDeepNestingIsOneFailedReport)
 {
-    const IExtensionHandlerPtr h = MakeRtfHandler();
+    const IExtensionHandlerPtr h = std::make_shared<TRtfHandler>();
     HandlerRecorder rec;
     qvtest::CheckBytes(*h, ".rtf", "/d/deep.rtf", "{\\rtf1 " + QByteArray(200000, '{'),
                        qvtest::CardEndingIn("1234"), rec);
@@ -52,7 +52,7 @@ TEST(RtfHandler, TooDeepNestingIsOneFailedReport)
 
 TEST(RtfHandler, ExtractsTheLibreOfficeSample)
 {
-    const IExtensionHandlerPtr h = MakeRtfHandler();
+    const IExtensionHandlerPtr h = std::make_shared<TRtfHandler>();
     auto &text = dynamic_cast<TTextBasedFormatHandler &>(*h);
     const QStringList lines =
         text.ExtractLines(".rtf", QString(QV_FIXTURES_DIR) + "/text/libreoffice.rtf", nullptr);

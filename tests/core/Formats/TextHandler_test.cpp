@@ -1,6 +1,7 @@
-#include "Common/Errors.h"
-#include "Formats/Common.h"
-#include "Formats/Txt.h"
+#include "core/Common/Errors.h"
+#include "core/Common/StreamRead.h"
+#include "core/Formats/TextHandler.h"
+#include "core/Formats/FormatHandlers.h"
 
 #include "TestSupport.h"
 
@@ -31,7 +32,7 @@ public:
     TPrivacyScanCallback callback()
     {
         return
-            [this](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &item, bool &cancel, int) {
+            [this](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &item, bool &cancel, int, const QString &) {
                 reports.push_back({s, p, item});
                 if (s == drScanning && cancelAtScanning)
                     cancel = true;
@@ -127,33 +128,33 @@ public:
     QString pathSeen, extensionSeen;
 
 protected:
-    void LoadText(QIODevice &stream) override
+    void LoadText(TFileInProgress &file, QIODevice &stream) override
     {
         positionSeen = stream.pos();
-        pathSeen = Path;
-        extensionSeen = Extension;
+        pathSeen = file.Path;
+        extensionSeen = file.Extension;
         switch (mode) {
         case Mode::Text:
-            Text.addText(QStringView(text));
+            file.Text.addText(QStringView(text));
             break;
         case Mode::DocumentError:
             throw EDocumentError("Broken document");
         case Mode::StdError:
             throw std::runtime_error("anything");
         case Mode::ReadStream:
-            Text.addText(QString::fromLatin1(stream.readAll()));
+            file.Text.addText(QString::fromLatin1(stream.readAll()));
             break;
         case Mode::Nested: {
             // Like a mail with a mail attached: this very handler scans the attachment meanwhile.
-            Text.add(u"outer 4111111111111234");
+            file.Text.add(u"outer 4111111111111234");
             mode = Mode::Text;
             text = "inner 4111 1111 1111 1234 4111-1111-1111-1234";
             QBuffer attachment;
             attachment.setData("x");
             attachment.open(QIODevice::ReadOnly);
-            CheckFile(".eml", Path, "inner.eml", &attachment, SearchItems, Callback);
+            CheckFile(".eml", file.Path, file.MemberPath("inner.eml"), &attachment, file.SearchItems, file.Callback);
             mode = Mode::Nested;
-            Text.add(u"outer again");
+            file.Text.add(u"outer again");
             break;
         }
         }
@@ -385,7 +386,7 @@ class TxtReadTest : public testing::TestWithParam<TxtCase> {};
 
 TEST_P(TxtReadTest, ReadsTheStreamAsText)
 {
-    const IExtensionHandlerPtr handler = MakeTxtHandler();
+    const IExtensionHandlerPtr handler = std::make_shared<TPlainTextHandler>();
     auto *txt = dynamic_cast<TTextBasedFormatHandler *>(handler.get());
     ASSERT_NE(txt, nullptr);
     QBuffer b;
@@ -414,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TextHandlerTest, PlainTextHandlerFindsNumbersInFiles)
 {
-    const IExtensionHandlerPtr handler = MakeTxtHandler();
+    const IExtensionHandlerPtr handler = std::make_shared<TPlainTextHandler>();
     EXPECT_TRUE(handler->AllowOpen());
     EXPECT_TRUE(handler->AllowShred());
     EXPECT_TRUE(handler->AllowVault());

@@ -3,7 +3,7 @@
 // case-insensitive occurrence of each criterion's text, the way a real handler reports through
 // the callback (drScanning first, drFailed when the file cannot be opened).
 
-#include "Privacy/ScanTypes.h"
+#include "core/Scan/ScanTypes.h"
 
 #include <QFile>
 #include <QMutex>
@@ -15,27 +15,6 @@
 
 namespace qvtest {
 
-class FakePrivacyItem : public qv::IPrivacyItem {
-public:
-    explicit FakePrivacyItem(qv::TPrivacyItemParams params) : m_p(std::move(params)) {}
-    QString Location() const override
-    {
-        return m_p.ArchiveName.isEmpty() ? m_p.Location : m_p.Location + QLatin1Char('/') + m_p.ArchiveName;
-    }
-    QString LocationReal() const override { return m_p.Location; }
-    qv::TPrivacySearchItemType ItemType() const override { return m_p.ItemType; }
-    QString Value() const override { return m_p.Value; }
-    bool AllowOpen() const override { return true; }
-    bool AllowVault() const override { return true; }
-    bool AllowShred() const override { return true; }
-    bool Open() override { return false; }
-    bool Vault() override { return false; }
-    bool Shred() override { return false; }
-
-private:
-    qv::TPrivacyItemParams m_p;
-};
-
 inline qv::IPrivacyItemPtr MakeFinding(const QString &location, const QString &value,
                                        qv::TPrivacySearchItemType type = qv::ptCustom,
                                        const QString &archiveName = QString())
@@ -45,7 +24,8 @@ inline qv::IPrivacyItemPtr MakeFinding(const QString &location, const QString &v
     p.ArchiveName = archiveName;
     p.ItemType = type;
     p.Value = value;
-    return std::make_shared<FakePrivacyItem>(p);
+    p.AllowOpen = p.AllowVault = p.AllowShred = true;
+    return std::make_shared<qv::TTextBasedPrivacyItem>(p);
 }
 
 inline QString CriterionText(const qv::TPrivacySearchItem &item)
@@ -71,6 +51,7 @@ public:
     bool AllowVault() override { return true; }
     bool AllowShred() override { return true; }
     bool AllowOpen() override { return true; }
+    bool IsContainer() const override { return container; }
     void Finalize() override
     {
         ++finalized;
@@ -88,13 +69,13 @@ public:
         if (throwOnCheck)
             throw std::runtime_error("handler exploded");
         bool cancel = false;
-        callback(qv::drScanning, path, nullptr, cancel, 0);
+        callback(qv::drScanning, path, nullptr, cancel, 0, QString());
         ++callbacksReturned;
         if (cancel)
             return;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
-            callback(qv::drFailed, path, nullptr, cancel, 0);
+            callback(qv::drFailed, path, nullptr, cancel, 0, QStringLiteral("cannot open"));
             ++callbacksReturned;
             return;
         }
@@ -104,7 +85,7 @@ public:
             const QString crit = CriterionText(item);
             for (qsizetype p = text.indexOf(crit, 0, Qt::CaseInsensitive); p >= 0;
                  p = text.indexOf(crit, p + 1, Qt::CaseInsensitive)) {
-                callback(qv::drFound, path, MakeFinding(path, crit, item.ItemType, archiveName), cancel, 0);
+                callback(qv::drFound, path, MakeFinding(path, crit, item.ItemType, archiveName), cancel, 0, QString());
                 ++callbacksReturned;
             }
         }
@@ -115,6 +96,7 @@ public:
     QStringList extensions;
     std::atomic<int> finalized{0};
     std::atomic<int> callbacksReturned{0};
+    bool container = false; // answers like an archive handler: files of any size are queued
     bool throwOnCheck = false;
     bool throwOnFinalize = false;
 };

@@ -3,8 +3,9 @@
 #include "FakeHandler.h"
 #include "TestSupport.h"
 
-#include "Common/LangText.h"
-#include "Privacy/Main.h"
+#include "core/Common/LangText.h"
+#include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/ScanThread.h"
 #include "platform/CodePage.h"
 
 #include <QTemporaryDir>

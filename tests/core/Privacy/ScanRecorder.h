@@ -1,7 +1,8 @@
 #pragma once
 // Runs one scan through the real scan thread and keeps every report the client received.
 
-#include "Privacy/Main.h"
+#include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/ScanThread.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -18,6 +19,7 @@ struct Report {
     QString path;
     qv::IPrivacyItemPtr item;
     int percent;
+    QString reason;
     bool onStartingThread;
     bool running; // ScanRunning() while the client handled it
 };
@@ -34,8 +36,8 @@ public:
         bool ended = false;
         qv::StartPrivacyScan(
             [&](qv::TPrivacyScanStatus s, const QString &p, const qv::IPrivacyItemPtr &item, bool &cancel,
-                int pct) {
-                Report r{s, p, item, pct, QThread::currentThread() == me, qv::ScanRunning()};
+                int pct, const QString &reason) {
+                Report r{s, p, item, pct, reason, QThread::currentThread() == me, qv::ScanRunning()};
                 reports.append(r);
                 if (hook)
                     hook(r, cancel);

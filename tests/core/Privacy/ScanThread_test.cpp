@@ -5,8 +5,9 @@
 #include "ScanRecorder.h"
 #include "TestSupport.h"
 
-#include "Common/LangText.h"
-#include "Privacy/Main.h"
+#include "core/Common/LangText.h"
+#include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/ScanThread.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -169,7 +170,7 @@ TEST_F(ScanThreadTest, ASecondStartWhileOneRunsDoesNothing)
             tried = true;
             EXPECT_TRUE(ScanRunning());
             StartPrivacyScan([&](TPrivacyScanStatus, const QString &, const IPrivacyItemPtr &, bool &,
-                                 int) { ++secondCalls; },
+                                 int, const QString &) { ++secondCalls; },
                              Options());
         }
     });
@@ -215,9 +216,15 @@ TEST_F(ScanThreadTest, AHandlerFailureEndsTheScanWithTheErrorReport)
     Make("a.txt", "4321");
     txt->throwOnCheck = true;
     RunScan(Options());
+    ASSERT_EQ(Of(drScanError).size(), 1);
+    EXPECT_EQ(Of(drScanError).first().reason, QStringLiteral("handler exploded"));
+    EXPECT_TRUE(Of(drScanError).first().path.isEmpty());
     ASSERT_EQ(Of(drFinished).size(), 1);
+    ASSERT_GE(reports.size(), 2);
+    EXPECT_EQ(reports[reports.size() - 2].status, drScanError);
     EXPECT_EQ(reports.last().status, drFinished);
-    EXPECT_EQ(reports.last().path, QStringLiteral("TPrivacyScanThread.Execute"));
+    EXPECT_TRUE(reports.last().path.isEmpty());
+    EXPECT_TRUE(reports.last().reason.isEmpty());
     EXPECT_EQ(reports.last().percent, 0);
     EXPECT_FALSE(ScanRunning());
     EXPECT_EQ(txt->finalized, 2); // the handlers are finalized all the same

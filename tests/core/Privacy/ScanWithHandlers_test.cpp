@@ -4,10 +4,11 @@
 #include "ScanRecorder.h"
 #include "TestSupport.h"
 
-#include "Common/LangText.h"
-#include "Privacy/Criterias.h"
-#include "Privacy/Handlers.h"
-#include "Privacy/Main.h"
+#include "core/Common/LangText.h"
+#include "core/Privacy/CriteriaFile.h"
+#include "core/Formats/FormatHandlers.h"
+#include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/ScanThread.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // results may be left without a question.
 #include "../Privacy/PrivacyGuiTest.h"
 
-#include "Common/MainForm.h"
-#include "Privacy/FormStart.h"
-#include "Privacy/ScanAndResultForm.h"
-#include "Shell/ImageButton.h"
+#include "gui/Common/MainForm.h"
+#include "gui/Privacy/FormStart.h"
+#include "gui/Privacy/ScanAndResultForm.h"
+#include "gui/Shell/ImageButton.h"
 
 #include <QLabel>
 #include <QTreeWidget>

@@ -2,9 +2,9 @@
 // criteria file when.
 #include "PrivacyGuiTest.h"
 
-#include "Privacy/FormStart.h"
-#include "Privacy/ScanAndResultForm.h"
-#include "Shell/ImageButton.h"
+#include "gui/Privacy/FormStart.h"
+#include "gui/Privacy/ScanAndResultForm.h"
+#include "gui/Shell/ImageButton.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The ID editor: what OK stores or refuses, the keys it refuses, Enter and Escape.
 #include "PrivacyGuiTest.h"
 
-#include "Privacy/IDEditor.h"
-#include "Shell/ImageButton.h"
+#include "gui/Privacy/IDEditor.h"
+#include "gui/Shell/ImageButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

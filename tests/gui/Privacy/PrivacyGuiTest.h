@@ -6,13 +6,14 @@
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 
-#include "Common/LangText.h"
-#include "Common/MainForm.h"
-#include "Privacy/Criterias.h"
-#include "Privacy/Handlers.h"
-#include "Privacy/IDEditor.h"
-#include "Privacy/Main.h"
-#include "Shell/FormParent.h"
+#include "core/Common/LangText.h"
+#include "gui/Common/MainForm.h"
+#include "core/Privacy/CriteriaFile.h"
+#include "core/Formats/FormatHandlers.h"
+#include "gui/Privacy/IDEditor.h"
+#include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/ScanThread.h"
+#include "gui/Shell/FormParent.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -5,10 +5,10 @@
 #include "../../core/Privacy/FakeHandler.h"
 #include "ZipWriter.h"
 
-#include "Privacy/ScanAndResultForm.h"
-#include "Privacy/ScanFiles.h"
-#include "Shell/ImageButton.h"
-#include "Shell/Settings.h"
+#include "gui/Privacy/ScanAndResultForm.h"
+#include "core/Privacy/FileWalker.h"
+#include "gui/Shell/ImageButton.h"
+#include "core/Shell/Settings.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -498,7 +498,7 @@ public:
         if (!gate.tryAcquire(1, 30000))
             return;
         bool cancel = false;
-        callback(drFound, path, qvtest::MakeFinding(path, "GATE", ptCustom), cancel, 0);
+        callback(drFound, path, qvtest::MakeFinding(path, "GATE", ptCustom), cancel, 0, QString());
     }
     std::atomic<int> entered{0};
     QSemaphore gate;

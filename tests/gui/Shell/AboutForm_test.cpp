@@ -1,12 +1,12 @@
 // The About window: its texts, its links, the uninstall help and its life as a modal window.
-#include "Shell/AboutForm.h"
+#include "gui/Shell/AboutForm.h"
 
-#include "Common/LangText.h"
+#include "core/Common/LangText.h"
 #include "GuiTestSupport.h"
-#include "Shell/Desktop.h"
-#include "Shell/MessageForms.h"
-#include "Shell/Settings.h"
-#include "Shell/Statistics.h"
+#include "gui/Shell/Desktop.h"
+#include "gui/Shell/MessageForms.h"
+#include "core/Shell/Settings.h"
+#include "gui/Shell/Statistics.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 

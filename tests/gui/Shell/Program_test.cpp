@@ -1,7 +1,7 @@
 // The desktop program itself, started as a separate process on the offscreen platform with a
 // settings store, data folder and runtime folder of its own.
-#include "Shell/SingleInstance.h"
-#include "Shell/Statistics.h"
+#include "gui/Shell/SingleInstance.h"
+#include "gui/Shell/Statistics.h"
 
 #include "GuiTestSupport.h"
 #include "HttpTestServer.h"

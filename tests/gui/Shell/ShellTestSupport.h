@@ -2,8 +2,8 @@
 // What the shell's window tests share: addresses recorded instead of opened, and a program
 // folder of the test's own whose language file is loaded for the process.
 
-#include "Common/LangText.h"
-#include "Shell/Desktop.h"
+#include "core/Common/LangText.h"
+#include "gui/Shell/Desktop.h"
 
 #include <QList>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // One instance per user: the lock, the socket and the two messages, within this process and
 // between processes (qv_helper_single_instance).
-#include "Shell/SingleInstance.h"
+#include "gui/Shell/SingleInstance.h"
 
 #include "GuiTestSupport.h"
 #include "TestSupport.h"

@@ -1,5 +1,5 @@
 // What the program's command line asks for.
-#include "Shell/Startup.h"
+#include "gui/Shell/Startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The install and uninstall notifications against a small HTTP server on 127.0.0.1, and the
 // web addresses taken from the settings key.
-#include "Shell/Statistics.h"
+#include "gui/Shell/Statistics.h"
 
-#include "Shell/Settings.h"
+#include "core/Shell/Settings.h"
 #include "platform/KeyStore.h"
 
 #include "HttpTestServer.h"

@@ -1,0 +1,384 @@
+#include "core/Documents/WordXmlReader.h"
+
+#include "core/Documents/XmlEngine.h"
+#include "core/Documents/ZipContainer.h"
+#include "core/Documents/CompoundFile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QIODevice>
+
+#include <algorithm>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+// Elements nested deeper than this are skipped with their content: real documents nest
+// tables a few levels deep, and the open path is all the scan of a part keeps in memory.
+constexpr int kMaxOpenDepth = 4096;
+// A properties part is read as a whole tree; it never holds more than a few dozen elements.
+constexpr qsizetype kMaxPropertyItems = 100000;
+
+// Reads the rest of a stream from its current position, at most maxBytes.
+QByteArray ReadAllLimited(QIODevice &stream, qint64 maxBytes)
+{
+    QByteArray out;
+    constexpr qint64 kChunk = 1 << 20;
+    for (;;) {
+        const qsizetype old = out.size();
+        const qint64 want = std::min(kChunk, maxBytes + 1 - old);
+        if (want <= 0)
+            throw EDocumentError(QStringLiteral("The document is too large."));
+        out.resize(old + want);
+        const qint64 got = stream.read(out.data() + old, want);
+        if (got < 0)
+            throw EDocumentError(QStringLiteral("Stream read error"));
+        out.resize(old + got);
+        if (got == 0)
+            break;
+    }
+    return out;
+}
+
+// The value of one attribute in an element's attribute text: name="value" (or name='value');
+// empty when it is not there.
+QString AttributeValue(const QString &attributes, QLatin1String name)
+{
+    qsizetype from = 0;
+    while (from < attributes.size()) {
+        const qsizetype at = attributes.indexOf(name, from);
+        if (at < 0)
+            return QString();
+        from = at + name.size();
+        const bool startsName = at == 0 || attributes[at - 1].isSpace();
+        qsizetype p = from;
+        while (p < attributes.size() && attributes[p].isSpace())
+            ++p;
+        if (!startsName || p >= attributes.size() || attributes[p] != QLatin1Char('='))
+            continue;
+        ++p;
+        while (p < attributes.size() && attributes[p].isSpace())
+            ++p;
+        if (p >= attributes.size())
+            return QString();
+        const QChar quote = attributes[p];
+        if (quote != QLatin1Char('"') && quote != QLatin1Char('\''))
+            return QString();
+        const qsizetype end = attributes.indexOf(quote, p + 1);
+        return attributes.mid(p + 1, end < 0 ? -1 : end - p - 1);
+    }
+    return QString();
+}
+
+// Two decimal digits of s from the 0-based position at, or -1.
+int Digits(const QString &s, qsizetype at, qsizetype count)
+{
+    if (at + count > s.size())
+        return -1;
+    int v = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+int ToIntOrZero(const QString &s)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// TMSCustomWordDocument
+
+void TMSCustomWordDocument::ClearDocument()
+{
+    TMSWBaseDocument::ClearDocument();
+    MacroText.Clear();
+    FootNoteText.Clear();
+    HeaderText.Clear();
+    FooterText.Clear();
+    AnnotationText.Clear();
+    EndNoteText.Clear();
+    TextBoxText.Clear();
+    SummaryInformation.Clear();
+    VBAProject.clear();
+    VBAMacroSource.clear();
+    VBAProjectItems.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// TMSWordXDocument
+
+void TMSWordXDocument::ClearDocument()
+{
+    TMSCustomWordDocument::ClearDocument();
+    m_line.clear();
+    m_list = nullptr;
+    m_hidden = false;
+    m_paragraphStyle.clear();
+}
+
+QDateTime TMSWordXDocument::ReadW3CDate(const QString &text)
+{
+    const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+    const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return QDateTime();
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+void TMSWordXDocument::LoadFromFile(const QString &aFileName)
+{
+    TMSWBaseDocument::LoadFromFile(aFileName);
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDocumentError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, file.errorString()));
+    if (file.read(4) != QByteArray("PK\x03\x04", 4))
+        throw EMSWordDocumentError(QStringLiteral("File %1 is not valid MS Word document").arg(aFileName));
+    file.seek(0);
+    LoadFromStream(file);
+}
+
+void TMSWordXDocument::LoadFromContainerStream(QIODevice &stream)
+{
+    const qint64 start = stream.pos();
+    const QByteArray content = ReadAllLimited(stream, kMaxPackageSize);
+    if (CompoundFile::HasSignature(content)) {
+        ClearDocument();
+        const CompoundFile cfb(content);
+        const int id = cfb.Find(CompoundFile::RootId, u"Package");
+        if (id < 0 || !cfb.IsStream(id))
+            return; // a compound file without a package holds no text of ours
+        QByteArray package = cfb.ReadStream(id);
+        QBuffer buffer(&package);
+        buffer.open(QIODevice::ReadOnly);
+        LoadFromStream(buffer);
+        return;
+    }
+    if (!stream.isSequential() && stream.seek(start)) {
+        LoadFromStream(stream);
+        return;
+    }
+    // A stream that cannot go back: the copy taken above is the package.
+    QByteArray package = content;
+    QBuffer buffer(&package);
+    buffer.open(QIODevice::ReadOnly);
+    LoadFromStream(buffer);
+}
+
+void TMSWordXDocument::LoadFromStream(QIODevice &stream)
+{
+    TMSCustomWordDocument::LoadFromStream(stream); // ClearDocument
+    TZipArchive zip;
+    if (!stream.isSequential() && stream.size() > kMaxPackageSize)
+        throw EDocumentError(QStringLiteral("The document is too large."));
+    zip.LoadFromStream(stream);
+
+    if (ParseItems.Contains(wpiText)) {
+        ReadPart(zip, QStringLiteral("word/document.xml"), Text());
+        ReadPart(zip, QStringLiteral("word/endnotes.xml"), EndNoteText);
+        ReadPart(zip, QStringLiteral("word/footnotes.xml"), FootNoteText);
+        ReadPart(zip, QStringLiteral("word/header1.xml"), HeaderText);
+        ReadPart(zip, QStringLiteral("word/footer1.xml"), FooterText);
+    }
+    if (ParseItems.Contains(wpiSummaryInformation)) {
+        ReadCoreProperties(zip.DecompressFileName(QStringLiteral("docProps/core.xml")));
+        ReadAppProperties(zip.DecompressFileName(QStringLiteral("docProps/app.xml")));
+    }
+}
+
+void TMSWordXDocument::ReadPart(const TZipArchive &zip, const QString &member, TWideStrings &list)
+{
+    m_list = &list;
+    m_line.clear();
+    m_hidden = false;
+    m_paragraphStyle.clear();
+    const QString prologue = GetTextPrologue();
+    if (!prologue.isEmpty())
+        AddText(prologue, list);
+    try {
+        ScanPart(zip.DecompressFileName(member));
+    } catch (...) {
+        const QString epilogue = GetTextEpilogue();
+        if (!epilogue.isEmpty())
+            AddText(epilogue, list);
+        m_list = nullptr;
+        throw;
+    }
+    const QString epilogue = GetTextEpilogue();
+    if (!epilogue.isEmpty())
+        AddText(epilogue, list);
+    m_list = nullptr;
+}
+
+void TMSWordXDocument::ScanPart(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    TSMXMLEngine engine;
+    // Every node is freed as soon as it closes, so only the open path is ever held; the
+    // count of nodes made over the whole part may therefore be far larger than a tree's.
+    engine.MaxItems = std::numeric_limits<qsizetype>::max() / 2;
+    engine.OnTag = [this](TSMXMLEngine *, TSMXMLItem *parentNode, const QString &tagName,
+                          const QString &tagValue, const QString &attributes,
+                          bool &accept) { OnTag(parentNode, tagName, tagValue, attributes, accept); };
+    engine.OnAfterTag = [this](TSMXMLEngine *, TSMXMLItem *&node, bool &) { OnAfterTag(node); };
+    engine.LoadFromBytes(bytes);
+}
+
+void TMSWordXDocument::OnTag(TSMXMLItem *parentNode, const QString &tagName, const QString &tagValue,
+                             const QString &attributes, bool &accept)
+{
+    const bool markup = TextFormating == tfRTF || TextFormating == tfHTML;
+    const QStringView name(tagName);
+    if (parentNode && parentNode->Level >= kMaxOpenDepth) {
+        accept = false;
+    } else if (name == u"w:p") {
+        m_line = TextFormating == tfHTML ? QStringLiteral("<p>") : QString();
+        m_paragraphStyle.clear();
+        accept = true;
+    } else if (name == u"w:t" || name == u"m:t") {
+        if (!m_hidden || ParseItems.Contains(wpiHiddenText))
+            m_line += tagValue;
+        accept = false;
+    } else if (name == u"w:pStyle") {
+        if (TextFormating == tfHTML)
+            m_paragraphStyle = AttributeValue(attributes, QLatin1String("w:val"));
+        accept = markup;
+    } else if (name == u"w:rFonts") {
+        accept = markup;
+    } else if (name == u"w:r") {
+        m_hidden = false;
+        accept = true;
+    } else if (name == u"w:vanish") {
+        m_hidden = true;
+        accept = false;
+    } else if (name == u"w:document" || name == u"w:body" || name == u"w:tbl" || name == u"w:tr" ||
+               name == u"w:tc" || name == u"w:tabs" || name == u"w:tab" || name == u"w:pPr") {
+        accept = true;
+    } else if (name == u"w:rPr") {
+        accept = !ParseItems.Contains(wpiHiddenText);
+    } else if (parentNode && parentNode->TagName.compare(QLatin1String("?xml"), Qt::CaseInsensitive) == 0) {
+        accept = true; // the root element of a part that starts with a declaration
+    } else {
+        accept = false;
+    }
+}
+
+void TMSWordXDocument::OnAfterTag(TSMXMLItem *&node)
+{
+    const QStringView name(node->TagName);
+    if (name == u"w:tab") {
+        const bool inTabs = node->ParentItem && node->ParentItem->TagName == QLatin1String("w:tabs");
+        if (!inTabs) {
+            switch (TextFormating) {
+            case tfPlainText:
+                m_line += QLatin1Char('\t');
+                break;
+            case tfRTF:
+                m_line += QLatin1String("\\tab ");
+                break;
+            case tfHTML:
+                m_line += QLatin1String("&#9;");
+                break;
+            }
+        }
+    } else if (name == u"w:p") {
+        if (TextFormating == tfHTML) {
+            // Paragraph styles whose name speaks of bold or italic type become markup.
+            QString open, close;
+            if (m_paragraphStyle.contains(QLatin1String("Bold"))) {
+                open += QLatin1String("<b>");
+                close += QLatin1String("</b>");
+            }
+            if (m_paragraphStyle.contains(QLatin1String("Italic"))) {
+                open += QLatin1String("<i>");
+                close += QLatin1String("</i>");
+            }
+            if (!open.isEmpty()) {
+                m_line.insert(m_line.startsWith(QLatin1String("<p>")) ? 3 : 0,
+                              QLatin1String("<font>") + open);
+                m_line += close + QLatin1String("</font>");
+            }
+            m_line += QLatin1String("</p>");
+        }
+        if (m_list)
+            AddText(m_line, *m_list);
+        m_line.clear();
+        m_paragraphStyle.clear();
+    }
+    // Nothing is looked up in the tree afterwards: every closed element is freed at once.
+    delete node;
+    node = nullptr;
+}
+
+void TMSWordXDocument::ReadCoreProperties(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    TSMXMLEngine engine;
+    engine.MaxItems = kMaxPropertyItems;
+    engine.LoadFromBytes(bytes);
+    TSMXMLItem *props = engine.GetItemByTag(nullptr, QStringLiteral("cp:coreProperties"));
+    if (!props)
+        return;
+    auto text = [&](const char *tag) {
+        const TSMXMLItem *item = engine.GetItemByTag(props, QString::fromLatin1(tag));
+        return item ? item->GetTagValue() : QString();
+    };
+    TSMWordSummaryInformation &s = SummaryInformation;
+    s.Title = text("dc:title");
+    s.Subject = text("dc:subject");
+    s.Author = text("dc:creator");
+    s.Keywords = text("cp:keywords");
+    s.Comments = text("dc:description");
+    s.LastAuthor = text("cp:lastModifiedBy");
+    s.RevNumber = text("cp:revision");
+    s.Category = text("cp:category");
+    s.Created = ReadW3CDate(text("dcterms:created"));
+    s.LastSaved = ReadW3CDate(text("dcterms:modified"));
+}
+
+void TMSWordXDocument::ReadAppProperties(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    TSMXMLEngine engine;
+    engine.MaxItems = kMaxPropertyItems;
+    engine.LoadFromBytes(bytes);
+    TSMXMLItem *props = engine.GetItemByTag(nullptr, QStringLiteral("Properties"));
+    if (!props)
+        return;
+    auto text = [&](const char *tag) {
+        const TSMXMLItem *item = engine.GetItemByTag(props, QString::fromLatin1(tag));
+        return item ? item->GetTagValue() : QString();
+    };
+    TSMWordSummaryInformation &s = SummaryInformation;
+    s.Template = text("Template");
+    s.EditTime = ToIntOrZero(text("TotalTime"));
+    s.PageCount = ToIntOrZero(text("Pages"));
+    s.WordCount = ToIntOrZero(text("Words"));
+    s.CharCount = ToIntOrZero(text("Characters"));
+    s.AppName = text("Application");
+    s.LineCount = ToIntOrZero(text("Lines"));
+    s.ParagraphCount = ToIntOrZero(text("Paragraphs"));
+    s.Manager = text("Manager");
+    s.Company = text("Company");
+    s.CharCount2 = ToIntOrZero(text("CharactersWithSpaces"));
+}
+
+} // namespace qv

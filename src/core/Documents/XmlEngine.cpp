@@ -1,0 +1,559 @@
+#include "core/Documents/XmlEngine.h"
+
+#include "core/Common/Errors.h"
+#include "platform/CodePage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QIODevice>
+
+#include <algorithm>
+
+namespace qv {
+
+// ---------------------------------------------------------------------------------------
+// Items
+
+TSMXMLItems::~TSMXMLItems()
+{
+    Clear();
+}
+
+TSMXMLItem *TSMXMLItems::AddItem(TSMXMLItem *parentItem)
+{
+    auto *item = new TSMXMLItem;
+    item->ParentItem = parentItem;
+    item->Level = parentItem->Level + 1;
+    parentItem->Items.m_items.push_back(item);
+    return item;
+}
+
+void TSMXMLItems::Clear()
+{
+    // Without recursion: every item taken off the stack hands its children to the stack
+    // first, so its own destructor has nothing below it to free.
+    std::vector<TSMXMLItem *> stack;
+    stack.swap(m_items);
+    while (!stack.empty()) {
+        TSMXMLItem *item = stack.back();
+        stack.pop_back();
+        for (TSMXMLItem *child : item->Items.m_items)
+            stack.push_back(child);
+        item->Items.m_items.clear();
+        item->ParentItem = nullptr;
+        delete item;
+    }
+}
+
+TSMXMLItem::~TSMXMLItem()
+{
+    if (ParentItem) {
+        auto &siblings = ParentItem->Items.m_items;
+        // Items are usually freed just after they were closed, as their parent's last child.
+        for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) {
+            if (*it == this) {
+                siblings.erase(std::next(it).base());
+                break;
+            }
+        }
+        ParentItem = nullptr;
+    }
+    Items.Clear();
+}
+
+TSMXMLItem *TSMXMLItem::GetChild(const QString &xmlTag, bool expandAllLevels) const
+{
+    std::vector<const TSMXMLItem *> stack{this};
+    while (!stack.empty()) {
+        const TSMXMLItem *item = stack.back();
+        stack.pop_back();
+        if (item->TagName == xmlTag)
+            return const_cast<TSMXMLItem *>(item);
+        if (expandAllLevels || item->Level - Level < 2) {
+            const auto &kids = item->Items.m_items;
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                stack.push_back(*it);
+        }
+    }
+    return nullptr;
+}
+
+QString TSMXMLItem::GetTagXMLValue() const
+{
+    QString s = Value.toString();
+    if (s.startsWith(QLatin1Char('"'))) {
+        qsizetype end = s.size();
+        while (end > 0 && (s[end - 1] == QLatin1Char(' ') || s[end - 1] == QLatin1Char('"')))
+            --end;
+        s.truncate(end);
+        s.remove(0, 1);
+    }
+    return s;
+}
+
+QString TSMXMLItem::GetTagValue() const
+{
+    return ReplaceEntities(GetTagXMLValue());
+}
+
+QString TSMXMLItem::ReplaceEntities(const QString &value)
+{
+    static const struct {
+        const char16_t *entity;
+        const char16_t *text;
+    } kEntities[] = {
+        {u"&brvbar", u"|"},    {u"&deg", u"\u00B0"}, {u"&#176", u"\u00B0"}, {u"&plusmn", u"+"},
+        {u"&para", u"\u00B6"}, {u"&amp", u"&"},      {u"&lt", u"<"},        {u"&gt", u">"},
+        {u"&copy", u"c"},      {u"&quot", u"\""},    {u"&apos", u"'"},      {u"&trade", u"T"},
+        {u"&nbsp", u""},       {u"&car", u"\n"},     {u"&ret", u"\r"},      {u"&#009", u"\t"},
+        {u"&#x9", u"\t"},      {u"&#010", u"\n"},    {u"&#xa", u"\n"},      {u"&#013", u"\r"},
+        {u"&#xd", u"\r"},      {u"&#034", u"\""},    {u"&#34", u"\""},      {u"&#039", u"'"},
+        {u"&#39", u"'"},
+    };
+    QString s = value;
+    for (const auto &e : kEntities) {
+        if (!s.contains(QLatin1Char('&')))
+            break;
+        const QStringView entity(e.entity);
+        const QStringView text(e.text);
+        qsizetype j = s.indexOf(entity);
+        if (j < 0)
+            continue;
+        QString out;
+        out.reserve(s.size());
+        qsizetype i = 0;
+        while (j >= 0) {
+            out += QStringView(s).sliced(i, j - i);
+            out += text;
+            i = j + entity.size();
+            if (i < s.size() && s[i] == QLatin1Char(';'))
+                ++i;
+            j = s.indexOf(entity, i);
+        }
+        out += QStringView(s).sliced(i);
+        s = std::move(out);
+    }
+    return s;
+}
+
+namespace {
+
+// Splits attribute text into (name, value) pairs as the scanner defines them.
+template <typename Sink> void SplitAttributes(const QString &text, Sink &&sink)
+{
+    QString name;
+    QString value;
+    bool inValue = false;
+    bool quoted = false;
+    auto flush = [&]() -> bool {
+        bool go = true;
+        if (!name.isEmpty() && !value.isEmpty())
+            go = sink(name, value);
+        name.clear();
+        value.clear();
+        inValue = false;
+        return go;
+    };
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u'"') {
+            quoted = !quoted;
+            (inValue ? value : name) += ch;
+        } else if (!quoted && c == u'=' && !inValue) {
+            inValue = true;
+        } else if (!quoted && (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n')) {
+            if (!flush())
+                return;
+        } else {
+            (inValue ? value : name) += ch;
+        }
+    }
+    flush();
+}
+
+// Adds the attribute children of item; at most limit of them when limit >= 0 (overflow is
+// set when more were there). Returns how many were added.
+qsizetype AddAttributeItems(TSMXMLItem *item, qsizetype limit, bool *overflow = nullptr)
+{
+    const QString text = item->Attributes;
+    item->Attributes.clear();
+    qsizetype added = 0;
+    SplitAttributes(text, [&](const QString &name, const QString &value) {
+        if (limit >= 0 && added >= limit) {
+            if (overflow)
+                *overflow = true;
+            return false;
+        }
+        TSMXMLItem *a = TSMXMLItems::AddItem(item);
+        a->Kind = ikAttribute;
+        a->TagName = name;
+        a->Value = value;
+        ++added;
+        return true;
+    });
+    return added;
+}
+
+bool IsAsciiOnly(const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TSMXMLItem::ProcessAttributes()
+{
+    AddAttributeItems(this, -1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Engine
+
+TSMXMLEngine::TSMXMLEngine() : m_root(new TSMXMLItem) {}
+
+TSMXMLEngine::~TSMXMLEngine()
+{
+    delete m_root;
+}
+
+TSMXMLItem *TSMXMLEngine::GetItemByTag(TSMXMLItem *aRoot, const QString &xmlTag) const
+{
+    std::vector<TSMXMLItem *> stack{aRoot ? aRoot : m_root};
+    while (!stack.empty()) {
+        TSMXMLItem *item = stack.back();
+        stack.pop_back();
+        if (item->TagName.compare(xmlTag, Qt::CaseInsensitive) == 0)
+            return item;
+        for (int i = item->Items.Count() - 1; i >= 0; --i)
+            stack.push_back(item->Items[i]);
+    }
+    return nullptr;
+}
+
+QString TSMXMLEngine::GetFirstTagName(QString &aXMLPath)
+{
+    const qsizetype slash = aXMLPath.indexOf(QLatin1Char('/'));
+    QString first;
+    if (slash < 0) {
+        first = aXMLPath;
+        aXMLPath.clear();
+    } else {
+        first = aXMLPath.left(slash);
+        aXMLPath.remove(0, slash + 1);
+    }
+    return first;
+}
+
+QString TSMXMLEngine::GetLastTagName(QString &aXMLPath)
+{
+    const qsizetype slash = aXMLPath.lastIndexOf(QLatin1Char('/'));
+    const QString last = aXMLPath.mid(slash + 1);
+    aXMLPath.truncate(std::max<qsizetype>(slash, 0));
+    return last;
+}
+
+void TSMXMLEngine::LoadFromFile(const QString &aFileName)
+{
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDocumentError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, file.errorString()));
+    LoadFromStream(0, file);
+}
+
+void TSMXMLEngine::LoadFromBytes(const QByteArray &bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    LoadFromStream(0, buffer);
+}
+
+void TSMXMLEngine::LoadFromStream(qint64 aStreamSize, QIODevice &aStream)
+{
+    m_root->Items.Clear();
+    m_root->Kind = ikProperty;
+    m_root->TagName.clear();
+    m_root->Value.clear();
+    m_root->Attributes.clear();
+    m_unicode = false;
+    m_truncated = false;
+    m_encoding.clear();
+
+    QString text;
+    QByteArray prefix;
+    if (aStreamSize == 0) {
+        const qint64 start = aStream.pos();
+        const QByteArray two = aStream.read(2);
+        const bool le = two == QByteArray("\xFF\xFE", 2);
+        const bool be = two == QByteArray("\xFE\xFF", 2);
+        if (le || be) {
+            const QByteArray rest = aStream.readAll();
+            const qsizetype units = rest.size() / 2;
+            text.resize(units);
+            const auto *p = reinterpret_cast<const uchar *>(rest.constData());
+            for (qsizetype i = 0; i < units; ++i) {
+                const uchar a = p[2 * i], b = p[2 * i + 1];
+                text[i] = QChar(le ? char16_t(a | (b << 8)) : char16_t((a << 8) | b));
+            }
+            m_unicode = true;
+        } else if (aStream.isSequential() || !aStream.seek(start)) {
+            prefix = two;
+        }
+    }
+    if (!m_unicode) {
+        QByteArray bytes;
+        if (aStreamSize == 0) {
+            bytes = prefix + aStream.readAll();
+        } else {
+            const qint64 n = aStreamSize - aStream.pos();
+            if (n > 0)
+                bytes = aStream.read(n);
+        }
+        if (bytes.startsWith("\xEF\xBB\xBF")) {
+            text = QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+            m_unicode = true;
+        } else {
+            // Bytes are scanned one character per byte; names, values and attribute text
+            // are decoded afterwards in the ANSI code page or the declared encoding. Every
+            // character the markup uses is ASCII, and no double-byte code page uses those
+            // as trailing bytes, so the scan sees the same structure.
+            text = QString::fromLatin1(bytes);
+        }
+    }
+    if (!text.isEmpty() && text.back() == QChar(27))
+        text.chop(1);
+    Parse(text);
+}
+
+QString TSMXMLEngine::DecodeField(const QString &raw) const
+{
+    if (m_unicode || IsAsciiOnly(raw))
+        return raw;
+    const QByteArray bytes = raw.toLatin1();
+    const QString enc = m_encoding.toLower();
+    if (enc == QLatin1String("utf-8"))
+        return QString::fromUtf8(bytes);
+    if (enc.startsWith(QLatin1String("windows-"))) {
+        bool ok = false;
+        const int cp = enc.mid(8).toInt(&ok);
+        return DecodeCodePage(bytes, ok ? cp : AnsiCodePage());
+    }
+    return DecodeAnsi(bytes);
+}
+
+void TSMXMLEngine::Parse(const QString &text)
+{
+    const qsizetype n = text.size();
+    const QChar *s = text.constData();
+    // Position just past the next '<' at or after from; n when there is none.
+    auto pastNextLt = [&](qsizetype from) -> qsizetype {
+        if (from >= n)
+            return n;
+        const qsizetype i = text.indexOf(QLatin1Char('<'), from);
+        return i < 0 ? n : i + 1;
+    };
+    auto startsWith = [&](qsizetype at, QLatin1String what, Qt::CaseSensitivity cs) {
+        return at <= n && QStringView(text).sliced(at).startsWith(what, cs);
+    };
+    auto isNameChar = [&](QChar ch) {
+        const char16_t c = ch.unicode();
+        if (c == u':' || c == u'-' || c == u'!' || c == u'?' || c == u'_')
+            return true;
+        if (c < 0x80)
+            return ch.isLetterOrNumber();
+        return m_unicode ? ch.isLetterOrNumber() : true;
+    };
+    auto declareEncoding = [&](TSMXMLItem *item) {
+        for (int i = 0; i < item->Items.Count(); ++i) {
+            TSMXMLItem *a = item->Items[i];
+            if (a->Kind == ikAttribute && a->TagName == QLatin1String("encoding")) {
+                QString v = a->Value.toString().trimmed();
+                while (v.endsWith(QLatin1Char('?')) || v.endsWith(QLatin1Char('"')))
+                    v.chop(1);
+                if (v.startsWith(QLatin1Char('"')))
+                    v.remove(0, 1);
+                m_encoding = v;
+                break;
+            }
+        }
+    };
+
+    qsizetype items = 0;
+    bool haveRoot = false;
+    TSMXMLItem *current = nullptr;
+    qsizetype p = pastNextLt(0);
+    while (p < n) {
+        TSMXMLItemKind kind = ikProperty;
+        QString name;
+        QString value;
+        QString attributes;
+        bool selfClosed = false;
+
+        if (startsWith(p, QLatin1String("![CDATA["), Qt::CaseInsensitive)) {
+            kind = ikCDATA;
+            name = QStringLiteral("![CDATA[");
+            const qsizetype start = p + 8;
+            qsizetype end = text.indexOf(QLatin1String("]]"), start);
+            if (end < 0)
+                end = n;
+            value = text.mid(start, end - start);
+            p = pastNextLt(std::min(end + 2, n));
+        } else {
+            const qsizetype start = p;
+            while (p < n && isNameChar(s[p]))
+                ++p;
+            name = text.mid(start, p - start);
+            if (name.startsWith(QLatin1String("!--"))) {
+                kind = ikComment;
+                const qsizetype body = start + 3;
+                qsizetype end = text.indexOf(QLatin1String("-->"), body);
+                if (end < 0)
+                    end = n;
+                value = QStringLiteral("!--") + text.mid(body, end - body);
+                name = QStringLiteral("!--");
+                p = pastNextLt(std::min(end + 3, n));
+            } else {
+                const qsizetype a = p;
+                bool quoted = false;
+                while (p < n) {
+                    const char16_t c = s[p].unicode();
+                    if (c == u'>')
+                        break;
+                    if (c == u'"')
+                        quoted = !quoted;
+                    else if (c == u'/' && !quoted)
+                        break;
+                    ++p;
+                }
+                attributes = text.mid(a, p - a);
+                if (p < n && s[p] == QLatin1Char('>')) {
+                    const qsizetype vs = p + 1;
+                    qsizetype lt = text.indexOf(QLatin1Char('<'), vs);
+                    if (lt < 0)
+                        lt = n;
+                    const qsizetype slash =
+                        QStringView(text).sliced(vs, lt - vs).indexOf(QLatin1String("/>"));
+                    if (slash >= 0) {
+                        value = text.mid(vs, slash);
+                        p = vs + slash; // at the '/' that ends the element
+                    } else {
+                        value = text.mid(vs, lt - vs);
+                        p = lt < n ? lt + 1 : n;
+                    }
+                } else if (p < n) {
+                    selfClosed = true; // at the '/' of "/>"
+                }
+            }
+        }
+        if (!m_unicode && !IsAsciiOnly(name))
+            name = DecodeAnsi(name.toLatin1());
+        value = DecodeField(value);
+        attributes = DecodeField(attributes);
+
+        const bool isDeclaration = name.compare(QLatin1String("?xml"), Qt::CaseInsensitive) == 0;
+        if (!haveRoot) {
+            haveRoot = true;
+            current = m_root;
+            m_root->Kind = kind;
+            m_root->TagName = name;
+            m_root->Value = value;
+            if (kind == ikProperty) {
+                m_root->Attributes = attributes;
+                if (isDeclaration || AttributesAutoProcess) {
+                    items += AddAttributeItems(m_root, MaxItems - items, &m_truncated);
+                    if (isDeclaration)
+                        declareEncoding(m_root);
+                }
+            }
+        } else {
+            bool accept = true;
+            if (OnTag)
+                OnTag(this, current, name, value, attributes, accept);
+            if (accept) {
+                if (items >= MaxItems) {
+                    m_truncated = true;
+                    return;
+                }
+                ++items;
+                TSMXMLItem *child = TSMXMLItems::AddItem(current);
+                child->Kind = kind;
+                child->TagName = name;
+                child->Value = value;
+                current = child;
+                if (kind == ikProperty) {
+                    child->Attributes = attributes;
+                    if (isDeclaration || AttributesAutoProcess) {
+                        items += AddAttributeItems(child, MaxItems - items, &m_truncated);
+                        if (isDeclaration)
+                            declareEncoding(child);
+                    }
+                } else {
+                    // Comments and character data have no content: closed at once.
+                    TSMXMLItem *node = current;
+                    current = node->ParentItem;
+                    bool cancel = false;
+                    if (OnAfterTag)
+                        OnAfterTag(this, node, cancel);
+                    if (cancel)
+                        return;
+                }
+            } else if (kind == ikProperty) {
+                // Skip the element with everything inside it, up to its matching end.
+                int depth = 1;
+                if (selfClosed) {
+                    depth = 0;
+                    p = pastNextLt(p);
+                }
+                while (depth > 0 && p < n) {
+                    if (s[p] == QLatin1Char('/')) {
+                        --depth;
+                    } else if (startsWith(p, QLatin1String("!--"), Qt::CaseSensitive)) {
+                        const qsizetype end = text.indexOf(QLatin1String("-->"), p + 3);
+                        p = end < 0 ? n : end + 3;
+                    } else if (startsWith(p, QLatin1String("![CDATA["), Qt::CaseInsensitive)) {
+                        const qsizetype end = text.indexOf(QLatin1String("]]"), p + 8);
+                        p = end < 0 ? n : end + 2;
+                    } else if (s[p] != QLatin1Char('?') && s[p] != QLatin1Char('!')) {
+                        // A nested start tag: it opens a level unless it ends with "/>".
+                        bool quoted = false;
+                        while (p < n) {
+                            const char16_t c = s[p].unicode();
+                            if (c == u'>') {
+                                ++depth;
+                                break;
+                            }
+                            if (c == u'"')
+                                quoted = !quoted;
+                            else if (c == u'/' && !quoted)
+                                break;
+                            ++p;
+                        }
+                    }
+                    p = pastNextLt(p);
+                }
+            }
+        }
+
+        // End tags and ends of empty elements close the current element. The outermost
+        // element stays open, so everything later still has a place in the tree.
+        while (p < n && s[p] == QLatin1Char('/')) {
+            if (current && current != m_root) {
+                TSMXMLItem *node = current;
+                current = node->ParentItem;
+                bool cancel = false;
+                if (OnAfterTag)
+                    OnAfterTag(this, node, cancel);
+                if (cancel)
+                    return;
+            }
+            p = pastNextLt(p);
+        }
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,49 @@
+#include "core/Formats/FormatHandlers.h"
+
+#include "core/Formats/ArchiveHandler.h"
+#include "core/Scan/HandlerTable.h"
+
+#include <initializer_list>
+#include <mutex>
+
+namespace qv {
+
+namespace {
+
+struct TRegistration {
+    std::initializer_list<const char *> Extensions;
+    IExtensionHandlerPtr (*Make)();
+};
+
+template <class Handler> IExtensionHandlerPtr Make()
+{
+    return std::make_shared<Handler>();
+}
+
+// One row per handler, in the table's order; one instance serves all of a row's extensions.
+const TRegistration kRegistrations[] = {
+    {{".zip", ".7z", ".rar"}, [] { return MakeArchiveHandler(); }},
+    {{".eml"}, Make<TMailHandler>},
+    {{".html", ".htm"}, Make<THtmlHandler>},
+    {{".rtf"}, Make<TRtfHandler>},
+    {{".txt", ".log", ".ini"}, Make<TPlainTextHandler>},
+    {{".xml"}, Make<TXmlHandler>},
+    {{".docx", ".odt", ".ods"}, Make<TOfficeHandler>},
+};
+
+} // namespace
+
+void RegisterFormatHandlers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const TRegistration &row : kRegistrations) {
+            QStringList extensions;
+            for (const char *e : row.Extensions)
+                extensions.append(QString::fromLatin1(e));
+            RegisterExtensions(extensions, row.Make());
+        }
+    });
+}
+
+} // namespace qv

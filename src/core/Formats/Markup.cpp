@@ -1,0 +1,159 @@
+#include "core/Formats/Markup.h"
+
+#include "core/Common/Errors.h"
+#include "core/Formats/TextLines.h"
+#include "platform/TextCodec.h"
+
+#include <QFile>
+#include <QHash>
+#include <QIODevice>
+#include <QSet>
+
+#include <mutex>
+
+// The compiled-in resources of a static library must be initialised by name, outside any
+// namespace; calling this also keeps them from being dropped by the linker.
+static void InitTagListResources()
+{
+    Q_INIT_RESOURCE(taglists);
+}
+
+namespace qv {
+
+namespace {
+
+struct TagLists {
+    QStringList lineBreakOrder;
+    QSet<QString> lineBreak; // lower-cased
+    QList<QPair<QString, QString>> replacementOrder;
+    QHash<QString, QString> replacement; // lower-cased name -> value; the first line wins
+    qsizetype longestName = 0;
+};
+
+// A resource's lines: UTF-8 (its byte-order mark dropped), split at CR LF; empty lines skipped.
+QStringList ResourceLines(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EDocumentError(QStringLiteral("Tag list resource missing: ") + name);
+    QStringList out;
+    for (const QString &line : SplitLines(DecodeText(f.readAll())))
+        if (!line.isEmpty())
+            out.append(line);
+    return out;
+}
+
+const TagLists &Lists()
+{
+    static std::once_flag once;
+    static TagLists lists;
+    std::call_once(once, [] {
+        InitTagListResources();
+        TagLists l;
+        for (const QString &line : ResourceLines(QStringLiteral(":/taglists/nextlinelist"))) {
+            l.lineBreakOrder.append(line);
+            l.lineBreak.insert(line.toLower());
+            l.longestName = qMax(l.longestName, line.size());
+        }
+        for (const QString &line : ResourceLines(QStringLiteral(":/taglists/list"))) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq < 0)
+                continue; // a line without "=" names nothing
+            const QString name = line.left(eq);
+            const QString value = line.mid(eq + 1);
+            l.replacementOrder.append({name, value});
+            const QString key = name.toLower();
+            if (!l.replacement.contains(key))
+                l.replacement.insert(key, value);
+            l.longestName = qMax(l.longestName, name.size());
+        }
+        lists = std::move(l);
+    });
+    return lists;
+}
+
+inline bool IsBreak(QChar c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+} // namespace
+
+QStringList LineBreakTags()
+{
+    return Lists().lineBreakOrder;
+}
+
+QList<QPair<QString, QString>> ReplacementTags()
+{
+    return Lists().replacementOrder;
+}
+
+QString StripTags(QStringView StartMarker, QStringView Text)
+{
+    const TagLists &lists = Lists();
+    qsizetype i = 0;
+    if (!StartMarker.isEmpty()) {
+        const qsizetype at = Text.indexOf(StartMarker);
+        if (at >= 0)
+            i = at;
+    }
+    const qsizetype n = Text.size();
+    const QChar *t = Text.data();
+    QString out;
+    out.reserve(n - i);
+    while (i < n) {
+        const QChar c = t[i];
+        if (c == u'<') {
+            // The closing ">", unless another "<" or the end comes first.
+            qsizetype j = i + 1;
+            while (j < n && t[j] != u'>' && t[j] != u'<')
+                ++j;
+            if (j < n && t[j] == u'>') {
+                const QStringView raw = Text.sliced(i + 1, j - i - 1);
+                // Lower-casing never shortens a text, so a tag longer than every name is on
+                // neither list.
+                if (raw.size() <= lists.longestName) {
+                    const QString tag = raw.toString().toLower();
+                    if (lists.lineBreak.contains(tag)) {
+                        if (!out.isEmpty() && i > 0 && !IsBreak(t[i - 1]))
+                            out.append(QLatin1String("\r\n"));
+                    } else {
+                        const auto it = lists.replacement.constFind(tag);
+                        if (it != lists.replacement.constEnd())
+                            out.append(*it);
+                    }
+                }
+                i = j + 1;
+                continue;
+            }
+            ++i; // a lone "<" is dropped
+            continue;
+        }
+        const qsizetype w = out.size();
+        if (w < 3) {
+            out.append(c);
+        } else if (IsBreak(c)) {
+            if (!IsBreak(out[w - 1]) && !IsBreak(out[w - 2]) && !IsBreak(out[w - 3]))
+                out.append(c);
+        } else if (c != u'\t') {
+            out.append(c);
+        }
+        ++i;
+    }
+    return out;
+}
+
+QString ReadStreamAsLineText(QIODevice &Stream)
+{
+    const QString text = ReadStreamAsText(Stream);
+    QString out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    ForEachLine(QStringView(text), [&out](QStringView line) {
+        out.append(line);
+        out.append(QLatin1String("\r\n"));
+    });
+    return out;
+}
+
+} // namespace qv

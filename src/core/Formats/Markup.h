@@ -1,0 +1,33 @@
+#pragma once
+// Markup reduced to its visible text.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+class QIODevice;
+
+namespace qv {
+
+// The plain text of markup. The walk starts at the first occurrence of StartMarker in Text
+// (case-sensitive), or at the first character when the marker is empty or does not occur.
+// A "<" that has a ">" before the next "<" opens a tag, which is dropped: a tag on the
+// line-break list (compared lower-cased) writes CR LF when something has been written already
+// and the input character before the "<" is no line break; a tag on the replacement list
+// (names compared without regard to case) writes its value. A "<" without such a ">" is
+// dropped alone. Of the other characters the first three are always written; after that a CR
+// or LF is written only when none of the last three written characters is one, and tabs are
+// dropped. The tag lists are compiled in and loaded once, on first use.
+QString StripTags(QStringView StartMarker, QStringView Text);
+
+// The entries of the line-break list and the replacement list, as loaded (for tests).
+QStringList LineBreakTags();
+QList<QPair<QString, QString>> ReplacementTags();
+
+// A stream read as text (byte-order mark, else the ANSI code page; a NUL ends it) and given
+// back as its lines, each followed by CR LF: the text a markup handler strips.
+QString ReadStreamAsLineText(QIODevice &Stream);
+
+} // namespace qv

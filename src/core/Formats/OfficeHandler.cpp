@@ -1,0 +1,48 @@
+#include "core/Formats/FormatHandlers.h"
+
+#include "core/Common/Errors.h"
+#include "core/Common/StreamRead.h"
+#include "core/Documents/OpenDocumentReader.h"
+#include "core/Documents/WordXmlReader.h"
+
+#include <QBuffer>
+#include <QIODevice>
+
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+// Packages are read into memory whole; a larger file or member fails.
+constexpr qint64 kMaxOfficeStreamBytes = 256 * 1024 * 1024;
+
+} // namespace
+
+void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
+{
+    // The readers go back and forth in the package: they get a copy in memory, which also
+    // serves streams that cannot seek (archive members).
+    QByteArray bytes = ReadStreamLimited(Stream, kMaxOfficeStreamBytes);
+    std::unique_ptr<TMSWBaseDocument> reader;
+    if (File.Extension == QLatin1String(".docx")) {
+        // Not a ZIP package (a Word 97-2003 file named ".docx", say): not read at all.
+        if (!bytes.startsWith("PK"))
+            return;
+        reader = std::make_unique<TMSWordXDocument>();
+    } else if (File.Extension == QLatin1String(".odt")) {
+        reader = std::make_unique<TOpenOfficeTextDocument>();
+    } else if (File.Extension == QLatin1String(".ods")) {
+        reader = std::make_unique<TOpenOfficeSpreadsheet>();
+    }
+    // ".doc" (the Word binary reader, after a D0 CF test of the first two bytes) and the
+    // workbooks ".xls" and ".xlsx" (cell by cell) take their places here.
+    if (!reader)
+        throw EDocumentError(QStringLiteral("No reader for \"%1\" files").arg(File.Extension));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    reader->LoadFromStream(buffer);
+    File.Text.addText(reader->Text().Text());
+}
+
+} // namespace qv

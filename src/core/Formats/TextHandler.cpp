@@ -1,0 +1,82 @@
+#include "core/Formats/TextHandler.h"
+
+#include "core/Common/Errors.h"
+#include "core/Scan/Matcher.h"
+#include "platform/SafeOpen.h"
+
+#include <QFile>
+#include <QIODevice>
+
+#include <memory>
+
+namespace qv {
+
+void TTextBasedFormatHandler::Load(TFileInProgress &File, QIODevice &Stream)
+{
+    File.Text.clear();
+    if (!Stream.isReadable())
+        throw EDocumentError(QStringLiteral("Stream is not readable"));
+    if (!Stream.isSequential())
+        Stream.seek(0);
+    LoadText(File, Stream);
+}
+
+void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString &Path,
+                                        const QString &ArchiveName, QIODevice *Stream,
+                                        const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback)
+{
+    if (Path.contains(QLatin1String("Applications/Windows/edb.log")))
+        return;
+    if (Extension == QLatin1String(".log") && Path.contains(QLatin1String("/Microsoft/Windows/")))
+        return;
+    TFileInProgress file{Callback, {}, Path, ArchiveName, Extension, SearchItems};
+    const QString location = file.Location();
+    const auto report = [&](TPrivacyScanStatus status, bool &cancel, const QString &reason) {
+        if (Callback)
+            Callback(status, location, IPrivacyItemPtr(), cancel, 0, reason);
+    };
+    bool cancel = false;
+    report(drScanning, cancel, QString());
+    if (cancel)
+        return;
+
+    std::unique_ptr<QFile> opened;
+    if (!Stream) {
+        QString error;
+        opened = OpenRegularFileForReading(Path, &error);
+        if (!opened) {
+            report(drFailed, cancel, error);
+            return;
+        }
+        Stream = opened.get();
+    }
+    try {
+        Load(file, *Stream);
+        if (!file.Text.isEmpty())
+            ScanText(file.Text.joined(), Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(),
+                     AllowOpen());
+    } catch (const EDocumentError &e) {
+        report(drFailed, cancel, e.message());
+    } catch (const std::exception &e) {
+        report(drFailed, cancel, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+QStringList TTextBasedFormatHandler::ExtractLines(const QString &Extension, const QString &Path, QIODevice *Stream)
+{
+    static const TPrivacyScanCallback nowhere;
+    const TSearchItems none;
+    TFileInProgress file{nowhere, {}, Path, QString(), Extension, none};
+    std::unique_ptr<QFile> opened;
+    if (!Stream) {
+        QString error;
+        opened = OpenRegularFileForReading(Path, &error);
+        if (!opened)
+            throw EDocumentError(error.isEmpty() ? QStringLiteral("Cannot open file") : error);
+        Stream = opened.get();
+    }
+    Load(file, *Stream);
+    return file.Text.lines();
+}
+
+} // namespace qv

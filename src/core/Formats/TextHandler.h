@@ -1,0 +1,75 @@
+#pragma once
+// The base of every format whose content turns into lines of text: it reads the file, asks the
+// format for its text, runs the matcher over it and turns every failure into one report.
+
+#include "core/Formats/TextLines.h"
+#include "core/Scan/ScanTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+namespace qv {
+
+// The file a text-based handler is reading, for the length of one CheckFile call: what the
+// call was given, and the text the format extracts from it. A format that hands parts of the
+// file on to other handlers (a mail's attachments) reaches the same handler again with a
+// file of its own, so nothing of one file is ever kept in the handler.
+struct TFileInProgress {
+    const TPrivacyScanCallback &Callback; // the reports of this file go here
+    TTextLines Text;                      // the extracted text
+    QString Path;                         // the file on disk
+    QString ArchiveName;                  // the member chain inside it; empty for a plain file
+    QString Extension;                    // lower-case extension with its dot
+    const TSearchItems &SearchItems;      // the criteria of the scan
+
+    // Path, or Path + "/" + ArchiveName for a member or attachment.
+    QString Location() const { return MemberLocation(Path, ArchiveName); }
+    // The member chain of a part of this file named Name (an attachment).
+    QString MemberPath(const QString &Name) const { return ArchiveName.isEmpty() ? Name : ArchiveName + QLatin1Char('/') + Name; }
+};
+
+// A format implements LoadText (fill the file's Text from the stream) and the three Allow
+// answers; the base does the rest: the skip rules, the reports, opening the file, the matcher
+// and turning failures into reports. One instance serves all files of its format in turn.
+class TTextBasedFormatHandler : public IExtensionHandler {
+public:
+    // Skips two kinds of system log ("Applications/Windows/edb.log" anywhere in Path, and a
+    // ".log" below "/Microsoft/Windows/"; case-sensitive) without any report. Otherwise reports
+    // drScanning with the location (Path, or Path + "/" + ArchiveName), reads the file at Path
+    // when no stream is given, fills Text and scans it. A file that cannot be opened, and any
+    // failure while reading or scanning it, ends in one drFailed with the same location and
+    // the failure's message as reason.
+    void CheckFile(const QString &Extension, const QString &Path, const QString &ArchiveName,
+                   QIODevice *Stream, const TSearchItems &SearchItems,
+                   const TPrivacyScanCallback &Callback) override;
+
+    // Nothing is shared between files of a text format here; formats that keep something for
+    // a whole scan release it in their own Finalize. Called once per registered extension.
+    void Finalize() override {}
+
+    // The lines this handler would scan for a file (or for the stream's content when a stream
+    // is given). Parts handed on to other handlers report into nothing. Throws EDocumentError
+    // when the file cannot be opened or read.
+    QStringList ExtractLines(const QString &Extension, const QString &Path, QIODevice *Stream);
+
+protected:
+    // Fills File.Text from the stream's content (positioned at its start). Throws
+    // EDocumentError (or any std::exception) on content it cannot read.
+    virtual void LoadText(TFileInProgress &File, QIODevice &Stream) = 0;
+
+private:
+    void Load(TFileInProgress &File, QIODevice &Stream);
+};
+
+// The base of the handlers of files a user keeps and may open, vault and shred: every text
+// format answers yes to all three.
+class TUserFileHandler : public TTextBasedFormatHandler {
+public:
+    bool AllowVault() override { return true; }
+    bool AllowShred() override { return true; }
+    bool AllowOpen() override { return true; }
+};
+
+} // namespace qv

@@ -1,0 +1,48 @@
+#pragma once
+// The text of one file as the matcher reads it.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+class QIODevice;
+
+namespace qv {
+
+// The text of one file: its entries ("lines"), each followed by CR LF, kept as one string. A
+// handler adds entries one by one, or whole texts that are split into lines here without a
+// list in between.
+class TTextLines {
+public:
+    void clear();
+    // Adds one entry as it is (it may hold line breaks of its own).
+    void add(QStringView line);
+    // Adds the lines of a text: split at CR LF, a lone CR and a lone LF; a NUL ends the text;
+    // a final line break does not open an empty line.
+    void addText(QStringView text);
+    // Like addText, but may take over the string's buffer.
+    void addText(QString &&text);
+
+    qsizetype count() const { return static_cast<qsizetype>(m_ends.size()); }
+    bool isEmpty() const { return m_ends.empty(); }
+    // The text under test.
+    QStringView joined() const { return m_text; }
+    QStringView line(qsizetype i) const;
+    QStringList lines() const;
+
+private:
+    QString m_text;
+    std::vector<qsizetype> m_ends; // where each entry ends in m_text (its CR LF follows)
+};
+
+// Outside text is read at most this long; a longer stream fails.
+constexpr qint64 kMaxTextStreamBytes = 64 * 1024 * 1024;
+
+// A whole stream read as text: decoded by its byte-order mark (UTF-8, UTF-16LE, UTF-16BE; the
+// mark is dropped), else as the ANSI code page. Throws EDocumentError for a stream longer than
+// kMaxTextStreamBytes or one that cannot be read.
+QString ReadStreamAsText(QIODevice &Stream);
+
+} // namespace qv

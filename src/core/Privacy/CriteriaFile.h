@@ -1,0 +1,43 @@
+#pragma once
+// The user's saved criteria: the process-wide list and its file "criterias.ini" in the data
+// folder, and the private copy of the enabled ones that a scan works on.
+
+#include "core/Scan/IdTypes.h"
+
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+// The process-wide criteria list. It owns its records; a record is identified by its address.
+using TCriteriaList = std::vector<std::unique_ptr<TPrivacySearchItem>>;
+
+// "<UserDataFolder>criterias.ini"
+QString CriteriaFileName();
+
+// The list, loaded from the criteria file on the first call of the run (or after
+// ForgetCriteriaList). From then on the memory copy is authoritative. Used on one thread only
+// (the user-interface thread, or the command line's only thread).
+TCriteriaList &GetCriteriaList();
+
+// Makes sure the list is loaded, appends the record, saves. Returns the record as stored.
+TPrivacySearchItem *AddCriterion(std::unique_ptr<TPrivacySearchItem> item);
+
+// Makes sure the list is loaded, removes the first entry that is this very record (which is
+// destroyed), saves. A record not in the list leaves the list as it is (the file is still
+// rewritten).
+void RemoveCriterion(const TPrivacySearchItem *item);
+
+// Rewrites the criteria file from the list: sections "0", "1", ... in list order with Type,
+// Text, Description and Enabled. An empty list leaves no file. Returns false when the file
+// could not be written or removed; a failed write leaves the previous file intact.
+bool SaveCriteria();
+
+// A new array with ItemType and Text of every enabled criterion, in list order.
+TSearchItems BuildSearchItems();
+
+// Drops the loaded list so that the next GetCriteriaList reads the file again. For tests and
+// for a switch of the data folder; records handed out before are destroyed.
+void ForgetCriteriaList();
+
+} // namespace qv

@@ -1,0 +1,81 @@
+#pragma once
+// The first half of a scan: the folders a scan walks, the walk itself and the queue of files it
+// collects for their handlers.
+
+#include "core/Scan/HandlerTable.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+// --- Scan roots ----------------------------------------------------------------------------
+
+struct TScanRoot {
+    QString Path;
+    bool Recursive = true; // false: only the files directly in the folder
+};
+
+// The folders a scan walks, in this order (folders the system cannot name add nothing; folders
+// that do not exist are left in, the walk skips them):
+// Documents; "Dropbox" then "OneDrive" beside it, when they exist; the desktop; Downloads;
+// ~/.local/share; ~/.config; "/" without recursion; the freedesktop trash folders:
+// $XDG_DATA_HOME/Trash/files, then for every mounted local disk file system
+// <mount>/.Trash/<uid>/files and <mount>/.Trash-<uid>/files, when they exist.
+QList<TScanRoot> BuildScanRoots();
+
+// The mount points of local disk file systems in a mount table of /proc/self/mounts's format
+// (octal escapes decoded), in table order. Network, memory and kernel file systems are left out.
+QStringList LocalDiskMountPoints(const QByteArray &MountTable);
+
+// --- Walk and queue ------------------------------------------------------------------------
+
+constexpr qint64 kMaxScannedFileSize = 1048576; // larger files are skipped, archives excepted
+
+// Whether a file on disk of this size is left out of a scan: larger than kMaxScannedFileSize
+// and not a container (whose members are limited instead).
+bool TooLargeToScan(const IExtensionHandler &Handler, qint64 Size);
+
+// One queued file.
+struct TItem {
+    IExtensionHandlerPtr Handler; // null for a file whose name cannot be spelled as text
+    QString Extension;            // lower-case, with the dot
+    QString Path;                 // full path
+};
+
+// The files one scan collected, in walk order.
+class TFileQueue {
+public:
+    void Add(TItem Item) { m_items.push_back(std::move(Item)); }
+    const std::vector<TItem> &Items() const { return m_items; }
+    void Clear() { m_items.clear(); }
+
+private:
+    std::vector<TItem> m_items;
+};
+
+// Walks one folder and queues every file with a handler that the size rule lets through.
+// Never follows a symbolic link, never queues anything but regular files, never walks the
+// data folder (UserDataFolder), survives folders it may not read. Reports each subfolder with
+// drScanning before entering it (only when Recursive) and stops at once when the callback
+// answers cancel; the answer is returned. Files are not reported while they are queued.
+// A name that is not valid UTF-8 cannot be spelled as a path: such a folder is not entered,
+// such a file with a handler's extension is queued without a handler and reported as failed
+// when the queue reaches it.
+bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const TPrivacyScanCallback &Callback,
+                  TFileQueue &Queue);
+
+// Queues a single regular file (a root that is a file) under the same rules.
+void CollectSingleFile(const QString &Path, TFileQueue &Queue);
+
+// Hands each queued file to its handler after a drScanning report with the percentage
+// k * 100 / n; stops before the next file when the callback answers cancel. Returns the
+// number of files handed to their handlers. The queue is emptied.
+int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems,
+                     const TPrivacyScanCallback &Callback);
+
+} // namespace qv

@@ -1,0 +1,44 @@
+#pragma once
+// The ignore list: findings the user told the system never to report again, and the keys that
+// tell findings and result rows apart.
+
+#include "core/Scan/ScanTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace qv {
+
+// Keys of findings never to report again: Location (with the member name) + Value + ItemType
+// in decimal, compared without regard to case. Kept in UserDataFolder + "ignorelist.txt", one
+// key per line. All operations are safe from any thread.
+
+// The ignore list file's full path.
+QString IgnoreListFileName();
+
+// The key of a finding.
+QString IgnoreKey(const IPrivacyItem &Item);
+
+// The key of a finding's row in a list of results: one row per type (by its short label),
+// location and value, however often the finding was reported.
+QString ResultRowKey(const IPrivacyItem &Item);
+
+// Loads the list the first time in a run (a missing file gives an empty list); later calls do
+// nothing.
+void LoadIgnoreList();
+
+bool IsIgnored(const IPrivacyItem &Item);
+
+// Appends the finding's key unless it is there already and rewrites the whole file (UTF-8 with
+// a byte-order mark, CR LF, replaced atomically). Returns false when the file could not be
+// written, or was too long (over 256 MiB) to be read whole and so is left alone; the key is
+// kept in memory all the same.
+bool AddToIgnoreList(const IPrivacyItem &Item);
+
+// The keys in their order (loading the list first when needed).
+QStringList IgnoreListKeys();
+
+// Forgets the loaded list, so the next use loads the file again (tests; a new data folder).
+void ForgetIgnoreList();
+
+} // namespace qv

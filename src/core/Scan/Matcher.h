@@ -1,0 +1,35 @@
+#pragma once
+// The matcher: every place in a text where a criterion ends a whole number of its type's
+// layouts, found for all criteria in one pass over the text and reported as findings.
+
+#include "core/Scan/ScanTypes.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+namespace qv {
+
+// The 1-based position of the first occurrence of needle in text at or after the 1-based
+// position start, or 0. Case-insensitive as the matcher needs it: the needle is lower-cased
+// (QChar::toLower per code unit); its first character must appear in the text exactly in that
+// lower case or in its upper case, every further text character is lower-cased before it is
+// compared. An empty needle is never found.
+qsizetype FindTextNoCase(QStringView needle, QStringView text, qsizetype start);
+
+// The places ScanText reports, in its order: the index of the criterion in SearchItems and the
+// 1-based position of the occurrence in text.
+void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
+                  const std::function<void(qsizetype criterion, qsizetype position)> &onMatch);
+
+// Runs the criteria over one text under test (lines each followed by CR LF) and reports every
+// accepted place as drFound through callback, with Path as current path. For each criterion in
+// order, for each of its type's patterns and each of the pattern's forms in order, the
+// occurrences in ascending position; a position is reported at most once per criterion. The
+// value reported is always the criterion's text. The cancel answer is not looked at.
+void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,
+              const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback, bool AllowVault,
+              bool AllowShred, bool AllowOpen);
+
+} // namespace qv

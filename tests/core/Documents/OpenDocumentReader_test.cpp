@@ -1,0 +1,411 @@
+#include "core/Documents/OpenDocumentReader.h"
+
+#include "core/Documents/ZipContainer.h"
+#include "TestSupport.h"
+#include "ZipWriter.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qvtest::ZipEntry;
+
+namespace {
+
+const QByteArray kDecl = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+const QByteArray kNs = R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+                       R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.3")";
+
+QByteArray ContentXml(const QByteArray &content, const QByteArray &element = "office:text",
+                      const QByteArray &styles = "<office:automatic-styles/>")
+{
+    return kDecl + "<office:document-content" + kNs + ">" + styles + "<office:body><" + element + ">" +
+           content + "</" + element + "></office:body></office:document-content>";
+}
+
+QByteArray Package(QList<ZipEntry> members)
+{
+    members.prepend(ZipEntry("mimetype", "application/vnd.oasis.opendocument.text", false));
+    return qvtest::BuildZip(members).bytes;
+}
+
+void Load(TMSWBaseDocument &doc, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    doc.LoadFromStream(buffer);
+}
+
+QStringList TextOf(const QByteArray &content, bool spreadsheet = false)
+{
+    std::unique_ptr<TCustomOpenOfficeDocument> doc;
+    if (spreadsheet)
+        doc = std::make_unique<TOpenOfficeSpreadsheet>();
+    else
+        doc = std::make_unique<TOpenOfficeTextDocument>();
+    Load(*doc, Package({ZipEntry("content.xml",
+                                 ContentXml(content, spreadsheet ? "office:spreadsheet" : "office:text"))}));
+    return doc->Text().Items();
+}
+
+struct WalkCase {
+    const char *name;
+    QByteArray content;
+    QStringList text; // without the empty prologue and epilogue
+    bool spreadsheet = false;
+};
+
+class OpenOfficeWalkTest : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(OpenOfficeWalkTest, Walks)
+{
+    const WalkCase &c = GetParam();
+    QStringList expected = c.text;
+    expected.prepend(QString());
+    expected.append(QString());
+    EXPECT_EQ(TextOf(c.content, c.spreadsheet), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenOfficeWalkTest,
+    testing::Values(
+        WalkCase{"TwoParagraphs",
+                 "<text:p text:style-name=\"P1\">First</text:p><text:p>Second</text:p>",
+                 {"First", "Second"}},
+        WalkCase{"SpanCutsTheParagraph",
+                 "<text:p>Before <text:span text:style-name=\"T1\">inside</text:span> after</text:p>",
+                 {"Before ", "inside"}},
+        WalkCase{"LinkText",
+                 "<text:p>See <text:a xlink:href=\"http://x\">site</text:a></text:p>",
+                 {"See ", "site"}},
+        WalkCase{"HeadingGivesNoText", "<text:h text:outline-level=\"1\">Title</text:h>", {}},
+        WalkCase{"SpanInsideHeading", "<text:h>Title <text:span>part</text:span></text:h>", {"part"}},
+        WalkCase{"EmptyParagraph", "<text:p/>", {""}},
+        WalkCase{
+            "EntitiesReplaced", "<text:p>A &amp; B &lt;c&gt; &quot;q&quot;</text:p>", {"A & B <c> \"q\""}},
+        WalkCase{"SpacesTabsAndBreaksCutToo", "<text:p>a<text:s text:c=\"2\"/>b<text:tab/>c</text:p>", {"a"}},
+        WalkCase{"Picture",
+                 "<text:p>Photo<draw:frame draw:name=\"i1\"><draw:image xlink:href=\"Pictures/a.png\" "
+                 "xlink:type=\"simple\"/></draw:frame></text:p>",
+                 {"Photo", "Pictures/a.png"}},
+        WalkCase{"ImageWithoutReference", "<text:p>x<draw:frame><draw:image/></draw:frame></text:p>", {"x"}},
+        WalkCase{"TableInText",
+                 "<table:table "
+                 "table:name=\"T\"><table:table-row><table:table-cell><text:p>c1</text:p></table:table-cell>"
+                 "<table:table-cell><text:p>c2</text:p></table:table-cell></table:table-row></table:table>",
+                 {"c1", "", "c2", "", ""}},
+        WalkCase{"ListItems",
+                 "<text:list><text:list-item><text:p>i1</text:p></text:list-item></text:list>",
+                 {"i1"}},
+        WalkCase{"DrawingPage", "<draw:page draw:name=\"p1\"><draw:frame/></draw:page>", {""}},
+        WalkCase{"NotesAreParagraphsToo",
+                 "<text:p>Body<text:note><text:note-citation>1</text:note-citation><text:note-body>"
+                 "<text:p>Note</text:p></text:note-body></text:note> more</text:p>",
+                 {"Body", "Note"}},
+        WalkCase{
+            "Spreadsheet",
+            "<table:table table:name=\"S\"><table:table-row><table:table-cell office:value-type=\"float\" "
+            "office:value=\"1\"><text:p>1</text:p></table:table-cell><table:table-cell "
+            "office:value-type=\"float\" "
+            "office:value=\"2\"><text:p>2</text:p></table:table-cell></table:table-row></table:table>",
+            {"1", "", "2", "", ""},
+            true},
+        WalkCase{"RepeatedEmptyCells",
+                 "<table:table><table:table-row><table:table-cell table:number-columns-repeated=\"1000\"/>"
+                 "</table:table-row></table:table>",
+                 {"", ""},
+                 true},
+        WalkCase{
+            "UnclosedElements", "<text:p>one</text:p><text:p>two<text:span>three", {"one", "two", "three"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(OpenOfficeDocument, EachReaderReadsItsOwnContentElement)
+{
+    // A text reader finds no text element in a spreadsheet's content, and the other way round.
+    TOpenOfficeTextDocument text;
+    Load(text, Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>", "office:spreadsheet"))}));
+    EXPECT_EQ(text.Text().Items(), (QStringList{"", ""}));
+    TOpenOfficeSpreadsheet sheet;
+    Load(sheet, Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>", "office:text"))}));
+    EXPECT_EQ(sheet.Text().Items(), (QStringList{"", ""}));
+    EXPECT_EQ(sheet.RootElement(), "office:body");
+    EXPECT_EQ(sheet.ContentElement(), "office:spreadsheet");
+}
+
+TEST(OpenOfficeDocument, WithoutContentOnlyPrologueAndEpilogue)
+{
+    TOpenOfficeTextDocument doc;
+    Load(doc, Package({ZipEntry("styles.xml", "<x/>")}));
+    EXPECT_EQ(doc.Text().Items(), (QStringList{"", ""}));
+}
+
+TEST(OpenOfficeDocument, WithoutTextItemNothingInText)
+{
+    TOpenOfficeTextDocument doc;
+    doc.ParseItems = TSMWParseItems{wpiSummaryInformation};
+    Load(doc, Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>"))}));
+    EXPECT_EQ(doc.Text().Count(), 0);
+}
+
+TEST(OpenOfficeDocument, ConvertSysCharResults)
+{
+    TOpenOfficeSpreadsheet doc;
+    QList<TSMWordSysChar> seen;
+    doc.OnConvertSysChar = [&](TMSWBaseDocument *, TSMWordSysChar kind, const QString &value,
+                               QString &result) {
+        seen.append(kind);
+        if (kind == scColumnEnd)
+            result = QStringLiteral("|");
+        else if (kind == scIncludePicture)
+            result = QStringLiteral("[") + value + QStringLiteral("]");
+        else
+            result = QStringLiteral("ignored");
+    };
+    Load(doc, Package({ZipEntry(
+                  "content.xml",
+                  ContentXml("<table:table><table:table-row><table:table-cell><text:p>a</text:p>"
+                             "<draw:frame><draw:image xlink:href=\"p.png\"/></draw:frame></table:table-cell>"
+                             "</table:table-row></table:table><draw:page/>",
+                             "office:spreadsheet"))}));
+    EXPECT_EQ(doc.Text().Items(), (QStringList{"", "a", "p.png[p.png]", "|", "|", "ignored", ""}));
+    EXPECT_EQ(seen,
+              (QList<TSMWordSysChar>{scUnknown, scIncludePicture, scColumnEnd, scColumnEnd, scEndOfPage}));
+}
+
+TEST(OpenOfficeDocument, HtmlMarkup)
+{
+    TOpenOfficeTextDocument doc;
+    doc.TextFormating = tfHTML;
+    Load(
+        doc,
+        Package({ZipEntry(
+            "content.xml",
+            ContentXml(
+                "<text:p text:style-name=\"P1\">A</text:p><text:p>B</text:p>"
+                "<table:table><table:table-row><table:table-cell><text:p>c</text:p></table:table-cell>"
+                "</table:table-row></table:table>"
+                "<text:list><text:list-item><text:p>i</text:p></text:list-item></text:list>"
+                "<text:p>x<draw:frame><draw:image xlink:href=\"Pictures/1.png\"/></draw:frame></text:p>"))}));
+    QStringList items = doc.Text().Items();
+    ASSERT_GE(items.size(), 4);
+    EXPECT_TRUE(items.first().startsWith("<html>"));
+    EXPECT_TRUE(items.last().endsWith("</html>"));
+    items = items.mid(1, items.size() - 2);
+    EXPECT_EQ(items, (QStringList{"<style type=\"text/css\">", "</style>", "<p class=\"P1\">A</p>",
+                                  "<p>B</p>", "<table border=\"1\">", "  <tr>", "    <td>", "<p>c</p>",
+                                  "    </td>", "  </tr>", "</table>", "<ul>", "  <li>", "<p>i</p>", "  </li>",
+                                  "</ul>", "<p>x</p>", "<img src=\"Pictures/1.png\"><br>"}));
+}
+
+TEST(OpenOfficeDocument, RtfParagraphs)
+{
+    TOpenOfficeTextDocument doc;
+    doc.TextFormating = tfRTF;
+    Load(doc, Package({ZipEntry("content.xml", ContentXml("<text:p>A</text:p>"))}));
+    ASSERT_EQ(doc.Text().Count(), 3);
+    EXPECT_TRUE(doc.Text()[0].startsWith("{\\rtf1"));
+    EXPECT_EQ(doc.Text()[1], "A\\par ");
+    EXPECT_EQ(doc.Text()[2], "\r\n}");
+}
+
+TEST(OpenOfficeDocument, StylesAreReadAndWritten)
+{
+    const QByteArray styles =
+        "<office:automatic-styles>"
+        "<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"
+        "<style:text-properties fo:text-align=\"center\" fo:font-weight=\"bold\" fo:font-style=\"italic\" "
+        "style:text-underline-style=\"solid\" fo:text-underline-style=\"solid\" fo:color=\"#ff0000\" "
+        "fo:background-color=\"#00ff00\" fo:font-size=\"14pt\"/></style:style>"
+        "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties "
+        "fo:text-align=\"end\"/></style:style>"
+        "<style:style style:name=\"fr1\" style:family=\"graphic\"><style:graphic-properties "
+        "fo:clip=\"rect(1cm, 2cm, 3.5cm, 4cm)\"/></style:style>"
+        "<style:style style:name=\"ta1\" style:family=\"table\"/>"
+        "<text:list-style style:name=\"L1\"/>"
+        "<number:number-style style:name=\"N1\"/>"
+        "</office:automatic-styles>";
+    TOpenOfficeTextDocument doc;
+    doc.TextFormating = tfHTML;
+    Load(doc, Package({ZipEntry("content.xml", ContentXml("", "office:text", styles))}));
+    ASSERT_EQ(doc.Styles.Count(), 6);
+    auto *p1 = dynamic_cast<TOOStyleText *>(doc.Styles.FindByStyleName("P1"));
+    ASSERT_NE(p1, nullptr);
+    EXPECT_EQ(p1->StyleParent, "Standard");
+    EXPECT_EQ(p1->Alignment, TOOAlignment::Centre);
+    EXPECT_TRUE(p1->TextFont.Bold && p1->TextFont.Italic && p1->TextFont.Underline);
+    EXPECT_EQ(p1->TextFont.Color, 0xFF0000u);
+    EXPECT_EQ(p1->Color, 0x00FF00u);
+    EXPECT_EQ(p1->TextFont.Size, 14);
+    auto *t1 = dynamic_cast<TOOStyleText *>(doc.Styles.FindByStyleName("T1"));
+    ASSERT_NE(t1, nullptr);
+    EXPECT_EQ(t1->Alignment, TOOAlignment::Right);
+    EXPECT_EQ(t1->Color, 0xFFFFFFu);
+    auto *fr1 = dynamic_cast<TOOStyleGraphic *>(doc.Styles.FindByStyleName("fr1"));
+    ASSERT_NE(fr1, nullptr);
+    EXPECT_EQ(fr1->ClipRect, (TOOClipRect{1, 2, 3, 4}));
+    EXPECT_EQ(typeid(*doc.Styles.FindByStyleName("ta1")), typeid(TOOStyle));
+    auto *l1 = dynamic_cast<TOOStyleNumList *>(doc.Styles.FindByStyleName("L1"));
+    ASSERT_NE(l1, nullptr);
+    EXPECT_EQ(l1->BulletChar, QChar(7));
+    EXPECT_EQ(typeid(*doc.Styles.FindByStyleName("N1")), typeid(TOOStyle));
+    EXPECT_EQ(doc.Styles.FindByStyleName("p1"), nullptr);
+
+    const QStringList items = doc.Text().Items();
+    ASSERT_GE(items.size(), 9);
+    EXPECT_EQ(items[1], "<style type=\"text/css\">");
+    EXPECT_EQ(
+        items[2],
+        ".P1 { font-family: paragraph;\r\nfont-size: 14pt;color: #ff0000;\r\nbackground: #00ff00;\r\n"
+        "text-align: center;\r\nfont-weight: bold;\r\nfont-style: italic;\r\ntext-decoration: underline;}");
+    EXPECT_EQ(items[4], ".fr1 { font-family: graphic;}");
+    EXPECT_EQ(items[8], "</style>");
+
+    // Plain text reads no styles.
+    TOpenOfficeTextDocument plain;
+    Load(plain, Package({ZipEntry("content.xml", ContentXml("", "office:text", styles))}));
+    EXPECT_EQ(plain.Styles.Count(), 0);
+}
+
+TEST(OpenOfficeDocument, MetaProperties)
+{
+    const QByteArray meta =
+        kDecl +
+        "<office:document-meta><office:meta><meta:generator>Gen/1.0</meta:generator><dc:title>T&amp;1</"
+        "dc:title>"
+        "<dc:subject>S</dc:subject><meta:initial-creator>Ann</meta:initial-creator><meta:keyword>k</"
+        "meta:keyword>"
+        "<dc:description>D</dc:description><dc:creator>Bob</dc:creator>"
+        "<meta:template xlink:type=\"simple\" xlink:href=\"file:///t.ott\" xlink:title=\"Tpl\"/>"
+        "<meta:creation-date>2020-01-02T03:04:05.123</meta:creation-date><dc:date>bad</dc:date>"
+        "<meta:editing-duration>PT1H2M30S</meta:editing-duration>"
+        "<meta:document-statistic meta:page-count=\"2\" meta:word-count=\"30\" meta:character-count=\"x\" "
+        "meta:paragraph-count=\"4\" "
+        "meta:non-whitespace-character-count=\"150\"/></office:meta></office:document-meta>";
+    TOpenOfficeTextDocument doc;
+    Load(doc,
+         Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>")), ZipEntry("meta.xml", meta)}));
+    const TSMWordSummaryInformation &s = doc.SummaryInformation;
+    EXPECT_EQ(s.AppName, "Gen/1.0");
+    EXPECT_EQ(s.Title, "T&1");
+    EXPECT_EQ(s.Subject, "S");
+    EXPECT_EQ(s.Author, "Ann");
+    EXPECT_EQ(s.Keywords, "k");
+    EXPECT_EQ(s.Comments, "D");
+    EXPECT_EQ(s.LastAuthor, "Bob");
+    EXPECT_EQ(s.Template, "Tpl file:///t.ott");
+    EXPECT_EQ(s.Created, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    EXPECT_FALSE(s.LastSaved.isValid());
+    EXPECT_EQ(s.EditTime, 62);
+    EXPECT_EQ(s.PageCount, 2);
+    EXPECT_EQ(s.WordCount, 30);
+    EXPECT_EQ(s.CharCount, 0);
+    EXPECT_EQ(s.ParagraphCount, 4);
+    EXPECT_EQ(s.CharCount2, 150);
+    EXPECT_EQ(doc.Text().Items(), (QStringList{"", "x", ""}));
+}
+
+struct DurationCase {
+    const char *text;
+    int minutes;
+};
+
+class EditingDurationTest : public testing::TestWithParam<DurationCase> {};
+
+TEST_P(EditingDurationTest, Minutes)
+{
+    EXPECT_EQ(TCustomOpenOfficeDocument::EditingMinutes(GetParam().text), GetParam().minutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditingDurationTest,
+                         testing::Values(DurationCase{"PT1H2M30S", 62}, DurationCase{"PT90M", 90},
+                                         DurationCase{"PT59S", 0}, DurationCase{"PT1.5H", 900},
+                                         DurationCase{"P1DT2H", 0}, DurationCase{"", 0},
+                                         DurationCase{"PT", 0}, DurationCase{"PT12", 0},
+                                         DurationCase{"PT0H0M125S", 2},
+                                         DurationCase{"PT99999999999999999999H", 2147483647}));
+
+struct OdfDamageCase {
+    const char *name;
+    std::function<QByteArray()> make;
+    bool fails;
+};
+
+class OpenOfficeDamageTest : public testing::TestWithParam<OdfDamageCase> {};
+
+TEST_P(OpenOfficeDamageTest, EndsInTextOrOneError)
+{
+    TOpenOfficeTextDocument doc;
+    bool failed = false;
+    try {
+        Load(doc, GetParam().make());
+    } catch (const EDocumentError &) {
+        failed = true;
+    }
+    EXPECT_EQ(failed, GetParam().fails);
+}
+
+QByteArray ContentWith(std::function<void(ZipEntry &)> damage)
+{
+    ZipEntry e("content.xml", ContentXml("<text:p>some text that is long enough to compress</text:p>"));
+    damage(e);
+    return Package({e});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenOfficeDamageTest,
+    testing::Values(OdfDamageCase{"Empty", [] { return QByteArray(); }, false},
+                    OdfDamageCase{"Truncated", [] { return ContentWith([](ZipEntry &) {}).left(50); }, false},
+                    OdfDamageCase{"WrongCrc", [] { return ContentWith([](ZipEntry &e) { e.crc = 1; }); },
+                                  true},
+                    OdfDamageCase{"WrongUncompressedSize",
+                                  [] {
+                                      return ContentWith([](ZipEntry &e) {
+                                          e.uncompressedSize = uint32_t(e.data.size() + 10);
+                                      });
+                                  },
+                                  true},
+                    OdfDamageCase{"DeflateEndsEarly",
+                                  [] {
+                                      return ContentWith([](ZipEntry &e) {
+                                          const QByteArray d = qvtest::RawDeflate(e.data);
+                                          e.storedBytes = d.left(d.size() - 8);
+                                      });
+                                  },
+                                  true},
+                    OdfDamageCase{"StoredWithoutCrcCheck",
+                                  [] {
+                                      return ContentWith([](ZipEntry &e) {
+                                          e.deflate = false;
+                                          e.compressedSize = uint32_t(e.data.size());
+                                          e.uncompressedSize = uint32_t(e.data.size());
+                                          e.crc =
+                                              0; // stored members whose sizes agree are taken without a check
+                                      });
+                                  },
+                                  false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(OpenOfficeDocument, HugeAttributesAndManyElements)
+{
+    // 100 MB of attribute text: split into attribute nodes, the paragraphs still read.
+    QByteArray content = "<text:p>a</text:p><text:p x=\"";
+    content += QByteArray(100 * 1024 * 1024, 'v');
+    content += "\">b</text:p>";
+    const QStringList text = TextOf(content);
+    EXPECT_EQ(text, (QStringList{"", "a", "b", ""}));
+}
+
+TEST(OpenOfficeDocument, LoadFromFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.odt");
+    qvtest::WriteFile(path, Package({ZipEntry("content.xml", ContentXml("<text:p>file</text:p>"))}));
+    TOpenOfficeTextDocument doc;
+    doc.LoadFromFile(path);
+    EXPECT_EQ(doc.Text().Items(), (QStringList{"", "file", ""}));
+    EXPECT_THROW(doc.LoadFromFile(dir.filePath("none.odt")), EFileNotFoundError);
+}
+
+} // namespace

@@ -1,0 +1,481 @@
+#include "core/Documents/WordXmlReader.h"
+
+#include "CfbWriter.h"
+#include "core/Documents/ZipContainer.h"
+#include "TestSupport.h"
+#include "ZipWriter.h"
+#include "core/Documents/CompoundFile.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qvtest::ZipEntry;
+
+namespace {
+
+const QByteArray kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                         "\r\n";
+const QByteArray kNs = R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
+                       R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+
+QByteArray DocumentXml(const QByteArray &body)
+{
+    return kDecl + "<w:document" + kNs + "><w:body>" + body + "<w:sectPr/></w:body></w:document>";
+}
+
+QByteArray Package(const QList<ZipEntry> &members)
+{
+    return qvtest::BuildZip(members).bytes;
+}
+
+QByteArray Docx(const QByteArray &body, QList<ZipEntry> more = {})
+{
+    more.prepend(ZipEntry("word/document.xml", DocumentXml(body)));
+    more.prepend(ZipEntry("[Content_Types].xml", "<Types/>"));
+    return Package(more);
+}
+
+void Load(TMSWBaseDocument &doc, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    doc.LoadFromStream(buffer);
+}
+
+QStringList Items(const TWideStrings &list)
+{
+    return list.Items();
+}
+
+// ---- the body: which elements give text ------------------------------------------------------
+
+struct BodyCase {
+    const char *name;
+    QByteArray body;
+    QStringList text;
+    QStringList withHiddenText = {}; // when different
+};
+
+class WordXBodyTest : public testing::TestWithParam<BodyCase> {};
+
+TEST_P(WordXBodyTest, ReadsTheBody)
+{
+    const BodyCase &c = GetParam();
+    TMSWordXDocument doc;
+    Load(doc, Docx(c.body));
+    EXPECT_EQ(Items(doc.Text()), c.text);
+
+    TMSWordXDocument hidden;
+    hidden.ParseItems.Include(wpiHiddenText);
+    Load(hidden, Docx(c.body));
+    EXPECT_EQ(Items(hidden.Text()), c.withHiddenText.isEmpty() ? c.text : c.withHiddenText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WordXBodyTest,
+    testing::Values(
+        BodyCase{"TwoParagraphs",
+                 "<w:p><w:r><w:t>First</w:t></w:r></w:p><w:p><w:r><w:t>Second</w:t></w:r></w:p>",
+                 {"First", "Second"}},
+        BodyCase{
+            "RunsJoinInOneLine",
+            "<w:p><w:pPr><w:pStyle w:val=\"Title\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>Card </w:t></w:r>"
+            "<w:r><w:t xml:space=\"preserve\"> 4111</w:t></w:r></w:p>",
+            {"Card  4111"}},
+        BodyCase{"TabBetweenTexts",
+                 "<w:p><w:r><w:t>Left</w:t><w:tab/><w:t>Right</w:t></w:r></w:p>",
+                 {"Left\tRight"}},
+        BodyCase{"TabStopsAreNoText",
+                 "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>"
+                 "<w:r><w:t>X</w:t></w:r></w:p>",
+                 {"X"}},
+        BodyCase{"HiddenRun",
+                 "<w:p><w:r><w:t>shown </w:t></w:r><w:r><w:rPr><w:vanish/></w:rPr><w:t>secret</w:t></w:r>"
+                 "<w:r><w:t> again</w:t></w:r></w:p>",
+                 {"shown  again"},
+                 {"shown secret again"}},
+        BodyCase{"HiddenParagraphMarkDoesNotHideRuns",
+                 "<w:p><w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>",
+                 {"x"}},
+        BodyCase{
+            "HyperlinkIsSkipped",
+            "<w:p><w:r><w:t>a</w:t></w:r><w:hyperlink r:id=\"rId4\"><w:r><w:t>link</w:t></w:r></w:hyperlink>"
+            "<w:r><w:t>b</w:t></w:r></w:p>",
+            {"ab"}},
+        BodyCase{"FieldsControlsInsertionsAndBreaksAreSkipped",
+                 "<w:p><w:fldSimple w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple>"
+                 "<w:sdt><w:sdtContent><w:r><w:t>ctl</w:t></w:r></w:sdtContent></w:sdt>"
+                 "<w:ins w:id=\"1\"><w:r><w:t>ins</w:t></w:r></w:ins>"
+                 "<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r></w:p>",
+                 {"ab"}},
+        BodyCase{
+            "EntitiesStayAsWritten", "<w:p><w:r><w:t>A &amp; B &lt;</w:t></w:r></w:p>", {"A &amp; B &lt;"}},
+        BodyCase{"TableParagraphs",
+                 "<w:tbl><w:tblPr/><w:tr><w:tc><w:p><w:r><w:t>c1</w:t></w:r></w:p></w:tc>"
+                 "<w:tc><w:p><w:r><w:t>c2</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
+                 {"c1", "c2"}},
+        BodyCase{"NestedTable",
+                 "<w:tbl><w:tr><w:tc><w:tbl><w:tr><w:tc><w:p><w:r><w:t>inner</w:t></w:r></w:p></w:tc></"
+                 "w:tr></w:tbl>"
+                 "<w:p/></w:tc></w:tr></w:tbl>",
+                 {"inner", ""}},
+        BodyCase{"EmptyParagraphs", "<w:p/><w:p></w:p>", {"", ""}},
+        BodyCase{"TextBoxesAndDrawingsAreSkipped",
+                 "<w:p><w:r><w:drawing><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent>"
+                 "</w:drawing><w:t>after</w:t></w:r></w:p>",
+                 {"after"}},
+        BodyCase{"MathTextInARun", "<w:p><w:r><m:t>x=1</m:t></w:r></w:p>", {"x=1"}},
+        BodyCase{"NonAsciiText",
+                 "<w:p><w:r><w:t>Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC</w:t></w:r></w:p>",
+                 {QString::fromUtf8("Grüße €")}},
+        BodyCase{"UnclosedParagraphGivesNothing", "<w:p><w:r><w:t>abc", {}},
+        BodyCase{"EntityLookingTextEverywhere",
+                 "<w:p><w:r><w:t>&amp;&amp;&lt;&#9;&#xd;&nbsp;&</w:t></w:r></w:p>",
+                 {"&amp;&amp;&lt;&#9;&#xd;&nbsp;&"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WordXDocument, DocumentWithoutDeclarationIsReadToo)
+{
+    TMSWordXDocument doc;
+    Load(doc, Package({ZipEntry("word/document.xml",
+                                "<w:document" + kNs +
+                                    "><w:body><w:p><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>")}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{"x"});
+}
+
+TEST(WordXDocument, PackageWithoutMainPartHasNoText)
+{
+    TMSWordXDocument doc;
+    Load(doc,
+         Package({ZipEntry("[Content_Types].xml", "<Types/>"), ZipEntry("word/styles.xml", "<w:styles/>")}));
+    EXPECT_EQ(doc.Text().Count(), 0);
+}
+
+TEST(WordXDocument, MemberNamesAreFoundWithoutRegardToCase)
+{
+    TMSWordXDocument doc;
+    Load(doc, Package({ZipEntry("Word/Document.XML", DocumentXml("<w:p><w:r><w:t>x</w:t></w:r></w:p>"))}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{"x"});
+}
+
+// ---- the other parts ------------------------------------------------------------------------
+
+TEST(WordXDocument, HeaderAndFooterGoToTheirListsNotesStayEmpty)
+{
+    const QByteArray notes =
+        kDecl + "<w:footnotes" + kNs +
+        "><w:footnote w:id=\"1\"><w:p><w:r><w:t>note</w:t></w:r></w:p></w:footnote></w:footnotes>";
+    const QByteArray endnotes =
+        kDecl + "<w:endnotes" + kNs +
+        "><w:endnote w:id=\"1\"><w:p><w:r><w:t>end</w:t></w:r></w:p></w:endnote></w:endnotes>";
+    TMSWordXDocument doc;
+    Load(doc, Docx("<w:p><w:r><w:t>body</w:t></w:r></w:p>",
+                   {ZipEntry("word/footnotes.xml", notes), ZipEntry("word/endnotes.xml", endnotes),
+                    ZipEntry("word/header1.xml",
+                             kDecl + "<w:hdr" + kNs + "><w:p><w:r><w:t>head</w:t></w:r></w:p></w:hdr>"),
+                    ZipEntry("word/header2.xml",
+                             kDecl + "<w:hdr" + kNs + "><w:p><w:r><w:t>h2</w:t></w:r></w:p></w:hdr>"),
+                    ZipEntry("word/footer1.xml",
+                             kDecl + "<w:ftr" + kNs + "><w:p><w:r><w:t>foot</w:t></w:r></w:p></w:ftr>")}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{"body"});
+    EXPECT_EQ(Items(doc.HeaderText), QStringList{"head"});
+    EXPECT_EQ(Items(doc.FooterText), QStringList{"foot"});
+    EXPECT_EQ(doc.FootNoteText.Count(), 0);
+    EXPECT_EQ(doc.EndNoteText.Count(), 0);
+    EXPECT_EQ(doc.AnnotationText.Count(), 0);
+}
+
+TEST(WordXDocument, WithoutTextItemNoPartIsRead)
+{
+    TMSWordXDocument doc;
+    doc.ParseItems = TSMWParseItems{wpiSummaryInformation};
+    Load(doc, Docx("<w:p><w:r><w:t>body</w:t></w:r></w:p>"));
+    EXPECT_EQ(doc.Text().Count(), 0);
+}
+
+TEST(WordXDocument, HtmlMarkup)
+{
+    TMSWordXDocument doc;
+    doc.TextFormating = tfHTML;
+    Load(doc, Docx("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"
+                   "<w:p><w:pPr><w:pStyle w:val=\"BoldItalicQuote\"/></w:pPr><w:r><w:t>s</w:t></w:r></w:p>"
+                   "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>"));
+    const QStringList items = Items(doc.Text());
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_TRUE(items.first().startsWith("<html>"));
+    EXPECT_EQ(items[1], "<p>a&#9;b</p>");
+    EXPECT_EQ(items[2], "<p><font><b><i>s</b></i></font></p>");
+    EXPECT_EQ(items[3], "<p>h</p>");
+    EXPECT_TRUE(items.last().endsWith("</html>"));
+}
+
+TEST(WordXDocument, RtfTab)
+{
+    TMSWordXDocument doc;
+    doc.TextFormating = tfRTF;
+    Load(doc, Docx("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"));
+    ASSERT_EQ(doc.Text().Count(), 3);
+    EXPECT_EQ(doc.Text()[1], "a\\tab b");
+}
+
+TEST(WordXDocument, LoadingAgainForgetsTheEarlierDocument)
+{
+    TMSWordXDocument doc;
+    Load(doc, Docx("<w:p><w:r><w:t>one</w:t></w:r></w:p>"));
+    Load(doc, Docx("<w:p><w:r><w:t>two</w:t></w:r></w:p>"));
+    EXPECT_EQ(Items(doc.Text()), QStringList{"two"});
+}
+
+// ---- document properties ----------------------------------------------------------------------
+
+TEST(WordXDocument, CoreAndAppProperties)
+{
+    const QByteArray core =
+        kDecl +
+        R"(<cp:coreProperties xmlns:cp="x" xmlns:dc="y"><dc:title>T &amp; T</dc:title><dc:subject>S</dc:subject>)"
+        "<dc:creator>Ann</dc:creator><cp:keywords>k1</cp:keywords><dc:description>C</dc:description>"
+        "<cp:lastModifiedBy>Bob</cp:lastModifiedBy><cp:revision>7</cp:revision><cp:category>Cat</cp:category>"
+        R"(<dcterms:created xsi:type="dcterms:W3CDTF">2023-04-05T06:07:08Z</dcterms:created>)"
+        "<dcterms:modified>garbage</dcterms:modified></cp:coreProperties>";
+    const QByteArray app =
+        kDecl + "<Properties xmlns=\"z\"><Template>Normal.dotm</Template><TotalTime>12</TotalTime>"
+                "<Pages>3</Pages><Words>100</Words><Characters>600</Characters>"
+                "<Application>Writer</Application><Lines>9</Lines><Paragraphs>4</Paragraphs>"
+                "<Manager>M</Manager><Company>Co</Company><CharactersWithSpaces>x1</CharactersWithSpaces>"
+                "</Properties>";
+    TMSWordXDocument doc;
+    Load(doc, Docx("<w:p/>", {ZipEntry("docProps/core.xml", core), ZipEntry("docProps/app.xml", app)}));
+    const TSMWordSummaryInformation &s = doc.SummaryInformation;
+    EXPECT_EQ(s.Title, "T & T");
+    EXPECT_EQ(s.Subject, "S");
+    EXPECT_EQ(s.Author, "Ann");
+    EXPECT_EQ(s.Keywords, "k1");
+    EXPECT_EQ(s.Comments, "C");
+    EXPECT_EQ(s.LastAuthor, "Bob");
+    EXPECT_EQ(s.RevNumber, "7");
+    EXPECT_EQ(s.Category, "Cat");
+    EXPECT_EQ(s.Created, QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8)));
+    EXPECT_FALSE(s.LastSaved.isValid());
+    EXPECT_EQ(s.Template, "Normal.dotm");
+    EXPECT_EQ(s.EditTime, 12);
+    EXPECT_EQ(s.PageCount, 3);
+    EXPECT_EQ(s.WordCount, 100);
+    EXPECT_EQ(s.CharCount, 600);
+    EXPECT_EQ(s.AppName, "Writer");
+    EXPECT_EQ(s.LineCount, 9);
+    EXPECT_EQ(s.ParagraphCount, 4);
+    EXPECT_EQ(s.Manager, "M");
+    EXPECT_EQ(s.Company, "Co");
+    EXPECT_EQ(s.CharCount2, 0);
+
+    TMSWordXDocument without;
+    without.ParseItems = TSMWParseItems{wpiText};
+    Load(without, Docx("<w:p/>", {ZipEntry("docProps/core.xml", core)}));
+    EXPECT_TRUE(without.SummaryInformation.Title.isEmpty());
+}
+
+struct DateCase {
+    const char *text;
+    QDateTime date;
+};
+
+class W3CDateTest : public testing::TestWithParam<DateCase> {};
+
+TEST_P(W3CDateTest, Reads)
+{
+    EXPECT_EQ(TMSWordXDocument::ReadW3CDate(GetParam().text), GetParam().date);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, W3CDateTest,
+    testing::Values(DateCase{"2024-02-29T23:59:58Z", QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58))},
+                    DateCase{"2024-01-02T03:04:05.678", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))},
+                    DateCase{"2023-02-29T00:00:00Z", QDateTime()}, DateCase{"2024-01-02", QDateTime()},
+                    DateCase{"", QDateTime()}, DateCase{"2024-13-01T00:00:00", QDateTime()}));
+
+// ---- damaged packages -------------------------------------------------------------------------
+
+TEST(WordXDocument, WrongCrcOfTheMainPartFails)
+{
+    ZipEntry e("word/document.xml", DocumentXml("<w:p><w:r><w:t>x</w:t></w:r></w:p>"));
+    e.crc = 0x12345678;
+    TMSWordXDocument doc;
+    doc.TextFormating = tfHTML;
+    try {
+        Load(doc, Package({e}));
+        FAIL() << "no error";
+    } catch (const EZipFileCRCError &err) {
+        EXPECT_EQ(err.message(), "CRC Error in \"word/document.xml\".");
+    }
+    // The prologue and epilogue of the part being read are in place.
+    ASSERT_EQ(doc.Text().Count(), 2);
+    EXPECT_TRUE(doc.Text()[1].endsWith("</html>"));
+}
+
+struct DamageCase {
+    const char *name;
+    std::function<QByteArray()> make;
+    bool fails; // else: read without text
+};
+
+class WordXDamageTest : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(WordXDamageTest, EndsInTextOrOneError)
+{
+    TMSWordXDocument doc;
+    bool failed = false;
+    try {
+        Load(doc, GetParam().make());
+    } catch (const EDocumentError &) {
+        failed = true;
+    }
+    EXPECT_EQ(failed, GetParam().fails);
+    if (!failed) {
+        EXPECT_EQ(doc.Text().Count(), 0);
+    }
+}
+
+QByteArray MainPartWith(std::function<void(ZipEntry &)> damage)
+{
+    ZipEntry e("word/document.xml", DocumentXml("<w:p><w:r><w:t>some text to compress</w:t></w:r></w:p>"));
+    damage(e);
+    return Package({e});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WordXDamageTest,
+    testing::Values(
+        DamageCase{"Empty", [] { return QByteArray(); }, false},
+        DamageCase{"NotAZip", [] { return QByteArray("PK\x03\x04 but nothing else"); }, false},
+        DamageCase{"TruncatedArchive", [] { return Docx("<w:p/>").left(60); }, false},
+        DamageCase{"CentralDirectoryPastTheEnd",
+                   [] {
+                       qvtest::ZipLayout z =
+                           qvtest::BuildZip({ZipEntry("word/document.xml", DocumentXml("<w:p/>"))});
+                       qvtest::SetU32(z.bytes, z.endOffset + 16, uint32_t(z.bytes.size() + 100));
+                       return z.bytes;
+                   },
+                   true},
+        DamageCase{"DeflateEndsEarly",
+                   [] {
+                       return MainPartWith([](ZipEntry &e) {
+                           QByteArray d = qvtest::RawDeflate(e.data);
+                           e.storedBytes = d.left(d.size() / 2);
+                       });
+                   },
+                   true},
+        DamageCase{"DeflateNeverEnds",
+                   [] {
+                       return MainPartWith([](ZipEntry &e) {
+                           // A stored block that claims more bytes than the member has.
+                           e.storedBytes = QByteArray("\x00\xFF\xFF\x00\x00", 5) + QByteArray(100, 'a');
+                       });
+                   },
+                   true},
+        DamageCase{"GarbageDeflateData",
+                   [] { return MainPartWith([](ZipEntry &e) { e.storedBytes = QByteArray(64, '\xFF'); }); },
+                   true},
+        DamageCase{"SizeClaimTooLarge",
+                   [] { return MainPartWith([](ZipEntry &e) { e.uncompressedSize = 0xFFFFFFF0u; }); }, true},
+        DamageCase{"CompressedSizePastTheEnd",
+                   [] { return MainPartWith([](ZipEntry &e) { e.compressedSize = 0x7FFFFFFFu; }); }, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WordXDocument, HugeAttributeTextIsSkipped)
+{
+    // 100 MB of attribute text on an element the reader does not look into.
+    QByteArray body = "<w:p><w:r><w:t>before</w:t></w:r><w:bookmarkStart ";
+    body += QByteArray(100 * 1024 * 1024, 'a');
+    body += "=\"1\"/><w:r><w:t>after</w:t></w:r></w:p>";
+    ZipEntry e("word/document.xml", DocumentXml(body));
+    TMSWordXDocument doc;
+    Load(doc, Package({e}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{"beforeafter"});
+}
+
+TEST(WordXDocument, DeepNestingIsBounded)
+{
+    QByteArray body;
+    for (int i = 0; i < 20000; ++i)
+        body += "<w:tbl>";
+    body += "<w:p><w:r><w:t>deep</w:t></w:r></w:p>";
+    for (int i = 0; i < 20000; ++i)
+        body += "</w:tbl>";
+    TMSWordXDocument doc;
+    Load(doc, Docx(body + "<w:p><w:r><w:t>x</w:t></w:r></w:p>"));
+    // The deepest paragraph lies beyond the bound and is skipped; what follows is read.
+    EXPECT_EQ(Items(doc.Text()), QStringList{"x"});
+}
+
+// ---- files and containers ---------------------------------------------------------------------
+
+TEST(WordXDocument, LoadFromFileChecksTheSignature)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath("a.docx"), bad = dir.filePath("b.docx");
+    qvtest::WriteFile(good, Docx("<w:p><w:r><w:t>file</w:t></w:r></w:p>"));
+    qvtest::WriteFile(bad, QByteArray("\xD0\xCF\x11\xE0 not a package"));
+    TMSWordXDocument doc;
+    doc.LoadFromFile(good);
+    EXPECT_EQ(Items(doc.Text()), QStringList{"file"});
+    try {
+        doc.LoadFromFile(bad);
+        FAIL() << "no error";
+    } catch (const EMSWordDocumentError &e) {
+        EXPECT_EQ(e.message(), QString("File %1 is not valid MS Word document").arg(bad));
+    }
+    EXPECT_THROW(doc.LoadFromFile(dir.filePath("none.docx")), EFileNotFoundError);
+}
+
+TEST(WordXDocument, ContainerStreamPlainPackage)
+{
+    QByteArray bytes = Docx("<w:p><w:r><w:t>plain</w:t></w:r></w:p>");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TMSWordXDocument doc;
+    doc.LoadFromContainerStream(buffer);
+    EXPECT_EQ(Items(doc.Text()), QStringList{"plain"});
+}
+
+TEST(WordXDocument, ContainerStreamCompoundFileWithPackage)
+{
+    const QByteArray package = Docx("<w:p><w:r><w:t>inside</w:t></w:r></w:p>");
+    QByteArray cfb = qvtest::BuildCfb({{"Package", false, package, -1}, {"Other", false, "x", -1}}).bytes;
+    QBuffer buffer(&cfb);
+    buffer.open(QIODevice::ReadOnly);
+    TMSWordXDocument doc;
+    doc.LoadFromContainerStream(buffer);
+    EXPECT_EQ(Items(doc.Text()), QStringList{"inside"});
+
+    // Without a "Package" stream there is nothing to read; an earlier text is gone.
+    QByteArray none = qvtest::BuildCfb({{"WordDocument", false, "abc", -1}}).bytes;
+    QBuffer noneBuffer(&none);
+    noneBuffer.open(QIODevice::ReadOnly);
+    doc.LoadFromContainerStream(noneBuffer);
+    EXPECT_EQ(doc.Text().Count(), 0);
+
+    // A damaged compound file fails.
+    QByteArray damaged = cfb.left(600);
+    QBuffer damagedBuffer(&damaged);
+    damagedBuffer.open(QIODevice::ReadOnly);
+    EXPECT_THROW(doc.LoadFromContainerStream(damagedBuffer), ECompoundFileError);
+}
+
+TEST(WordXDocument, ClearDocumentEmptiesEveryList)
+{
+    TMSWordXDocument doc;
+    doc.MacroText.Add("m");
+    doc.TextBoxText.Add("t");
+    doc.AnnotationText.Add("a");
+    doc.SummaryInformation.Title = "x";
+    doc.Text().Add("y");
+    doc.ClearDocument();
+    EXPECT_EQ(
+        doc.MacroText.Count() + doc.TextBoxText.Count() + doc.AnnotationText.Count() + doc.Text().Count(), 0);
+    EXPECT_TRUE(doc.SummaryInformation.Title.isEmpty());
+}
+
+} // namespace

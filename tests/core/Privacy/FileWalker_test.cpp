@@ -1,0 +1,420 @@
+// The handler table, the scan roots and the folder walk.
+
+#include "FakeHandler.h"
+#include "TestSupport.h"
+
+#include "core/Common/LangText.h"
+#include "core/Privacy/FileWalker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace qv;
+using qvtest::FakeHandler;
+
+namespace {
+
+// --- Handler table -------------------------------------------------------------------------
+
+struct ExtensionCase {
+    const char *fileName;
+    const char *extension;
+    const char *handler; // "txt", "zip", "log" or "" for none
+};
+
+class GetExtensionHandlerTest : public ::testing::TestWithParam<ExtensionCase> {
+protected:
+    void SetUp() override
+    {
+        RegisterExtensions({QStringLiteral(".txt"), QStringLiteral(".ini")}, txt);
+        RegisterExtensions({QStringLiteral(".zip")}, zip);
+        RegisterExtensions({QStringLiteral(".log")}, log);
+        RegisterExtensions({QStringLiteral(".txt")}, zip); // a later entry never wins
+    }
+    TScopedHandlerTable table;
+    IExtensionHandlerPtr txt = std::make_shared<FakeHandler>();
+    IExtensionHandlerPtr zip = std::make_shared<FakeHandler>();
+    IExtensionHandlerPtr log = std::make_shared<FakeHandler>();
+};
+
+TEST_P(GetExtensionHandlerTest, FindsTheFirstEntryOfTheLowerCasedLastExtension)
+{
+    const ExtensionCase &c = GetParam();
+    QString ext = QStringLiteral("unset");
+    const IExtensionHandlerPtr h = GetExtensionHandler(QString::fromUtf8(c.fileName), &ext);
+    EXPECT_EQ(ext, QString::fromUtf8(c.extension));
+    const std::string which = h == txt ? "txt" : h == zip ? "zip" : h == log ? "log" : h ? "other" : "";
+    EXPECT_EQ(which, c.handler);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GetExtensionHandlerTest,
+    ::testing::Values(ExtensionCase{"a.txt", ".txt", "txt"},
+                      ExtensionCase{"/home/u/NOTES.TXT", ".txt", "txt"},
+                      ExtensionCase{"/x/y.Ini", ".ini", "txt"}, ExtensionCase{"/x/b.ZIP", ".zip", "zip"},
+                      ExtensionCase{"/x/report.txt.log", ".log", "log"},
+                      ExtensionCase{"/x/backup.tar.gz", ".gz", ""}, ExtensionCase{"/x/README", "", ""},
+                      ExtensionCase{"/x.d/README", "", ""}, ExtensionCase{"/x/trailing.", ".", ""},
+                      ExtensionCase{"/x/.txt", ".txt", "txt"},
+                      // Only ASCII letters are lowered: a non-ASCII capital stays as it is.
+                      ExtensionCase{"/x/a.TXÄ", ".txÄ", ""}, ExtensionCase{"", "", ""}));
+
+class RegisterExtensionsErrorTest : public ::testing::TestWithParam<QStringList> {};
+
+TEST_P(RegisterExtensionsErrorTest, RefusesTheWholeListWithTheFixedMessage)
+{
+    TScopedHandlerTable table;
+    auto handler = std::make_shared<FakeHandler>();
+    try {
+        RegisterExtensions(GetParam(), handler);
+        FAIL() << "no error raised";
+    } catch (const std::exception &e) {
+        EXPECT_STREQ(e.what(), "RegisterExtensions: invalid extension");
+    }
+    EXPECT_EQ(GetExtensionHandler(QStringLiteral("a.txt")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, RegisterExtensionsErrorTest,
+                         ::testing::Values(QStringList{QStringLiteral("txt")},
+                                           QStringList{QStringLiteral(".")}, QStringList{QString()},
+                                           QStringList{QStringLiteral(".txt"), QStringLiteral("log")}));
+
+TEST(FinalizeHandlers, CallsEveryEntryInOrderAndIgnoresFailures)
+{
+    TScopedHandlerTable table;
+    auto failing = std::make_shared<FakeHandler>();
+    failing->throwOnFinalize = true;
+    auto multi = std::make_shared<FakeHandler>();
+    RegisterExtensions({QStringLiteral(".eml")}, failing);
+    RegisterExtensions({QStringLiteral(".txt"), QStringLiteral(".log"), QStringLiteral(".ini")}, multi);
+    FinalizeHandlers();
+    EXPECT_EQ(failing->finalized, 1);
+    EXPECT_EQ(multi->finalized, 3); // once per registered extension
+}
+
+TEST(ScopedHandlerTable, PutsTheFormerTableBack)
+{
+    auto outer = std::make_shared<FakeHandler>();
+    TScopedHandlerTable a;
+    RegisterExtensions({QStringLiteral(".qvx")}, outer);
+    {
+        TScopedHandlerTable b;
+        EXPECT_EQ(GetExtensionHandler(QStringLiteral("a.qvx")), nullptr);
+    }
+    EXPECT_EQ(GetExtensionHandler(QStringLiteral("a.qvx")), outer);
+}
+
+// --- Mount table and roots -------------------------------------------------------------------
+
+TEST(LocalDiskMountPoints, KeepsLocalDiskFileSystemsAndDecodesEscapes)
+{
+    const QByteArray table = "proc /proc proc rw 0 0\n"
+                             "/dev/sda1 / ext4 rw,relatime 0 0\n"
+                             "tmpfs /tmp tmpfs rw 0 0\n"
+                             "/dev/sdb1 /media/u/My\\040Disk vfat rw 0 0\n"
+                             "srv:/x /mnt/nfs nfs4 rw 0 0\n"
+                             "overlay /var/lib/docker/x overlay rw 0 0\n"
+                             "/dev/sdc1 /mnt/back\\134slash btrfs rw 0 0\n"
+                             "garbage\n"
+                             "\n";
+    EXPECT_EQ(LocalDiskMountPoints(table),
+              (QStringList{QStringLiteral("/"), QStringLiteral("/media/u/My Disk"),
+                           QStringLiteral("/mnt/back\\slash")}));
+}
+
+TEST(BuildScanRoots, FollowsTheDesktopFoldersInOrder)
+{
+    QTemporaryDir tmp;
+    const QString home = tmp.path();
+    QDir().mkpath(home + QStringLiteral("/Dropbox"));
+    qvtest::WriteFile(home + QStringLiteral("/cfg/user-dirs.dirs"),
+                      "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
+                      "XDG_DOWNLOAD_DIR=\"$HOME/Down\"\n");
+    qvtest::EnvGuard h("HOME", home.toUtf8());
+    qvtest::EnvGuard c("XDG_CONFIG_HOME", (home + QStringLiteral("/cfg")).toUtf8());
+    qvtest::EnvGuard d("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
+    const QList<TScanRoot> roots = BuildScanRoots();
+    ASSERT_GE(roots.size(), 8);
+    const QStringList expected = {
+        home + "/Docs", home + "/Dropbox", home + "/Desk",      home + "/Down",
+        home + "/data", home + "/cfg",     QStringLiteral("/"), home + "/data/Trash/files"};
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(roots[i].Path, expected[i]) << i;
+        EXPECT_EQ(roots[i].Recursive, expected[i] != QStringLiteral("/")) << i;
+    }
+    // The rest are trash folders of mounted disks that exist.
+    for (qsizetype i = expected.size(); i < roots.size(); ++i) {
+        EXPECT_TRUE(roots[i].Path.endsWith(QStringLiteral("/files"))) << roots[i].Path.toStdString();
+        EXPECT_TRUE(QFileInfo(roots[i].Path).isDir());
+    }
+}
+
+// --- Walk ------------------------------------------------------------------------------------
+
+class WalkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path();
+        savedDataFolder = UserDataFolder();
+        SetUserDataFolder(root + QStringLiteral("/.qvdata-elsewhere"));
+        QDir(root).rmdir(QStringLiteral(".qvdata-elsewhere"));
+        RegisterExtensions({QStringLiteral(".txt")}, txt);
+        zip->container = true;
+        RegisterExtensions({QStringLiteral(".zip"), QStringLiteral(".7z")}, zip);
+    }
+    void TearDown() override { SetUserDataFolder(savedDataFolder); }
+
+    void Make(const QString &rel, const QByteArray &data = "x") { qvtest::WriteFile(root + "/" + rel, data); }
+
+    // Walks root and returns the queued paths relative to root, sorted.
+    QStringList Walk(const QString &folder, bool recursive = true)
+    {
+        TPrivacyScanCallback cb = [this](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &,
+                                         bool &cancel, int, const QString &) {
+            reports.append({s, p});
+            cancel = cancelAt.contains(p);
+        };
+        queue.Clear();
+        CollectFiles(folder, recursive, 7, cb, queue);
+        QStringList out;
+        for (const TItem &item : queue.Items())
+            out.append(QDir(root).relativeFilePath(item.Path));
+        out.sort();
+        return out;
+    }
+    QStringList ReportedFolders() const
+    {
+        QStringList out;
+        for (const auto &r : reports)
+            out.append(QDir(root).relativeFilePath(r.second));
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    QString root;
+    QString savedDataFolder;
+    TScopedHandlerTable table;
+    std::shared_ptr<FakeHandler> txt = std::make_shared<FakeHandler>();
+    std::shared_ptr<FakeHandler> zip = std::make_shared<FakeHandler>();
+    TFileQueue queue;
+    QList<QPair<TPrivacyScanStatus, QString>> reports;
+    QStringList cancelAt;
+};
+
+TEST_F(WalkTest, QueuesFilesWithHandlersAndReportsEachSubfolder)
+{
+    Make("a.txt");
+    Make("b.doc");
+    Make("sub/c.TXT");
+    Make("sub/deeper/d.zip");
+    Make("noext");
+    EXPECT_EQ(Walk(root), (QStringList{"a.txt", "sub/c.TXT", "sub/deeper/d.zip"}));
+    QStringList folders = ReportedFolders();
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{"sub", "sub/deeper"}));
+    for (const auto &r : reports)
+        EXPECT_EQ(r.first, drScanning);
+    for (const TItem &item : queue.Items()) {
+        EXPECT_EQ(item.Handler,
+                  item.Extension == ".txt" ? IExtensionHandlerPtr(txt) : IExtensionHandlerPtr(zip));
+        EXPECT_EQ(item.Extension,
+                  item.Path.endsWith(".zip") ? QStringLiteral(".zip") : QStringLiteral(".txt"));
+    }
+}
+
+TEST_F(WalkTest, WithoutRecursionOnlyTheFolderItself)
+{
+    Make("a.txt");
+    Make("sub/c.txt");
+    EXPECT_EQ(Walk(root, false), QStringList{"a.txt"});
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(WalkTest, SizeRuleSparesContainersOnly)
+{
+    auto sized = [this](const QString &rel, qint64 size) {
+        Make(rel, QByteArray());
+        QFile f(root + "/" + rel);
+        ASSERT_TRUE(f.resize(size));
+    };
+    sized("exact.txt", 1048576);
+    sized("over.txt", 1048577);
+    sized("big.zip", 2 * 1048576);
+    sized("big.7z", 1048577);
+    EXPECT_EQ(Walk(root), (QStringList{"big.7z", "big.zip", "exact.txt"}));
+}
+
+TEST_F(WalkTest, NeverQueuesFifosSocketsOrSymbolicLinks)
+{
+    Make("real.txt");
+    Make("outside/secret.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/x.txt").constData(), 0600), 0);
+    // A socket named like a text file.
+    const QByteArray sockPath = QFile::encodeName(root + "/s.txt");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(sockPath.size()), sizeof(addr.sun_path));
+    memcpy(addr.sun_path, sockPath.constData(), size_t(sockPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    ASSERT_TRUE(QFile::link(root + "/real.txt", root + "/link-to-file.txt"));
+    Make("tree/inner.txt");
+    ASSERT_TRUE(QFile::link(root + "/outside", root + "/tree/link-to-folder"));
+    ASSERT_TRUE(QFile::link(root + "/tree", root + "/tree/loop"));
+    ASSERT_TRUE(QFile::link(root + "/tree/loop2", root + "/tree/loop2")); // points at itself
+    const QStringList queued = Walk(root + "/tree");
+    EXPECT_EQ(queued, QStringList{"tree/inner.txt"});
+    EXPECT_TRUE(reports.isEmpty()) << ReportedFolders().join(' ').toStdString();
+    EXPECT_EQ(Walk(root), (QStringList{"outside/secret.txt", "real.txt", "tree/inner.txt"}));
+    ::close(sock);
+}
+
+TEST_F(WalkTest, AFolderGivenAsASymbolicLinkIsWalkedButNothingBelowIsFollowed)
+{
+    Make("target/a.txt");
+    Make("elsewhere/b.txt");
+    ASSERT_TRUE(QFile::link(root + "/elsewhere", root + "/target/link"));
+    ASSERT_TRUE(QFile::link(root + "/target", root + "/docs"));
+    EXPECT_EQ(Walk(root + "/docs"), QStringList{"docs/a.txt"});
+}
+
+TEST_F(WalkTest, NeverWalksTheDataFolder)
+{
+    Make("docs/mine.txt");
+    Make("docs/Quorvane/ignorelist.txt");
+    Make("docs/Quorvane/sub/x.txt");
+    SetUserDataFolder(root + "/docs/Quorvane");
+    EXPECT_EQ(Walk(root + "/docs"), QStringList{"docs/mine.txt"});
+    // Reported before it is skipped, like any subfolder, but nothing below it.
+    EXPECT_FALSE(ReportedFolders().contains("docs/Quorvane/sub"));
+    queue.Clear();
+    EXPECT_EQ(Walk(root + "/docs/Quorvane"), QStringList{});
+}
+
+TEST_F(WalkTest, NamesThatAreNotUtf8)
+{
+    Make("ünïcode.txt");
+    const QByteArray base = QFile::encodeName(root);
+    auto touch = [](const QByteArray &path) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    };
+    touch(base + "/bad\xff.txt");
+    touch(base + "/bad\xfe.doc");
+    ASSERT_EQ(::mkdir((base + "/dir\xff").constData(), 0700), 0);
+    touch(base + "/dir\xff/inside.txt");
+    Walk(root);
+    // The valid name is queued with its handler; the undecodable text file is queued without
+    // one and reported as failed; nothing inside the undecodable folder is queued.
+    ASSERT_EQ(queue.Items().size(), 2u);
+    int failedQueued = 0;
+    for (const TItem &item : queue.Items()) {
+        if (item.Path.endsWith(QStringLiteral("ünïcode.txt")))
+            EXPECT_EQ(item.Handler, txt);
+        else {
+            ++failedQueued;
+            EXPECT_EQ(item.Handler, nullptr);
+            EXPECT_TRUE(item.Path.endsWith(QStringLiteral(".txt")));
+        }
+    }
+    EXPECT_EQ(failedQueued, 1);
+    QList<TPrivacyScanStatus> statuses;
+    TPrivacyScanCallback cb = [&](TPrivacyScanStatus s, const QString &, const IPrivacyItemPtr &, bool &,
+                                  int, const QString &) { statuses.append(s); };
+    EXPECT_EQ(ProcessFileQueue(queue, {}, cb), 1);
+    EXPECT_EQ(statuses.count(drFailed), 1);
+    EXPECT_EQ(txt->checked.size(), 1);
+}
+
+TEST_F(WalkTest, CancelStopsTheFolderWhoseSubfolderWasAboutToBeEntered)
+{
+    Make("a/s1/f.txt");
+    Make("a/s2/f.txt");
+    Make("a/s3/f.txt");
+    Make("b/s/f.txt");
+    // Cancel at the first subfolder of a, whichever the system lists first.
+    TPrivacyScanCallback cb = [&](TPrivacyScanStatus, const QString &p, const IPrivacyItemPtr &, bool &cancel,
+                                  int, const QString &) {
+        reports.append({drScanning, p});
+        cancel = p.startsWith(root + "/a/s");
+    };
+    CollectFiles(root, true, 0, cb, queue);
+    const QStringList folders = ReportedFolders();
+    EXPECT_EQ(folders.filter(QRegularExpression("^a/s")).size(), 1) << folders.join(' ').toStdString();
+    EXPECT_TRUE(folders.contains("b/s")); // the enclosing folder goes on to its next subfolder
+    for (const TItem &item : queue.Items())
+        EXPECT_FALSE(item.Path.startsWith(root + "/a/")) << item.Path.toStdString();
+}
+
+TEST_F(WalkTest, ASingleFileRootFollowsTheSameRules)
+{
+    Make("one.txt");
+    Make("one.doc");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/fifo.txt").constData(), 0600), 0);
+    CollectSingleFile(root + "/one.txt", queue);
+    CollectSingleFile(root + "/one.doc", queue);
+    CollectSingleFile(root + "/fifo.txt", queue);
+    CollectSingleFile(root + "/missing.txt", queue);
+    ASSERT_EQ(queue.Items().size(), 1u);
+    EXPECT_EQ(queue.Items()[0].Path, root + "/one.txt");
+}
+
+TEST_F(WalkTest, ProcessFileQueueReportsEachFileWithItsShareOfTheWork)
+{
+    for (int i = 0; i < 4; ++i)
+        Make(QStringLiteral("f%1.txt").arg(i));
+    Walk(root);
+    QList<int> percentages;
+    TPrivacyScanCallback cb = [&](TPrivacyScanStatus s, const QString &, const IPrivacyItemPtr &, bool &,
+                                  int pct, const QString &) {
+        if (s == drScanning && pct != 0)
+            percentages.append(pct);
+    };
+    EXPECT_EQ(ProcessFileQueue(queue, {}, cb), 4);
+    EXPECT_EQ(percentages, (QList<int>{25, 50, 75}));
+    EXPECT_TRUE(queue.Items().empty());
+    EXPECT_EQ(txt->checked.size(), 4);
+    EXPECT_EQ(txt->extensions, QStringList(4, QStringLiteral(".txt")));
+}
+
+// Root may read any folder, so a folder it may not read is shown by a helper that walks the
+// tree as an unprivileged user.
+TEST_F(WalkTest, SurvivesAFolderItMayNotRead)
+{
+    Make("open/a.txt");
+    Make("closed/b.txt");
+    Make("z.txt");
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root + "/open").constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root + "/closed").constData(), 0000), 0);
+    for (const char *f : {"/open/a.txt", "/z.txt"})
+        ASSERT_EQ(::chmod(QFile::encodeName(root + f).constData(), 0644), 0);
+    QStringList args;
+    if (::geteuid() == 0)
+        args << QStringLiteral("--as-nobody");
+    args << root;
+    const auto r = qvtest::RunProgram(qvtest::BinPath(QStringLiteral("qv_helper_walk_tree")), args,
+                                      {QStringLiteral("QUORVANE_DATA_DIR=") + root + "/.data"});
+    ::chmod(QFile::encodeName(root + "/closed").constData(), 0700);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList queued =
+        QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^queued "));
+    queued.sort();
+    EXPECT_EQ(queued, (QStringList{"queued " + root + "/open/a.txt", "queued " + root + "/z.txt"}));
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#pragma once
+// The matcher written the straightforward way: every form of every pattern searched over the
+// whole text with a plain position-by-position search. Slow, obviously right; the real matcher
+// must produce exactly its findings in exactly its order.
+
+#include "core/Scan/IdTypes.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace qvref {
+
+using qv::TPrivacySearchItemType;
+
+inline QStringList Patterns(TPrivacySearchItemType type)
+{
+    switch (type) {
+    case qv::ptCustom:
+        return {""};
+    case qv::ptSocialSecurity:
+        return {"NNN-NN-NNNN", "NNNNNNNNN", "NNN NN NNNN"};
+    case qv::ptCreditCard:
+        return {"NNNN-NNNN-NNNN-NNNN", "NNNNNNNNNNNNNNNN", "NNNN NNNN NNNN NNNN",
+                "NNNN-NNNNNN-NNNNN",   "NNNNNNNNNNNNNNN",  "NNNN NNNNNN NNNNN"};
+    case qv::ptBankAccount: {
+        QStringList p;
+        for (int n = 6; n <= 31; ++n)
+            p << QString(n, 'N');
+        return p;
+    }
+    case qv::ptNewZealandNHI:
+        return {"AAA-NNNN", "AAANNNN", "AAA NNNN"};
+    case qv::ptNewZealandIRD:
+        return {"NN-NNN-NNN", "NNNNNNNN", "NN NNN NNN", "NNN-NNN-NNN", "NNNNNNNNN", "NNN NNN NNN"};
+    case qv::ptEnglandNIN:
+        return {"AANNNNNNA", "AA NN NN NN A", "AANNNNNN", "AA NN NN NN"};
+    case qv::ptFranceINSEE:
+        return {"NNNNNBBNNNNNN NN", "NNNNNBBNNNNNNNN", "NNNNNBBNNNNNN-NN"};
+    case qv::ptGermanyTIN:
+        return {"NN-NNNNNNN", "NNNNNNNNN", "NN NNNNNNN"};
+    case qv::ptSpainDNI:
+        return {"NNNNNNNN-A", "NNNNNNNNA", "NNNNNNNN A"};
+    case qv::ptItalyFiscal:
+        return {QString(16, 'B')};
+    case qv::ptAustraliaTFN:
+    case qv::ptCanadaSIN:
+        return {"NNN-NNN-NNN", "NNNNNNNNN", "NNN NNN NNN"};
+    }
+    return {};
+}
+
+inline QStringList Variants(const QString &pattern, const QString &criterion, TPrivacySearchItemType type)
+{
+    if (type == qv::ptCustom)
+        return {criterion};
+    const QString last4 = pattern.right(4);
+    for (int k = 1; k <= last4.size(); ++k) {
+        if (last4[k - 1] == ' ') {
+            QStringList out;
+            for (QChar sep : {QChar(0x20), QChar(0xA0)})
+                out << criterion.left(k) + sep + criterion.mid(k);
+            return out;
+        }
+    }
+    for (int k = 1; k <= last4.size(); ++k) {
+        if (last4[k - 1] == '-') {
+            QStringList out;
+            for (char16_t sep : {u'\u00AD', u'\u0006', u'-', u'\u2012', u'\u2013', u'\u2014'})
+                out << criterion.left(k) + QChar(sep) + criterion.mid(k);
+            return out;
+        }
+    }
+    return {criterion};
+}
+
+// 1-based text access.
+inline QChar At(const QString &text, qsizetype pos)
+{
+    return text[pos - 1];
+}
+
+inline qsizetype Find(const QString &needle, const QString &text, qsizetype start)
+{
+    if (needle.isEmpty())
+        return 0;
+    QString lower = needle;
+    for (auto &c : lower)
+        c = c.toLower();
+    const QChar f = lower[0];
+    const QChar F = f.toUpper();
+    const qsizetype L = text.size();
+    for (qsizetype p = start; p <= L - lower.size() + 1; ++p) {
+        if (At(text, p) != f && At(text, p) != F)
+            continue;
+        bool same = true;
+        for (qsizetype i = 1; i < lower.size() && same; ++i)
+            same = At(text, p + i).toLower() == lower[i];
+        if (same)
+            return p;
+    }
+    return 0;
+}
+
+inline bool Accepts(QChar p, QChar c)
+{
+    switch (p.unicode()) {
+    case 'N':
+        return c >= '0' && c <= '9';
+    case 'A':
+        return c.isLetter();
+    case 'B':
+        return c.isLetterOrNumber();
+    case ' ':
+        return c == QChar(0x20) || c == QChar(0xA0);
+    case '-':
+        return c == QChar(0x2D) || c == QChar(0xAD) || c == QChar(0x06) || c == QChar(0x2012) ||
+               c == QChar(0x2013) || c == QChar(0x2014);
+    }
+    return true;
+}
+
+inline bool Matches(const QString &text, qsizetype L, qsizetype index, const QString &pattern)
+{
+    const qsizetype E = index + 3;
+    const qsizetype P = pattern.size();
+    const qsizetype S = E - P + 1;
+    if (S < 1)
+        return false;
+    if (E < L) {
+        const QChar c = At(text, E + 1);
+        if (c == ',' || c == '.') {
+            const bool allN = pattern.count('N') == P;
+            if (E + 1 < L && At(text, E + 2) >= '0' && At(text, E + 2) <= '9' && allN)
+                return false;
+        } else {
+            if (c.isLetterOrNumber())
+                return false;
+            if (S > 1 && At(text, S - 1).isLetterOrNumber())
+                return false;
+        }
+    }
+    for (qsizetype i = 0; i < P; ++i)
+        if (!Accepts(pattern[i], At(text, S + i)))
+            return false;
+    return true;
+}
+
+// (criterion index, 1-based position) of every finding, in reporting order.
+inline std::vector<std::pair<qsizetype, qsizetype>> Scan(const QString &text, const qv::TSearchItems &items)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> out;
+    const qsizetype L = text.size();
+    for (qsizetype ci = 0; ci < items.size(); ++ci) {
+        const TPrivacySearchItemType type = items[ci].ItemType;
+        const QString criterion = items[ci].text();
+        QSet<qsizetype> reported;
+        for (const QString &pattern : Patterns(type)) {
+            for (const QString &form : Variants(pattern, criterion, type)) {
+                qsizetype p = Find(form, text, 1);
+                while (p > 0) {
+                    if (!reported.contains(p)) {
+                        const bool ok =
+                            type == qv::ptCustom || Matches(text, L, p + form.size() - 4, pattern);
+                        if (ok) {
+                            reported.insert(p);
+                            out.emplace_back(ci, p);
+                        }
+                    }
+                    p = Find(form, text, p + 1);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace qvref
