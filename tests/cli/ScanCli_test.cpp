@@ -2,11 +2,13 @@
 // temporary trees and a temporary data folder.
 
 #include "TestSupport.h"
+#include "ZipWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -142,6 +144,46 @@ TEST_F(CliTest, AFileThatCannotBeReadIsAFailedEvent)
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(Json(lines.last())["failed"].toInt(), 1);
     EXPECT_EQ(Json(lines.last())["files"].toInt(), 1);
+}
+
+// Findings and failures print their parts as fields: the file on disk, the member path inside it
+// (every archive and mail of the chain), and for a failure its reason.
+TEST_F(CliTest, JsonFieldsOfNestedFindingsAndOfFailures)
+{
+    const QByteArray inner = qvtest::BuildZip({{"docs/a.txt", "card 4111 1111 1111 1234\n"}}).bytes;
+    Make("outer.zip", qvtest::BuildZip({{"inner.zip", inner}}).bytes);
+    Make("zip-named.rar", qvtest::BuildZip({{"b.txt", "x"}}).bytes);
+    qvtest::ZipEntry damaged("c.txt", "card 4111 1111 1111 1234\n");
+    damaged.crc = 0x12345678;
+    Make("damaged.zip", qvtest::BuildZip({damaged}).bytes);
+    const auto r = Run({"scan", "--json", "--criterion", "credit-card:1234", tree});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QMap<QString, QJsonObject> byLocation;
+    for (const QString &l : Lines(r.out)) {
+        const QJsonObject o = Json(l);
+        if (o["event"] != "finished")
+            byLocation.insert(o["location"].toString(), o);
+    }
+    const QJsonObject found = byLocation.value(tree + "/outer.zip/inner.zip/docs/a.txt");
+    EXPECT_EQ(found["event"], "found") << r.out.toStdString();
+    EXPECT_EQ(found["real_location"], tree + "/outer.zip");
+    EXPECT_EQ(found["archive_name"], "inner.zip/docs/a.txt");
+
+    struct FailureCase {
+        const char *file;
+        const char *reasonStart;
+    };
+    for (const FailureCase &c : {FailureCase{"zip-named.rar", "GetListOfFiles: "}, FailureCase{"damaged.zip", ""}}) {
+        const QJsonObject failed = byLocation.value(tree + "/" + c.file);
+        EXPECT_EQ(failed["event"], "failed") << c.file << "\n" << r.out.toStdString();
+        EXPECT_FALSE(failed["reason"].toString().isEmpty()) << c.file;
+        EXPECT_TRUE(failed["reason"].toString().startsWith(c.reasonStart)) << failed["reason"].toString().toStdString();
+    }
+
+    // The human output says the same on stderr: the location, then why.
+    const auto human = Run({"scan", "--no-progress", "--criterion", "credit-card:1234", tree});
+    const QString err = QString::fromUtf8(human.err);
+    EXPECT_TRUE(err.contains("could not scan: " + tree + "/zip-named.rar: GetListOfFiles: ")) << err.toStdString();
 }
 
 TEST_F(CliTest, TheIgnoreListAppliesAndIsListed)

@@ -430,6 +430,7 @@ TEST_F(ArchivesTest, UnknownExtensionFailsWithThePath)
 
 // ---- archives inside archives ----------------------------------------------------------------
 
+// Every report and every finding of a member names the whole chain of archives it is nested in.
 TEST_F(ArchivesTest, NestedArchiveLocations)
 {
     const QByteArray inner = qvtest::SevenZip({{"x.txt", kCard}});
@@ -440,9 +441,9 @@ TEST_F(ArchivesTest, NestedArchiveLocations)
                                      "S " + a,                                // mid.rar: the path alone
                                      "S " + a + "/sub/mid.rar/in.7z",         // its member in the loop
                                      "S " + a,                                // in.7z
-                                     "S " + a + "/in.7z/x.txt",               // in.7z's member
-                                     "S " + a + "/x.txt",                     // the text handler
-                                     "found " + a + "/x.txt|" + a + "|x.txt", //
+                                     "S " + a + "/sub/mid.rar/in.7z/x.txt",   // in.7z's member
+                                     "S " + a + "/sub/mid.rar/in.7z/x.txt",   // the text handler
+                                     "found " + a + "/sub/mid.rar/in.7z/x.txt|" + a + "|sub/mid.rar/in.7z/x.txt",
                                      "S " + a + "/y.txt", "S " + a + "/y.txt",
                                      "found " + a + "/y.txt|" + a + "|y.txt"}));
 }
@@ -460,7 +461,8 @@ TEST_F(ArchivesTest, EightLevelsAreReadTheNinthFails)
 {
     const QString a = dir + "/deep.zip";
     QStringList got = Scan("deep.zip", ZipChain(kMaxNestingDepth));
-    EXPECT_TRUE(got.contains("found " + a + "/x.txt|" + a + "|x.txt")) << got.join("\n").toStdString();
+    const QString chain = QString("n.zip/").repeated(kMaxNestingDepth - 1) + "x.txt";
+    EXPECT_TRUE(got.contains("found " + a + "/" + chain + "|" + a + "|" + chain)) << got.join("\n").toStdString();
     EXPECT_TRUE(got.filter(QRegularExpression("^F ")).isEmpty());
 
     got = Scan("deep.zip", ZipChain(kMaxNestingDepth + 1));
@@ -478,8 +480,11 @@ TEST_F(ArchivesTest, TenThousandLevelsEndWithAFailure)
     ASSERT_LT(bytes.size(), kMaxArchiveMemberBytes);
     // The nesting is sound: a few levels of it are read to the end.
     const QString a = dir + "/deep.rar";
-    EXPECT_TRUE(Scan("deep.rar", qvtest::Rar5Nest(kMaxNestingDepth, {"x.txt", kCard}))
-                    .contains("found " + a + "/x.txt|" + a + "|x.txt"));
+    const QStringList found =
+        Scan("deep.rar", qvtest::Rar5Nest(kMaxNestingDepth, {"x.txt", kCard})).filter(QRegularExpression("^found "));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found.first().endsWith("/x.txt|" + a + "|" + found.first().section('|', 2))) << found.first().toStdString();
+    EXPECT_EQ(found.first().section('|', 2).count('/'), kMaxNestingDepth - 1);
 
     const QStringList got = Scan("deep.rar", bytes);
     EXPECT_REPORTS(got.filter(QRegularExpression("^F ")), QStringList({"F " + a}));
@@ -523,7 +528,7 @@ TEST_F(ArchivesTest, NestedArchivesShareTheBound)
     const QString a = dir + "/n.zip";
     const QStringList got = Scan("n.zip", qvtest::HandZip({{"inner.zip", inner}}));
     EXPECT_REPORTS(got.filter(QRegularExpression("^found ")),
-                   QStringList({"found " + a + "/1.txt|" + a + "|1.txt"}));
+                   QStringList({"found " + a + "/inner.zip/1.txt|" + a + "|inner.zip/1.txt"}));
     EXPECT_EQ(got.last(), "F " + a);
 }
 

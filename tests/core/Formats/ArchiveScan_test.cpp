@@ -95,7 +95,7 @@ TEST_F(ArchiveScanTest, FolderOfArchives)
     EXPECT_EQ(found.join("\n").toStdString(),
               QStringList({scan + "/a.zip/docs/deep.log", scan + "/a.zip/notes.txt", scan + "/b.7z/id.txt",
                            scan + "/c.rar/r/r.ini", scan + "/more/big.zip/notes.txt",
-                           scan + "/nested.zip/docs/deep.log", scan + "/nested.zip/notes.txt"})
+                           scan + "/nested.zip/a.zip/docs/deep.log", scan + "/nested.zip/a.zip/notes.txt"})
                   .join("\n")
                   .toStdString());
     for (const qvtest::Report &r : Of(drFound)) {

@@ -132,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                   u"found:M/\u00FCbersicht.txt"_qs}},
         // The attached mail is scanned (its attachment first), then the rest of the outer mail.
         MailCase{"nested.eml",
-                 {"scanning:M", "scanning:M/forwarded.eml", "scanning:M/inner.txt", "found:M/inner.txt",
-                  "found:M/forwarded.eml", "scanning:M/after.txt", "found:M/after.txt"}}),
+                 {"scanning:M", "scanning:M/forwarded.eml", "scanning:M/forwarded.eml/inner.txt",
+                  "found:M/forwarded.eml/inner.txt", "found:M/forwarded.eml", "scanning:M/after.txt",
+                  "found:M/after.txt"}}),
     [](const testing::TestParamInfo<MailCase> &info) {
         return QString(info.param.file).section('.', 0, 0).toStdString();
     });
@@ -155,15 +156,18 @@ QByteArray MailChain(int levels)
 
 TEST_F(MailHandlerTest, MailsInMailsNestToTheBoundAndNoDeeper)
 {
-    // The outer mail and seven attached ones: eight levels, all scanned.
+    // The outer mail and seven attached ones: eight levels, all scanned, each located inside
+    // the mails that hold it.
     QStringList expected{"scanning:M"};
+    QString chain = "M";
     for (int k = 1; k <= 7; ++k)
-        expected << QString("scanning:M/l%1.eml").arg(k);
-    EXPECT_EQ(Scan(MailChain(7)), expected + QStringList{"found:M/l7.eml"});
+        expected << "scanning:" + (chain += QString("/l%1.eml").arg(k));
+    EXPECT_EQ(Scan(MailChain(7)), expected + QStringList{"found:" + chain});
 
     // Ten attached ones: the ninth level fails once; nothing deeper is opened.
-    expected.append("scanning:M/l8.eml");
-    EXPECT_EQ(Scan(MailChain(10)), expected + QStringList{"failed:M/l8.eml"});
+    chain += "/l8.eml";
+    expected.append("scanning:" + chain);
+    EXPECT_EQ(Scan(MailChain(10)), expected + QStringList{"failed:" + chain});
 
     // The depth is given back: the next mail starts at the top again.
     const TNestingGuard probe;
@@ -264,8 +268,8 @@ TEST_F(MailHandlerTest, ExtractGivesTheMailsOwnTextOnly)
     EXPECT_EQ(lines[1], "Card 4111 1111 1111 1234\r\n");
 }
 
-// A finding in a member of an archive attached to a mail is located at the mail's path and the
-// member's name.
+// A finding in a member of an archive attached to a mail is located at the mail's path, the
+// attachment's name and the member's name.
 TEST(MailWithArchive, FindingInAZipMemberIsLocatedInsideTheMail)
 {
     RegisterFormatHandlers();
@@ -279,10 +283,11 @@ TEST(MailWithArchive, FindingInAZipMemberIsLocatedInsideTheMail)
     for (const auto &r : rec.reports)
         if (r.status == drFound)
             found << r.item->Location();
-    EXPECT_EQ(found, QStringList{Fixture("zip.eml") + "/docs/card.txt"});
+    EXPECT_EQ(found, QStringList{Fixture("zip.eml") + "/cards.zip/docs/card.txt"});
     for (const auto &r : rec.reports) {
         if (r.status == drFound) {
             EXPECT_EQ(r.item->LocationReal(), Fixture("zip.eml"));
+            EXPECT_EQ(r.item->ArchiveName(), "cards.zip/docs/card.txt");
         }
     }
 }

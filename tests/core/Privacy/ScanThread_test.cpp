@@ -8,6 +8,8 @@
 #include "core/Common/LangText.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
+#include "core/Shell/Settings.h"
+#include "platform/DateTime.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -268,6 +270,37 @@ TEST_F(ScanThreadTest, WalkPercentagesFollowTheRoots)
         if (r.path.endsWith("/sub"))
             walk.append(r.percent);
     EXPECT_EQ(walk, (QList<int>{0, 25, 50, 75}));
+}
+
+} // namespace
+
+namespace {
+
+// The scan, not the window that shows it, records when it ran and how many result rows it
+// passed on, so that a scan from the command line shows on the home page too.
+TEST_F(ScanThreadTest, EveryEndIsRecordedInTheSettingsBeforeTheClientSeesIt)
+{
+    const QString key = SettingsKeyPath();
+    RegWriteInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"), 99);
+    Make("a.txt", "4321 4321 4321"); // three findings, one row
+    Make("b.txt", "4321 and 5555");  // two rows
+    Make("c.txt", "4321");           // ignored below
+    AddToIgnoreList(*qvtest::MakeFinding(root + "/tree/c.txt", QStringLiteral("4321")));
+    const double before = DateTime::Now().days;
+    int foundWhenFinished = -1;
+    RunScan(Options({QStringLiteral("4321"), QStringLiteral("5555")}), [&](const Report &r, bool &) {
+        if (r.status == drFinished)
+            foundWhenFinished = RegReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"));
+    });
+    EXPECT_EQ(Of(drFound).size(), 5);
+    EXPECT_EQ(foundWhenFinished, 3);
+    for (const char *name : {"IDScanDate", "LastScanDate"})
+        EXPECT_GE(RegReadDateTime(HKEY_CURRENT_USER, key, QString::fromLatin1(name)).days, before) << name;
+
+    // A scan the client cancels at its start never ran: nothing is recorded.
+    RegWriteInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"), 99);
+    RunScan(Options(), [](const Report &r, bool &cancel) { cancel = r.status == drStarted; });
+    EXPECT_EQ(RegReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound")), 99);
 }
 
 } // namespace

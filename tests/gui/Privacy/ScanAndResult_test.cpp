@@ -328,7 +328,7 @@ TEST_F(ResultsTest, TheFoundCaptionCountsRowsNotFindings)
     page->ScanCallback(drFinished, {}, nullptr, cancel, 100);
     EXPECT_EQ(page->RowCount(), 3);
     EXPECT_EQ(page->lblFoundCaption->text(), "Attention! 3 files found");
-    EXPECT_EQ(Found(), 3);
+    // The row count in the settings is the scan's own record (the scan thread's tests).
 }
 
 TEST_F(ResultsTest, ActionsNeedASelectedRow)
