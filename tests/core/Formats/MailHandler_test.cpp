@@ -2,9 +2,6 @@
 #include "core/Formats/Markup.h"
 #include "core/Formats/MimeMessage.h"
 #include "core/Scan/Nesting.h"
-#include "core/Formats/FormatHandlers.h"
-#include "core/Formats/FormatHandlers.h"
-#include "core/Formats/FormatHandlers.h"
 #include "core/Privacy/FileWalker.h"
 
 #include "FormatTestSupport.h"
