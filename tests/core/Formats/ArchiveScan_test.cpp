@@ -24,23 +24,8 @@ using namespace qv;
 
 namespace {
 
-class ArchiveScanTest : public ::testing::Test, public qvtest::ScanRecorder {
+class ArchiveScanTest : public qvtest::RealScanTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        root = tmp.path();
-        RegisterFormatHandlers();
-        savedDataFolder = UserDataFolder();
-        SetUserDataFolder(root + "/data");
-        ForgetIgnoreList();
-    }
-    void TearDown() override
-    {
-        ForgetIgnoreList();
-        SetUserDataFolder(savedDataFolder);
-    }
-
     // Runs the zip program in folder `in`: zip -q -r archive names...
     void RunZip(const QString &in, const QString &archive, const QStringList &names)
     {
@@ -52,10 +37,6 @@ protected:
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
-
-    QTemporaryDir tmp;
-    QString root;
-    QString savedDataFolder;
 };
 
 TEST_F(ArchiveScanTest, FolderOfArchives)

@@ -115,6 +115,13 @@ TEST(StripTags, SurvivesMegabytesOfNestedAndUnclosedTags)
 
 // ---- the handlers -----------------------------------------------------------------------------
 
+IExtensionHandlerPtr MarkupHandlerFor(const char *ext)
+{
+    if (QByteArray(ext) == ".xml")
+        return std::make_shared<TXmlHandler>();
+    return std::make_shared<THtmlHandler>();
+}
+
 struct HandlerCase {
     const char *name;
     const char *ext;
@@ -129,7 +136,7 @@ TEST_P(MarkupHandlerTest, ExtractsTheLines)
     const HandlerCase &c = GetParam();
     if (AnsiCodePage() != 1252)
         GTEST_SKIP() << "the expected texts assume the ANSI code page 1252 (QUORVANE_ACP=1252)";
-    const IExtensionHandlerPtr h = QByteArray(c.ext) == ".xml" ? IExtensionHandlerPtr(std::make_shared<TXmlHandler>()) : IExtensionHandlerPtr(std::make_shared<THtmlHandler>());
+    const IExtensionHandlerPtr h = MarkupHandlerFor(c.ext);
     auto &text = dynamic_cast<TTextBasedFormatHandler &>(*h);
     EXPECT_EQ(qvtest::ExtractFromBytes(text, c.ext, c.bytes), c.lines);
 }
@@ -166,7 +173,7 @@ class MarkupFindTest : public testing::TestWithParam<FindCase> {};
 TEST_P(MarkupFindTest, FindsNumbersTheMarkupSplitsOrNot)
 {
     const FindCase &c = GetParam();
-    const IExtensionHandlerPtr h = QByteArray(c.ext) == ".xml" ? IExtensionHandlerPtr(std::make_shared<TXmlHandler>()) : IExtensionHandlerPtr(std::make_shared<THtmlHandler>());
+    const IExtensionHandlerPtr h = MarkupHandlerFor(c.ext);
     HandlerRecorder rec;
     qvtest::CheckBytes(*h, c.ext, "/d/f" + QString(c.ext), c.bytes, qvtest::CardEndingIn("1234"), rec);
     ASSERT_FALSE(rec.reports.empty());

@@ -2,7 +2,14 @@
 // Runs one scan through the real scan thread and keeps every report the client received.
 
 #include "core/Privacy/IgnoreList.h"
+#include "TestSupport.h"
+
+#include "core/Common/LangText.h"
+#include "core/Formats/FormatHandlers.h"
+#include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
+
+#include <QTemporaryDir>
 
 #include <QEventLoop>
 #include <QThread>
@@ -73,6 +80,32 @@ public:
     }
 
     QList<Report> reports;
+};
+
+// A scan through the real scan thread and the programs' own handler table, over a temporary folder,
+// with a data folder and an ignore list of its own.
+class RealScanTest : public ::testing::Test, public ScanRecorder {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path();
+        // The table of the programs; never inside a TScopedHandlerTable, which would drop it.
+        qv::RegisterFormatHandlers();
+        savedDataFolder = qv::UserDataFolder();
+        qv::SetUserDataFolder(root + "/data");
+        qv::ForgetIgnoreList();
+    }
+    void TearDown() override
+    {
+        qv::ForgetIgnoreList();
+        qv::SetUserDataFolder(savedDataFolder);
+    }
+    void Make(const QString &rel, const QByteArray &data) { WriteFile(root + "/" + rel, data); }
+
+    QTemporaryDir tmp;
+    QString root;
+    QString savedDataFolder;
 };
 
 } // namespace qvtest

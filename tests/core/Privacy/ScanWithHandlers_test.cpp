@@ -29,29 +29,7 @@ TPrivacySearchItem Item(TPrivacySearchItemType type, const QString &text)
     return item;
 }
 
-class ScanWithHandlersTest : public ::testing::Test, public qvtest::ScanRecorder {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        root = tmp.path();
-        // The table of the programs; never inside a TScopedHandlerTable, which would drop it.
-        RegisterFormatHandlers();
-        savedDataFolder = UserDataFolder();
-        SetUserDataFolder(root + "/data");
-        ForgetIgnoreList();
-    }
-    void TearDown() override
-    {
-        ForgetIgnoreList();
-        SetUserDataFolder(savedDataFolder);
-    }
-    void Make(const QString &rel, const QByteArray &data) { qvtest::WriteFile(root + "/" + rel, data); }
-
-    QTemporaryDir tmp;
-    QString root;
-    QString savedDataFolder;
-};
+using ScanWithHandlersTest = qvtest::RealScanTest;
 
 TEST_F(ScanWithHandlersTest, PlainTextFilesByExtensionAndSize)
 {
