@@ -4,7 +4,7 @@
 #include "platform/TextCodec.h"
 
 #include <QMutex>
-#include <QSet>
+#include <QMultiHash>
 
 namespace qv {
 
@@ -13,23 +13,43 @@ namespace {
 // An ignore list far beyond any real one; the limit only keeps a strange file in bounds.
 constexpr qint64 kMaxIgnoreListBytes = 256ll << 20;
 
+QString Folded(const QString &key)
+{
+    return key.toCaseFolded();
+}
+
 struct IgnoreState {
     QMutex mutex; // one lock around every lookup, append and save
     bool loaded = false;
     bool partial = false; // the file was longer than the limit: never written over
     QStringList keys;
-    QSet<QString> folded;
+    // The keys by their case-folded form: the candidates of a lookup, which then compares the
+    // location exactly and the value and type without regard to case.
+    QMultiHash<QString, qsizetype> folded;
+
+    void add(const QString &key)
+    {
+        folded.insert(Folded(key), keys.size());
+        keys.append(key);
+    }
+    bool contains(const IPrivacyItem &item) const
+    {
+        const QString location = item.Location();
+        const QString whole = IgnoreKey(item);
+        const QString rest = Folded(whole.mid(location.size()));
+        for (auto it = folded.constFind(Folded(whole)); it != folded.constEnd() && it.key() == Folded(whole); ++it) {
+            const QString &key = keys.at(*it);
+            if (key.startsWith(location) && Folded(key.mid(location.size())) == rest)
+                return true;
+        }
+        return false;
+    }
 };
 
 IgnoreState &Ignore()
 {
     static IgnoreState state;
     return state;
-}
-
-QString Folded(const QString &key)
-{
-    return key.toCaseFolded();
 }
 
 void LoadLocked(IgnoreState &state)
@@ -48,9 +68,7 @@ void LoadLocked(IgnoreState &state)
     ForEachLine(QStringView(text), [&state](QStringView line) {
         if (line.isEmpty())
             return;
-        const QString key = line.toString();
-        state.keys.append(key);
-        state.folded.insert(Folded(key));
+        state.add(line.toString());
     });
 }
 
@@ -80,11 +98,10 @@ void LoadIgnoreList()
 
 bool IsIgnored(const IPrivacyItem &Item)
 {
-    const QString key = Folded(IgnoreKey(Item));
     IgnoreState &state = Ignore();
     QMutexLocker lock(&state.mutex);
     LoadLocked(state);
-    return state.folded.contains(key);
+    return state.contains(Item);
 }
 
 bool AddToIgnoreList(const IPrivacyItem &Item)
@@ -94,11 +111,9 @@ bool AddToIgnoreList(const IPrivacyItem &Item)
     QMutexLocker lock(&state.mutex);
     // Loading first: writing the whole list without the keys of the file would lose them.
     LoadLocked(state);
-    const QString folded = Folded(key);
-    if (state.folded.contains(folded))
+    if (state.contains(Item))
         return true;
-    state.keys.append(key);
-    state.folded.insert(folded);
+    state.add(key);
     if (state.partial)
         return false; // writing what was read would lose the rest of the file
     QByteArray out("\xEF\xBB\xBF");

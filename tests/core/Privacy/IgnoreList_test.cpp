@@ -56,14 +56,25 @@ TEST_F(IgnoreListTest, WrittenAsUtf8WithMarkAndCrLf)
                                                    "/home/u/b.zip/m.txt12AB6\r\n"));
 }
 
-TEST_F(IgnoreListTest, ComparedWithoutCaseAndNeverAddedTwice)
+// Linux names are case-sensitive: an ignored Report.txt says nothing of report.txt. The value
+// and the type compare as before, the value without regard to case.
+TEST_F(IgnoreListTest, LocationsCompareExactlyValuesWithoutCaseAndNothingIsAddedTwice)
 {
     AddToIgnoreList(*MakeFinding("/Home/A.TXT", "ab12", ptCustom));
-    EXPECT_TRUE(IsIgnored(*MakeFinding("/home/a.txt", "AB12", ptCustom)));
-    EXPECT_FALSE(IsIgnored(*MakeFinding("/home/a.txt", "AB12", ptCreditCard)));
-    EXPECT_FALSE(IsIgnored(*MakeFinding("/home/b.txt", "AB12", ptCustom)));
-    EXPECT_TRUE(AddToIgnoreList(*MakeFinding("/HOME/a.txt", "AB12", ptCustom)));
-    EXPECT_EQ(IgnoreListKeys(), QStringList{"/Home/A.TXTab120"});
+    struct Case {
+        const char *location;
+        const char *value;
+        TPrivacySearchItemType type;
+        bool ignored;
+    };
+    for (const Case &c : {Case{"/Home/A.TXT", "AB12", ptCustom, true}, Case{"/Home/A.TXT", "ab12", ptCustom, true},
+                          Case{"/home/a.txt", "AB12", ptCustom, false}, Case{"/Home/A.txt", "ab12", ptCustom, false},
+                          Case{"/Home/A.TXT", "AB12", ptCreditCard, false},
+                          Case{"/home/b.txt", "AB12", ptCustom, false}})
+        EXPECT_EQ(IsIgnored(*MakeFinding(c.location, c.value, c.type)), c.ignored) << c.location << " " << c.value;
+    EXPECT_TRUE(AddToIgnoreList(*MakeFinding("/Home/A.TXT", "AB12", ptCustom)));
+    EXPECT_TRUE(AddToIgnoreList(*MakeFinding("/home/A.TXT", "AB12", ptCustom)));
+    EXPECT_EQ(IgnoreListKeys(), (QStringList{"/Home/A.TXTab120", "/home/A.TXTAB120"}));
 }
 
 TEST_F(IgnoreListTest, LoadedOncePerRun)
