@@ -19,8 +19,15 @@ std::optional<QString> AcceptCriterionText(TPrivacySearchItemType type, const QS
     while (end > begin && text[end - 1].unicode() <= 0x20)
         --end;
     QString upper = text.mid(begin, end - begin);
-    for (QChar &c : upper)
+    for (QChar &c : upper) {
+        // A control character inside the text could never be typed into the editor, and no
+        // number holds one.
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            message = QStringLiteral("a criterion may not hold control characters or line breaks");
+            return std::nullopt;
+        }
         c = c.toUpper();
+    }
     if (type != ptCustom && upper.size() != 4) {
         message = ReadLangText(QStringLiteral("Privacy"), QStringLiteral("LenghtExact"),
                                QStringLiteral("Lenght of a criteria must be exactly 4 numbers"));
@@ -36,35 +43,27 @@ std::optional<QString> AcceptCriterionText(TPrivacySearchItemType type, const QS
 
 namespace {
 
-// A criterion's number as the list shows it (from 1); nothing when it names no criterion.
-TPrivacySearchItem *CriterionByNumber(const QString &arg)
+// A criterion's number as the list shows it (from 1); -1 when it names no criterion.
+qsizetype CriterionIndex(const QString &arg, const TCriteriaList &list)
 {
     bool ok = false;
     const qlonglong n = arg.toLongLong(&ok);
-    TCriteriaList &list = GetCriteriaList();
     if (!ok || n < 1 || n > qlonglong(list.size()))
-        return nullptr;
-    return list[size_t(n - 1)].get();
+        return -1;
+    return qsizetype(n - 1);
 }
 
-int NoSuchCriterion(const QString &arg)
+int Failed(const QString &error)
 {
-    return UsageError(QStringLiteral("no criterion number '%1' (there are %2; see 'criteria list')")
-                          .arg(arg)
-                          .arg(GetCriteriaList().size()));
-}
-
-int Saved(bool ok)
-{
-    if (ok)
-        return kExitFound;
-    Err() << "quorvane-cli: could not write " << CriteriaFileName() << "\n";
+    Err() << "quorvane-cli: " << error << "\n";
     return kExitError;
 }
 
 int List()
 {
     const TCriteriaList &list = GetCriteriaList();
+    if (!CriteriaLoadError().isEmpty())
+        return Failed(CriteriaLoadError());
     int n = 0;
     for (const auto &item : list) {
         Out() << ++n << "  " << (item->Enabled ? "[x]" : "[ ]") << "  "
@@ -92,13 +91,22 @@ int Add(const QStringList &args)
     auto item = std::make_unique<TPrivacySearchItem>();
     item->ItemType = *type;
     item->setText(*text);
-    item->setDescription(args.size() > 2 ? args[2].left(kCriterionDescriptionUnits) : QString());
+    item->setDescription(args.size() > 2 ? WithoutControlCharacters(args[2]).left(kCriterionDescriptionUnits)
+                                         : QString());
     item->Enabled = true;
-    AddCriterion(std::move(item));
-    const int code = Saved(SaveCriteria());
-    if (code == kExitFound)
-        Out() << "added " << GetCriteriaList().size() << ": " << TypeName(*type) << " " << *text << "\n";
-    return code;
+    size_t number = 0;
+    QString error;
+    const bool saved = UpdateCriteria(
+        [&](TCriteriaList &list) {
+            list.push_back(std::move(item));
+            number = list.size();
+            return true;
+        },
+        &error);
+    if (!saved)
+        return Failed(error);
+    Out() << "added " << number << ": " << TypeName(*type) << " " << *text << "\n";
+    return kExitFound;
 }
 
 } // namespace
@@ -119,19 +127,36 @@ int RunCriteria(const QStringList &args)
     if (sub == QLatin1String("remove") || sub == QLatin1String("enable") || sub == QLatin1String("disable")) {
         if (rest.size() != 1)
             return UsageError(QStringLiteral("criteria %1 takes one number N").arg(sub));
-        TPrivacySearchItem *item = CriterionByNumber(rest.first());
-        if (!item)
-            return NoSuchCriterion(rest.first());
-        if (sub == QLatin1String("remove")) {
-            const QString what = TypeName(item->ItemType) + QLatin1Char(' ') + item->text();
-            RemoveCriterion(item);
-            const int code = Saved(SaveCriteria());
-            if (code == kExitFound)
-                Out() << "removed " << rest.first() << ": " << what << "\n";
-            return code;
-        }
-        item->Enabled = sub == QLatin1String("enable");
-        return Saved(SaveCriteria());
+        // The number names a criterion of the file as it is when the change is made.
+        bool missing = false;
+        size_t count = 0;
+        QString what, error;
+        const bool saved = UpdateCriteria(
+            [&](TCriteriaList &list) {
+                count = list.size();
+                const qsizetype i = CriterionIndex(rest.first(), list);
+                if (i < 0) {
+                    missing = true;
+                    return false;
+                }
+                TPrivacySearchItem &item = *list[size_t(i)];
+                what = TypeName(item.ItemType) + QLatin1Char(' ') + item.text();
+                if (sub == QLatin1String("remove"))
+                    list.erase(list.begin() + i);
+                else
+                    item.Enabled = sub == QLatin1String("enable");
+                return true;
+            },
+            &error);
+        if (missing)
+            return UsageError(QStringLiteral("no criterion number '%1' (there are %2; see 'criteria list')")
+                                  .arg(rest.first())
+                                  .arg(count));
+        if (!saved)
+            return Failed(error);
+        if (sub == QLatin1String("remove"))
+            Out() << "removed " << rest.first() << ": " << what << "\n";
+        return kExitFound;
     }
     return UsageError(QStringLiteral("unknown criteria command '%1'").arg(sub));
 }

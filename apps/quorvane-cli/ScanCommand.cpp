@@ -4,6 +4,7 @@
 
 #include "core/Scan/IdLayouts.h"
 #include "core/Privacy/CriteriaFile.h"
+#include "core/Privacy/FileWalker.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
 
@@ -330,12 +331,27 @@ int RunScan(const QStringList &args)
     }
     for (const QString &p : std::as_const(req.paths)) {
         const QFileInfo info(p);
-        if (!info.exists())
+        if (!info.exists() && !info.isSymLink())
             return UsageError(QStringLiteral("no such file or folder: %1").arg(p));
+        // A file named on the command line that the scan will pass over says why.
+        if (info.isDir())
+            continue;
+        QString ext;
+        const IExtensionHandlerPtr handler = GetExtensionHandler(p, &ext);
+        if (!info.isFile() || info.isSymLink())
+            Err() << "quorvane-cli: not a regular file, skipped: " << p << "\n";
+        else if (!handler)
+            Err() << "quorvane-cli: no handler reads files like this, skipped: " << p << "\n";
+        else if (TooLargeToScan(*handler, info.size()))
+            Err() << "quorvane-cli: larger than " << kMaxScannedFileSize << " bytes, skipped: " << p << "\n";
     }
     if (!criteria.isEmpty()) {
         req.criteria = criteria;
     } else {
+        if (!CriteriaLoadError().isEmpty()) {
+            Err() << "quorvane-cli: " << CriteriaLoadError() << "\n";
+            return kExitError;
+        }
         const TSearchItems saved = BuildSearchItems();
         if (saved.isEmpty())
             return UsageError(QStringLiteral("no enabled criteria: add one with 'criteria add TYPE TEXT' or "

@@ -85,12 +85,19 @@ int main(int argc, char **argv)
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--data-dir")) {
-            if (i + 1 >= args.size())
-                return UsageError(QStringLiteral("--data-dir needs a folder"));
-            qv::SetUserDataFolder(args[++i]);
-        } else if (a.startsWith(QLatin1String("--data-dir="))) {
-            qv::SetUserDataFolder(a.mid(11));
+        if (a == QLatin1String("--data-dir") || a.startsWith(QLatin1String("--data-dir="))) {
+            QString folder;
+            if (a == QLatin1String("--data-dir")) {
+                if (i + 1 >= args.size())
+                    return UsageError(QStringLiteral("--data-dir needs a folder"));
+                folder = args[++i];
+            } else {
+                folder = a.mid(11);
+            }
+            // An empty name would put the data files in whatever folder the program runs in.
+            if (folder.isEmpty())
+                return UsageError(QStringLiteral("--data-dir needs a folder, not an empty name"));
+            qv::SetUserDataFolder(folder);
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             Out() << kUsage;
             return 0;
@@ -98,7 +105,15 @@ int main(int argc, char **argv)
             Out() << "quorvane-cli " << QV_VERSION << "\n";
             return 0;
         } else if (a == QLatin1String("--")) {
-            rest += args.mid(i + 1);
+            // Ends the options: what follows is the command and its arguments as they stand. A
+            // command that takes options of its own (scan) sees the "--" too.
+            if (rest.isEmpty()) {
+                rest += args.mid(i + 1);
+            } else {
+                if (rest.first() == QLatin1String("scan"))
+                    rest.append(a);
+                rest += args.mid(i + 1);
+            }
             break;
         } else {
             rest.append(a);

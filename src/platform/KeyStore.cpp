@@ -1,16 +1,13 @@
 #include "platform/KeyStore.h"
 
+#include "platform/FileLock.h"
 #include "platform/TextCodec.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
@@ -575,32 +572,6 @@ std::optional<QString> DecodeStore(const QByteArray &bytes)
     return DecodeTextSniffing(bytes);
 }
 
-class StoreLock {
-public:
-    explicit StoreLock(const QString &storePath) : m_lock(storePath + QStringLiteral(".lock"))
-    {
-        // A holder that died leaves a lock QLockFile recognises as stale; a live holder keeps it
-        // only for one read-change-write.
-        m_lock.setStaleLockTime(30000);
-        QDeadlineTimer deadline(20000);
-        while (true) {
-            if (m_lock.tryLock(0)) {
-                m_locked = true;
-                return;
-            }
-            if (m_lock.error() == QLockFile::PermissionError || m_lock.error() == QLockFile::UnknownError ||
-                deadline.hasExpired())
-                return;
-            QThread::msleep(1 + QRandomGenerator::global()->bounded(10));
-        }
-    }
-    bool locked() const { return m_locked; }
-
-private:
-    QLockFile m_lock;
-    bool m_locked = false;
-};
-
 // Moves a file that did not parse out of the way under a name of its own.
 bool MoveAside(const QString &path)
 {
@@ -621,7 +592,7 @@ template <typename Change> bool Modify(Change &&change)
     const QString path = FilePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    StoreLock lock(path);
+    FileLock lock(path);
     if (!lock.locked())
         return false;
     RegDocument doc;

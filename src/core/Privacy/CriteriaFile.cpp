@@ -1,6 +1,7 @@
 #include "core/Privacy/CriteriaFile.h"
 
 #include "core/Common/LangText.h"
+#include "platform/FileLock.h"
 #include "platform/IniFile.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@ namespace {
 
 struct CriteriaState {
     bool loaded = false;
+    QString loadError; // the file is there but could not be read: never written over
     TCriteriaList list;
 };
 
@@ -40,15 +42,20 @@ bool IsCriterionSection(const QString &name)
     return probe.readInteger(u"s", u"n", -1) != -1;
 }
 
-void Load(TCriteriaList &list)
+void Load(TCriteriaList &list, QString &error)
 {
     list.clear();
+    error.clear();
     const QString path = CriteriaFileName();
     if (!QFileInfo::exists(path))
         return;
     IniFile ini;
-    if (!ini.load(path))
+    if (!ini.load(path)) {
+        QFile probe(path);
+        error = probe.open(QIODevice::ReadOnly) ? QStringLiteral("cannot read %1").arg(path)
+                                                 : QStringLiteral("cannot read %1: %2").arg(path, probe.errorString());
         return;
+    }
     for (const IniFile::Section &section : ini.sections()) {
         if (!IsCriterionSection(section.name))
             continue;
@@ -74,10 +81,25 @@ TCriteriaList &GetCriteriaList()
 {
     CriteriaState &state = State();
     if (!state.loaded) {
-        Load(state.list);
+        Load(state.list, state.loadError);
         state.loaded = true;
     }
     return state.list;
+}
+
+QString CriteriaLoadError()
+{
+    GetCriteriaList();
+    return State().loadError;
+}
+
+QString WithoutControlCharacters(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return out;
 }
 
 TPrivacySearchItem *AddCriterion(std::unique_ptr<TPrivacySearchItem> item)
@@ -100,10 +122,18 @@ void RemoveCriterion(const TPrivacySearchItem *item)
     SaveCriteria();
 }
 
-bool SaveCriteria()
+namespace {
+
+bool SaveLocked(QString *error)
 {
     const TCriteriaList &list = GetCriteriaList();
     const QString path = CriteriaFileName();
+    if (!State().loadError.isEmpty()) {
+        // What could not be read is not replaced by what little is known of it.
+        if (error)
+            *error = State().loadError;
+        return false;
+    }
     if (list.empty()) {
         if (!QFileInfo::exists(path))
             return true;
@@ -116,15 +146,55 @@ bool SaveCriteria()
     for (const auto &item : list) {
         const QString section = QString::number(index++);
         ini.writeInteger(section, kKeyType, item->ItemType);
-        ini.writeString(section, kKeyText, item->text());
-        ini.writeString(section, kKeyDescription, item->description());
+        // A line break in a value would start a line of its own in the file: a criterion that
+        // was never added.
+        ini.writeString(section, kKeyText, WithoutControlCharacters(item->text()));
+        ini.writeString(section, kKeyDescription, WithoutControlCharacters(item->description()));
         ini.writeString(section, kKeyEnabled, item->Enabled ? QStringLiteral("1") : QStringLiteral("0"));
     }
     IniFile::WriteOptions options;
     options.byteOrderMark = true;
     options.crlf = true;
     options.blankLineAfterSection = false;
-    return ini.save(path, options);
+    if (ini.save(path, options))
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot write %1").arg(path);
+    return false;
+}
+
+} // namespace
+
+bool SaveCriteria(QString *error)
+{
+    FileLock lock(CriteriaFileName());
+    if (!lock.locked()) {
+        if (error)
+            *error = QStringLiteral("cannot lock %1").arg(CriteriaFileName());
+        return false;
+    }
+    return SaveLocked(error);
+}
+
+bool UpdateCriteria(const std::function<bool(TCriteriaList &)> &change, QString *error)
+{
+    FileLock lock(CriteriaFileName());
+    if (!lock.locked()) {
+        if (error)
+            *error = QStringLiteral("cannot lock %1").arg(CriteriaFileName());
+        return false;
+    }
+    // What another program saved meanwhile is read first, so that nothing it wrote is lost.
+    ForgetCriteriaList();
+    GetCriteriaList();
+    if (!State().loadError.isEmpty()) {
+        if (error)
+            *error = State().loadError;
+        return false;
+    }
+    if (!change(State().list))
+        return false;
+    return SaveLocked(error);
 }
 
 TSearchItems BuildSearchItems()
@@ -145,6 +215,7 @@ void ForgetCriteriaList()
 {
     CriteriaState &state = State();
     state.list.clear();
+    state.loadError.clear();
     state.loaded = false;
 }
 

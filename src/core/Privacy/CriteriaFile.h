@@ -4,6 +4,7 @@
 
 #include "core/Scan/IdTypes.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,10 +29,23 @@ TPrivacySearchItem *AddCriterion(std::unique_ptr<TPrivacySearchItem> item);
 // rewritten).
 void RemoveCriterion(const TPrivacySearchItem *item);
 
-// Rewrites the criteria file from the list: sections "0", "1", ... in list order with Type,
-// Text, Description and Enabled. An empty list leaves no file. Returns false when the file
-// could not be written or removed; a failed write leaves the previous file intact.
-bool SaveCriteria();
+// Rewrites the criteria file from the list, under the file's lock: sections "0", "1", ... in
+// list order with Type, Text, Description and Enabled (control characters in the texts written
+// as spaces). An empty list leaves no file. Returns false (error, when given, saying why) when
+// the file could not be written or removed, or when it exists but could not be read (it is
+// then never written over); a failed write leaves the previous file intact.
+bool SaveCriteria(QString *error = nullptr);
+
+// One change of the saved criteria by a program that may run beside others (the command line):
+// under the file's lock, the file is read again, change() alters the list (returning false
+// leaves the file as it is) and the list is saved. Records handed out before are destroyed.
+bool UpdateCriteria(const std::function<bool(TCriteriaList &)> &change, QString *error = nullptr);
+
+// Why the criteria file could not be read; empty when it was read or is not there.
+QString CriteriaLoadError();
+
+// The text with every control character (and line or paragraph separator) as a space.
+QString WithoutControlCharacters(const QString &text);
 
 // A new array with ItemType and Text of every enabled criterion, in list order.
 TSearchItems BuildSearchItems();

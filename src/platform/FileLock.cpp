@@ -1,0 +1,25 @@
+#include "platform/FileLock.h"
+
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QThread>
+
+namespace qv {
+
+FileLock::FileLock(const QString &storePath) : m_lock(storePath + QStringLiteral(".lock"))
+{
+    m_lock.setStaleLockTime(30000);
+    QDeadlineTimer deadline(20000);
+    while (true) {
+        if (m_lock.tryLock(0)) {
+            m_locked = true;
+            return;
+        }
+        if (m_lock.error() == QLockFile::PermissionError || m_lock.error() == QLockFile::UnknownError ||
+            deadline.hasExpired())
+            return;
+        QThread::msleep(1 + QRandomGenerator::global()->bounded(10));
+    }
+}
+
+} // namespace qv
