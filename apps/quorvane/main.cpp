@@ -4,7 +4,7 @@
 #include "core/Formats/FormatHandlers.h"
 #include "gui/Shell/Application.h"
 #include "gui/Shell/MainWindow.h"
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 #include "core/Shell/Settings.h"
 #include "gui/Shell/SingleInstance.h"
 #include "gui/Shell/Startup.h"
@@ -80,13 +80,13 @@ int main(int argc, char **argv)
     RegisterFormatHandlers();
     LoadWebAddresses();
 
-    QPointer<TForm1aUmbrane> mainWindow = new TForm1aUmbrane(QCoreApplication::applicationDirPath());
+    QPointer<TMainWindow> mainWindow = new TMainWindow(QCoreApplication::applicationDirPath());
     instance.SetWindow(mainWindow);
-    CreateMessageForms();
+    CreateMessageWindows();
     mainWindow->SetStartSwitch(options.action == TStartAction::Start);
     mainWindow->show();
     const int code = app.exec();
     delete mainWindow.data();
-    DestroyMessageForms();
+    DestroyMessageWindows();
     return code;
 }

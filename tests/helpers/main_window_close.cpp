@@ -1,7 +1,7 @@
 // Starts the main window, clicks its close picture once the window is up and reports whether
 // the program's event loop then ended.
 #include "gui/Shell/MainWindow.h"
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,11 +15,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QTemporaryDir programFolder;
-    auto *window = new qv::TForm1aUmbrane(programFolder.path());
-    qv::CreateMessageForms();
+    auto *window = new qv::TMainWindow(programFolder.path());
+    qv::CreateMessageWindows();
     window->show();
     QTimer::singleShot(0, window, [window] {
-        QLabel *close = window->TopButton4;
+        QLabel *close = window->btnClose;
         const QPointF pos = QRectF(close->rect()).center();
         QMouseEvent press(QEvent::MouseButtonPress, pos, close->mapToGlobal(pos), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
@@ -33,6 +33,6 @@ int main(int argc, char **argv)
     const int code = app.exec();
     std::printf("ended\n");
     delete window;
-    qv::DestroyMessageForms();
+    qv::DestroyMessageWindows();
     return code;
 }

@@ -11,7 +11,7 @@
 //       "continued" and ends with status 0 (status 1 when the steps did not complete within
 //       20 seconds).
 #include "gui/Shell/Application.h"
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qv::TApplication app(argc, argv);
-    qv::CreateMessageForms();
+    qv::CreateMessageWindows();
     int shown = 0;
     bool innerRaised = false;
     bool boxSeen = false;
@@ -56,10 +56,10 @@ int main(int argc, char **argv)
     boxWatch.start(20);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &app, [&] {
-        auto *form = qobject_cast<qv::TForm3a *>(QApplication::activeModalWidget());
+        auto *form = qobject_cast<qv::TInformationWindow *>(QApplication::activeModalWidget());
         if (!form || !form->isVisible())
             return;
-        const QString text = form->InfoLabel->text();
+        const QString text = form->lblMessage->text();
         if (form != lastShown) {
             lastShown = form;
             Print("shown: ", text);
@@ -72,7 +72,7 @@ int main(int argc, char **argv)
         if (text == QLatin1String("outer") && !boxSeen)
             return;
         lastShown = nullptr;
-        Q_EMIT form->OkButton->Click();
+        Q_EMIT form->btnOk->Click();
         if (shown == 1)
             QMetaObject::invokeMethod(
                 &app, [] { throw 42; }, Qt::QueuedConnection);
@@ -89,6 +89,6 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, &app, [] { throw std::runtime_error("boom"); });
     QTimer::singleShot(20000, &app, [&] { app.exit(1); });
     const int code = app.exec();
-    qv::DestroyMessageForms();
+    qv::DestroyMessageWindows();
     return code;
 }

@@ -1,7 +1,7 @@
 // Test entry of the window tests: a QApplication on the offscreen platform (unless
 // QT_QPA_PLATFORM chooses another), with the settings store and the data folder in throw-away
 // folders.
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -19,6 +19,6 @@ int main(int argc, char **argv)
     qputenv("QUORVANE_DATA_DIR", data.path().toUtf8());
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    qv::DestroyMessageForms();
+    qv::DestroyMessageWindows();
     return result;
 }

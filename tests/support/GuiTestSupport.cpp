@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,13 +39,13 @@ ModalAnswerer &ModalAnswerer::Then(std::function<void(QWidget *)> action)
 ModalAnswerer &ModalAnswerer::Message(bool yes)
 {
     return Then([yes](QWidget *window) {
-        if (auto *info = qobject_cast<qv::TForm3a *>(window)) {
-            Q_EMIT info->OkButton->Click();
-        } else if (auto *ask = qobject_cast<qv::TForm3b *>(window)) {
+        if (auto *info = qobject_cast<qv::TInformationWindow *>(window)) {
+            Q_EMIT info->btnOk->Click();
+        } else if (auto *ask = qobject_cast<qv::TConfirmationWindow *>(window)) {
             if (yes)
-                Q_EMIT ask->YesButton->Click();
+                Q_EMIT ask->btnYes->Click();
             else
-                Q_EMIT ask->CancelButton->Click();
+                Q_EMIT ask->btnCancel->Click();
         } else if (auto *form = qobject_cast<qv::TFormParent *>(window)) {
             form->CloseModal(qv::mrCancel);
         } else {
@@ -58,7 +58,7 @@ void ModalAnswerer::Handle(QWidget *modal)
 {
     ++Seen;
     if (auto *message = qobject_cast<qv::TMessageWindow *>(modal))
-        Texts.append(message->InfoLabel->text());
+        Texts.append(message->lblMessage->text());
     if (FActions.empty()) {
         Unexpected.append(QString::fromLatin1(modal->metaObject()->className()));
         if (auto *form = qobject_cast<qv::TFormParent *>(modal))

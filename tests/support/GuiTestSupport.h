@@ -13,7 +13,7 @@
 namespace qvtest {
 
 // Watches for modal windows while it lives. Each window that becomes the active modal window
-// is handed to the next queued action (which must close it); its InfoLabel text, when it has
+// is handed to the next queued action (which must close it); its lblMessage text, when it has
 // one, is recorded in Texts. A modal window with no action left is closed with Escape and
 // recorded in Unexpected.
 class ModalAnswerer : public QObject {
@@ -26,7 +26,7 @@ public:
     // Confirmation window presses Yes when yes is true, Cancel otherwise.
     ModalAnswerer &Message(bool yes = true);
 
-    QStringList Texts;          // InfoLabel texts of the message windows seen, in order
+    QStringList Texts;          // lblMessage texts of the message windows seen, in order
     QStringList Unexpected;     // class names of modal windows nobody answered
     int Seen = 0;               // modal windows handled
     bool Pending() const { return !FActions.empty(); }

@@ -1,8 +1,10 @@
 #pragma once
-// The look the pages of the hub share: white pages, navy titles, one teal accent.
+// The look the pages of the hub share: white pages, navy titles, one teal accent, one page size
+// and the same picture buttons.
 
 #include "gui/Shell/Desktop.h"
 #include "gui/Shell/FormParent.h"
+#include "gui/Shell/ImageButton.h"
 
 #include "core/Scan/IdTypes.h"
 
@@ -19,6 +21,11 @@ inline const QColor kPageTitleColor = QColor::fromRgb(kTitleColor);   // dark na
 inline const QColor kPageTextColor(0x3A, 0x44, 0x50);                  // body text, a soft dark grey
 inline const QColor kPageAccentColor = QColor::fromRgb(kAccentColor); // teal
 
+// A page fills the main window's page area; its content keeps a margin at the left and right.
+inline constexpr int kPageWidth = 740;
+inline constexpr int kPageHeight = 430;
+inline constexpr int kPageMargin = 20;
+
 // A label at a fixed place with the UI font at a pixel size.
 inline QLabel *MakePageLabel(QWidget *parent, const QRect &geometry, int pixelSize, bool bold,
                              const QColor &color, bool wordWrap = false)
@@ -33,6 +40,18 @@ inline QLabel *MakePageLabel(QWidget *parent, const QRect &geometry, int pixelSi
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
     return label;
+}
+
+// A picture button with a caption, placed at geometry and then sized to its picture (keeping the
+// right edge of geometry).
+inline TImageButton *MakePageButton(QWidget *parent, const QRect &geometry, const QString &picture,
+                                    const QString &caption)
+{
+    auto *button = new TImageButton(parent);
+    button->setGeometry(geometry);
+    button->SetImageActiveResID(picture);
+    button->SetCaption(caption);
+    return button;
 }
 
 // The width of an ID-type column: the designed width, widened (up to limit) when the desktop's

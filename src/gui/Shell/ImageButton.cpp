@@ -4,8 +4,8 @@
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 
 namespace qv {
 
@@ -15,7 +15,7 @@ constexpr qreal kDisabledOpacity = 0.45;
 } // namespace
 
 TImageButton::TImageButton(QWidget *owner)
-    : QWidget(owner), Image(new QLabel(this)), lblCaption(new QLabel(this))
+    : TButtonBase(owner), Image(new QLabel(this)), lblCaption(new QLabel(this))
 {
     // The two children only draw; the button itself receives every mouse event, so moving
     // between the picture and the caption is not a leave and an enter.
@@ -26,6 +26,7 @@ TImageButton::TImageButton(QWidget *owner)
     lblCaption->setAlignment(Qt::AlignCenter);
     lblCaption->setWordWrap(true);
     lblCaption->hide();
+    SetFocusCaption(lblCaption);
     SetCaptionColor(Qt::white);
     setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);
@@ -172,7 +173,7 @@ void TImageButton::LayOutCaption()
 
 void TImageButton::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    TButtonBase::resizeEvent(event);
     LayOutCaption();
 }
 
@@ -198,12 +199,12 @@ void TImageButton::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange && FOwnFont)
         lblCaption->setFont(font());
-    QWidget::changeEvent(event);
+    TButtonBase::changeEvent(event);
 }
 
 void TImageButton::enterEvent(QEnterEvent *event)
 {
-    QWidget::enterEvent(event);
+    TButtonBase::enterEvent(event);
     if (FEnabled && !FImageActive.isNull())
         ShowPicture(FImageActive);
     FActive = true;
@@ -212,10 +213,10 @@ void TImageButton::enterEvent(QEnterEvent *event)
 
 void TImageButton::leaveEvent(QEvent *event)
 {
-    QWidget::leaveEvent(event);
+    TButtonBase::leaveEvent(event);
     ShowPicture(FImageInactive);
     FActive = false;
-    FPressed = false;
+    CancelPress();
     Q_EMIT MouseLeave(this);
 }
 
@@ -223,65 +224,13 @@ void TImageButton::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
     Q_EMIT MouseMove(this, event->modifiers(), p.x(), p.y());
-    QWidget::mouseMoveEvent(event);
-}
-
-void TImageButton::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        FPressed = true;
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void TImageButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && FPressed) {
-        FPressed = false;
-        event->accept();
-        if (rect().contains(event->position().toPoint()))
-            PerformClick();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+    TButtonBase::mouseMoveEvent(event);
 }
 
 void TImageButton::PerformClick()
 {
     if (FEnabled)
         Q_EMIT Click(this);
-}
-
-void TImageButton::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        PerformClick();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void TImageButton::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    QFont f = lblCaption->font();
-    f.setUnderline(true);
-    lblCaption->setFont(f);
-}
-
-void TImageButton::focusOutEvent(QFocusEvent *event)
-{
-    QWidget::focusOutEvent(event);
-    QFont f = lblCaption->font();
-    f.setUnderline(false);
-    lblCaption->setFont(f);
 }
 
 } // namespace qv

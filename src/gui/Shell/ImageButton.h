@@ -2,14 +2,15 @@
 // A button drawn from pictures: one shown while the mouse is over it, one otherwise, with an
 // optional caption laid over them. Used for every push button of the program's windows.
 
+#include "gui/Shell/ButtonBase.h"
+
 #include <QPixmap>
-#include <QWidget>
 
 class QLabel;
 
 namespace qv {
 
-class TImageButton : public QWidget {
+class TImageButton : public TButtonBase {
     Q_OBJECT
 public:
     explicit TImageButton(QWidget *owner = nullptr);
@@ -72,13 +73,9 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void UserClick() override { PerformClick(); }
 
 private:
     void ShowPicture(const QPixmap &picture);
@@ -99,7 +96,6 @@ private:
     qint32 FMarginRight = 0;
     bool FOwnFont = false;
     bool FInactiveFollowsActive = false; // the inactive name was taken from the active one
-    bool FPressed = false;
 };
 
 } // namespace qv

@@ -1,8 +1,8 @@
 #include "gui/Shell/MainWindow.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Common/MainForm.h"
-#include "gui/Shell/AboutForm.h"
+#include "gui/Common/ScanHub.h"
+#include "gui/Shell/AboutWindow.h"
 #include "gui/Shell/Desktop.h"
 #include "gui/Shell/Pictures.h"
 #include "core/Shell/Settings.h"
@@ -27,9 +27,9 @@ constexpr int kPageLeft = 14, kPageTop = 76, kPageWidth = 740, kPageHeight = 430
 constexpr int kStatusLeft = 4, kStatusTop = 220, kStatusWidth = 732, kStatusHeight = 200;
 constexpr int kStripHeight = 30;
 
-QPointer<TForm1aUmbrane> &MainWindowInstance()
+QPointer<TMainWindow> &MainWindowInstance()
 {
-    static QPointer<TForm1aUmbrane> window;
+    static QPointer<TMainWindow> window;
     return window;
 }
 
@@ -118,12 +118,12 @@ void NewStrip(QWidget *parent)
 
 } // namespace
 
-TForm1aUmbrane *Form1aUmbrane()
+TMainWindow *MainWindow()
 {
     return MainWindowInstance().data();
 }
 
-TForm1aUmbrane::TForm1aUmbrane(const QString &programFolder)
+TMainWindow::TMainWindow(const QString &programFolder)
 {
     // Start-up: the program folder, the language number and the language file.
     SetProgramFolder(programFolder);
@@ -155,9 +155,9 @@ TForm1aUmbrane::TForm1aUmbrane(const QString &programFolder)
         const char *key;
     };
     const TitleButton titleButtons[] = {
-        {&TopButton2, 689, "TopButtonAbout", "About", "About"},
-        {&TopButton3, 713, "TopButtonMinimize", "Buttons", "Minimize"},
-        {&TopButton4, 737, "TopButtonClose", "Buttons", "Close"},
+        {&btnAbout, 689, "TopButtonAbout", "About", "About"},
+        {&btnMinimize, 713, "TopButtonMinimize", "Buttons", "Minimize"},
+        {&btnClose, 737, "TopButtonClose", "Buttons", "Close"},
     };
     for (const TitleButton &button : titleButtons) {
         auto *label = new QLabel(this);
@@ -170,29 +170,29 @@ TForm1aUmbrane::TForm1aUmbrane(const QString &programFolder)
         *button.label = label;
     }
 
-    // The two pages; the hub is created in pnlFinder on first use.
+    // The two pages; the hub is created in pnlHub on first use.
     const QRect page(kPageLeft, kPageTop, kPageWidth, kPageHeight);
-    pnlFinder = NewPanel(this, page);
-    Panel1 = NewPanel(this, page);
+    pnlHub = NewPanel(this, page);
+    pnlHome = NewPanel(this, page);
     BuildHomePage();
-    Panel1->raise();
+    pnlHome->raise();
 }
 
-TForm1aUmbrane::~TForm1aUmbrane()
+TMainWindow::~TMainWindow()
 {
     if (ApplicationMainWindow() == this)
         SetApplicationMainWindow(nullptr);
 }
 
-void TForm1aUmbrane::BuildHomePage()
+void TMainWindow::BuildHomePage()
 {
     // The home page keeps the English texts of its design; they are not looked up.
-    NewPicture(Panel1, QRect(24, 24, 128, 128), QStringLiteral("HomeIcon"));
-    QLabel *title = NewLabel(Panel1, QRect(176, 26, 540, 32),
+    NewPicture(pnlHome, QRect(24, 24, 128, 128), QStringLiteral("HomeIcon"));
+    QLabel *title = NewLabel(pnlHome, QRect(176, 26, 540, 32),
                              QStringLiteral("Keep your private information secure"), UIFont(22, true));
     SetTextColor(title, kTitleColor);
     QLabel *text =
-        NewLabel(Panel1, QRect(176, 64, 540, 60),
+        NewLabel(pnlHome, QRect(176, 64, 540, 60),
                  QStringLiteral("Scan your PC for any traces of personal information including credit "
                                 "cards, social security numbers, driver's license, passwords or user "
                                 "IDs."),
@@ -202,24 +202,24 @@ void TForm1aUmbrane::BuildHomePage()
     SetTextColor(text, kSubtleColor);
 
     const QRect button(176, 140, 200, 40);
-    NewPicture(Panel1, button, QStringLiteral("Button200x40"));
-    Panel1Button1Label = NewLabel(Panel1, button, QStringLiteral("ID Scan"), UIFont(15, true));
-    Panel1Button1Label->setAlignment(Qt::AlignCenter);
-    Panel1Button1Label->setCursor(Qt::PointingHandCursor);
-    SetTextColor(Panel1Button1Label, 0xFFFFFF);
-    OnLabelClick(Panel1Button1Label, [this] { Panel1Button1LabelClick(); });
+    NewPicture(pnlHome, button, QStringLiteral("Button200x40"));
+    lblIDScan = NewLabel(pnlHome, button, QStringLiteral("ID Scan"), UIFont(15, true));
+    lblIDScan->setAlignment(Qt::AlignCenter);
+    lblIDScan->setCursor(Qt::PointingHandCursor);
+    SetTextColor(lblIDScan, 0xFFFFFF);
+    OnLabelClick(lblIDScan, [this] { lblIDScanClick(); });
 
     const QRect area(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
 
     // Status only, in front while the Ostrela product is installed.
-    Panel1B = NewPanel(Panel1, area);
-    NewStrip(Panel1B);
+    pnlStatusOnly = NewPanel(pnlHome, area);
+    NewStrip(pnlStatusOnly);
     QLabel *status =
-        NewLabel(Panel1B, QRect(14, 0, 400, kStripHeight), QStringLiteral("Status"), UIFont(14, true));
+        NewLabel(pnlStatusOnly, QRect(14, 0, 400, kStripHeight), QStringLiteral("Status"), UIFont(14, true));
     SetTextColor(status, kTitleColor);
-    NewLabel(Panel1B, QRect(14, 46, 130, 22), QStringLiteral("Last Scan Date:"), UIFont(13));
-    Panel1BLabel2b = NewLabel(Panel1B, QRect(150, 46, 300, 22), None(), UIFont(13, true));
-    QLabel *prevent = NewLabel(Panel1B, QRect(14, 82, 704, 44),
+    NewLabel(pnlStatusOnly, QRect(14, 46, 130, 22), QStringLiteral("Last Scan Date:"), UIFont(13));
+    lblStatusOnlyScanDate = NewLabel(pnlStatusOnly, QRect(150, 46, 300, 22), None(), UIFont(13, true));
+    QLabel *prevent = NewLabel(pnlStatusOnly, QRect(14, 82, 704, 44),
                                QStringLiteral("Prevent ID theft by finding and removing any personal ID "
                                               "information that is currently stored in documents or files on "
                                               "your computer."),
@@ -229,43 +229,44 @@ void TForm1aUmbrane::BuildHomePage()
     SetTextColor(prevent, kSubtleColor);
 
     // Status and the offer.
-    Panel2 = NewPanel(Panel1, area);
-    NewStrip(Panel2);
-    QLabel *computerStatus = NewLabel(Panel2, QRect(14, 0, 300, kStripHeight),
+    pnlStatusAndOffer = NewPanel(pnlHome, area);
+    NewStrip(pnlStatusAndOffer);
+    QLabel *computerStatus = NewLabel(pnlStatusAndOffer, QRect(14, 0, 300, kStripHeight),
                                       QStringLiteral("Computer Status"), UIFont(14, true));
     SetTextColor(computerStatus, kTitleColor);
-    QLabel *product =
-        NewLabel(Panel2, QRect(418, 0, 300, kStripHeight), QStringLiteral("Quorvane"), UIFont(14, true));
+    QLabel *product = NewLabel(pnlStatusAndOffer, QRect(418, 0, 300, kStripHeight),
+                               QStringLiteral("Quorvane"), UIFont(14, true));
     product->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetTextColor(product, kAccentColor);
 
-    NewLabel(Panel2, QRect(14, 46, 130, 22), QStringLiteral("Last scan date:"), UIFont(13));
-    Label12 = NewLabel(Panel2, QRect(150, 46, 200, 22), None(), UIFont(13, true));
-    NewLabel(Panel2, QRect(14, 74, 130, 22), QStringLiteral("Items found:"), UIFont(13));
-    Label11 = NewLabel(Panel2, QRect(150, 74, 200, 22), QStringLiteral("0"), UIFont(13, true));
-    lblRunScan =
-        NewLabel(Panel2, QRect(14, 112, 200, 22), QStringLiteral("Run new ID scan"), UIFont(13, true));
+    NewLabel(pnlStatusAndOffer, QRect(14, 46, 130, 22), QStringLiteral("Last scan date:"), UIFont(13));
+    lblLastScanDate = NewLabel(pnlStatusAndOffer, QRect(150, 46, 200, 22), None(), UIFont(13, true));
+    NewLabel(pnlStatusAndOffer, QRect(14, 74, 130, 22), QStringLiteral("Items found:"), UIFont(13));
+    lblItemsFound =
+        NewLabel(pnlStatusAndOffer, QRect(150, 74, 200, 22), QStringLiteral("0"), UIFont(13, true));
+    lblRunScan = NewLabel(pnlStatusAndOffer, QRect(14, 112, 200, 22), QStringLiteral("Run new ID scan"),
+                          UIFont(13, true));
     StyleAsLink(lblRunScan);
     FitLink(lblRunScan, false);
     OnLabelClick(lblRunScan, [this] { lblRunScanClick(); });
 
-    NewRule(Panel2, QRect(366, 44, 1, 144));
+    NewRule(pnlStatusAndOffer, QRect(366, 44, 1, 144));
 
     QLabel *offer =
-        NewLabel(Panel2, QRect(382, 40, 336, 36),
+        NewLabel(pnlStatusAndOffer, QRect(382, 40, 336, 36),
                  QStringLiteral("Additional solution to keep your PC clean and optimized"), UIFont(13, true));
     offer->setWordWrap(true);
     offer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColor(offer, kTitleColor);
-    NewLabel(Panel2, QRect(382, 80, 200, 22), QStringLiteral("Ostrela"), UIFont(15, true));
+    NewLabel(pnlStatusAndOffer, QRect(382, 80, 200, 22), QStringLiteral("Ostrela"), UIFont(15, true));
     lblDownloadCrossSell =
-        NewLabel(Panel2, QRect(598, 80, 120, 22), QStringLiteral("Learn more"), UIFont(13));
+        NewLabel(pnlStatusAndOffer, QRect(598, 80, 120, 22), QStringLiteral("Learn more"), UIFont(13));
     lblDownloadCrossSell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StyleAsLink(lblDownloadCrossSell);
     FitLink(lblDownloadCrossSell, true);
     OnLabelClick(lblDownloadCrossSell, [this] { lblDownloadCrossSellClick(); });
     QLabel *pitch =
-        NewLabel(Panel2, QRect(382, 106, 336, 88),
+        NewLabel(pnlStatusAndOffer, QRect(382, 106, 336, 88),
                  QStringLiteral("Take the next step in protecting your privacy.  Run a free scan in "
                                 "Ostrela to check your PC for junk files, registry items, tracking "
                                 "cookies, logs of visited web pages and more.."),
@@ -275,69 +276,70 @@ void TForm1aUmbrane::BuildHomePage()
     SetTextColor(pitch, kSubtleColor);
 }
 
-void TForm1aUmbrane::Tab1Click()
+void TMainWindow::ShowHomePage()
 {
-    Panel1Enter();
-    Panel1->raise();
+    RefreshStatus();
+    pnlHome->raise();
 }
 
-void TForm1aUmbrane::Panel1Enter()
+void TMainWindow::RefreshStatus()
 {
     const QString key = SettingsKeyPath();
     const DateTime scanDate = RegReadDateTime(HKEY_CURRENT_USER, key, QStringLiteral("IDScanDate"));
     if (RegKeyExists(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Tarrowind\\Ostrela"))) {
-        Panel1B->raise();
+        pnlStatusOnly->raise();
         return;
     }
-    Panel2->raise();
+    pnlStatusAndOffer->raise();
     // A stored value that is no date at all (not a number, or beyond the calendar) shows as
     // no scan rather than as an empty field.
     const QString date = ShortDate(scanDate);
-    Label12->setText(date.isEmpty() ? None() : date);
-    Label11->setText(QString::number(RegReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"))));
+    lblLastScanDate->setText(date.isEmpty() ? None() : date);
+    lblItemsFound->setText(
+        QString::number(RegReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"))));
 }
 
-void TForm1aUmbrane::Panel1Button1LabelClick()
+void TMainWindow::lblIDScanClick()
 {
-    ShowIDProtectionHub(pnlFinder);
-    pnlFinder->raise();
+    ShowIDProtectionHub(pnlHub);
+    pnlHub->raise();
 }
 
-void TForm1aUmbrane::lblRunScanClick()
+void TMainWindow::lblRunScanClick()
 {
-    Panel1Button1LabelClick();
+    lblIDScanClick();
 }
 
-void TForm1aUmbrane::lblDownloadCrossSellClick()
+void TMainWindow::lblDownloadCrossSellClick()
 {
     OpenWebAddress(QUrl(OstrelaPageURL()));
 }
 
-void TForm1aUmbrane::ShowAbout()
+void TMainWindow::ShowAbout()
 {
-    ShowAboutForm();
+    ShowAboutWindow();
 }
 
-void TForm1aUmbrane::OnStartUp()
+void TMainWindow::OnStartUp()
 {
     if (FStartSwitch && !RegReadBool(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("InstallStat")))
         SendInstallStat();
 }
 
-bool TForm1aUmbrane::IsCaptionPoint(const QPoint &pos) const
+bool TMainWindow::IsCaptionPoint(const QPoint &pos) const
 {
     return pos.y() < kCaptionBottom && pos.x() < kTitleButtonsLeft - 8;
 }
 
-void TForm1aUmbrane::showEvent(QShowEvent *event)
+void TMainWindow::showEvent(QShowEvent *event)
 {
     TFormParent::showEvent(event);
     if (FShownOnce)
         return;
     FShownOnce = true;
     CentreOnMainWindow(); // the main window itself: centred on the screen
-    Panel1->raise();
-    Panel1Enter();
+    pnlHome->raise();
+    RefreshStatus();
     const QString key = SettingsKeyPath();
     const QString lastScan = QStringLiteral("LastScanDate");
     if (RegValueExists(HKEY_CURRENT_USER, key, lastScan)) {
@@ -345,29 +347,29 @@ void TForm1aUmbrane::showEvent(QShowEvent *event)
         if (date.days > 0) {
             const QString text = ShortDate(date);
             if (!text.isEmpty())
-                Panel1BLabel2b->setText(text);
+                lblStatusOnlyScanDate->setText(text);
         }
     }
     // The start-up step runs once the window is on the screen.
-    QTimer::singleShot(0, this, &TForm1aUmbrane::OnStartUp);
+    QTimer::singleShot(0, this, &TMainWindow::OnStartUp);
 }
 
-void TForm1aUmbrane::mousePressEvent(QMouseEvent *event)
+void TMainWindow::mousePressEvent(QMouseEvent *event)
 {
     // The title buttons pass their clicks on to the window.
     if (event->button() == Qt::LeftButton) {
         const QPoint pos = event->position().toPoint();
-        if (TopButton2->geometry().contains(pos)) {
+        if (btnAbout->geometry().contains(pos)) {
             event->accept();
             ShowAbout();
             return;
         }
-        if (TopButton3->geometry().contains(pos)) {
+        if (btnMinimize->geometry().contains(pos)) {
             event->accept();
             setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
             return;
         }
-        if (TopButton4->geometry().contains(pos)) {
+        if (btnClose->geometry().contains(pos)) {
             event->accept();
             close();
             return;

@@ -1,4 +1,7 @@
 #pragma once
+// gui/Shell: the program's own windows (main, About, messages) and what every window is built
+// on: the borderless form, picture buttons, pictures, desktop services, start-up, statistics.
+//
 // The main window: a borderless window with its own title strip, the home page with the last
 // scan's status, and the panel the ID-protection hub is shown in.
 
@@ -10,42 +13,43 @@ namespace qv {
 
 class TImageButton;
 
-class TForm1aUmbrane : public TFormParent {
+// The main window: title strip, home page with the status area, and the panel hosting the hub.
+class TMainWindow : public TFormParent {
     Q_OBJECT
 public:
     // Runs the start-up steps (program folder, language number and file) and builds the window.
-    explicit TForm1aUmbrane(const QString &programFolder);
-    ~TForm1aUmbrane() override;
+    explicit TMainWindow(const QString &programFolder);
+    ~TMainWindow() override;
 
-    // Title strip.
-    QLabel *TopButton2 = nullptr; // About
-    QLabel *TopButton3 = nullptr; // Minimize
-    QLabel *TopButton4 = nullptr; // Close
+    // Title strip: picture buttons.
+    QLabel *btnAbout = nullptr;
+    QLabel *btnMinimize = nullptr;
+    QLabel *btnClose = nullptr;
 
     // Pages, 740 x 430 at (14, 76).
-    QWidget *Panel1 = nullptr;            // home
-    QWidget *pnlFinder = nullptr;         // host of the hub
-    QLabel *Panel1Button1Label = nullptr; // "ID Scan"
+    QWidget *pnlHome = nullptr;
+    QWidget *pnlHub = nullptr; // the hub is created in it on first use
+    QLabel *lblIDScan = nullptr;
 
-    // Status area, 732 x 200 at (4, 220) in Panel1.
-    QWidget *Panel2 = nullptr; // status and offer
-    QLabel *Label12 = nullptr; // last scan date
-    QLabel *Label11 = nullptr; // items found
+    // Status area, 732 x 200 at (4, 220) in pnlHome: one of two panels in front.
+    QWidget *pnlStatusAndOffer = nullptr; // the usual one: the last ID scan and the Ostrela offer
+    QLabel *lblLastScanDate = nullptr;
+    QLabel *lblItemsFound = nullptr;
     QLabel *lblRunScan = nullptr;
     QLabel *lblDownloadCrossSell = nullptr;
-    QWidget *Panel1B = nullptr; // status only
-    QLabel *Panel1BLabel2b = nullptr;
+    QWidget *pnlStatusOnly = nullptr; // while Ostrela is installed: its last scan date only
+    QLabel *lblStatusOnlyScanDate = nullptr;
 
 public Q_SLOTS:
-    // The home page: status refreshed and Panel1 to the front. A slot, so the pages shown in
+    // The home page: status refreshed and pnlHome to the front. A slot, so the pages shown in
     // the hub can go home without knowing this class.
-    void Tab1Click();
+    void ShowHomePage();
 
 public:
     // Refreshes the status area from the settings store.
-    void Panel1Enter();
-    // "ID Scan" and "Run new ID scan": the hub in pnlFinder, pnlFinder to the front.
-    void Panel1Button1LabelClick();
+    void RefreshStatus();
+    // "ID Scan" and "Run new ID scan": the hub in pnlHub, pnlHub to the front.
+    void lblIDScanClick();
     void lblRunScanClick();
     void lblDownloadCrossSellClick();
     void ShowAbout();
@@ -72,6 +76,6 @@ private:
 };
 
 // The main window of this process; null when there is none.
-TForm1aUmbrane *Form1aUmbrane();
+TMainWindow *MainWindow();
 
 } // namespace qv

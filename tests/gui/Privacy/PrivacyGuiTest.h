@@ -7,10 +7,10 @@
 #include "TestSupport.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Common/MainForm.h"
+#include "gui/Common/ScanHub.h"
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Formats/FormatHandlers.h"
-#include "gui/Privacy/IDEditor.h"
+#include "gui/Privacy/IdEditor.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
 #include "gui/Shell/FormParent.h"

@@ -3,13 +3,13 @@
 #include "gui/Shell/MainWindow.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Common/MainForm.h"
+#include "gui/Common/ScanHub.h"
 #include "core/Privacy/CriteriaFile.h"
-#include "gui/Privacy/IDEditor.h"
+#include "gui/Privacy/IdEditor.h"
 #include "GuiTestSupport.h"
-#include "gui/Shell/AboutForm.h"
+#include "gui/Shell/AboutWindow.h"
 #include "gui/Shell/Desktop.h"
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 #include "core/Shell/Settings.h"
 #include "gui/Shell/Statistics.h"
 #include "ShellTestSupport.h"
@@ -75,14 +75,14 @@ QWidget *FrontChild(QWidget *parent, const QPoint &point)
     return w;
 }
 
-QWidget *FrontPage(TForm1aUmbrane &window)
+QWidget *FrontPage(TMainWindow &window)
 {
     return FrontChild(&window, QPoint(14 + 370, 76 + 215));
 }
 
-QWidget *FrontStatus(TForm1aUmbrane &window)
+QWidget *FrontStatus(TMainWindow &window)
 {
-    return FrontChild(window.Panel1, QPoint(4 + 100, 220 + 100));
+    return FrontChild(window.pnlHome, QPoint(4 + 100, 220 + 100));
 }
 
 void Click(QWidget *widget)
@@ -111,15 +111,15 @@ protected:
         SetUserDataFolder(FSavedDataFolder);
         FConfigGuard.reset();
     }
-    TForm1aUmbrane &Window()
+    TMainWindow &Window()
     {
         if (!FWindow)
-            FWindow = std::make_unique<TForm1aUmbrane>(Folder());
+            FWindow = std::make_unique<TMainWindow>(Folder());
         return *FWindow;
     }
-    TForm1aUmbrane &ShownWindow()
+    TMainWindow &ShownWindow()
     {
-        TForm1aUmbrane &window = Window();
+        TMainWindow &window = Window();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         return window;
@@ -132,7 +132,7 @@ private:
     QTemporaryDir FConfig;
     std::unique_ptr<qvtest::EnvGuard> FConfigGuard;
     QString FSavedDataFolder;
-    std::unique_ptr<TForm1aUmbrane> FWindow;
+    std::unique_ptr<TMainWindow> FWindow;
 };
 
 } // namespace
@@ -144,7 +144,7 @@ struct LanguageCase {
     std::optional<RegValue> stored; // Language before the start
     int number;                     // the language number chosen
     RegValue after;                 // Language after the start
-    const char *aboutHint;          // TopButton2's hint
+    const char *aboutHint;          // btnAbout's hint
 };
 
 class MainWindowLanguage : public MainWindowTest, public testing::WithParamInterface<LanguageCase> {};
@@ -157,12 +157,12 @@ TEST_P(MainWindowLanguage, ComesFromTheSettingsAndIsWrittenOnlyWhenMissing)
     qvtest::WriteFile(Folder() + QStringLiteral("/Czech.ini"), "[About]\nAbout=O programu\n");
     if (GetParam().stored)
         Store(QStringLiteral("Language"), *GetParam().stored);
-    TForm1aUmbrane &window = Window();
+    TMainWindow &window = Window();
     EXPECT_EQ(window.LanguageNumber(), GetParam().number);
     const std::optional<RegValue> after = KeyStore::ReadValue(Settings(), QStringLiteral("Language"));
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(*after, GetParam().after);
-    EXPECT_EQ(window.TopButton2->toolTip(), QString::fromUtf8(GetParam().aboutHint));
+    EXPECT_EQ(window.btnAbout->toolTip(), QString::fromUtf8(GetParam().aboutHint));
     // The title is never translated: a second start finds the window by it.
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane"));
 }
@@ -186,42 +186,42 @@ TEST_F(MainWindowTest, TitleHintsComeFromTheLanguageFile)
 {
     qvtest::WriteFile(Folder() + QStringLiteral("/English.ini"),
                       "[About]\nAbout=Info\n[Buttons]\nMinimize=Shrink\nClose=Quit\n");
-    TForm1aUmbrane &window = Window();
-    EXPECT_EQ(window.TopButton2->toolTip(), QStringLiteral("Info"));
-    EXPECT_EQ(window.TopButton3->toolTip(), QStringLiteral("Shrink"));
-    EXPECT_EQ(window.TopButton4->toolTip(), QStringLiteral("Quit"));
+    TMainWindow &window = Window();
+    EXPECT_EQ(window.btnAbout->toolTip(), QStringLiteral("Info"));
+    EXPECT_EQ(window.btnMinimize->toolTip(), QStringLiteral("Shrink"));
+    EXPECT_EQ(window.btnClose->toolTip(), QStringLiteral("Quit"));
 }
 
 TEST_F(MainWindowTest, WithoutLanguageFileTheHintsAreEnglish)
 {
-    TForm1aUmbrane &window = Window();
-    EXPECT_EQ(window.TopButton2->toolTip(), QStringLiteral("About"));
-    EXPECT_EQ(window.TopButton3->toolTip(), QStringLiteral("Minimize"));
-    EXPECT_EQ(window.TopButton4->toolTip(), QStringLiteral("Close"));
-    for (QLabel *button : {window.TopButton2, window.TopButton3, window.TopButton4})
+    TMainWindow &window = Window();
+    EXPECT_EQ(window.btnAbout->toolTip(), QStringLiteral("About"));
+    EXPECT_EQ(window.btnMinimize->toolTip(), QStringLiteral("Minimize"));
+    EXPECT_EQ(window.btnClose->toolTip(), QStringLiteral("Close"));
+    for (QLabel *button : {window.btnAbout, window.btnMinimize, window.btnClose})
         EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(MainWindowTest, IsTheApplicationsBorderlessMainWindow)
 {
-    TForm1aUmbrane &window = Window();
-    EXPECT_EQ(Form1aUmbrane(), &window);
+    TMainWindow &window = Window();
+    EXPECT_EQ(MainWindow(), &window);
     EXPECT_EQ(ApplicationMainWindow(), &window);
     EXPECT_EQ(window.size(), QSize(765, 534));
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(window.Panel1->geometry(), QRect(14, 76, 740, 430));
-    EXPECT_EQ(window.pnlFinder->geometry(), QRect(14, 76, 740, 430));
-    EXPECT_EQ(window.Panel2->geometry(), QRect(4, 220, 732, 200));
-    EXPECT_EQ(window.Panel1B->geometry(), QRect(4, 220, 732, 200));
+    EXPECT_EQ(window.pnlHome->geometry(), QRect(14, 76, 740, 430));
+    EXPECT_EQ(window.pnlHub->geometry(), QRect(14, 76, 740, 430));
+    EXPECT_EQ(window.pnlStatusAndOffer->geometry(), QRect(4, 220, 732, 200));
+    EXPECT_EQ(window.pnlStatusOnly->geometry(), QRect(4, 220, 732, 200));
     EXPECT_EQ(ProgramFolder(), QDir::cleanPath(Folder()));
     NewStart();
-    EXPECT_EQ(Form1aUmbrane(), nullptr);
+    EXPECT_EQ(MainWindow(), nullptr);
     EXPECT_EQ(ApplicationMainWindow(), nullptr);
 }
 
 TEST_F(MainWindowTest, FirstShowingCentresTheWindowOnTheScreen)
 {
-    TForm1aUmbrane &window = Window();
+    TMainWindow &window = Window();
     window.move(0, 0);
     window.show();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -239,10 +239,10 @@ struct StatusCase {
     const char *name;
     const char *key; // a key created under HKEY_CURRENT_USER, or null
     std::optional<RegValue> lastScanDate, idScanDate, idScanFound;
-    bool panel1B;        // Panel1B in front, else Panel2
-    const char *label12; // "today", "None" or an ISO date
-    const char *label11;
-    const char *label2b; // Panel1BLabel2b: "today", "None" or an ISO date
+    bool statusOnly;                 // pnlStatusOnly in front, else pnlStatusAndOffer
+    const char *shownScanDate;       // lblLastScanDate: "today", "None" or an ISO date
+    const char *shownItemsFound;     // lblItemsFound
+    const char *shownStatusOnlyDate; // lblStatusOnlyScanDate: "today", "None" or an ISO date
 };
 
 class StatusArea : public MainWindowTest, public testing::WithParamInterface<StatusCase> {};
@@ -260,7 +260,7 @@ TEST_P(StatusArea, ShowsTheStoredScan)
         Store(QStringLiteral("IDScanFound"), *c.idScanFound);
 
     const QDate before = QDate::currentDate();
-    TForm1aUmbrane &window = ShownWindow();
+    TMainWindow &window = ShownWindow();
     const QDate after = QDate::currentDate();
 
     auto expectDate = [&](QLabel *label, const char *expected) {
@@ -273,11 +273,11 @@ TEST_P(StatusArea, ShowsTheStoredScan)
             EXPECT_EQ(text, ShortDate(QDate::fromString(QString::fromLatin1(expected), Qt::ISODate)));
         EXPECT_FALSE(text.isEmpty());
     };
-    EXPECT_EQ(FrontPage(window), window.Panel1);
-    EXPECT_EQ(FrontStatus(window), c.panel1B ? window.Panel1B : window.Panel2);
-    expectDate(window.Label12, c.label12);
-    EXPECT_EQ(window.Label11->text(), QString::fromLatin1(c.label11));
-    expectDate(window.Panel1BLabel2b, c.label2b);
+    EXPECT_EQ(FrontPage(window), window.pnlHome);
+    EXPECT_EQ(FrontStatus(window), c.statusOnly ? window.pnlStatusOnly : window.pnlStatusAndOffer);
+    expectDate(window.lblLastScanDate, c.shownScanDate);
+    EXPECT_EQ(window.lblItemsFound->text(), QString::fromLatin1(c.shownItemsFound));
+    expectDate(window.lblStatusOnlyScanDate, c.shownStatusOnlyDate);
 }
 
 namespace {
@@ -322,11 +322,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, StatusPanelsHoldTheirTextsWithoutClipping)
 {
-    TForm1aUmbrane &window = ShownWindow();
+    TMainWindow &window = ShownWindow();
     QStringList panel2, panel1b;
-    for (QLabel *label : window.Panel2->findChildren<QLabel *>())
+    for (QLabel *label : window.pnlStatusAndOffer->findChildren<QLabel *>())
         panel2 << label->text();
-    for (QLabel *label : window.Panel1B->findChildren<QLabel *>())
+    for (QLabel *label : window.pnlStatusOnly->findChildren<QLabel *>())
         panel1b << label->text();
     for (const char *text :
          {"Computer Status", "Quorvane", "Last scan date:", "Items found:", "Run new ID scan",
@@ -349,8 +349,8 @@ TEST_F(MainWindowTest, ReturningHomeAfterAScanShowsThatScan)
 {
     Store(QStringLiteral("IDScanDate"), DateValue(2020, 6, 7));
     Store(QStringLiteral("IDScanFound"), RegValue::DWord(1));
-    TForm1aUmbrane &window = ShownWindow();
-    window.pnlFinder->raise();
+    TMainWindow &window = ShownWindow();
+    window.pnlHub->raise();
     // What the results page stores when a scan ends.
     RegWriteDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("LastScanDate"),
                      DateTime::FromQDateTime(QDateTime(QDate(2024, 5, 6), QTime(9, 30))));
@@ -358,64 +358,64 @@ TEST_F(MainWindowTest, ReturningHomeAfterAScanShowsThatScan)
                      DateTime::FromQDateTime(QDateTime(QDate(2024, 5, 6), QTime(9, 30))));
     RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("IDScanFound"), 42);
     // The results page goes home by name, through the application's main window.
-    ASSERT_TRUE(QMetaObject::invokeMethod(ApplicationMainWindow(), "Tab1Click"));
-    EXPECT_EQ(FrontPage(window), window.Panel1);
-    EXPECT_EQ(FrontStatus(window), window.Panel2);
-    EXPECT_EQ(window.Label12->text(), ShortDate(QDate(2024, 5, 6)));
-    EXPECT_EQ(window.Label11->text(), QStringLiteral("42"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(ApplicationMainWindow(), "ShowHomePage"));
+    EXPECT_EQ(FrontPage(window), window.pnlHome);
+    EXPECT_EQ(FrontStatus(window), window.pnlStatusAndOffer);
+    EXPECT_EQ(window.lblLastScanDate->text(), ShortDate(QDate(2024, 5, 6)));
+    EXPECT_EQ(window.lblItemsFound->text(), QStringLiteral("42"));
     // Set once per start: the status-only panel keeps the date it had.
-    EXPECT_EQ(window.Panel1BLabel2b->text(), QStringLiteral("None"));
+    EXPECT_EQ(window.lblStatusOnlyScanDate->text(), QStringLiteral("None"));
 }
 
 TEST_F(MainWindowTest, LastScanDateOfTheStatusPanelChangesOnlyAtTheNextStart)
 {
     CreateKey(kOstrelaKey);
     Store(QStringLiteral("LastScanDate"), DateValue(2022, 1, 2));
-    TForm1aUmbrane &window = ShownWindow();
+    TMainWindow &window = ShownWindow();
     Store(QStringLiteral("LastScanDate"), DateValue(2024, 5, 6));
-    window.Tab1Click();
+    window.ShowHomePage();
     window.hide();
     window.show();
-    EXPECT_EQ(FrontStatus(window), window.Panel1B);
-    EXPECT_EQ(window.Panel1BLabel2b->text(), ShortDate(QDate(2022, 1, 2)));
+    EXPECT_EQ(FrontStatus(window), window.pnlStatusOnly);
+    EXPECT_EQ(window.lblStatusOnlyScanDate->text(), ShortDate(QDate(2022, 1, 2)));
     NewStart();
-    EXPECT_EQ(ShownWindow().Panel1BLabel2b->text(), ShortDate(QDate(2024, 5, 6)));
+    EXPECT_EQ(ShownWindow().lblStatusOnlyScanDate->text(), ShortDate(QDate(2024, 5, 6)));
 }
 
-TEST_F(MainWindowTest, Panel1EnterRefreshesTheStatusButLeavesThePageInFront)
+TEST_F(MainWindowTest, RefreshStatusLeavesThePageInFront)
 {
-    TForm1aUmbrane &window = ShownWindow();
-    window.pnlFinder->raise();
+    TMainWindow &window = ShownWindow();
+    window.pnlHub->raise();
     Store(QStringLiteral("IDScanFound"), RegValue::DWord(3));
-    window.Panel1Enter();
-    EXPECT_EQ(FrontPage(window), window.pnlFinder);
-    EXPECT_EQ(window.Label11->text(), QStringLiteral("3"));
+    window.RefreshStatus();
+    EXPECT_EQ(FrontPage(window), window.pnlHub);
+    EXPECT_EQ(window.lblItemsFound->text(), QStringLiteral("3"));
     // The Ostrela product installed meanwhile: the status-only panel comes to the front.
     CreateKey(kOstrelaKey);
-    window.Panel1Enter();
-    EXPECT_EQ(FrontStatus(window), window.Panel1B);
+    window.RefreshStatus();
+    EXPECT_EQ(FrontStatus(window), window.pnlStatusOnly);
     // And removed again (with everything else of the store).
     ASSERT_TRUE(QFile::remove(KeyStore::FilePath()));
     Store(QStringLiteral("IDScanFound"), RegValue::DWord(4));
-    window.Panel1Enter();
-    EXPECT_EQ(FrontStatus(window), window.Panel2);
-    EXPECT_EQ(window.Label11->text(), QStringLiteral("4"));
-    window.Tab1Click();
-    EXPECT_EQ(FrontPage(window), window.Panel1);
+    window.RefreshStatus();
+    EXPECT_EQ(FrontStatus(window), window.pnlStatusAndOffer);
+    EXPECT_EQ(window.lblItemsFound->text(), QStringLiteral("4"));
+    window.ShowHomePage();
+    EXPECT_EQ(FrontPage(window), window.pnlHome);
 }
 
 // --- navigation ----------------------------------------------------------------------------
 
 struct EntryCase {
     const char *name;
-    QLabel *TForm1aUmbrane::*label;
+    QLabel *TMainWindow::*label;
 };
 
 class HubEntry : public MainWindowTest, public testing::WithParamInterface<EntryCase> {};
 
-TEST_P(HubEntry, ShowsTheCriteriaPageOfTheHubInPnlFinder)
+TEST_P(HubEntry, ShowsTheCriteriaPageOfTheHubInPnlHub)
 {
-    TForm1aUmbrane &window = ShownWindow();
+    TMainWindow &window = ShownWindow();
     QLabel *entry = window.*(GetParam().label);
     EXPECT_EQ(entry->cursor().shape(), Qt::PointingHandCursor);
     // Without criteria the criteria page asks for one at once; the test declines each time.
@@ -430,32 +430,32 @@ TEST_P(HubEntry, ShowsTheCriteriaPageOfTheHubInPnlFinder)
     EXPECT_EQ(asked, QStringList{QStringLiteral("qv::TfrmIDEditor")});
     TfrmMain *hub = frmMain();
     ASSERT_NE(hub, nullptr);
-    EXPECT_EQ(hub->parentWidget(), window.pnlFinder);
-    EXPECT_EQ(hub->geometry(), window.pnlFinder->rect());
-    EXPECT_EQ(FrontPage(window), window.pnlFinder);
+    EXPECT_EQ(hub->parentWidget(), window.pnlHub);
+    EXPECT_EQ(hub->geometry(), window.pnlHub->rect());
+    EXPECT_EQ(FrontPage(window), window.pnlHub);
     EXPECT_EQ(hub->ActivePanel(), hub->pnlPrivacyStartScan);
 
     // Home again, and in once more: the same hub, on the criteria page again.
-    window.Tab1Click();
-    EXPECT_EQ(FrontPage(window), window.Panel1);
+    window.ShowHomePage();
+    EXPECT_EQ(FrontPage(window), window.pnlHome);
     hub->SetActivePanel(hub->pnlPrivacyScan);
     answers.Then(decline);
     Click(entry);
     EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(answers.Unexpected.isEmpty());
     EXPECT_EQ(frmMain(), hub);
-    EXPECT_EQ(FrontPage(window), window.pnlFinder);
+    EXPECT_EQ(FrontPage(window), window.pnlHub);
     EXPECT_EQ(hub->ActivePanel(), hub->pnlPrivacyStartScan);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, HubEntry,
-                         testing::Values(EntryCase{"IDScanButton", &TForm1aUmbrane::Panel1Button1Label},
-                                         EntryCase{"RunNewIDScan", &TForm1aUmbrane::lblRunScan}),
+                         testing::Values(EntryCase{"IDScanButton", &TMainWindow::lblIDScan},
+                                         EntryCase{"RunNewIDScan", &TMainWindow::lblRunScan}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, LearnMoreOpensTheOstrelaPage)
 {
-    TForm1aUmbrane &window = ShownWindow();
+    TMainWindow &window = ShownWindow();
     EXPECT_EQ(window.lblDownloadCrossSell->text(), QStringLiteral("Learn more"));
     Click(window.lblDownloadCrossSell);
     ASSERT_EQ(FOpened.Urls.size(), 1);
@@ -468,28 +468,28 @@ TEST_F(MainWindowTest, LearnMoreOpensTheOstrelaPage)
 
 TEST_F(MainWindowTest, AboutPictureOpensTheAboutWindowModally)
 {
-    TForm1aUmbrane &window = ShownWindow();
+    TMainWindow &window = ShownWindow();
     qvtest::ModalAnswerer answers;
     QString shown;
     answers.Then([&](QWidget *w) {
-        auto *about = qobject_cast<TForm2aUmbrane *>(w);
+        auto *about = qobject_cast<TAboutWindow *>(w);
         ASSERT_NE(about, nullptr);
-        shown = about->Label1b->text();
-        Q_EMIT about->OkButton->Click();
+        shown = about->lblVersion->text();
+        Q_EMIT about->btnOk->Click();
     });
-    Click(window.TopButton2);
+    Click(window.btnAbout);
     EXPECT_EQ(answers.Seen, 1);
     EXPECT_EQ(shown, QStringLiteral("Version 2.1"));
-    EXPECT_TRUE(window.findChildren<TForm2aUmbrane *>().isEmpty());
+    EXPECT_TRUE(window.findChildren<TAboutWindow *>().isEmpty());
 }
 
 TEST_F(MainWindowTest, MinimizePictureMinimizesAndClosePictureClosesTheWindow)
 {
-    TForm1aUmbrane &window = ShownWindow();
-    Click(window.TopButton3);
+    TMainWindow &window = ShownWindow();
+    Click(window.btnMinimize);
     EXPECT_TRUE(window.isMinimized());
     window.showNormal();
-    Click(window.TopButton4);
+    Click(window.btnClose);
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -507,9 +507,9 @@ TEST(MainWindowProgram, ClosingTheMainWindowEndsTheProgram)
 
 TEST_F(MainWindowTest, CaptionIsTheTopStripLeftOfTheTitleButtons)
 {
-    struct Probe : TForm1aUmbrane {
-        using TForm1aUmbrane::IsCaptionPoint;
-        using TForm1aUmbrane::TForm1aUmbrane;
+    struct Probe : TMainWindow {
+        using TMainWindow::IsCaptionPoint;
+        using TMainWindow::TMainWindow;
     };
     Probe probe(Folder());
     EXPECT_TRUE(probe.IsCaptionPoint({10, 49}));
@@ -530,7 +530,7 @@ class MainWindowDrag : public MainWindowTest, public testing::WithParamInterface
 
 TEST_P(MainWindowDrag, OnlyTheStripMovesTheWindow)
 {
-    TForm1aUmbrane &window = ShownWindow();
+    TMainWindow &window = ShownWindow();
     window.move(40, 30);
     const QPoint start = window.pos();
     const QPoint press = GetParam().press;
@@ -605,7 +605,7 @@ TEST_P(StartUpStep, SendsTheInstallNotificationOnceWhenStartedWithStart)
     if (GetParam().installStat)
         RegWriteBool(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("InstallStat"),
                      *GetParam().installStat);
-    TForm1aUmbrane &window = Window();
+    TMainWindow &window = Window();
     window.SetStartSwitch(GetParam().startSwitch);
     window.show();
     // The step runs once the showing is over, not during it.

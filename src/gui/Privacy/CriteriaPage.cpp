@@ -1,13 +1,14 @@
-#include "gui/Privacy/FormStart.h"
+#include "gui/Privacy/CriteriaPage.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Common/MainForm.h"
+#include "gui/Common/ScanHub.h"
 #include "gui/Common/PageLook.h"
+#include "gui/Common/Pages.h"
 #include "core/Privacy/CriteriaFile.h"
-#include "gui/Privacy/IDEditor.h"
-#include "gui/Privacy/ScanAndResultForm.h"
+#include "gui/Privacy/IdEditor.h"
+#include "gui/Privacy/ResultsPage.h"
 #include "gui/Shell/ImageButton.h"
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -19,33 +20,16 @@ namespace qv {
 
 namespace {
 
-QPointer<TfrmStartScan> &PagePointer()
-{
-    static QPointer<TfrmStartScan> page;
-    return page;
-}
-
-constexpr int kPageWidth = 740;
-constexpr int kMargin = 20;
 constexpr int kButtonTop = 380;
-
-TImageButton *PageButton(QWidget *parent, const QRect &geometry, const char *picture, const QString &caption)
-{
-    auto *button = new TImageButton(parent);
-    button->setGeometry(geometry);
-    button->SetImageActiveResID(QString::fromLatin1(picture));
-    button->SetCaption(caption);
-    return button;
-}
 
 } // namespace
 
 TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
 {
     setObjectName(QStringLiteral("frmStartScan"));
-    resize(kPageWidth, 430);
+    resize(kPageWidth, kPageHeight);
 
-    lblCaptionMain = MakePageLabel(this, QRect(kMargin, 12, 200, 28), 20, true, kPageTitleColor);
+    lblCaptionMain = MakePageLabel(this, QRect(kPageMargin, 12, 200, 28), 20, true, kPageTitleColor);
     lblCaptionMain->setText(ReadLangText("ID", "CaptionID", "ID Scan") + QStringLiteral(" -"));
     lblCaptionMain->adjustSize();
     lblCaptionMain->setFixedHeight(28);
@@ -59,7 +43,7 @@ TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
 
     lvCriterias = new QTreeWidget(this);
     lvCriterias->setObjectName(QStringLiteral("lvCriterias"));
-    lvCriterias->setGeometry(kMargin, 72, kPageWidth - 2 * kMargin, 294);
+    lvCriterias->setGeometry(kPageMargin, 72, kPageWidth - 2 * kPageMargin, 294);
     lvCriterias->setColumnCount(3);
     lvCriterias->setHeaderLabels({ReadLangText("Privacy", "Type", "Type"),
                                   ReadLangText("Privacy", "SearchCriteria", "Search Criteria"),
@@ -76,14 +60,15 @@ TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
     lvCriterias->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvCriterias->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    btnAdd = PageButton(this, QRect(kMargin, kButtonTop, 120, 32), "Button120x32",
-                        ReadLangText("Buttons", "AddNew", "Add new"));
-    btnEdit = PageButton(this, QRect(kMargin + 130, kButtonTop, 120, 32), "Button120x32",
-                         ReadLangText("Buttons", "Edit", "Edit"));
-    btnDelete = PageButton(this, QRect(kMargin + 260, kButtonTop, 120, 32), "Button120x32",
-                           ReadLangText("Buttons", "Delete", "Delete"));
-    btnScan = PageButton(this, QRect(kPageWidth - kMargin - 157, kButtonTop, 157, 31), "Button157x31",
-                         ReadLangText("Buttons", "Scan", "Scan"));
+    const QString button = QStringLiteral("Button120x32");
+    btnAdd = MakePageButton(this, QRect(kPageMargin, kButtonTop, 120, 32), button,
+                            ReadLangText("Buttons", "AddNew", "Add new"));
+    btnEdit = MakePageButton(this, QRect(kPageMargin + 130, kButtonTop, 120, 32), button,
+                             ReadLangText("Buttons", "Edit", "Edit"));
+    btnDelete = MakePageButton(this, QRect(kPageMargin + 260, kButtonTop, 120, 32), button,
+                               ReadLangText("Buttons", "Delete", "Delete"));
+    btnScan = MakePageButton(this, QRect(kPageWidth - kPageMargin - 157, kButtonTop, 157, 31),
+                             QStringLiteral("Button157x31"), ReadLangText("Buttons", "Scan", "Scan"));
     btnScan->SetButtonFont(UIFont(15, true));
     btnScan->SetCaptionColor(Qt::white);
     btnEdit->SetEnabled(false);
@@ -176,11 +161,17 @@ void TfrmStartScan::btnAddClick()
     RefreshCriteriaList();
 }
 
-void TfrmStartScan::btnEditClick()
+QTreeWidgetItem *TfrmStartScan::SaveAndTakeSelectedRow()
 {
     QTreeWidgetItem *row = SelectedRow();
     SyncCheckedStates();
     SaveCriteria();
+    return row;
+}
+
+void TfrmStartScan::btnEditClick()
+{
+    QTreeWidgetItem *row = SaveAndTakeSelectedRow();
     TPrivacySearchItem *item = RowItem(row);
     if (!item)
         return;
@@ -192,14 +183,11 @@ void TfrmStartScan::btnEditClick()
 
 void TfrmStartScan::btnDeleteClick()
 {
-    QTreeWidgetItem *row = SelectedRow();
-    SyncCheckedStates();
-    SaveCriteria();
-    TPrivacySearchItem *item = RowItem(row);
+    TPrivacySearchItem *item = RowItem(SaveAndTakeSelectedRow());
     if (!item)
         return;
-    if (MessageForm(ReadLangText("ID", "WantDelete", "Are you sure you want to delete the item?"), kMessageAsk) !=
-        mrYes)
+    if (MessageForm(ReadLangText("ID", "WantDelete", "Are you sure you want to delete the item?"),
+                    kMessageAsk) != mrYes)
         return;
     RemoveCriterion(item);
     RefreshCriteriaList();
@@ -237,17 +225,14 @@ void TfrmStartScan::btnScanClick()
 
 TfrmStartScan *frmStartScan()
 {
-    return PagePointer().data();
+    return KeptPage<TfrmStartScan>().data();
 }
 
 void ShowStartScan(QWidget *hostPanel)
 {
-    QPointer<TfrmStartScan> page = PagePointer().data();
-    if (!page) {
-        page = new TfrmStartScan(hostPanel);
-        PagePointer() = page;
-        page->EmbedIn(hostPanel);
-        page->show();
+    bool created = false;
+    QPointer<TfrmStartScan> page = ShowKeptPage<TfrmStartScan>(hostPanel, &created);
+    if (created) {
         // The rows mirror the criteria list from the first showing on; the page is never hidden,
         // so the check marks the user set stay until a button press copies them.
         page->RefreshCriteriaList();

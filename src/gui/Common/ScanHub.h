@@ -1,4 +1,7 @@
 #pragma once
+// gui/Common: the hub that hosts the ID-scan pages, and what those pages share (their look,
+// their buttons, their one kept instance each).
+//
 // The ID-protection hub: a start view with four tiles and one host panel per feature, shown in a
 // panel of the main window. In this product it always ends on the ID-scan criteria page.
 
@@ -18,6 +21,8 @@ public:
     // Brings the panel to the front of its siblings and records it as the active panel.
     void SetActivePanel(QWidget *panel);
     QWidget *ActivePanel() const { return FActivePanel; }
+    // Every panel, pnlMain first.
+    QList<QWidget *> Panels() const;
 
     // Panels.
     QWidget *pnlMain = nullptr;
@@ -35,9 +40,9 @@ public:
     QLabel *lblPasswordCaption = nullptr, *lblPasswordDescription = nullptr;
     QLabel *lblNotesCaption = nullptr, *lblNotesDescription = nullptr;
     TImageButton *btnIDScan = nullptr, *btnVault = nullptr, *btnPasswords = nullptr, *btnNotes = nullptr;
-    // The tiles' background pictures ("PanelItemBack"), top to bottom: ID Scan, Vault,
-    // Passwords, Notes.
-    QLabel *Image4 = nullptr, *Image3 = nullptr, *Image2 = nullptr, *Image1 = nullptr;
+    // The tiles' background pictures ("PanelItemBack").
+    QLabel *imgIDScanTile = nullptr, *imgVaultTile = nullptr, *imgPasswordsTile = nullptr,
+           *imgNotesTile = nullptr;
 
     // btnIDScan: the criteria panel to the front and the criteria page shown in it.
     void btnIDScanClick();
@@ -52,7 +57,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QList<QWidget *> Panels() const;
 
     QWidget *FActivePanel = nullptr;
     bool FShown = false;

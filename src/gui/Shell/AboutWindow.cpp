@@ -1,8 +1,8 @@
-#include "gui/Shell/AboutForm.h"
+#include "gui/Shell/AboutWindow.h"
 
 #include "core/Common/LangText.h"
 #include "gui/Shell/Desktop.h"
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 #include "gui/Shell/Pictures.h"
 #include "core/Shell/Settings.h"
 #include "gui/Shell/Statistics.h"
@@ -34,40 +34,40 @@ QLabel *NewLabel(QWidget *parent, const QRect &geometry)
 
 } // namespace
 
-TForm2aUmbrane::TForm2aUmbrane()
+TAboutWindow::TAboutWindow()
 {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(ProductName());
     setMouseTracking(true);
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    Image = NewLabel(this, rect());
-    Image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    LoadPngResource(Image, QStringLiteral("Form400x380"));
+    imgBackground = NewLabel(this, rect());
+    imgBackground->setAttribute(Qt::WA_TransparentForMouseEvents);
+    LoadPngResource(imgBackground, QStringLiteral("Form400x380"));
 
-    ActionLabel = NewLabel(this, QRect(16, 7, 368, 22));
-    ActionLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ActionLabel->setFont(UIFont(14, true));
-    QPalette white = ActionLabel->palette();
+    lblTitle = NewLabel(this, QRect(16, 7, 368, 22));
+    lblTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblTitle->setFont(UIFont(14, true));
+    QPalette white = lblTitle->palette();
     white.setColor(QPalette::WindowText, Qt::white);
-    ActionLabel->setPalette(white);
-    ActionLabel->setText(ReadLangText("About", "About", "About"));
+    lblTitle->setPalette(white);
+    lblTitle->setText(ReadLangText("About", "About", "About"));
 
-    Logo = NewLabel(this, QRect(kLinkLeft, kNameTop + 4, 64, 64));
-    Logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    LoadPngResource(Logo, QStringLiteral("Logo"));
+    imgLogo = NewLabel(this, QRect(kLinkLeft, kNameTop + 4, 64, 64));
+    imgLogo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    LoadPngResource(imgLogo, QStringLiteral("Logo"));
 
-    Label1a = NewLabel(this, QRect(kTextLeft, kNameTop, kWidth - kTextLeft - 24, 30));
-    Label1a->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Label1a->setFont(UIFont(19, true));
-    Label1a->setText(ProductName());
+    lblProductName = NewLabel(this, QRect(kTextLeft, kNameTop, kWidth - kTextLeft - 24, 30));
+    lblProductName->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblProductName->setFont(UIFont(19, true));
+    lblProductName->setText(ProductName());
 
-    Label1b = NewLabel(this, QRect(kTextLeft, kNameTop + 34, kWidth - kTextLeft - 24, 20));
-    Label1b->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette grey = Label1b->palette();
+    lblVersion = NewLabel(this, QRect(kTextLeft, kNameTop + 34, kWidth - kTextLeft - 24, 20));
+    lblVersion->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette grey = lblVersion->palette();
     grey.setColor(QPalette::WindowText, QColor::fromRgb(kSubtleColor));
-    Label1b->setPalette(grey);
-    Label1b->setText(ReadLangText("About", "Version", "Version") + QLatin1Char(' ') + VersionNumber());
+    lblVersion->setPalette(grey);
+    lblVersion->setText(ReadLangText("About", "Version", "Version") + QLatin1Char(' ') + VersionNumber());
 
     // A thin rule between the name and the links.
     auto *rule = new QWidget(this);
@@ -81,14 +81,14 @@ TForm2aUmbrane::TForm2aUmbrane()
         QLabel **label;
         const char *key;
         const char *defaultText;
-        void (TForm2aUmbrane::*click)();
+        void (TAboutWindow::*click)();
     };
     const Link links[] = {
-        {&Label3a, "Internet", "Homepage", &TForm2aUmbrane::Label3aClick},
-        {&Label4a, "Support", "Support", &TForm2aUmbrane::Label4aClick},
-        {&Label1, "License", "Licence agreement", &TForm2aUmbrane::Label1Click},
-        {&Label3, "Policy", "Privacy policy", &TForm2aUmbrane::Label3Click},
-        {&lblUninstall, "Uninstall", "Uninstall", &TForm2aUmbrane::lblUninstallClick},
+        {&lblHomePage, "Internet", "Homepage", &TAboutWindow::lblHomePageClick},
+        {&lblSupport, "Support", "Support", &TAboutWindow::lblSupportClick},
+        {&lblLicence, "License", "Licence agreement", &TAboutWindow::lblLicenceClick},
+        {&lblPrivacyPolicy, "Policy", "Privacy policy", &TAboutWindow::lblPrivacyPolicyClick},
+        {&lblUninstall, "Uninstall", "Uninstall", &TAboutWindow::lblUninstallClick},
     };
     int top = kLinkTop;
     for (const Link &link : links) {
@@ -103,37 +103,37 @@ TForm2aUmbrane::TForm2aUmbrane()
         top += kLinkStep;
     }
 
-    OkButton = new TDialogButton(QStringLiteral("BtnYes"), this);
-    OkButton->move((kWidth - OkButton->width()) / 2, kHeight - 46);
-    OkButton->SetCaption(ReadLangText("Buttons", "OK", "OK"));
-    connect(OkButton, &TDialogButton::Hovered, this, [this] { OkButton->SetHighlighted(true); });
-    connect(OkButton, &TDialogButton::Click, this, [this] { CloseModal(mrOk); });
-    setFocusProxy(OkButton);
+    btnOk = new TDialogButton(QStringLiteral("BtnYes"), this);
+    btnOk->move((kWidth - btnOk->width()) / 2, kHeight - 46);
+    btnOk->SetCaption(ReadLangText("Buttons", "OK", "OK"));
+    connect(btnOk, &TDialogButton::Hovered, this, [this] { btnOk->SetHighlighted(true); });
+    connect(btnOk, &TDialogButton::Click, this, [this] { CloseModal(mrOk); });
+    setFocusProxy(btnOk);
 }
 
-TForm2aUmbrane::~TForm2aUmbrane() = default;
+TAboutWindow::~TAboutWindow() = default;
 
-void TForm2aUmbrane::Label3aClick()
+void TAboutWindow::lblHomePageClick()
 {
     OpenWebAddress(QUrl(HomePageURL()));
 }
 
-void TForm2aUmbrane::Label4aClick()
+void TAboutWindow::lblSupportClick()
 {
     OpenWebAddress(QUrl(SupportURL()));
 }
 
-void TForm2aUmbrane::Label1Click()
+void TAboutWindow::lblLicenceClick()
 {
     OpenWebAddress(QUrl(LicenceURL()));
 }
 
-void TForm2aUmbrane::Label3Click()
+void TAboutWindow::lblPrivacyPolicyClick()
 {
     OpenWebAddress(QUrl(PrivacyPolicyURL()));
 }
 
-void TForm2aUmbrane::lblUninstallClick()
+void TAboutWindow::lblUninstallClick()
 {
     const QString helpFile = FindHelpFile(ProgramFolder());
     if (helpFile.isEmpty()) {
@@ -145,21 +145,21 @@ void TForm2aUmbrane::lblUninstallClick()
     OpenWebAddress(url);
 }
 
-bool TForm2aUmbrane::IsCaptionPoint(const QPoint &pos) const
+bool TAboutWindow::IsCaptionPoint(const QPoint &pos) const
 {
     return pos.y() < kNameTop && pos.x() >= 0 && pos.x() < width();
 }
 
-void TForm2aUmbrane::mouseMoveEvent(QMouseEvent *event)
+void TAboutWindow::mouseMoveEvent(QMouseEvent *event)
 {
     // Over the background the button shows its normal picture again.
-    OkButton->SetHighlighted(false);
+    btnOk->SetHighlighted(false);
     TFormParent::mouseMoveEvent(event);
 }
 
-void ShowAboutForm()
+void ShowAboutWindow()
 {
-    auto form = std::make_unique<TForm2aUmbrane>();
+    auto form = std::make_unique<TAboutWindow>();
     form->ShowModal();
 }
 

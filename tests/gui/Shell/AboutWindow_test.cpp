@@ -1,10 +1,10 @@
 // The About window: its texts, its links, the uninstall help and its life as a modal window.
-#include "gui/Shell/AboutForm.h"
+#include "gui/Shell/AboutWindow.h"
 
 #include "core/Common/LangText.h"
 #include "GuiTestSupport.h"
 #include "gui/Shell/Desktop.h"
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 #include "core/Shell/Settings.h"
 #include "gui/Shell/Statistics.h"
 #include "ShellTestSupport.h"
@@ -47,10 +47,11 @@ TEST_P(AboutTexts, ComeFromTheLanguageFileWithEnglishDefaults)
         qvtest::WriteFile(Folder() + QStringLiteral("/German.ini"), GetParam().languageFile);
         LoadLanguageFile(Folder(), 3);
     }
-    TForm2aUmbrane form;
-    const QStringList shown{form.ActionLabel->text(), form.Label1a->text(),      form.Label1b->text(),
-                            form.Label3a->text(),     form.Label4a->text(),      form.Label1->text(),
-                            form.Label3->text(),      form.lblUninstall->text(), form.OkButton->Caption()};
+    TAboutWindow form;
+    const QStringList shown{
+        form.lblTitle->text(),         form.lblProductName->text(), form.lblVersion->text(),
+        form.lblHomePage->text(),      form.lblSupport->text(),     form.lblLicence->text(),
+        form.lblPrivacyPolicy->text(), form.lblUninstall->text(),   form.btnOk->Caption()};
     EXPECT_EQ(shown, GetParam().expected);
 }
 
@@ -76,19 +77,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AboutWindow, ProductNameIsBoldAt19PixelsAndFitsItsLabel)
 {
-    TForm2aUmbrane form;
+    TAboutWindow form;
     EXPECT_EQ(form.size(), QSize(400, 380));
-    EXPECT_TRUE(form.Label1a->font().bold());
-    EXPECT_EQ(form.Label1a->font().pixelSize(), 19);
-    EXPECT_EQ(form.Label1a->y(), 48);
-    for (QLabel *label : {form.Label1a, form.Label1b, form.Label3a, form.Label4a, form.Label1, form.Label3,
-                          form.lblUninstall})
+    EXPECT_TRUE(form.lblProductName->font().bold());
+    EXPECT_EQ(form.lblProductName->font().pixelSize(), 19);
+    EXPECT_EQ(form.lblProductName->y(), 48);
+    for (QLabel *label : {form.lblProductName, form.lblVersion, form.lblHomePage, form.lblSupport,
+                          form.lblLicence, form.lblPrivacyPolicy, form.lblUninstall})
         EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
 }
 
 struct LinkCase {
     const char *name;
-    QLabel *TForm2aUmbrane::*label;
+    QLabel *TAboutWindow::*label;
     QString (*address)();
 };
 
@@ -97,7 +98,7 @@ class AboutLinks : public AboutWindow, public testing::WithParamInterface<LinkCa
 TEST_P(AboutLinks, ClickOpensItsAddress)
 {
     OpenedAddresses opened;
-    TForm2aUmbrane form;
+    TAboutWindow form;
     form.show();
     QLabel *label = form.*(GetParam().label);
     EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
@@ -109,10 +110,11 @@ TEST_P(AboutLinks, ClickOpensItsAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, AboutLinks,
-                         testing::Values(LinkCase{"Homepage", &TForm2aUmbrane::Label3a, &HomePageURL},
-                                         LinkCase{"Support", &TForm2aUmbrane::Label4a, &SupportURL},
-                                         LinkCase{"Licence", &TForm2aUmbrane::Label1, &LicenceURL},
-                                         LinkCase{"Privacy", &TForm2aUmbrane::Label3, &PrivacyPolicyURL}),
+                         testing::Values(LinkCase{"Homepage", &TAboutWindow::lblHomePage, &HomePageURL},
+                                         LinkCase{"Support", &TAboutWindow::lblSupport, &SupportURL},
+                                         LinkCase{"Licence", &TAboutWindow::lblLicence, &LicenceURL},
+                                         LinkCase{"Privacy", &TAboutWindow::lblPrivacyPolicy,
+                                                  &PrivacyPolicyURL}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AboutWindow, UninstallWithoutHelpFileSaysSoAndOpensNothing)
@@ -120,7 +122,7 @@ TEST_F(AboutWindow, UninstallWithoutHelpFileSaysSoAndOpensNothing)
     OpenedAddresses opened;
     qvtest::ModalAnswerer answers;
     answers.Message();
-    TForm2aUmbrane form;
+    TAboutWindow form;
     form.show();
     Click(form.lblUninstall);
     EXPECT_EQ(answers.Texts, QStringList{QStringLiteral("Help file not found!")});
@@ -135,7 +137,7 @@ TEST_F(AboutWindow, HelpNotFoundMessageComesFromTheLanguageFile)
     OpenedAddresses opened;
     qvtest::ModalAnswerer answers;
     answers.Message();
-    TForm2aUmbrane form;
+    TAboutWindow form;
     form.lblUninstallClick();
     EXPECT_EQ(answers.Texts, QStringList{QStringLiteral("No help here")});
 }
@@ -157,7 +159,7 @@ TEST_P(UninstallHelp, OpensTheUninstallSectionOfTheHelpFile)
     SetProgramFolder(programFolder);
     OpenedAddresses opened;
     qvtest::ModalAnswerer answers;
-    TForm2aUmbrane form;
+    TAboutWindow form;
     form.lblUninstallClick();
     EXPECT_EQ(answers.Seen, 0);
     ASSERT_EQ(opened.Urls.size(), 1);
@@ -197,8 +199,8 @@ TEST(HelpFile, TheBuildPutsItBesideTheProgramsWithAnUninstallSection)
 
 TEST_F(AboutWindow, OnlyTheStripAboveTheProductNameMovesTheWindow)
 {
-    struct Probe : TForm2aUmbrane {
-        using TForm2aUmbrane::IsCaptionPoint;
+    struct Probe : TAboutWindow {
+        using TAboutWindow::IsCaptionPoint;
     };
     Probe probe;
     EXPECT_TRUE(probe.IsCaptionPoint({0, 47}));
@@ -209,7 +211,7 @@ TEST_F(AboutWindow, OnlyTheStripAboveTheProductNameMovesTheWindow)
 
 TEST_F(AboutWindow, DraggingTheStripMovesTheWindowAndTheNameDoesNot)
 {
-    TForm2aUmbrane form;
+    TAboutWindow form;
     form.move(100, 100);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -233,13 +235,13 @@ TEST_F(AboutWindow, ShownModallyAndDestroyedWhenClosed)
     for (int i = 0; i < 2; ++i)
         answers.Then([&](QWidget *window) {
             seen.append(window);
-            auto *about = qobject_cast<TForm2aUmbrane *>(window);
+            auto *about = qobject_cast<TAboutWindow *>(window);
             ASSERT_NE(about, nullptr);
             EXPECT_EQ(about->windowModality(), Qt::ApplicationModal);
-            Q_EMIT about->OkButton->Click();
+            Q_EMIT about->btnOk->Click();
         });
-    ShowAboutForm();
-    ShowAboutForm();
+    ShowAboutWindow();
+    ShowAboutWindow();
     EXPECT_EQ(answers.Seen, 2);
     EXPECT_TRUE(answers.Unexpected.isEmpty());
     ASSERT_EQ(seen.size(), 2);
@@ -250,12 +252,12 @@ TEST_F(AboutWindow, ShownModallyAndDestroyedWhenClosed)
 
 TEST_F(AboutWindow, OkButtonIsHighlightedUnderTheMouseOnly)
 {
-    TForm2aUmbrane form;
+    TAboutWindow form;
     form.show();
-    EXPECT_FALSE(form.OkButton->Highlighted());
-    QTest::mouseMove(form.OkButton, QPoint(5, 5));
-    Q_EMIT form.OkButton->Hovered(form.OkButton);
-    EXPECT_TRUE(form.OkButton->Highlighted());
+    EXPECT_FALSE(form.btnOk->Highlighted());
+    QTest::mouseMove(form.btnOk, QPoint(5, 5));
+    Q_EMIT form.btnOk->Hovered(form.btnOk);
+    EXPECT_TRUE(form.btnOk->Highlighted());
     QTest::mouseMove(&form, QPoint(5, 200));
-    EXPECT_FALSE(form.OkButton->Highlighted());
+    EXPECT_FALSE(form.btnOk->Highlighted());
 }

@@ -2,8 +2,8 @@
 // criteria file when.
 #include "PrivacyGuiTest.h"
 
-#include "gui/Privacy/FormStart.h"
-#include "gui/Privacy/ScanAndResultForm.h"
+#include "gui/Privacy/CriteriaPage.h"
+#include "gui/Privacy/ResultsPage.h"
 #include "gui/Shell/ImageButton.h"
 
 #include <QLabel>
@@ -71,7 +71,8 @@ TEST_F(CriteriaPageTest, TextsColumnsAndRows)
     EXPECT_LE(typeWidth, 300);
     const QFontMetrics metrics(page->lvCriterias->font());
     for (int type = 0; type < qv::kPrivacySearchItemTypeCount && typeWidth < 300; ++type)
-        EXPECT_LE(metrics.horizontalAdvance(qv::TypeLabel(static_cast<qv::TPrivacySearchItemType>(type))) + 44,
+        EXPECT_LE(metrics.horizontalAdvance(qv::TypeLabel(static_cast<qv::TPrivacySearchItemType>(type))) +
+                      44,
                   typeWidth)
             << type;
     EXPECT_EQ(page->lvCriterias->columnWidth(1), 140);

@@ -5,7 +5,7 @@
 #include "../../core/Privacy/FakeHandler.h"
 #include "ZipWriter.h"
 
-#include "gui/Privacy/ScanAndResultForm.h"
+#include "gui/Privacy/ResultsPage.h"
 #include "core/Privacy/FileWalker.h"
 #include "gui/Shell/ImageButton.h"
 #include "core/Shell/Settings.h"
@@ -584,4 +584,4 @@ TEST_F(CancelTest, TheLinkAsksToo)
 
 } // namespace
 
-#include "ScanAndResult_test.moc"
+#include "ResultsPage_test.moc"

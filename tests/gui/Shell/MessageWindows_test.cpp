@@ -1,5 +1,5 @@
 // The shared message windows and MessageForm.
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 
 #include "GuiTestSupport.h"
 
@@ -22,7 +22,7 @@ TEST(MessageForm, InformReturnsOneAndShowsTheText)
 
 struct AskCase {
     const char *name;
-    std::function<void(TForm3b *)> answer;
+    std::function<void(TConfirmationWindow *)> answer;
     int expected;
 };
 
@@ -31,22 +31,23 @@ class MessageFormAsk : public testing::TestWithParam<AskCase> {};
 TEST_P(MessageFormAsk, ReturnsSixOnlyForYes)
 {
     qvtest::ModalAnswerer answers;
-    answers.Then([&](QWidget *w) { GetParam().answer(qobject_cast<TForm3b *>(w)); });
+    answers.Then([&](QWidget *w) { GetParam().answer(qobject_cast<TConfirmationWindow *>(w)); });
     EXPECT_EQ(MessageForm(QStringLiteral("Go on?"), kMessageAsk), GetParam().expected);
     EXPECT_EQ(answers.Texts, QStringList{QStringLiteral("Go on?")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, MessageFormAsk,
-    testing::Values(AskCase{"Yes", [](TForm3b *f) { Q_EMIT f->YesButton->Click(); }, mrYes},
-                    AskCase{"Cancel", [](TForm3b *f) { Q_EMIT f->CancelButton->Click(); }, mrNo},
+    testing::Values(AskCase{"Yes", [](TConfirmationWindow *f) { Q_EMIT f->btnYes->Click(); }, mrYes},
+                    AskCase{"Cancel", [](TConfirmationWindow *f) { Q_EMIT f->btnCancel->Click(); }, mrNo},
                     AskCase{"ClosePicture",
-                            [](TForm3b *f) {
+                            [](TConfirmationWindow *f) {
                                 QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier,
-                                                  f->TopButton->geometry().center());
+                                                  f->btnClose->geometry().center());
                             },
                             mrNo},
-                    AskCase{"Escape", [](TForm3b *f) { QTest::keyClick(f, Qt::Key_Escape); }, mrNo}),
+                    AskCase{"Escape", [](TConfirmationWindow *f) { QTest::keyClick(f, Qt::Key_Escape); },
+                            mrNo}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MessageForm, AnswerStartsAtTwoOnEveryShowing)
@@ -54,10 +55,10 @@ TEST(MessageForm, AnswerStartsAtTwoOnEveryShowing)
     qvtest::ModalAnswerer answers;
     answers.Message(true).Message(false);
     EXPECT_EQ(MessageForm(QStringLiteral("first"), kMessageAsk), mrYes);
-    EXPECT_EQ(Form3b()->Answer, 1);
+    EXPECT_EQ(ConfirmationWindow()->Answer, 1);
     // A Yes of the earlier showing must not carry over.
     EXPECT_EQ(MessageForm(QStringLiteral("second"), kMessageAsk), mrNo);
-    EXPECT_EQ(Form3b()->Answer, 2);
+    EXPECT_EQ(ConfirmationWindow()->Answer, 2);
 }
 
 TEST(MessageForm, UnknownKindRaisesShowFormQuestion)
@@ -75,8 +76,8 @@ TEST(MessageForm, UnknownKindRaisesShowFormQuestion)
 TEST(MessageForm, OnlyTheStripLeftOfTheClosePictureMovesTheWindow)
 {
     // The window is moved by dragging the strip above the message, left of the close picture.
-    struct Probe : TForm3a {
-        using TForm3a::IsCaptionPoint;
+    struct Probe : TInformationWindow {
+        using TInformationWindow::IsCaptionPoint;
     };
     Probe probe;
     EXPECT_TRUE(probe.IsCaptionPoint({10, 57}));
@@ -87,17 +88,17 @@ TEST(MessageForm, OnlyTheStripLeftOfTheClosePictureMovesTheWindow)
 
 TEST(MessageForm, HoveringAButtonHighlightsOnlyThatButton)
 {
-    TForm3b *form = Form3b();
+    TConfirmationWindow *form = ConfirmationWindow();
     form->show();
-    QTest::mouseMove(form->YesButton, QPoint(5, 5));
-    Q_EMIT form->YesButton->Hovered(form->YesButton);
-    EXPECT_TRUE(form->YesButton->Highlighted());
-    Q_EMIT form->CancelButton->Hovered(form->CancelButton);
-    EXPECT_FALSE(form->YesButton->Highlighted());
-    EXPECT_TRUE(form->CancelButton->Highlighted());
+    QTest::mouseMove(form->btnYes, QPoint(5, 5));
+    Q_EMIT form->btnYes->Hovered(form->btnYes);
+    EXPECT_TRUE(form->btnYes->Highlighted());
+    Q_EMIT form->btnCancel->Hovered(form->btnCancel);
+    EXPECT_FALSE(form->btnYes->Highlighted());
+    EXPECT_TRUE(form->btnCancel->Highlighted());
     // Showing again puts every button back to normal.
     form->hide();
     form->show();
-    EXPECT_FALSE(form->CancelButton->Highlighted());
+    EXPECT_FALSE(form->btnCancel->Highlighted());
     form->hide();
 }

@@ -1,9 +1,10 @@
-#include "gui/Common/MainForm.h"
+#include "gui/Common/ScanHub.h"
 
 #include "core/Common/LangText.h"
 #include "gui/Common/PageLook.h"
-#include "gui/Privacy/FormStart.h"
-#include "gui/Privacy/ScanAndResultForm.h"
+#include "gui/Common/Pages.h"
+#include "gui/Privacy/CriteriaPage.h"
+#include "gui/Privacy/ResultsPage.h"
 #include "gui/Shell/ImageButton.h"
 #include "gui/Shell/Pictures.h"
 
@@ -15,14 +16,7 @@ namespace qv {
 
 namespace {
 
-QPointer<TfrmMain> &HubPointer()
-{
-    static QPointer<TfrmMain> hub;
-    return hub;
-}
-
 // The start view's geometry: a title, a two-line introduction and four tiles of 700 x 90.
-constexpr int kMargin = 20;
 constexpr int kTileTop = 66;
 constexpr int kTileWidth = 700;
 constexpr int kTileHeight = 90;
@@ -34,7 +28,7 @@ constexpr int kTileButtonHeight = 32;
 TfrmMain::TfrmMain(QWidget *hostPanel) : TFormParent(hostPanel)
 {
     setObjectName(QStringLiteral("frmMain"));
-    const QSize size = hostPanel ? hostPanel->size() : QSize(740, 430);
+    const QSize size = hostPanel ? hostPanel->size() : QSize(kPageWidth, kPageHeight);
     resize(size);
     auto makePanel = [this, size](const char *name) {
         auto *panel = new QWidget(this);
@@ -50,10 +44,10 @@ TfrmMain::TfrmMain(QWidget *hostPanel) : TFormParent(hostPanel)
     pnlPasswords = makePanel("pnlPasswords");
     pnlNotes = makePanel("pnlNotes");
 
-    lblMainCaption = MakePageLabel(pnlMain, QRect(kMargin, 6, kTileWidth, 24), 18, true, kPageTitleColor);
+    lblMainCaption = MakePageLabel(pnlMain, QRect(kPageMargin, 6, kTileWidth, 24), 18, true, kPageTitleColor);
     lblMainCaption->setText(ReadLangText("Actions", "Action3", "ID Protection"));
     lblMainDescription =
-        MakePageLabel(pnlMain, QRect(kMargin, 31, kTileWidth, 34), 13, false, kPageTextColor, true);
+        MakePageLabel(pnlMain, QRect(kPageMargin, 31, kTileWidth, 34), 13, false, kPageTextColor, true);
     lblMainDescription->setText(
         ReadLangText("ID", "DescCommon",
              "Use these ID Protection features to safeguard your personal information "
@@ -68,19 +62,20 @@ TfrmMain::TfrmMain(QWidget *hostPanel) : TFormParent(hostPanel)
         QString captionText, descriptionText, buttonText;
     };
     const Tile tiles[] = {
-        {&Image4, &lblIDScanCaption, &lblIDScanDescription, &btnIDScan, ReadLangText("ID", "CaptionID", "ID Scan"),
+        {&imgIDScanTile, &lblIDScanCaption, &lblIDScanDescription, &btnIDScan,
+         ReadLangText("ID", "CaptionID", "ID Scan"),
          ReadLangText("ID", "DescriptionID",
-              "Deep scan your PC for bank, credit card, and other personal information"),
+                      "Deep scan your PC for bank, credit card, and other personal information"),
          ReadLangText("Buttons", "Scan", "Scan")},
-        {&Image3, &lblVaultCaption, &lblVaultDescription, &btnVault,
+        {&imgVaultTile, &lblVaultCaption, &lblVaultDescription, &btnVault,
          ReadLangText("ID", "CaptionVault", "Document Vault"),
          ReadLangText("ID", "DescVault", "Store and manage sensitive documents in a secure, encrypted vault"),
          ReadLangText("ID", "ButtonVault", "Vault")},
-        {&Image2, &lblPasswordCaption, &lblPasswordDescription, &btnPasswords,
+        {&imgPasswordsTile, &lblPasswordCaption, &lblPasswordDescription, &btnPasswords,
          ReadLangText("ID", "CaptionPassword", "Password Manager"),
          ReadLangText("ID", "DescPassword", "Store passwords and logins in a secure encrypted file"),
          ReadLangText("ID", "ButtonPassword", "Passwords")},
-        {&Image1, &lblNotesCaption, &lblNotesDescription, &btnNotes,
+        {&imgNotesTile, &lblNotesCaption, &lblNotesDescription, &btnNotes,
          ReadLangText("ID", "CaptionNote", "Secure Notes"),
          ReadLangText("ID", "DescNote", "Write and save notes in a secure encrypted file"),
          ReadLangText("ID", "DescButton", "Notes")},
@@ -88,11 +83,11 @@ TfrmMain::TfrmMain(QWidget *hostPanel) : TFormParent(hostPanel)
     int top = kTileTop;
     for (const Tile &tile : tiles) {
         QLabel *image = new QLabel(pnlMain);
-        image->setGeometry(kMargin, top, kTileWidth, kTileHeight);
+        image->setGeometry(kPageMargin, top, kTileWidth, kTileHeight);
         LoadPngResource(image, QStringLiteral("PanelItemBack"));
         *tile.image = image;
 
-        const int textLeft = kMargin + 20;
+        const int textLeft = kPageMargin + 20;
         const int textWidth = kTileWidth - 20 - kTileButtonWidth - 40;
         *tile.caption =
             MakePageLabel(pnlMain, QRect(textLeft, top + 12, textWidth, 22), 15, true, kPageTitleColor);
@@ -101,12 +96,11 @@ TfrmMain::TfrmMain(QWidget *hostPanel) : TFormParent(hostPanel)
             MakePageLabel(pnlMain, QRect(textLeft, top + 38, textWidth, 40), 13, false, kPageTextColor, true);
         (*tile.description)->setText(tile.descriptionText);
 
-        auto *button = new TImageButton(pnlMain);
-        button->setGeometry(kMargin + kTileWidth - 20 - kTileButtonWidth,
-                            top + (kTileHeight - kTileButtonHeight) / 2, kTileButtonWidth, kTileButtonHeight);
-        button->SetImageActiveResID(QStringLiteral("Button120x32"));
-        button->SetCaption(tile.buttonText);
-        *tile.button = button;
+        *tile.button = MakePageButton(pnlMain,
+                                      QRect(kPageMargin + kTileWidth - 20 - kTileButtonWidth,
+                                            top + (kTileHeight - kTileButtonHeight) / 2, kTileButtonWidth,
+                                            kTileButtonHeight),
+                                      QStringLiteral("Button120x32"), tile.buttonText);
         top += kTileHeight;
     }
     btnIDScan->setObjectName(QStringLiteral("btnIDScan"));
@@ -170,20 +164,16 @@ void TfrmMain::resizeEvent(QResizeEvent *event)
 
 TfrmMain *frmMain()
 {
-    return HubPointer().data();
+    return KeptPage<TfrmMain>().data();
 }
 
 void ShowIDProtectionHub(QWidget *hostPanel)
 {
-    TfrmMain *hub = HubPointer().data();
-    if (!hub) {
-        hub = new TfrmMain(hostPanel);
-        HubPointer() = hub;
-        hub->EmbedIn(hostPanel);
-        for (QWidget *panel : {hub->pnlMain, hub->pnlPrivacyStartScan, hub->pnlPrivacyScan, hub->pnlVault,
-                               hub->pnlPasswords, hub->pnlNotes})
+    bool created = false;
+    TfrmMain *hub = ShowKeptPage<TfrmMain>(hostPanel, &created);
+    if (created) {
+        for (QWidget *panel : hub->Panels())
             panel->setGeometry(0, 0, hostPanel->width(), hostPanel->height());
-        hub->show();
         hub->FormShow();
     } else {
         hub->SetActivePanel(hub->pnlMain);

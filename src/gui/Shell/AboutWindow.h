@@ -10,28 +10,30 @@ namespace qv {
 
 class TDialogButton;
 
-class TForm2aUmbrane : public TFormParent {
+// The About window: product name, version, links and OK.
+class TAboutWindow : public TFormParent {
     Q_OBJECT
 public:
-    TForm2aUmbrane();
-    ~TForm2aUmbrane() override;
+    TAboutWindow();
+    ~TAboutWindow() override;
 
-    QLabel *Image = nullptr;       // background "Form400x380"
-    QLabel *Logo = nullptr;        // "Logo"
-    QLabel *ActionLabel = nullptr; // title, white, at the top left
-    QLabel *Label1a = nullptr;     // product name
-    QLabel *Label1b = nullptr;     // version
-    QLabel *Label3a = nullptr;     // home page
-    QLabel *Label4a = nullptr;     // support
-    QLabel *Label1 = nullptr;      // licence agreement
-    QLabel *Label3 = nullptr;      // privacy policy
+    QLabel *imgBackground = nullptr; // "Form400x380"
+    QLabel *imgLogo = nullptr;       // "Logo"
+    QLabel *lblTitle = nullptr;      // white, at the top left
+    QLabel *lblProductName = nullptr;
+    QLabel *lblVersion = nullptr;
+    // Links.
+    QLabel *lblHomePage = nullptr;
+    QLabel *lblSupport = nullptr;
+    QLabel *lblLicence = nullptr;
+    QLabel *lblPrivacyPolicy = nullptr;
     QLabel *lblUninstall = nullptr;
-    TDialogButton *OkButton = nullptr;
+    TDialogButton *btnOk = nullptr;
 
-    void Label3aClick();
-    void Label4aClick();
-    void Label1Click();
-    void Label3Click();
+    void lblHomePageClick();
+    void lblSupportClick();
+    void lblLicenceClick();
+    void lblPrivacyPolicyClick();
     // Opens the uninstall section of the help file, or says that the help file is missing.
     void lblUninstallClick();
 
@@ -45,6 +47,6 @@ protected:
 };
 
 // Makes an About window, shows it modally and destroys it once it is closed.
-void ShowAboutForm();
+void ShowAboutWindow();
 
 } // namespace qv

@@ -2,9 +2,9 @@
 // results may be left without a question.
 #include "../Privacy/PrivacyGuiTest.h"
 
-#include "gui/Common/MainForm.h"
-#include "gui/Privacy/FormStart.h"
-#include "gui/Privacy/ScanAndResultForm.h"
+#include "gui/Common/ScanHub.h"
+#include "gui/Privacy/CriteriaPage.h"
+#include "gui/Privacy/ResultsPage.h"
 #include "gui/Shell/ImageButton.h"
 
 #include <QLabel>
@@ -18,7 +18,7 @@ class FakeMainWindow : public QWidget {
 public:
     int homeShown = 0;
 public Q_SLOTS:
-    void Tab1Click() { ++homeShown; }
+    void ShowHomePage() { ++homeShown; }
 };
 
 namespace {
@@ -86,10 +86,10 @@ TEST_F(HubTest, TilesAndTheirTexts)
     EXPECT_EQ(hub->lblNotesDescription->text(), "Write and save notes in a secure encrypted file");
     EXPECT_EQ(hub->btnNotes->Caption(), "Notes");
     // Top to bottom: ID Scan, Vault, Passwords, Notes.
-    EXPECT_LT(hub->Image4->y(), hub->Image3->y());
-    EXPECT_LT(hub->Image3->y(), hub->Image2->y());
-    EXPECT_LT(hub->Image2->y(), hub->Image1->y());
-    EXPECT_LE(hub->Image1->geometry().bottom(), hub->pnlMain->height());
+    EXPECT_LT(hub->imgIDScanTile->y(), hub->imgVaultTile->y());
+    EXPECT_LT(hub->imgVaultTile->y(), hub->imgPasswordsTile->y());
+    EXPECT_LT(hub->imgPasswordsTile->y(), hub->imgNotesTile->y());
+    EXPECT_LE(hub->imgNotesTile->geometry().bottom(), hub->pnlMain->height());
 }
 
 TEST_F(HubTest, TheProtectedFeaturesStayOutOfReach)
@@ -202,4 +202,4 @@ TEST_F(HubTest, CloseGoesHomeAskingFirstWhenRowsWouldBeLost)
 
 } // namespace
 
-#include "MainForm_test.moc"
+#include "ScanHub_test.moc"

@@ -1,4 +1,6 @@
 #pragma once
+// gui/Privacy: the ID-scan windows: the criteria page, the ID editor and the results page.
+//
 // The criteria page: the user's criteria with check marks, and Add, Edit, Delete and Scan.
 
 #include "core/Privacy/ScanThread.h"
@@ -42,6 +44,9 @@ public:
 
 private:
     void FillRow(QTreeWidgetItem *row, const TPrivacySearchItem &item);
+    // What Edit and Delete do first: the selected row (null for none) is taken, then the check
+    // marks are copied to the records and the criteria saved.
+    QTreeWidgetItem *SaveAndTakeSelectedRow();
     // Edit and Delete are enabled exactly while a row is selected.
     void UpdateButtons();
 };

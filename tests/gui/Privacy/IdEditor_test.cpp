@@ -1,7 +1,7 @@
 // The ID editor: what OK stores or refuses, the keys it refuses, Enter and Escape.
 #include "PrivacyGuiTest.h"
 
-#include "gui/Privacy/IDEditor.h"
+#include "gui/Privacy/IdEditor.h"
 #include "gui/Shell/ImageButton.h"
 
 #include <QClipboard>
@@ -132,7 +132,7 @@ TEST_F(EditorTest, EditorTexts)
     EXPECT_EQ(editor->lblCriteria->text(), "Search Criteria");
     EXPECT_EQ(editor->lblDescription->text(), "Description");
     EXPECT_EQ(editor->btnOk->Caption(), "OK");
-    EXPECT_EQ(editor->ImageButton1->Caption(), "Cancel");
+    EXPECT_EQ(editor->btnCancel->Caption(), "Cancel");
     ASSERT_EQ(editor->cbbType->count(), kPrivacySearchItemTypeCount);
     for (int i = 0; i < kPrivacySearchItemTypeCount; ++i)
         EXPECT_EQ(editor->cbbType->itemText(i), TypeLabel(TPrivacySearchItemType(i)));

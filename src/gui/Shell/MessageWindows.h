@@ -2,6 +2,7 @@
 // The two shared message windows, Information (an OK button) and Confirmation (Yes and Cancel),
 // and MessageForm, through which every window tells the user something or asks.
 
+#include "gui/Shell/ButtonBase.h"
 #include "gui/Shell/FormParent.h"
 
 #include <stdexcept>
@@ -12,7 +13,7 @@ namespace qv {
 
 // A picture button of the dialogs: a normal and a highlighted picture at the same place (the
 // highlighted one hidden until the mouse is over the button) with a caption over them.
-class TDialogButton : public QWidget {
+class TDialogButton : public TButtonBase {
     Q_OBJECT
 public:
     // Both pictures come from the named resource; the highlighted one is drawn lighter.
@@ -31,17 +32,12 @@ Q_SIGNALS:
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    void UserClick() override { Q_EMIT Click(); }
 
 private:
-    QLabel *FNormal;      // e.g. Button1A
-    QLabel *FHighlighted; // e.g. Button1B
+    QLabel *FNormal;
+    QLabel *FHighlighted;
     QLabel *FCaption;
-    bool FPressed = false;
 };
 
 // What the dialogs share: the background picture, the white title at the top left, the close
@@ -49,9 +45,9 @@ private:
 class TMessageWindow : public TFormParent {
     Q_OBJECT
 public:
-    QLabel *ActionLabel = nullptr; // title
-    QLabel *InfoLabel = nullptr;   // the message, 300 x 80 at (28, 58)
-    QLabel *TopButton = nullptr;   // close picture at (325, 7)
+    QLabel *lblTitle = nullptr;
+    QLabel *lblMessage = nullptr; // 300 x 80 at (28, 58)
+    QLabel *btnClose = nullptr;   // a picture at (325, 7)
 
 protected:
     TMessageWindow(const QString &backgroundName);
@@ -61,45 +57,45 @@ protected:
     bool IsCaptionPoint(const QPoint &pos) const override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    // The close picture was clicked.
-    virtual void TopButtonClick() = 0;
+    // btnClose was clicked.
+    virtual void btnCloseClick() = 0;
 
 private:
     QList<TDialogButton *> FButtons;
 };
 
-// Information: the message and an OK button.
-class TForm3a : public TMessageWindow {
+// The Information window: the message and an OK button.
+class TInformationWindow : public TMessageWindow {
     Q_OBJECT
 public:
-    TForm3a();
-    TDialogButton *OkButton = nullptr;
+    TInformationWindow();
+    TDialogButton *btnOk = nullptr;
 
 protected:
-    void TopButtonClick() override;
+    void btnCloseClick() override;
 };
 
-// Confirmation: the message, Yes and Cancel. Answer is 1 after Yes, 2 otherwise.
-class TForm3b : public TMessageWindow {
+// The Confirmation window: the message, Yes and Cancel. Answer is 1 after Yes, 2 otherwise.
+class TConfirmationWindow : public TMessageWindow {
     Q_OBJECT
 public:
-    TForm3b();
+    TConfirmationWindow();
     quint8 Answer = 2;
-    TDialogButton *YesButton = nullptr;
-    TDialogButton *CancelButton = nullptr;
+    TDialogButton *btnYes = nullptr;
+    TDialogButton *btnCancel = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void TopButtonClick() override;
+    void btnCloseClick() override;
 };
 
-// The two windows, created by CreateMessageForms (at start, after the main window) or on first
-// use, and kept until DestroyMessageForms, which the program calls before its application
+// The two windows, created by CreateMessageWindows (at start, after the main window) or on first
+// use, and kept until DestroyMessageWindows, which the program calls before its application
 // object goes.
-void CreateMessageForms();
-void DestroyMessageForms();
-TForm3a *Form3a();
-TForm3b *Form3b();
+void CreateMessageWindows();
+void DestroyMessageWindows();
+TInformationWindow *InformationWindow();
+TConfirmationWindow *ConfirmationWindow();
 
 // The error MessageForm raises for a kind it does not know.
 class EMessageFormKind : public std::logic_error {

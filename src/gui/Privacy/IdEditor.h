@@ -25,8 +25,8 @@ public:
     QLabel *lblDescription = nullptr;
     QLineEdit *edtDescription = nullptr;
     TImageButton *btnOk = nullptr;
-    TImageButton *ImageButton1 = nullptr; // Cancel
-    QLabel *Background = nullptr;         // "Form394x269"
+    TImageButton *btnCancel = nullptr;
+    QLabel *imgBackground = nullptr; // "Form394x269"
     bool IsFilling = false;
 
     // OK: checks the criterion's length (a message and the dialog stays open when it fails).

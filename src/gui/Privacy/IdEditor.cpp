@@ -1,10 +1,10 @@
-#include "gui/Privacy/IDEditor.h"
+#include "gui/Privacy/IdEditor.h"
 
 #include "core/Common/LangText.h"
 #include "gui/Common/PageLook.h"
 #include "core/Privacy/CriteriaFile.h"
 #include "gui/Shell/ImageButton.h"
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 #include "gui/Shell/Pictures.h"
 
 #include <QAbstractItemView>
@@ -140,10 +140,10 @@ TfrmIDEditor::TfrmIDEditor()
     setWindowTitle(ProductName());
     setFixedSize(kEditorWidth, kEditorHeight);
 
-    Background = new QLabel(this);
-    Background->setGeometry(rect());
-    Background->setAttribute(Qt::WA_TransparentForMouseEvents);
-    LoadPngResource(Background, QStringLiteral("Form394x269"));
+    imgBackground = new QLabel(this);
+    imgBackground->setGeometry(rect());
+    imgBackground->setAttribute(Qt::WA_TransparentForMouseEvents);
+    LoadPngResource(imgBackground, QStringLiteral("Form394x269"));
 
     lblCaption = MakePageLabel(this, QRect(16, 0, kEditorWidth - 32, 34), 15, true, Qt::white);
     lblCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -175,22 +175,19 @@ TfrmIDEditor::TfrmIDEditor()
     edtDescription->setGeometry(left, 177, width, 26);
 
     // OK and Cancel at the bottom right.
-    ImageButton1 = new TImageButton(this);
-    ImageButton1->setGeometry(kEditorWidth - left - 100, 222, 100, 26);
-    ImageButton1->SetImageActiveResID(QStringLiteral("ButtonGrey100x26"));
-    ImageButton1->SetCaption(ReadLangText("Buttons", "Cancel", "Cancel"));
-    btnOk = new TImageButton(this);
-    btnOk->setGeometry(ImageButton1->x() - 10 - 100, 222, 100, 26);
-    btnOk->SetImageActiveResID(QStringLiteral("Button100x26"));
-    btnOk->SetCaption(ReadLangText("Buttons", "OK", "OK"));
+    btnCancel =
+        MakePageButton(this, QRect(kEditorWidth - left - 100, 222, 100, 26),
+                       QStringLiteral("ButtonGrey100x26"), ReadLangText("Buttons", "Cancel", "Cancel"));
+    btnOk = MakePageButton(this, QRect(btnCancel->x() - 10 - 100, 222, 100, 26),
+                           QStringLiteral("Button100x26"), ReadLangText("Buttons", "OK", "OK"));
 
     setTabOrder(cbbType, edtCriteria);
     setTabOrder(edtCriteria, edtDescription);
     setTabOrder(edtDescription, btnOk);
-    setTabOrder(btnOk, ImageButton1);
+    setTabOrder(btnOk, btnCancel);
 
     connect(btnOk, &TImageButton::Click, this, [this] { btnOkClick(); });
-    connect(ImageButton1, &TImageButton::Click, this, [this] { CloseModal(mrCancel); });
+    connect(btnCancel, &TImageButton::Click, this, [this] { CloseModal(mrCancel); });
     connect(cbbType, &QComboBox::currentIndexChanged, this, [this] {
         if (!IsFilling)
             edtCriteria->setText(QString()); // also drops the undo history of the old type
@@ -210,8 +207,9 @@ void TfrmIDEditor::btnOkClick()
     FNormalising = false;
     if (BuiltInType()) {
         if (criterion.size() != kBuiltInLength) {
-            MessageForm(ReadLangText("Privacy", "LenghtExact", "Lenght of a criteria must be exactly 4 numbers"),
-                        kMessageInform);
+            MessageForm(
+                ReadLangText("Privacy", "LenghtExact", "Lenght of a criteria must be exactly 4 numbers"),
+                kMessageInform);
             return;
         }
     } else if (criterion.size() < kBuiltInLength) {

@@ -1,11 +1,12 @@
-#include "gui/Privacy/ScanAndResultForm.h"
+#include "gui/Privacy/ResultsPage.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Common/MainForm.h"
+#include "gui/Common/ScanHub.h"
 #include "gui/Common/PageLook.h"
+#include "gui/Common/Pages.h"
 #include "core/Common/Shredder.h"
 #include "gui/Shell/ImageButton.h"
-#include "gui/Shell/MessageForms.h"
+#include "gui/Shell/MessageWindows.h"
 #include "gui/Shell/Pictures.h"
 
 #include <QCoreApplication>
@@ -26,14 +27,6 @@ namespace qv {
 
 namespace {
 
-QPointer<TfrmScanAndResult> &PagePointer()
-{
-    static QPointer<TfrmScanAndResult> page;
-    return page;
-}
-
-constexpr int kPageWidth = 740;
-constexpr int kMargin = 20;
 constexpr int kTopHeight = 108;
 constexpr int kButtonTop = 384;
 constexpr int kRowScroll = 50; // pixels the list scrolls down for every new row
@@ -103,13 +96,10 @@ QString FileNamePart(const QString &location)
     return location.mid(location.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// A button of the row along the bottom.
 TImageButton *PageButton(QWidget *parent, int left, const char *picture, const QString &caption)
 {
-    auto *button = new TImageButton(parent);
-    button->setGeometry(left, kButtonTop, 120, 32);
-    button->SetImageActiveResID(QString::fromLatin1(picture));
-    button->SetCaption(caption);
-    return button;
+    return MakePageButton(parent, QRect(left, kButtonTop, 120, 32), QString::fromLatin1(picture), caption);
 }
 
 QWidget *MakePanel(QWidget *parent, const char *name)
@@ -150,7 +140,7 @@ void TfrmScanAndResult::ThrottleStatusPaint()
 TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel)
 {
     setObjectName(QStringLiteral("frmScanAndResult"));
-    resize(kPageWidth, 430);
+    resize(kPageWidth, kPageHeight);
     static bool hooked = false;
     if (!hooked && qApp) {
         hooked = true;
@@ -159,16 +149,16 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
 
     // While a scan runs: the introduction, the current path, the progress bar and Cancel.
     pnlTop = MakePanel(this, "pnlTop");
-    lblCaption = MakePageLabel(pnlTop, QRect(kMargin, 12, 700, 26), 17, true, kPageTitleColor);
-    lblCaption->setText(
-        ReadLangText("ID", "DescriptionID", "Deep scan your PC for any traces of your personal ID information"));
-    lblStatus = MakePageLabel(pnlTop, QRect(kMargin, 44, 700, 20), 12, false, kPageTextColor);
+    lblCaption = MakePageLabel(pnlTop, QRect(kPageMargin, 12, 700, 26), 17, true, kPageTitleColor);
+    lblCaption->setText(ReadLangText("ID", "DescriptionID",
+                                     "Deep scan your PC for any traces of your personal ID information"));
+    lblStatus = MakePageLabel(pnlTop, QRect(kPageMargin, 44, 700, 20), 12, false, kPageTextColor);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     imgProgressFrame = new QLabel(pnlTop);
-    imgProgressFrame->setGeometry(kMargin, 76, 600, 14);
+    imgProgressFrame->setGeometry(kPageMargin, 76, 600, 14);
     LoadPngResource(imgProgressFrame, QStringLiteral("ProgressBarBack"));
     imgProgress = new QLabel(pnlTop);
-    imgProgress->setGeometry(kMargin, 76, 0, 14);
+    imgProgress->setGeometry(kPageMargin, 76, 0, 14);
     imgProgress->setScaledContents(true);
     LoadPngResource(imgProgress, QStringLiteral("ProgressBar"));
     btnCancel = new QLabel(pnlTop);
@@ -181,15 +171,15 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     btnCancel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     btnCancel->setCursor(Qt::PointingHandCursor);
     btnCancel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    btnCancel->setGeometry(kMargin + 600 + 10, 71, 700 - 600 - 10, 24);
+    btnCancel->setGeometry(kPageMargin + 600 + 10, 71, 700 - 600 - 10, 24);
     connect(btnCancel, &QLabel::linkActivated, this, [this] { btnCancelClick(); });
 
     // After a scan without findings.
     pnlNothing = MakePanel(this, "pnlNothing");
-    lblNotingCaption = MakePageLabel(pnlNothing, QRect(kMargin, 14, 700, 30), 20, true, kPageAccentColor);
+    lblNotingCaption = MakePageLabel(pnlNothing, QRect(kPageMargin, 14, 700, 30), 20, true, kPageAccentColor);
     lblNotingCaption->setText(ReadLangText("Privacy", "Congrat", "Congratulations!"));
     lblNothingDescription =
-        MakePageLabel(pnlNothing, QRect(kMargin, 52, 700, 40), 14, false, kPageTextColor, true);
+        MakePageLabel(pnlNothing, QRect(kPageMargin, 52, 700, 40), 14, false, kPageTextColor, true);
     lblNothingDescription->setText(
         ReadLangText("Privacy", "NoFound", "No ID risks found that match your search criteria"));
     pnlNothing->hide();
@@ -197,10 +187,10 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     // After a scan with findings.
     pnlSuccess = MakePanel(this, "pnlSuccess");
     lblFoundCaption =
-        MakePageLabel(pnlSuccess, QRect(kMargin, 10, 700, 28), 18, true, QColor(0xB0, 0x30, 0x2A));
+        MakePageLabel(pnlSuccess, QRect(kPageMargin, 10, 700, 28), 18, true, QColor(0xB0, 0x30, 0x2A));
     lblFoundCaption->setText(ReadLangText("Privacy", "Found3", "Attention! ID items found"));
     lblFoundDescription =
-        MakePageLabel(pnlSuccess, QRect(kMargin, 42, 700, 64), 13, false, kPageTextColor, true);
+        MakePageLabel(pnlSuccess, QRect(kPageMargin, 42, 700, 64), 13, false, kPageTextColor, true);
     lblFoundDescription->setText(
         ReadLangText("Privacy", "FoundDesc",
              "The files contain numbers matching the ID items you searched for. Review "
@@ -210,10 +200,11 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
 
     lvList = new QTreeWidget(this);
     lvList->setObjectName(QStringLiteral("lvList"));
-    lvList->setGeometry(kMargin, kTopHeight + 4, 700, kButtonTop - 14 - (kTopHeight + 4));
+    lvList->setGeometry(kPageMargin, kTopHeight + 4, 700, kButtonTop - 14 - (kTopHeight + 4));
     lvList->setColumnCount(4);
     lvList->setHeaderLabels({ReadLangText("Privacy", "Type", "ID Type"), ReadLangText("ID", "Value", "Value"),
-                             ReadLangText("Vault", "FileName", "File name"), ReadLangText("Vault", "Location", "Location")});
+                             ReadLangText("Vault", "FileName", "File name"),
+                             ReadLangText("Vault", "Location", "Location")});
     lvList->setColumnWidth(0, TypeColumnWidth(lvList, 100, 170, 16, &TypeShortLabel));
     lvList->setColumnWidth(1, 100);
     lvList->setColumnWidth(2, 150);
@@ -239,14 +230,15 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
             [this](int column) { SortByColumn(column); });
     connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateResultPanels(); });
 
-    btnClose = PageButton(this, kMargin, "Button120x32", ReadLangText("Buttons", "Close", "Close"));
-    btnVault = PageButton(this, kMargin + 130, "Button120x32", ReadLangText("ID", "ButtonVault", "Vault"));
-    btnOpen = PageButton(this, kPageWidth - kMargin - 3 * 120 - 2 * 10, "Button120x32",
+    btnClose = PageButton(this, kPageMargin, "Button120x32", ReadLangText("Buttons", "Close", "Close"));
+    btnVault =
+        PageButton(this, kPageMargin + 130, "Button120x32", ReadLangText("ID", "ButtonVault", "Vault"));
+    btnOpen = PageButton(this, kPageWidth - kPageMargin - 3 * 120 - 2 * 10, "Button120x32",
                          ReadLangText("Buttons", "Open", "Open"));
-    btnIgnore = PageButton(this, kPageWidth - kMargin - 2 * 120 - 10, "Button120x32",
+    btnIgnore = PageButton(this, kPageWidth - kPageMargin - 2 * 120 - 10, "Button120x32",
                            ReadLangText("Buttons", "Ignore", "Ignore"));
-    btnDelete =
-        PageButton(this, kPageWidth - kMargin - 120, "ButtonRed120x32", ReadLangText("Actions", "Action2", "Shred"));
+    btnDelete = PageButton(this, kPageWidth - kPageMargin - 120, "ButtonRed120x32",
+                           ReadLangText("Actions", "Action2", "Shred"));
     // Storing files in the vault is not offered by this product.
     btnVault->hide();
     btnClose->hide();
@@ -545,13 +537,14 @@ void TfrmScanAndResult::btnDeleteClick()
 
 void TfrmScanAndResult::btnCancelClick()
 {
-    CancelOperation = MessageForm(ReadLangText("Panel2", "Confirmation1", "Cancel scan?"), kMessageAsk) == mrYes;
+    CancelOperation =
+        MessageForm(ReadLangText("Panel2", "Confirmation1", "Cancel scan?"), kMessageAsk) == mrYes;
 }
 
 void TfrmScanAndResult::GoHome()
 {
     if (QWidget *main = ApplicationMainWindow())
-        QMetaObject::invokeMethod(main, "Tab1Click");
+        QMetaObject::invokeMethod(main, "ShowHomePage");
 }
 
 void TfrmScanAndResult::btnCloseClick()
@@ -569,19 +562,12 @@ void TfrmScanAndResult::btnCloseClick()
 
 TfrmScanAndResult *frmScanAndResult()
 {
-    return PagePointer().data();
+    return KeptPage<TfrmScanAndResult>().data();
 }
 
 void ShowScanResults(QWidget *hostPanel, const TPrivacyScanOptions &options)
 {
-    TfrmScanAndResult *page = PagePointer().data();
-    if (!page) {
-        page = new TfrmScanAndResult(hostPanel);
-        PagePointer() = page;
-        page->EmbedIn(hostPanel);
-        page->show();
-    }
-    page->StartScan(options);
+    ShowKeptPage<TfrmScanAndResult>(hostPanel)->StartScan(options);
 }
 
 } // namespace qv
