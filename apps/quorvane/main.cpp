@@ -4,7 +4,7 @@
 #include "core/Formats/FormatHandlers.h"
 #include "gui/Shell/Application.h"
 #include "gui/Shell/MainWindow.h"
-#include "gui/Shell/MessageWindows.h"
+#include "gui/Framework/MessageWindows.h"
 #include "core/Shell/Settings.h"
 #include "gui/Shell/SingleInstance.h"
 #include "gui/Shell/Startup.h"

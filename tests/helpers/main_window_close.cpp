@@ -1,7 +1,7 @@
 // Starts the main window, clicks its close picture once the window is up and reports whether
 // the program's event loop then ended.
 #include "gui/Shell/MainWindow.h"
-#include "gui/Shell/MessageWindows.h"
+#include "gui/Framework/MessageWindows.h"
 
 #include <QApplication>
 #include <QLabel>

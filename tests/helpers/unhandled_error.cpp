@@ -11,7 +11,7 @@
 //       "continued" and ends with status 0 (status 1 when the steps did not complete within
 //       20 seconds).
 #include "gui/Shell/Application.h"
-#include "gui/Shell/MessageWindows.h"
+#include "gui/Framework/MessageWindows.h"
 
 #include <QLabel>
 #include <QMessageBox>

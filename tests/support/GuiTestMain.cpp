@@ -1,7 +1,7 @@
 // Test entry of the window tests: a QApplication on the offscreen platform (unless
 // QT_QPA_PLATFORM chooses another), with the settings store and the data folder in throw-away
 // folders.
-#include "gui/Shell/MessageWindows.h"
+#include "gui/Framework/MessageWindows.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "gui/Shell/MessageWindows.h"
+#include "gui/Framework/MessageWindows.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "gui/Common/ScanHub.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Common/PageLook.h"
-#include "gui/Common/Pages.h"
+#include "gui/Framework/PageLook.h"
+#include "gui/Framework/Pages.h"
 #include "gui/Privacy/CriteriaPage.h"
 #include "gui/Privacy/ResultsPage.h"
-#include "gui/Shell/ImageButton.h"
-#include "gui/Shell/Pictures.h"
+#include "gui/Framework/ImageButton.h"
+#include "gui/Framework/Pictures.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -135,7 +135,10 @@ void TfrmMain::SetActivePanel(QWidget *panel)
 void TfrmMain::btnIDScanClick()
 {
     SetActivePanel(pnlPrivacyStartScan);
-    ShowStartScan(pnlPrivacyStartScan);
+    ShowStartScan(pnlPrivacyStartScan, [this](const TPrivacyScanOptions &options) {
+        ShowScanResults(pnlPrivacyScan, options);
+        SetActivePanel(pnlPrivacyScan);
+    });
 }
 
 void TfrmMain::FormShow()

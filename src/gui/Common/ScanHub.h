@@ -5,7 +5,7 @@
 // The ID-protection hub: a start view with four tiles and one host panel per feature, shown in a
 // panel of the main window. In this product it always ends on the ID-scan criteria page.
 
-#include "gui/Shell/FormParent.h"
+#include "gui/Framework/FormParent.h"
 
 class QLabel;
 

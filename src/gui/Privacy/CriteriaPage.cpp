@@ -1,14 +1,13 @@
 #include "gui/Privacy/CriteriaPage.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Common/ScanHub.h"
-#include "gui/Common/PageLook.h"
-#include "gui/Common/Pages.h"
+#include "gui/Framework/PageLook.h"
+#include "gui/Framework/Pages.h"
 #include "core/Privacy/CriteriaFile.h"
 #include "gui/Privacy/IdEditor.h"
 #include "gui/Privacy/ResultsPage.h"
-#include "gui/Shell/ImageButton.h"
-#include "gui/Shell/MessageWindows.h"
+#include "gui/Framework/ImageButton.h"
+#include "gui/Framework/MessageWindows.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -204,14 +203,11 @@ void TfrmStartScan::btnScanClick()
     }
     if (enabled > 0) {
         SaveCriteria();
-        // The results are shown in the hub this page lives in.
-        TfrmMain *hub = frmMain();
-        if (!hub)
-            return;
+        // The results are shown where the window hosting this page says.
         TPrivacyScanOptions options;
         options.Roots = ScanOptions.Roots;
-        ShowScanResults(hub->pnlPrivacyScan, options);
-        hub->SetActivePanel(hub->pnlPrivacyScan);
+        if (OnScan)
+            OnScan(options);
         return;
     }
     MessageForm(
@@ -228,10 +224,12 @@ TfrmStartScan *frmStartScan()
     return KeptPage<TfrmStartScan>().data();
 }
 
-void ShowStartScan(QWidget *hostPanel)
+void ShowStartScan(QWidget *hostPanel, std::function<void(const TPrivacyScanOptions &)> onScan)
 {
     bool created = false;
     QPointer<TfrmStartScan> page = ShowKeptPage<TfrmStartScan>(hostPanel, &created);
+    if (onScan)
+        page->OnScan = std::move(onScan);
     if (created) {
         // The rows mirror the criteria list from the first showing on; the page is never hidden,
         // so the check marks the user set stay until a button press copies them.

@@ -4,7 +4,9 @@
 // The criteria page: the user's criteria with check marks, and Add, Edit, Delete and Scan.
 
 #include "core/Privacy/ScanThread.h"
-#include "gui/Shell/FormParent.h"
+#include "gui/Framework/FormParent.h"
+
+#include <functional>
 
 class QLabel;
 class QTreeWidget;
@@ -41,6 +43,9 @@ public:
     // What Scan hands to the results page besides the saved criteria: the folders to walk (by
     // default the fixed scan roots). Only Roots is used; the criteria are always the saved ones.
     TPrivacyScanOptions ScanOptions;
+    // Where Scan shows the results: set by the window that hosts the page (the hub brings its
+    // results panel to the front and starts the scan there). Nothing happens while it is unset.
+    std::function<void(const TPrivacyScanOptions &)> OnScan;
 
 private:
     void FillRow(QTreeWidgetItem *row, const TPrivacySearchItem &item);
@@ -55,7 +60,8 @@ private:
 TfrmStartScan *frmStartScan();
 
 // Creates the page on first use as a borderless child filling hostPanel and shows it; lets
-// pending events run; then, when the list has no rows, acts as Add.
-void ShowStartScan(QWidget *hostPanel);
+// pending events run; then, when the list has no rows, acts as Add. onScan (when given) becomes
+// the page's OnScan before that.
+void ShowStartScan(QWidget *hostPanel, std::function<void(const TPrivacyScanOptions &)> onScan = {});
 
 } // namespace qv

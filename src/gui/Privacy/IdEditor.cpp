@@ -1,11 +1,11 @@
 #include "gui/Privacy/IdEditor.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Common/PageLook.h"
+#include "gui/Framework/PageLook.h"
 #include "core/Privacy/CriteriaFile.h"
-#include "gui/Shell/ImageButton.h"
-#include "gui/Shell/MessageWindows.h"
-#include "gui/Shell/Pictures.h"
+#include "gui/Framework/ImageButton.h"
+#include "gui/Framework/MessageWindows.h"
+#include "gui/Framework/Pictures.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

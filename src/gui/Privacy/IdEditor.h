@@ -1,7 +1,7 @@
 #pragma once
 // The ID editor: the small modal dialog in which one criterion is chosen and typed.
 
-#include "gui/Shell/FormParent.h"
+#include "gui/Framework/FormParent.h"
 
 class QComboBox;
 class QLabel;

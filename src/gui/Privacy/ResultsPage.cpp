@@ -1,13 +1,12 @@
 #include "gui/Privacy/ResultsPage.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Common/ScanHub.h"
-#include "gui/Common/PageLook.h"
-#include "gui/Common/Pages.h"
+#include "gui/Framework/PageLook.h"
+#include "gui/Framework/Pages.h"
 #include "core/Common/Shredder.h"
-#include "gui/Shell/ImageButton.h"
-#include "gui/Shell/MessageWindows.h"
-#include "gui/Shell/Pictures.h"
+#include "gui/Framework/ImageButton.h"
+#include "gui/Framework/MessageWindows.h"
+#include "gui/Framework/Pictures.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -549,7 +548,8 @@ void TfrmScanAndResult::GoHome()
 
 void TfrmScanAndResult::btnCloseClick()
 {
-    if (CanLeaveScanResults()) {
+    // Close can only be pressed while the page is in front: rows on it would be lost.
+    if (RowCount() == 0) {
         GoHome();
         return;
     }

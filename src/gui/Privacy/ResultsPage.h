@@ -4,7 +4,7 @@
 
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
-#include "gui/Shell/FormParent.h"
+#include "gui/Framework/FormParent.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -1,9 +1,9 @@
 #include "gui/Shell/AboutWindow.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Shell/Desktop.h"
-#include "gui/Shell/MessageWindows.h"
-#include "gui/Shell/Pictures.h"
+#include "gui/Framework/Desktop.h"
+#include "gui/Framework/MessageWindows.h"
+#include "gui/Framework/Pictures.h"
 #include "core/Shell/Settings.h"
 #include "gui/Shell/Statistics.h"
 

@@ -2,7 +2,7 @@
 // The About window: the product's name and version, links to its web pages and to the uninstall
 // help, and an OK button. A new window is made for each showing and destroyed when it closes.
 
-#include "gui/Shell/FormParent.h"
+#include "gui/Framework/FormParent.h"
 
 class QLabel;
 

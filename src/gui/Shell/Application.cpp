@@ -1,7 +1,7 @@
 #include "gui/Shell/Application.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Shell/MessageWindows.h"
+#include "gui/Framework/MessageWindows.h"
 
 #include <QMessageBox>
 

@@ -3,8 +3,8 @@
 #include "core/Common/LangText.h"
 #include "gui/Common/ScanHub.h"
 #include "gui/Shell/AboutWindow.h"
-#include "gui/Shell/Desktop.h"
-#include "gui/Shell/Pictures.h"
+#include "gui/Framework/Desktop.h"
+#include "gui/Framework/Pictures.h"
 #include "core/Shell/Settings.h"
 #include "gui/Shell/Statistics.h"
 

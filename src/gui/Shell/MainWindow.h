@@ -5,7 +5,7 @@
 // The main window: a borderless window with its own title strip, the home page with the last
 // scan's status, and the panel the ID-protection hub is shown in.
 
-#include "gui/Shell/FormParent.h"
+#include "gui/Framework/FormParent.h"
 
 class QLabel;
 

@@ -1,7 +1,7 @@
 #include "gui/Shell/SingleInstance.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Shell/FormParent.h"
+#include "gui/Framework/FormParent.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

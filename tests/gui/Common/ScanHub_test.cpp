@@ -5,7 +5,7 @@
 #include "gui/Common/ScanHub.h"
 #include "gui/Privacy/CriteriaPage.h"
 #include "gui/Privacy/ResultsPage.h"
-#include "gui/Shell/ImageButton.h"
+#include "gui/Framework/ImageButton.h"
 
 #include <QLabel>
 #include <QTreeWidget>

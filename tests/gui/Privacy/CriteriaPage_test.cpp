@@ -4,7 +4,7 @@
 
 #include "gui/Privacy/CriteriaPage.h"
 #include "gui/Privacy/ResultsPage.h"
-#include "gui/Shell/ImageButton.h"
+#include "gui/Framework/ImageButton.h"
 
 #include <QLabel>
 #include <QTest>

@@ -2,7 +2,7 @@
 #include "PrivacyGuiTest.h"
 
 #include "gui/Privacy/IdEditor.h"
-#include "gui/Shell/ImageButton.h"
+#include "gui/Framework/ImageButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -13,7 +13,7 @@
 #include "gui/Privacy/IdEditor.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
-#include "gui/Shell/FormParent.h"
+#include "gui/Framework/FormParent.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 
 #include "gui/Privacy/ResultsPage.h"
 #include "core/Privacy/FileWalker.h"
-#include "gui/Shell/ImageButton.h"
+#include "gui/Framework/ImageButton.h"
 #include "core/Shell/Settings.h"
 
 #include <QDesktopServices>

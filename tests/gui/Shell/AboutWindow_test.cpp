@@ -3,8 +3,8 @@
 
 #include "core/Common/LangText.h"
 #include "GuiTestSupport.h"
-#include "gui/Shell/Desktop.h"
-#include "gui/Shell/MessageWindows.h"
+#include "gui/Framework/Desktop.h"
+#include "gui/Framework/MessageWindows.h"
 #include "core/Shell/Settings.h"
 #include "gui/Shell/Statistics.h"
 #include "ShellTestSupport.h"

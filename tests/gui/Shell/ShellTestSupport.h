@@ -3,7 +3,7 @@
 // folder of the test's own whose language file is loaded for the process.
 
 #include "core/Common/LangText.h"
-#include "gui/Shell/Desktop.h"
+#include "gui/Framework/Desktop.h"
 
 #include <QList>
 #include <QTemporaryDir>

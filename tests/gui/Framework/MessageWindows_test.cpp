@@ -1,5 +1,5 @@
 // The shared message windows and MessageForm.
-#include "gui/Shell/MessageWindows.h"
+#include "gui/Framework/MessageWindows.h"
 
 #include "GuiTestSupport.h"
 

@@ -2,7 +2,7 @@
 // A button drawn from pictures: one shown while the mouse is over it, one otherwise, with an
 // optional caption laid over them. Used for every push button of the program's windows.
 
-#include "gui/Shell/ButtonBase.h"
+#include "gui/Framework/ButtonBase.h"
 
 #include <QPixmap>
 

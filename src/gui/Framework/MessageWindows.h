@@ -2,8 +2,8 @@
 // The two shared message windows, Information (an OK button) and Confirmation (Yes and Cancel),
 // and MessageForm, through which every window tells the user something or asks.
 
-#include "gui/Shell/ButtonBase.h"
-#include "gui/Shell/FormParent.h"
+#include "gui/Framework/ButtonBase.h"
+#include "gui/Framework/FormParent.h"
 
 #include <stdexcept>
 

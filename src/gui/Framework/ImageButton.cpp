@@ -1,6 +1,6 @@
-#include "gui/Shell/ImageButton.h"
+#include "gui/Framework/ImageButton.h"
 
-#include "gui/Shell/Pictures.h"
+#include "gui/Framework/Pictures.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>

@@ -2,9 +2,9 @@
 // The look the pages of the hub share: white pages, navy titles, one teal accent, one page size
 // and the same picture buttons.
 
-#include "gui/Shell/Desktop.h"
-#include "gui/Shell/FormParent.h"
-#include "gui/Shell/ImageButton.h"
+#include "gui/Framework/Desktop.h"
+#include "gui/Framework/FormParent.h"
+#include "gui/Framework/ImageButton.h"
 
 #include "core/Scan/IdTypes.h"
 

@@ -1,6 +1,6 @@
 // The pictures the windows are drawn from: every name the program uses is compiled in, at the
 // size the windows are laid out for.
-#include "gui/Shell/Pictures.h"
+#include "gui/Framework/Pictures.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The picture button every window's push buttons are made of.
-#include "gui/Shell/ImageButton.h"
+#include "gui/Framework/ImageButton.h"
 
-#include "gui/Shell/Pictures.h"
+#include "gui/Framework/Pictures.h"
 
 #include "GuiTestSupport.h"
 

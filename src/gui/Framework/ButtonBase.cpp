@@ -1,4 +1,4 @@
-#include "gui/Shell/ButtonBase.h"
+#include "gui/Framework/ButtonBase.h"
 
 #include <QKeyEvent>
 #include <QLabel>

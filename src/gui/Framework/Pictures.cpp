@@ -1,4 +1,4 @@
-#include "gui/Shell/Pictures.h"
+#include "gui/Framework/Pictures.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
-#include "gui/Shell/MessageWindows.h"
+#include "gui/Framework/MessageWindows.h"
 
 #include "core/Common/LangText.h"
-#include "gui/Shell/Pictures.h"
+#include "gui/Framework/Pictures.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "gui/Shell/Desktop.h"
+#include "gui/Framework/Desktop.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

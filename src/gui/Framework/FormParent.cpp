@@ -1,4 +1,4 @@
-#include "gui/Shell/FormParent.h"
+#include "gui/Framework/FormParent.h"
 
 #include <QApplication>
 #include <QEventLoop>
