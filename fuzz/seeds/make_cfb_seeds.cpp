@@ -1,5 +1,5 @@
 // Writes the compound-file seeds of fuzz_cfb with the tests' own writer (tests/support/CfbWriter.h).
-// Not part of the build; run it by hand from the top folder when the seeds should change:
+// The project does not build it; run it by hand from the top folder when the seeds should change:
 //
 //   g++ -std=c++20 -fPIC -Itests/support $(pkg-config --cflags Qt6Core) fuzz/seeds/make_cfb_seeds.cpp \
 //       $(pkg-config --libs Qt6Core) -o /tmp/make_cfb_seeds && /tmp/make_cfb_seeds fuzz/seeds/fuzz_cfb
