@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -32,7 +33,7 @@ struct Handlers {
         limits.MaxDecompressedBytes = 64 * 1024 * 1024;
         archives = qv::MakeArchiveHandler(limits);
         qv::RegisterExtensions({".zip", ".7z", ".rar"}, archives);
-        qv::RegisterExtensions({".txt", ".log", ".ini"}, qv::std::make_shared<TPlainTextHandler>());
+        qv::RegisterExtensions({".txt", ".log", ".ini"}, std::make_shared<qv::TPlainTextHandler>());
     }
     qv::TScopedHandlerTable table;
     qv::IExtensionHandlerPtr archives;
