@@ -1,6 +1,6 @@
 #include "core/Documents/OpenDocumentReader.h"
 
-#include "core/Documents/WordXmlReader.h"
+#include "core/Documents/DocumentProperties.h"
 #include "core/Documents/XmlEngine.h"
 #include "core/Documents/ZipContainer.h"
 
@@ -14,9 +14,6 @@ namespace qv {
 
 namespace {
 
-// A properties part is read as a whole tree; it never holds more than a few dozen elements.
-constexpr qsizetype kMaxPropertyItems = 100000;
-
 // The value of the first node named name at most two levels below item (attributes are
 // nodes of their own once split), quotes removed and entities replaced; empty if none.
 QString NodeValue(const TSMXMLItem *item, const char *name)
@@ -28,13 +25,6 @@ QString NodeValue(const TSMXMLItem *item, const char *name)
 bool HasNode(const TSMXMLItem *item, const char *name)
 {
     return item && item->GetChild(QString::fromLatin1(name)) != nullptr;
-}
-
-int ToIntOrZero(const QString &s)
-{
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    return ok ? v : 0;
 }
 
 // The leading decimal digits of s (after blanks) as a number, 0 when there are none.
@@ -381,42 +371,44 @@ void TCustomOpenOfficeDocument::Walk(TSMXMLItem *content)
 
 void TCustomOpenOfficeDocument::ReadMeta(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
-        return;
-    TSMXMLEngine engine;
-    engine.MaxItems = kMaxPropertyItems;
-    engine.LoadFromBytes(bytes);
-    TSMXMLItem *meta = engine.GetItemByTag(nullptr, QStringLiteral("office:meta"));
+    using S = TSMWordSummaryInformation;
+    // The template sits between these two groups: splitting its attributes into nodes may
+    // give the later look-ups something to find, so the order is kept.
+    static const TPropertyField kBeforeTemplate[] = {
+        {"meta:generator", &S::AppName}, {"dc:title", &S::Title},
+        {"dc:subject", &S::Subject},     {"meta:initial-creator", &S::Author},
+        {"meta:keyword", &S::Keywords},  {"dc:description", &S::Comments},
+        {"dc:creator", &S::LastAuthor},
+    };
+    static const TPropertyField kAfterTemplate[] = {
+        {"meta:creation-date", &S::Created},
+        {"dc:date", &S::LastSaved},
+        {"meta:editing-duration", &S::EditTime, EditingMinutes},
+    };
+    // Attributes of meta:document-statistic.
+    static const TPropertyField kStatistics[] = {
+        {"meta:page-count", &S::PageCount},
+        {"meta:word-count", &S::WordCount},
+        {"meta:character-count", &S::CharCount},
+        {"meta:paragraph-count", &S::ParagraphCount},
+        {"meta:non-whitespace-character-count", &S::CharCount2},
+    };
+    const TPropertiesPart part(bytes, QStringLiteral("office:meta"));
+    TSMXMLItem *meta = part.Root();
     if (!meta)
         return;
     meta->ProcessAttributes();
-    auto find = [&](const char *tag) { return engine.GetItemByTag(meta, QString::fromLatin1(tag)); };
-    auto text = [&](const char *tag) {
-        const TSMXMLItem *item = find(tag);
-        return item ? item->GetTagValue() : QString();
-    };
     TSMWordSummaryInformation &s = SummaryInformation;
-    s.AppName = text("meta:generator");
-    s.Title = text("dc:title");
-    s.Subject = text("dc:subject");
-    s.Author = text("meta:initial-creator");
-    s.Keywords = text("meta:keyword");
-    s.Comments = text("dc:description");
-    s.LastAuthor = text("dc:creator");
-    if (TSMXMLItem *t = find("meta:template")) {
+    part.Fill(kBeforeTemplate, s);
+    if (TSMXMLItem *t = part.Find(QStringLiteral("meta:template"))) {
         t->ProcessAttributes();
         s.Template = NodeValue(t, "xlink:title") + QLatin1Char(' ') + NodeValue(t, "xlink:href");
     }
-    s.Created = TMSWordXDocument::ReadW3CDate(text("meta:creation-date"));
-    s.LastSaved = TMSWordXDocument::ReadW3CDate(text("dc:date"));
-    s.EditTime = EditingMinutes(text("meta:editing-duration"));
-    if (TSMXMLItem *st = find("meta:document-statistic")) {
+    part.Fill(kAfterTemplate, s);
+    if (TSMXMLItem *st = part.Find(QStringLiteral("meta:document-statistic"))) {
         st->ProcessAttributes();
-        s.PageCount = ToIntOrZero(NodeValue(st, "meta:page-count"));
-        s.WordCount = ToIntOrZero(NodeValue(st, "meta:word-count"));
-        s.CharCount = ToIntOrZero(NodeValue(st, "meta:character-count"));
-        s.ParagraphCount = ToIntOrZero(NodeValue(st, "meta:paragraph-count"));
-        s.CharCount2 = ToIntOrZero(NodeValue(st, "meta:non-whitespace-character-count"));
+        FillProperties(
+            kStatistics, [st](const QString &tag) { return st->GetChild(tag); }, s);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/Documents/WordXmlReader.h"
 
+#include "core/Documents/DocumentProperties.h"
 #include "core/Documents/XmlEngine.h"
 #include "core/Documents/ZipContainer.h"
 #include "core/Documents/CompoundFile.h"
@@ -18,8 +19,6 @@ namespace {
 // Elements nested deeper than this are skipped with their content: real documents nest
 // tables a few levels deep, and the open path is all the scan of a part keeps in memory.
 constexpr int kMaxOpenDepth = 4096;
-// A properties part is read as a whole tree; it never holds more than a few dozen elements.
-constexpr qsizetype kMaxPropertyItems = 100000;
 
 // Reads the rest of a stream from its current position, at most maxBytes.
 QByteArray ReadAllLimited(QIODevice &stream, qint64 maxBytes)
@@ -72,28 +71,6 @@ QString AttributeValue(const QString &attributes, QLatin1String name)
     return QString();
 }
 
-// Two decimal digits of s from the 0-based position at, or -1.
-int Digits(const QString &s, qsizetype at, qsizetype count)
-{
-    if (at + count > s.size())
-        return -1;
-    int v = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        v = v * 10 + (c - u'0');
-    }
-    return v;
-}
-
-int ToIntOrZero(const QString &s)
-{
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -129,15 +106,7 @@ void TMSWordXDocument::ClearDocument()
 
 QDateTime TMSWordXDocument::ReadW3CDate(const QString &text)
 {
-    const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-    const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
-        return QDateTime();
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time);
+    return ReadW3CDateTime(text);
 }
 
 void TMSWordXDocument::LoadFromFile(const QString &aFileName)
@@ -328,57 +297,38 @@ void TMSWordXDocument::OnAfterTag(TSMXMLItem *&node)
 
 void TMSWordXDocument::ReadCoreProperties(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
-        return;
-    TSMXMLEngine engine;
-    engine.MaxItems = kMaxPropertyItems;
-    engine.LoadFromBytes(bytes);
-    TSMXMLItem *props = engine.GetItemByTag(nullptr, QStringLiteral("cp:coreProperties"));
-    if (!props)
-        return;
-    auto text = [&](const char *tag) {
-        const TSMXMLItem *item = engine.GetItemByTag(props, QString::fromLatin1(tag));
-        return item ? item->GetTagValue() : QString();
+    using S = TSMWordSummaryInformation;
+    static const TPropertyField kCore[] = {
+        {"dc:title", &S::Title},          {"dc:subject", &S::Subject},
+        {"dc:creator", &S::Author},       {"cp:keywords", &S::Keywords},
+        {"dc:description", &S::Comments}, {"cp:lastModifiedBy", &S::LastAuthor},
+        {"cp:revision", &S::RevNumber},   {"cp:category", &S::Category},
+        {"dcterms:created", &S::Created}, {"dcterms:modified", &S::LastSaved},
     };
-    TSMWordSummaryInformation &s = SummaryInformation;
-    s.Title = text("dc:title");
-    s.Subject = text("dc:subject");
-    s.Author = text("dc:creator");
-    s.Keywords = text("cp:keywords");
-    s.Comments = text("dc:description");
-    s.LastAuthor = text("cp:lastModifiedBy");
-    s.RevNumber = text("cp:revision");
-    s.Category = text("cp:category");
-    s.Created = ReadW3CDate(text("dcterms:created"));
-    s.LastSaved = ReadW3CDate(text("dcterms:modified"));
+    const TPropertiesPart part(bytes, QStringLiteral("cp:coreProperties"));
+    if (part.Root())
+        part.Fill(kCore, SummaryInformation);
 }
 
 void TMSWordXDocument::ReadAppProperties(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
-        return;
-    TSMXMLEngine engine;
-    engine.MaxItems = kMaxPropertyItems;
-    engine.LoadFromBytes(bytes);
-    TSMXMLItem *props = engine.GetItemByTag(nullptr, QStringLiteral("Properties"));
-    if (!props)
-        return;
-    auto text = [&](const char *tag) {
-        const TSMXMLItem *item = engine.GetItemByTag(props, QString::fromLatin1(tag));
-        return item ? item->GetTagValue() : QString();
+    using S = TSMWordSummaryInformation;
+    static const TPropertyField kApp[] = {
+        {"Template", &S::Template},
+        {"TotalTime", &S::EditTime},
+        {"Pages", &S::PageCount},
+        {"Words", &S::WordCount},
+        {"Characters", &S::CharCount},
+        {"Application", &S::AppName},
+        {"Lines", &S::LineCount},
+        {"Paragraphs", &S::ParagraphCount},
+        {"Manager", &S::Manager},
+        {"Company", &S::Company},
+        {"CharactersWithSpaces", &S::CharCount2},
     };
-    TSMWordSummaryInformation &s = SummaryInformation;
-    s.Template = text("Template");
-    s.EditTime = ToIntOrZero(text("TotalTime"));
-    s.PageCount = ToIntOrZero(text("Pages"));
-    s.WordCount = ToIntOrZero(text("Words"));
-    s.CharCount = ToIntOrZero(text("Characters"));
-    s.AppName = text("Application");
-    s.LineCount = ToIntOrZero(text("Lines"));
-    s.ParagraphCount = ToIntOrZero(text("Paragraphs"));
-    s.Manager = text("Manager");
-    s.Company = text("Company");
-    s.CharCount2 = ToIntOrZero(text("CharactersWithSpaces"));
+    const TPropertiesPart part(bytes, QStringLiteral("Properties"));
+    if (part.Root())
+        part.Fill(kApp, SummaryInformation);
 }
 
 } // namespace qv

@@ -383,9 +383,35 @@ void TSMXMLEngine::Parse(const QString &text)
         }
     };
 
+    // From a tag's name onwards: the position of the '>' that ends the start tag or of the
+    // '/' of its "/>" (either outside double quotes), n when there is neither.
+    auto tagEnd = [&](qsizetype at) {
+        bool quoted = false;
+        for (; at < n; ++at) {
+            const char16_t c = s[at].unicode();
+            if (c == u'>')
+                break;
+            if (c == u'"')
+                quoted = !quoted;
+            else if (c == u'/' && !quoted)
+                break;
+        }
+        return at;
+    };
+
     qsizetype items = 0;
     bool haveRoot = false;
     TSMXMLItem *current = nullptr;
+    // Closes the current element: its parent becomes current and the owner hears of it
+    // (and may free it). False when the owner cancels the scan.
+    auto closeCurrent = [&]() {
+        TSMXMLItem *node = current;
+        current = node->ParentItem;
+        bool cancel = false;
+        if (OnAfterTag)
+            OnAfterTag(this, node, cancel);
+        return !cancel;
+    };
     qsizetype p = pastNextLt(0);
     while (p < n) {
         TSMXMLItemKind kind = ikProperty;
@@ -419,17 +445,7 @@ void TSMXMLEngine::Parse(const QString &text)
                 p = pastNextLt(std::min(end + 3, n));
             } else {
                 const qsizetype a = p;
-                bool quoted = false;
-                while (p < n) {
-                    const char16_t c = s[p].unicode();
-                    if (c == u'>')
-                        break;
-                    if (c == u'"')
-                        quoted = !quoted;
-                    else if (c == u'/' && !quoted)
-                        break;
-                    ++p;
-                }
+                p = tagEnd(p);
                 attributes = text.mid(a, p - a);
                 if (p < n && s[p] == QLatin1Char('>')) {
                     const qsizetype vs = p + 1;
@@ -456,20 +472,26 @@ void TSMXMLEngine::Parse(const QString &text)
         attributes = DecodeField(attributes);
 
         const bool isDeclaration = name.compare(QLatin1String("?xml"), Qt::CaseInsensitive) == 0;
+        // Gives item what was just read; an element's attribute text is split into nodes at
+        // once for the declaration (its encoding counts) or when the owner asked for it.
+        auto fill = [&](TSMXMLItem *item) {
+            item->Kind = kind;
+            item->TagName = name;
+            item->Value = value;
+            if (kind != ikProperty)
+                return;
+            item->Attributes = attributes;
+            if (isDeclaration || AttributesAutoProcess) {
+                items += AddAttributeItems(item, MaxItems - items, &m_truncated);
+                if (isDeclaration)
+                    declareEncoding(item);
+            }
+        };
         if (!haveRoot) {
+            // The first thing read is the root; it is not counted and the owner is not asked.
             haveRoot = true;
             current = m_root;
-            m_root->Kind = kind;
-            m_root->TagName = name;
-            m_root->Value = value;
-            if (kind == ikProperty) {
-                m_root->Attributes = attributes;
-                if (isDeclaration || AttributesAutoProcess) {
-                    items += AddAttributeItems(m_root, MaxItems - items, &m_truncated);
-                    if (isDeclaration)
-                        declareEncoding(m_root);
-                }
-            }
+            fill(m_root);
         } else {
             bool accept = true;
             if (OnTag)
@@ -480,28 +502,11 @@ void TSMXMLEngine::Parse(const QString &text)
                     return;
                 }
                 ++items;
-                TSMXMLItem *child = TSMXMLItems::AddItem(current);
-                child->Kind = kind;
-                child->TagName = name;
-                child->Value = value;
-                current = child;
-                if (kind == ikProperty) {
-                    child->Attributes = attributes;
-                    if (isDeclaration || AttributesAutoProcess) {
-                        items += AddAttributeItems(child, MaxItems - items, &m_truncated);
-                        if (isDeclaration)
-                            declareEncoding(child);
-                    }
-                } else {
-                    // Comments and character data have no content: closed at once.
-                    TSMXMLItem *node = current;
-                    current = node->ParentItem;
-                    bool cancel = false;
-                    if (OnAfterTag)
-                        OnAfterTag(this, node, cancel);
-                    if (cancel)
-                        return;
-                }
+                current = TSMXMLItems::AddItem(current);
+                fill(current);
+                // Comments and character data have no content: closed at once.
+                if (kind != ikProperty && !closeCurrent())
+                    return;
             } else if (kind == ikProperty) {
                 // Skip the element with everything inside it, up to its matching end.
                 int depth = 1;
@@ -520,19 +525,9 @@ void TSMXMLEngine::Parse(const QString &text)
                         p = end < 0 ? n : end + 2;
                     } else if (s[p] != QLatin1Char('?') && s[p] != QLatin1Char('!')) {
                         // A nested start tag: it opens a level unless it ends with "/>".
-                        bool quoted = false;
-                        while (p < n) {
-                            const char16_t c = s[p].unicode();
-                            if (c == u'>') {
-                                ++depth;
-                                break;
-                            }
-                            if (c == u'"')
-                                quoted = !quoted;
-                            else if (c == u'/' && !quoted)
-                                break;
-                            ++p;
-                        }
+                        p = tagEnd(p);
+                        if (p < n && s[p] == QLatin1Char('>'))
+                            ++depth;
                     }
                     p = pastNextLt(p);
                 }
@@ -542,15 +537,8 @@ void TSMXMLEngine::Parse(const QString &text)
         // End tags and ends of empty elements close the current element. The outermost
         // element stays open, so everything later still has a place in the tree.
         while (p < n && s[p] == QLatin1Char('/')) {
-            if (current && current != m_root) {
-                TSMXMLItem *node = current;
-                current = node->ParentItem;
-                bool cancel = false;
-                if (OnAfterTag)
-                    OnAfterTag(this, node, cancel);
-                if (cancel)
-                    return;
-            }
+            if (current && current != m_root && !closeCurrent())
+                return;
             p = pastNextLt(p);
         }
     }

@@ -1,15 +1,16 @@
 #include "core/Documents/OpenDocumentReader.h"
 
+#include "DocumentPackages.h"
 #include "core/Documents/ZipContainer.h"
 #include "TestSupport.h"
 #include "ZipWriter.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qvtest::LoadDocument;
 using qvtest::ZipEntry;
 
 namespace {
@@ -31,13 +32,6 @@ QByteArray Package(QList<ZipEntry> members)
     return qvtest::BuildZip(members).bytes;
 }
 
-void Load(TMSWBaseDocument &doc, QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    doc.LoadFromStream(buffer);
-}
-
 QStringList TextOf(const QByteArray &content, bool spreadsheet = false)
 {
     std::unique_ptr<TCustomOpenOfficeDocument> doc;
@@ -45,8 +39,8 @@ QStringList TextOf(const QByteArray &content, bool spreadsheet = false)
         doc = std::make_unique<TOpenOfficeSpreadsheet>();
     else
         doc = std::make_unique<TOpenOfficeTextDocument>();
-    Load(*doc, Package({ZipEntry("content.xml",
-                                 ContentXml(content, spreadsheet ? "office:spreadsheet" : "office:text"))}));
+    LoadDocument(*doc, Package({ZipEntry("content.xml", ContentXml(content, spreadsheet ? "office:spreadsheet"
+                                                                                        : "office:text"))}));
     return doc->Text().Items();
 }
 
@@ -125,10 +119,11 @@ TEST(OpenOfficeDocument, EachReaderReadsItsOwnContentElement)
 {
     // A text reader finds no text element in a spreadsheet's content, and the other way round.
     TOpenOfficeTextDocument text;
-    Load(text, Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>", "office:spreadsheet"))}));
+    LoadDocument(text,
+                 Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>", "office:spreadsheet"))}));
     EXPECT_EQ(text.Text().Items(), (QStringList{"", ""}));
     TOpenOfficeSpreadsheet sheet;
-    Load(sheet, Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>", "office:text"))}));
+    LoadDocument(sheet, Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>", "office:text"))}));
     EXPECT_EQ(sheet.Text().Items(), (QStringList{"", ""}));
     EXPECT_EQ(sheet.RootElement(), "office:body");
     EXPECT_EQ(sheet.ContentElement(), "office:spreadsheet");
@@ -137,7 +132,7 @@ TEST(OpenOfficeDocument, EachReaderReadsItsOwnContentElement)
 TEST(OpenOfficeDocument, WithoutContentOnlyPrologueAndEpilogue)
 {
     TOpenOfficeTextDocument doc;
-    Load(doc, Package({ZipEntry("styles.xml", "<x/>")}));
+    LoadDocument(doc, Package({ZipEntry("styles.xml", "<x/>")}));
     EXPECT_EQ(doc.Text().Items(), (QStringList{"", ""}));
 }
 
@@ -145,7 +140,7 @@ TEST(OpenOfficeDocument, WithoutTextItemNothingInText)
 {
     TOpenOfficeTextDocument doc;
     doc.ParseItems = TSMWParseItems{wpiSummaryInformation};
-    Load(doc, Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>"))}));
+    LoadDocument(doc, Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>"))}));
     EXPECT_EQ(doc.Text().Count(), 0);
 }
 
@@ -163,12 +158,13 @@ TEST(OpenOfficeDocument, ConvertSysCharResults)
         else
             result = QStringLiteral("ignored");
     };
-    Load(doc, Package({ZipEntry(
-                  "content.xml",
-                  ContentXml("<table:table><table:table-row><table:table-cell><text:p>a</text:p>"
-                             "<draw:frame><draw:image xlink:href=\"p.png\"/></draw:frame></table:table-cell>"
-                             "</table:table-row></table:table><draw:page/>",
-                             "office:spreadsheet"))}));
+    LoadDocument(
+        doc, Package({ZipEntry(
+                 "content.xml",
+                 ContentXml("<table:table><table:table-row><table:table-cell><text:p>a</text:p>"
+                            "<draw:frame><draw:image xlink:href=\"p.png\"/></draw:frame></table:table-cell>"
+                            "</table:table-row></table:table><draw:page/>",
+                            "office:spreadsheet"))}));
     EXPECT_EQ(doc.Text().Items(), (QStringList{"", "a", "p.png[p.png]", "|", "|", "ignored", ""}));
     EXPECT_EQ(seen,
               (QList<TSMWordSysChar>{scUnknown, scIncludePicture, scColumnEnd, scColumnEnd, scEndOfPage}));
@@ -178,7 +174,7 @@ TEST(OpenOfficeDocument, HtmlMarkup)
 {
     TOpenOfficeTextDocument doc;
     doc.TextFormating = tfHTML;
-    Load(
+    LoadDocument(
         doc,
         Package({ZipEntry(
             "content.xml",
@@ -203,7 +199,7 @@ TEST(OpenOfficeDocument, RtfParagraphs)
 {
     TOpenOfficeTextDocument doc;
     doc.TextFormating = tfRTF;
-    Load(doc, Package({ZipEntry("content.xml", ContentXml("<text:p>A</text:p>"))}));
+    LoadDocument(doc, Package({ZipEntry("content.xml", ContentXml("<text:p>A</text:p>"))}));
     ASSERT_EQ(doc.Text().Count(), 3);
     EXPECT_TRUE(doc.Text()[0].startsWith("{\\rtf1"));
     EXPECT_EQ(doc.Text()[1], "A\\par ");
@@ -228,7 +224,7 @@ TEST(OpenOfficeDocument, StylesAreReadAndWritten)
         "</office:automatic-styles>";
     TOpenOfficeTextDocument doc;
     doc.TextFormating = tfHTML;
-    Load(doc, Package({ZipEntry("content.xml", ContentXml("", "office:text", styles))}));
+    LoadDocument(doc, Package({ZipEntry("content.xml", ContentXml("", "office:text", styles))}));
     ASSERT_EQ(doc.Styles.Count(), 6);
     auto *p1 = dynamic_cast<TOOStyleText *>(doc.Styles.FindByStyleName("P1"));
     ASSERT_NE(p1, nullptr);
@@ -264,7 +260,7 @@ TEST(OpenOfficeDocument, StylesAreReadAndWritten)
 
     // Plain text reads no styles.
     TOpenOfficeTextDocument plain;
-    Load(plain, Package({ZipEntry("content.xml", ContentXml("", "office:text", styles))}));
+    LoadDocument(plain, Package({ZipEntry("content.xml", ContentXml("", "office:text", styles))}));
     EXPECT_EQ(plain.Styles.Count(), 0);
 }
 
@@ -284,8 +280,8 @@ TEST(OpenOfficeDocument, MetaProperties)
         "meta:paragraph-count=\"4\" "
         "meta:non-whitespace-character-count=\"150\"/></office:meta></office:document-meta>";
     TOpenOfficeTextDocument doc;
-    Load(doc,
-         Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>")), ZipEntry("meta.xml", meta)}));
+    LoadDocument(doc, Package({ZipEntry("content.xml", ContentXml("<text:p>x</text:p>")),
+                               ZipEntry("meta.xml", meta)}));
     const TSMWordSummaryInformation &s = doc.SummaryInformation;
     EXPECT_EQ(s.AppName, "Gen/1.0");
     EXPECT_EQ(s.Title, "T&1");
@@ -326,47 +322,36 @@ INSTANTIATE_TEST_SUITE_P(Table, EditingDurationTest,
                                          DurationCase{"PT0H0M125S", 2},
                                          DurationCase{"PT99999999999999999999H", 2147483647}));
 
-struct OdfDamageCase {
-    const char *name;
-    std::function<QByteArray()> make;
-    bool fails;
-};
-
-class OpenOfficeDamageTest : public testing::TestWithParam<OdfDamageCase> {};
+class OpenOfficeDamageTest : public testing::TestWithParam<qvtest::PackageDamageCase> {};
 
 TEST_P(OpenOfficeDamageTest, EndsInTextOrOneError)
 {
     TOpenOfficeTextDocument doc;
-    bool failed = false;
-    try {
-        Load(doc, GetParam().make());
-    } catch (const EDocumentError &) {
-        failed = true;
-    }
-    EXPECT_EQ(failed, GetParam().fails);
+    EXPECT_EQ(qvtest::LoadFails(doc, GetParam().make()), GetParam().fails);
 }
 
 QByteArray ContentWith(std::function<void(ZipEntry &)> damage)
 {
-    ZipEntry e("content.xml", ContentXml("<text:p>some text that is long enough to compress</text:p>"));
-    damage(e);
-    return Package({e});
+    return qvtest::DamagedMemberPackage(
+        ZipEntry("content.xml", ContentXml("<text:p>some text that is long enough to compress</text:p>")),
+        damage, Package);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenOfficeDamageTest,
-    testing::Values(OdfDamageCase{"Empty", [] { return QByteArray(); }, false},
-                    OdfDamageCase{"Truncated", [] { return ContentWith([](ZipEntry &) {}).left(50); }, false},
-                    OdfDamageCase{"WrongCrc", [] { return ContentWith([](ZipEntry &e) { e.crc = 1; }); },
+    testing::Values(
+        qvtest::PackageDamageCase{"Empty", [] { return QByteArray(); }, false},
+        qvtest::PackageDamageCase{"Truncated", [] { return ContentWith([](ZipEntry &) {}).left(50); }, false},
+        qvtest::PackageDamageCase{"WrongCrc", [] { return ContentWith([](ZipEntry &e) { e.crc = 1; }); },
                                   true},
-                    OdfDamageCase{"WrongUncompressedSize",
+        qvtest::PackageDamageCase{"WrongUncompressedSize",
                                   [] {
                                       return ContentWith([](ZipEntry &e) {
                                           e.uncompressedSize = uint32_t(e.data.size() + 10);
                                       });
                                   },
                                   true},
-                    OdfDamageCase{"DeflateEndsEarly",
+        qvtest::PackageDamageCase{"DeflateEndsEarly",
                                   [] {
                                       return ContentWith([](ZipEntry &e) {
                                           const QByteArray d = qvtest::RawDeflate(e.data);
@@ -374,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       });
                                   },
                                   true},
-                    OdfDamageCase{"StoredWithoutCrcCheck",
+        qvtest::PackageDamageCase{"StoredWithoutCrcCheck",
                                   [] {
                                       return ContentWith([](ZipEntry &e) {
                                           e.deflate = false;

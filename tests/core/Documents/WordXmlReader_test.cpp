@@ -1,6 +1,7 @@
 #include "core/Documents/WordXmlReader.h"
 
 #include "CfbWriter.h"
+#include "DocumentPackages.h"
 #include "core/Documents/ZipContainer.h"
 #include "TestSupport.h"
 #include "ZipWriter.h"
@@ -12,37 +13,18 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qvtest::DocxPackage;
+using qvtest::kWordDecl;
+using qvtest::kWordNs;
+using qvtest::LoadDocument;
+using qvtest::WordDocumentXml;
 using qvtest::ZipEntry;
 
 namespace {
 
-const QByteArray kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                         "\r\n";
-const QByteArray kNs = R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
-                       R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
-
-QByteArray DocumentXml(const QByteArray &body)
-{
-    return kDecl + "<w:document" + kNs + "><w:body>" + body + "<w:sectPr/></w:body></w:document>";
-}
-
 QByteArray Package(const QList<ZipEntry> &members)
 {
     return qvtest::BuildZip(members).bytes;
-}
-
-QByteArray Docx(const QByteArray &body, QList<ZipEntry> more = {})
-{
-    more.prepend(ZipEntry("word/document.xml", DocumentXml(body)));
-    more.prepend(ZipEntry("[Content_Types].xml", "<Types/>"));
-    return Package(more);
-}
-
-void Load(TMSWBaseDocument &doc, QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    doc.LoadFromStream(buffer);
 }
 
 QStringList Items(const TWideStrings &list)
@@ -65,12 +47,12 @@ TEST_P(WordXBodyTest, ReadsTheBody)
 {
     const BodyCase &c = GetParam();
     TMSWordXDocument doc;
-    Load(doc, Docx(c.body));
+    LoadDocument(doc, DocxPackage(c.body));
     EXPECT_EQ(Items(doc.Text()), c.text);
 
     TMSWordXDocument hidden;
     hidden.ParseItems.Include(wpiHiddenText);
-    Load(hidden, Docx(c.body));
+    LoadDocument(hidden, DocxPackage(c.body));
     EXPECT_EQ(Items(hidden.Text()), c.withHiddenText.isEmpty() ? c.text : c.withHiddenText);
 }
 
@@ -140,24 +122,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WordXDocument, DocumentWithoutDeclarationIsReadToo)
 {
     TMSWordXDocument doc;
-    Load(doc, Package({ZipEntry("word/document.xml",
-                                "<w:document" + kNs +
-                                    "><w:body><w:p><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>")}));
+    LoadDocument(
+        doc, Package({ZipEntry("word/document.xml",
+                               "<w:document" + kWordNs +
+                                   "><w:body><w:p><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>")}));
     EXPECT_EQ(Items(doc.Text()), QStringList{"x"});
 }
 
 TEST(WordXDocument, PackageWithoutMainPartHasNoText)
 {
     TMSWordXDocument doc;
-    Load(doc,
-         Package({ZipEntry("[Content_Types].xml", "<Types/>"), ZipEntry("word/styles.xml", "<w:styles/>")}));
+    LoadDocument(doc, Package({ZipEntry("[Content_Types].xml", "<Types/>"),
+                               ZipEntry("word/styles.xml", "<w:styles/>")}));
     EXPECT_EQ(doc.Text().Count(), 0);
 }
 
 TEST(WordXDocument, MemberNamesAreFoundWithoutRegardToCase)
 {
     TMSWordXDocument doc;
-    Load(doc, Package({ZipEntry("Word/Document.XML", DocumentXml("<w:p><w:r><w:t>x</w:t></w:r></w:p>"))}));
+    LoadDocument(
+        doc, Package({ZipEntry("Word/Document.XML", WordDocumentXml("<w:p><w:r><w:t>x</w:t></w:r></w:p>"))}));
     EXPECT_EQ(Items(doc.Text()), QStringList{"x"});
 }
 
@@ -166,20 +150,22 @@ TEST(WordXDocument, MemberNamesAreFoundWithoutRegardToCase)
 TEST(WordXDocument, HeaderAndFooterGoToTheirListsNotesStayEmpty)
 {
     const QByteArray notes =
-        kDecl + "<w:footnotes" + kNs +
+        kWordDecl + "<w:footnotes" + kWordNs +
         "><w:footnote w:id=\"1\"><w:p><w:r><w:t>note</w:t></w:r></w:p></w:footnote></w:footnotes>";
     const QByteArray endnotes =
-        kDecl + "<w:endnotes" + kNs +
+        kWordDecl + "<w:endnotes" + kWordNs +
         "><w:endnote w:id=\"1\"><w:p><w:r><w:t>end</w:t></w:r></w:p></w:endnote></w:endnotes>";
     TMSWordXDocument doc;
-    Load(doc, Docx("<w:p><w:r><w:t>body</w:t></w:r></w:p>",
-                   {ZipEntry("word/footnotes.xml", notes), ZipEntry("word/endnotes.xml", endnotes),
-                    ZipEntry("word/header1.xml",
-                             kDecl + "<w:hdr" + kNs + "><w:p><w:r><w:t>head</w:t></w:r></w:p></w:hdr>"),
-                    ZipEntry("word/header2.xml",
-                             kDecl + "<w:hdr" + kNs + "><w:p><w:r><w:t>h2</w:t></w:r></w:p></w:hdr>"),
-                    ZipEntry("word/footer1.xml",
-                             kDecl + "<w:ftr" + kNs + "><w:p><w:r><w:t>foot</w:t></w:r></w:p></w:ftr>")}));
+    LoadDocument(
+        doc,
+        DocxPackage("<w:p><w:r><w:t>body</w:t></w:r></w:p>",
+                    {ZipEntry("word/footnotes.xml", notes), ZipEntry("word/endnotes.xml", endnotes),
+                     ZipEntry("word/header1.xml", kWordDecl + "<w:hdr" + kWordNs +
+                                                      "><w:p><w:r><w:t>head</w:t></w:r></w:p></w:hdr>"),
+                     ZipEntry("word/header2.xml", kWordDecl + "<w:hdr" + kWordNs +
+                                                      "><w:p><w:r><w:t>h2</w:t></w:r></w:p></w:hdr>"),
+                     ZipEntry("word/footer1.xml", kWordDecl + "<w:ftr" + kWordNs +
+                                                      "><w:p><w:r><w:t>foot</w:t></w:r></w:p></w:ftr>")}));
     EXPECT_EQ(Items(doc.Text()), QStringList{"body"});
     EXPECT_EQ(Items(doc.HeaderText), QStringList{"head"});
     EXPECT_EQ(Items(doc.FooterText), QStringList{"foot"});
@@ -192,7 +178,7 @@ TEST(WordXDocument, WithoutTextItemNoPartIsRead)
 {
     TMSWordXDocument doc;
     doc.ParseItems = TSMWParseItems{wpiSummaryInformation};
-    Load(doc, Docx("<w:p><w:r><w:t>body</w:t></w:r></w:p>"));
+    LoadDocument(doc, DocxPackage("<w:p><w:r><w:t>body</w:t></w:r></w:p>"));
     EXPECT_EQ(doc.Text().Count(), 0);
 }
 
@@ -200,9 +186,11 @@ TEST(WordXDocument, HtmlMarkup)
 {
     TMSWordXDocument doc;
     doc.TextFormating = tfHTML;
-    Load(doc, Docx("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"
-                   "<w:p><w:pPr><w:pStyle w:val=\"BoldItalicQuote\"/></w:pPr><w:r><w:t>s</w:t></w:r></w:p>"
-                   "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>"));
+    LoadDocument(
+        doc,
+        DocxPackage("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"
+                    "<w:p><w:pPr><w:pStyle w:val=\"BoldItalicQuote\"/></w:pPr><w:r><w:t>s</w:t></w:r></w:p>"
+                    "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>"));
     const QStringList items = Items(doc.Text());
     ASSERT_EQ(items.size(), 5);
     EXPECT_TRUE(items.first().startsWith("<html>"));
@@ -216,7 +204,7 @@ TEST(WordXDocument, RtfTab)
 {
     TMSWordXDocument doc;
     doc.TextFormating = tfRTF;
-    Load(doc, Docx("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"));
+    LoadDocument(doc, DocxPackage("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"));
     ASSERT_EQ(doc.Text().Count(), 3);
     EXPECT_EQ(doc.Text()[1], "a\\tab b");
 }
@@ -224,8 +212,8 @@ TEST(WordXDocument, RtfTab)
 TEST(WordXDocument, LoadingAgainForgetsTheEarlierDocument)
 {
     TMSWordXDocument doc;
-    Load(doc, Docx("<w:p><w:r><w:t>one</w:t></w:r></w:p>"));
-    Load(doc, Docx("<w:p><w:r><w:t>two</w:t></w:r></w:p>"));
+    LoadDocument(doc, DocxPackage("<w:p><w:r><w:t>one</w:t></w:r></w:p>"));
+    LoadDocument(doc, DocxPackage("<w:p><w:r><w:t>two</w:t></w:r></w:p>"));
     EXPECT_EQ(Items(doc.Text()), QStringList{"two"});
 }
 
@@ -234,20 +222,21 @@ TEST(WordXDocument, LoadingAgainForgetsTheEarlierDocument)
 TEST(WordXDocument, CoreAndAppProperties)
 {
     const QByteArray core =
-        kDecl +
+        kWordDecl +
         R"(<cp:coreProperties xmlns:cp="x" xmlns:dc="y"><dc:title>T &amp; T</dc:title><dc:subject>S</dc:subject>)"
         "<dc:creator>Ann</dc:creator><cp:keywords>k1</cp:keywords><dc:description>C</dc:description>"
         "<cp:lastModifiedBy>Bob</cp:lastModifiedBy><cp:revision>7</cp:revision><cp:category>Cat</cp:category>"
         R"(<dcterms:created xsi:type="dcterms:W3CDTF">2023-04-05T06:07:08Z</dcterms:created>)"
         "<dcterms:modified>garbage</dcterms:modified></cp:coreProperties>";
     const QByteArray app =
-        kDecl + "<Properties xmlns=\"z\"><Template>Normal.dotm</Template><TotalTime>12</TotalTime>"
-                "<Pages>3</Pages><Words>100</Words><Characters>600</Characters>"
-                "<Application>Writer</Application><Lines>9</Lines><Paragraphs>4</Paragraphs>"
-                "<Manager>M</Manager><Company>Co</Company><CharactersWithSpaces>x1</CharactersWithSpaces>"
-                "</Properties>";
+        kWordDecl + "<Properties xmlns=\"z\"><Template>Normal.dotm</Template><TotalTime>12</TotalTime>"
+                    "<Pages>3</Pages><Words>100</Words><Characters>600</Characters>"
+                    "<Application>Writer</Application><Lines>9</Lines><Paragraphs>4</Paragraphs>"
+                    "<Manager>M</Manager><Company>Co</Company><CharactersWithSpaces>x1</CharactersWithSpaces>"
+                    "</Properties>";
     TMSWordXDocument doc;
-    Load(doc, Docx("<w:p/>", {ZipEntry("docProps/core.xml", core), ZipEntry("docProps/app.xml", app)}));
+    LoadDocument(
+        doc, DocxPackage("<w:p/>", {ZipEntry("docProps/core.xml", core), ZipEntry("docProps/app.xml", app)}));
     const TSMWordSummaryInformation &s = doc.SummaryInformation;
     EXPECT_EQ(s.Title, "T & T");
     EXPECT_EQ(s.Subject, "S");
@@ -273,7 +262,7 @@ TEST(WordXDocument, CoreAndAppProperties)
 
     TMSWordXDocument without;
     without.ParseItems = TSMWParseItems{wpiText};
-    Load(without, Docx("<w:p/>", {ZipEntry("docProps/core.xml", core)}));
+    LoadDocument(without, DocxPackage("<w:p/>", {ZipEntry("docProps/core.xml", core)}));
     EXPECT_TRUE(without.SummaryInformation.Title.isEmpty());
 }
 
@@ -300,12 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WordXDocument, WrongCrcOfTheMainPartFails)
 {
-    ZipEntry e("word/document.xml", DocumentXml("<w:p><w:r><w:t>x</w:t></w:r></w:p>"));
+    ZipEntry e("word/document.xml", WordDocumentXml("<w:p><w:r><w:t>x</w:t></w:r></w:p>"));
     e.crc = 0x12345678;
     TMSWordXDocument doc;
     doc.TextFormating = tfHTML;
     try {
-        Load(doc, Package({e}));
+        LoadDocument(doc, Package({e}));
         FAIL() << "no error";
     } catch (const EZipFileCRCError &err) {
         EXPECT_EQ(err.message(), "CRC Error in \"word/document.xml\".");
@@ -315,23 +304,12 @@ TEST(WordXDocument, WrongCrcOfTheMainPartFails)
     EXPECT_TRUE(doc.Text()[1].endsWith("</html>"));
 }
 
-struct DamageCase {
-    const char *name;
-    std::function<QByteArray()> make;
-    bool fails; // else: read without text
-};
-
-class WordXDamageTest : public testing::TestWithParam<DamageCase> {};
+class WordXDamageTest : public testing::TestWithParam<qvtest::PackageDamageCase> {};
 
 TEST_P(WordXDamageTest, EndsInTextOrOneError)
 {
     TMSWordXDocument doc;
-    bool failed = false;
-    try {
-        Load(doc, GetParam().make());
-    } catch (const EDocumentError &) {
-        failed = true;
-    }
+    const bool failed = qvtest::LoadFails(doc, GetParam().make());
     EXPECT_EQ(failed, GetParam().fails);
     if (!failed) {
         EXPECT_EQ(doc.Text().Count(), 0);
@@ -340,48 +318,53 @@ TEST_P(WordXDamageTest, EndsInTextOrOneError)
 
 QByteArray MainPartWith(std::function<void(ZipEntry &)> damage)
 {
-    ZipEntry e("word/document.xml", DocumentXml("<w:p><w:r><w:t>some text to compress</w:t></w:r></w:p>"));
-    damage(e);
-    return Package({e});
+    return qvtest::DamagedMemberPackage(
+        ZipEntry("word/document.xml",
+                 WordDocumentXml("<w:p><w:r><w:t>some text to compress</w:t></w:r></w:p>")),
+        damage, Package);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WordXDamageTest,
     testing::Values(
-        DamageCase{"Empty", [] { return QByteArray(); }, false},
-        DamageCase{"NotAZip", [] { return QByteArray("PK\x03\x04 but nothing else"); }, false},
-        DamageCase{"TruncatedArchive", [] { return Docx("<w:p/>").left(60); }, false},
-        DamageCase{"CentralDirectoryPastTheEnd",
-                   [] {
-                       qvtest::ZipLayout z =
-                           qvtest::BuildZip({ZipEntry("word/document.xml", DocumentXml("<w:p/>"))});
-                       qvtest::SetU32(z.bytes, z.endOffset + 16, uint32_t(z.bytes.size() + 100));
-                       return z.bytes;
-                   },
-                   true},
-        DamageCase{"DeflateEndsEarly",
-                   [] {
-                       return MainPartWith([](ZipEntry &e) {
-                           QByteArray d = qvtest::RawDeflate(e.data);
-                           e.storedBytes = d.left(d.size() / 2);
-                       });
-                   },
-                   true},
-        DamageCase{"DeflateNeverEnds",
-                   [] {
-                       return MainPartWith([](ZipEntry &e) {
-                           // A stored block that claims more bytes than the member has.
-                           e.storedBytes = QByteArray("\x00\xFF\xFF\x00\x00", 5) + QByteArray(100, 'a');
-                       });
-                   },
-                   true},
-        DamageCase{"GarbageDeflateData",
-                   [] { return MainPartWith([](ZipEntry &e) { e.storedBytes = QByteArray(64, '\xFF'); }); },
-                   true},
-        DamageCase{"SizeClaimTooLarge",
-                   [] { return MainPartWith([](ZipEntry &e) { e.uncompressedSize = 0xFFFFFFF0u; }); }, true},
-        DamageCase{"CompressedSizePastTheEnd",
-                   [] { return MainPartWith([](ZipEntry &e) { e.compressedSize = 0x7FFFFFFFu; }); }, true}),
+        qvtest::PackageDamageCase{"Empty", [] { return QByteArray(); }, false},
+        qvtest::PackageDamageCase{"NotAZip", [] { return QByteArray("PK\x03\x04 but nothing else"); }, false},
+        qvtest::PackageDamageCase{"TruncatedArchive", [] { return DocxPackage("<w:p/>").left(60); }, false},
+        qvtest::PackageDamageCase{"CentralDirectoryPastTheEnd",
+                                  [] {
+                                      qvtest::ZipLayout z = qvtest::BuildZip(
+                                          {ZipEntry("word/document.xml", WordDocumentXml("<w:p/>"))});
+                                      qvtest::SetU32(z.bytes, z.endOffset + 16,
+                                                     uint32_t(z.bytes.size() + 100));
+                                      return z.bytes;
+                                  },
+                                  true},
+        qvtest::PackageDamageCase{"DeflateEndsEarly",
+                                  [] {
+                                      return MainPartWith([](ZipEntry &e) {
+                                          QByteArray d = qvtest::RawDeflate(e.data);
+                                          e.storedBytes = d.left(d.size() / 2);
+                                      });
+                                  },
+                                  true},
+        qvtest::PackageDamageCase{"DeflateNeverEnds",
+                                  [] {
+                                      return MainPartWith([](ZipEntry &e) {
+                                          // A stored block that claims more bytes than the member has.
+                                          e.storedBytes =
+                                              QByteArray("\x00\xFF\xFF\x00\x00", 5) + QByteArray(100, 'a');
+                                      });
+                                  },
+                                  true},
+        qvtest::PackageDamageCase{
+            "GarbageDeflateData",
+            [] { return MainPartWith([](ZipEntry &e) { e.storedBytes = QByteArray(64, '\xFF'); }); }, true},
+        qvtest::PackageDamageCase{
+            "SizeClaimTooLarge",
+            [] { return MainPartWith([](ZipEntry &e) { e.uncompressedSize = 0xFFFFFFF0u; }); }, true},
+        qvtest::PackageDamageCase{
+            "CompressedSizePastTheEnd",
+            [] { return MainPartWith([](ZipEntry &e) { e.compressedSize = 0x7FFFFFFFu; }); }, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WordXDocument, HugeAttributeTextIsSkipped)
@@ -390,9 +373,9 @@ TEST(WordXDocument, HugeAttributeTextIsSkipped)
     QByteArray body = "<w:p><w:r><w:t>before</w:t></w:r><w:bookmarkStart ";
     body += QByteArray(100 * 1024 * 1024, 'a');
     body += "=\"1\"/><w:r><w:t>after</w:t></w:r></w:p>";
-    ZipEntry e("word/document.xml", DocumentXml(body));
+    ZipEntry e("word/document.xml", WordDocumentXml(body));
     TMSWordXDocument doc;
-    Load(doc, Package({e}));
+    LoadDocument(doc, Package({e}));
     EXPECT_EQ(Items(doc.Text()), QStringList{"beforeafter"});
 }
 
@@ -405,7 +388,7 @@ TEST(WordXDocument, DeepNestingIsBounded)
     for (int i = 0; i < 20000; ++i)
         body += "</w:tbl>";
     TMSWordXDocument doc;
-    Load(doc, Docx(body + "<w:p><w:r><w:t>x</w:t></w:r></w:p>"));
+    LoadDocument(doc, DocxPackage(body + "<w:p><w:r><w:t>x</w:t></w:r></w:p>"));
     // The deepest paragraph lies beyond the bound and is skipped; what follows is read.
     EXPECT_EQ(Items(doc.Text()), QStringList{"x"});
 }
@@ -416,7 +399,7 @@ TEST(WordXDocument, LoadFromFileChecksTheSignature)
 {
     QTemporaryDir dir;
     const QString good = dir.filePath("a.docx"), bad = dir.filePath("b.docx");
-    qvtest::WriteFile(good, Docx("<w:p><w:r><w:t>file</w:t></w:r></w:p>"));
+    qvtest::WriteFile(good, DocxPackage("<w:p><w:r><w:t>file</w:t></w:r></w:p>"));
     qvtest::WriteFile(bad, QByteArray("\xD0\xCF\x11\xE0 not a package"));
     TMSWordXDocument doc;
     doc.LoadFromFile(good);
@@ -432,7 +415,7 @@ TEST(WordXDocument, LoadFromFileChecksTheSignature)
 
 TEST(WordXDocument, ContainerStreamPlainPackage)
 {
-    QByteArray bytes = Docx("<w:p><w:r><w:t>plain</w:t></w:r></w:p>");
+    QByteArray bytes = DocxPackage("<w:p><w:r><w:t>plain</w:t></w:r></w:p>");
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     TMSWordXDocument doc;
@@ -442,7 +425,7 @@ TEST(WordXDocument, ContainerStreamPlainPackage)
 
 TEST(WordXDocument, ContainerStreamCompoundFileWithPackage)
 {
-    const QByteArray package = Docx("<w:p><w:r><w:t>inside</w:t></w:r></w:p>");
+    const QByteArray package = DocxPackage("<w:p><w:r><w:t>inside</w:t></w:r></w:p>");
     QByteArray cfb = qvtest::BuildCfb({{"Package", false, package, -1}, {"Other", false, "x", -1}}).bytes;
     QBuffer buffer(&cfb);
     buffer.open(QIODevice::ReadOnly);

@@ -1,8 +1,8 @@
 #include "core/Documents/XmlEngine.h"
 
+#include "DocumentPackages.h"
 #include "core/Documents/ZipContainer.h"
 #include "TestSupport.h"
-#include "ZipWriter.h"
 #include "platform/CodePage.h"
 
 #include <QBuffer>
@@ -405,16 +405,10 @@ TEST(XmlEngine, HundredMegabytesOfAttributes)
 
 TEST(XmlEngine, ScansAPackageMemberElementByElement)
 {
-    const QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-                                "<w:document xmlns:w=\"x\"><w:body>"
-                                "<w:p><w:r><w:t>First \xE2\x82\xAC</w:t></w:r></w:p>"
-                                "<w:p><w:hyperlink><w:r><w:t>hidden</w:t></w:r></w:hyperlink>"
-                                "<w:r><w:t xml:space=\"preserve\">Second</w:t></w:r></w:p>"
-                                "</w:body></w:document>";
     TZipArchive zip;
-    zip.LoadFromBuffer(
-        qvtest::BuildZip({{"[Content_Types].xml", "<Types/>", true}, {"word/document.xml", document, true}})
-            .bytes);
+    zip.LoadFromBuffer(qvtest::DocxPackage("<w:p><w:r><w:t>First \xE2\x82\xAC</w:t></w:r></w:p>"
+                                           "<w:p><w:hyperlink><w:r><w:t>hidden</w:t></w:r></w:hyperlink>"
+                                           "<w:r><w:t xml:space=\"preserve\">Second</w:t></w:r></w:p>"));
     TSMXMLEngine engine;
     QStringList texts;
     engine.OnTag = [&](TSMXMLEngine *, TSMXMLItem *, const QString &name, const QString &value,
