@@ -2,7 +2,6 @@
 
 #include "core/Common/Shredder.h"
 
-#include <QFileInfo>
 
 namespace qv::cli {
 
@@ -11,23 +10,20 @@ int RunShred(const QStringList &args)
     if (args.size() != 1)
         return UsageError(QStringLiteral("shred takes exactly one FILE"));
     const QString &file = args.first();
-    if (ShredSingleFile(file)) {
+    const TShredResult result = ShredFile(file);
+    if (result.Done) {
         Out() << "shredded: " << file << "\n";
+        if (result.OtherLinks > 0)
+            Out() << "note: the file had " << result.OtherLinks
+                  << (result.OtherLinks == 1 ? " other name" : " other names")
+                  << " (hard links); they remain, holding the overwritten content\n";
         return kExitFound;
     }
-    QString why;
-    const QFileInfo info(file);
-    if (!info.exists() && !info.isSymLink())
-        why = QStringLiteral("no such file");
-    else if (info.isSymLink())
-        why = QStringLiteral("a symbolic link, not a regular file");
-    else if (!info.isFile())
-        why = QStringLiteral("not a regular file");
-    else if (info.size() == 0)
-        why = QStringLiteral("empty file");
-    else
-        why = QStringLiteral("could not be overwritten or deleted");
-    Err() << "quorvane-cli: not shredded: " << file << ": " << why << "\n";
+    if (result.Written) {
+        Err() << "quorvane-cli: " << file << ": " << result.Reason << "\n";
+        return kExitError;
+    }
+    Err() << "quorvane-cli: not shredded: " << file << ": " << result.Reason << "\n";
     return kExitNothing;
 }
 

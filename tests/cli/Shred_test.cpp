@@ -1,12 +1,16 @@
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +45,63 @@ TEST(CliShred, ExitCodesFollowTheOutcome)
     EXPECT_EQ(r.exitCode, 2);
     r = qvtest::RunProgram(cli, {});
     EXPECT_EQ(r.exitCode, 2);
+}
+
+// Run as an ordinary user: a file that could be overwritten but not deleted is left untouched,
+// never overwritten and then reported as not shredded.
+TEST(CliShred, AFileThatCannotBeDeletedIsNeverWritten)
+{
+    QTemporaryDir dir;
+    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                     QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                     QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
+    struct Case {
+        const char *name;
+        bool sticky; // a folder everyone may write, with the sticky bit (like /tmp)
+    };
+    for (const Case &c : {Case{"locked-folder", false}, Case{"sticky-folder", true}}) {
+        if (c.sticky && ::geteuid() != 0) {
+            // The file would have to belong to someone else, which only root can arrange here.
+            std::printf("skipping the sticky-folder case: needs root to give the file to another user\n");
+            continue;
+        }
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + "/statement.txt";
+        const QByteArray content = "4111 1111 1111 1234\r\n";
+        qvtest::WriteFile(file, content);
+        ASSERT_TRUE(QFile::setPermissions(file, all)); // anyone may write the file itself
+        if (c.sticky)
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        else
+            ASSERT_TRUE(QFile::setPermissions(folder, readable));
+        const auto r = qvtest::RunProgram(qvtest::BinPath("qv_helper_as_user"),
+                                          {qvtest::BinPath("quorvane-cli"), "shred", file,
+                                           "--data-dir=" + dir.filePath("data-" + QString::fromLatin1(c.name))});
+        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("left as it is")) << c.name << ": " << r.err.toStdString();
+        EXPECT_EQ(qvtest::ReadFile(file), content) << c.name;
+        ASSERT_TRUE(QFile::setPermissions(folder, all));
+    }
+}
+
+TEST(CliShred, OtherNamesOfTheFileAreNamedInTheOutput)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.txt"), other = dir.filePath("b.txt");
+    qvtest::WriteFile(file, "4111 1111 1111 1234\r\n");
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    const auto r = qvtest::RunProgram(qvtest::BinPath("quorvane-cli"),
+                                      {"shred", file, "--data-dir=" + dir.filePath("data")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(r.out.contains("1 other name")) << r.out.toStdString();
+    // The other name holds the overwritten bytes, not the number.
+    EXPECT_FALSE(qvtest::ReadFile(other).contains("1234"));
 }
 
 TEST(CliShred, HelpAndVersion)

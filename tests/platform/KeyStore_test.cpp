@@ -482,12 +482,19 @@ TEST_F(KeyStoreFile, AWriteThatWouldExceedTheLimitIsRefused)
 
 TEST_F(KeyStoreFile, AFileThatCannotBeReadIsNeverWrittenOver)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: file permissions do not stop reading";
+    // The writer runs as an ordinary user (root reads whatever the permissions say), in folders
+    // it may enter and write, so that only the unreadable file stands in its way.
     qvtest::WriteFile(storePath(), kSample.toUtf8());
+    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                     QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                     QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
+    ASSERT_TRUE(QFile::setPermissions(dir.path() + "/Quorvane", all));
     ASSERT_TRUE(QFile::setPermissions(storePath(), QFileDevice::Permissions()));
-    EXPECT_FALSE(KeyStore::ReadValue(kKey, u"Found").has_value());
-    EXPECT_FALSE(KeyStore::WriteValue(kKey, "x", RegValue::DWord(1)));
+    const auto r = qvtest::RunProgram(qvtest::BinPath("qv_helper_as_user"),
+                                      {qvtest::BinPath("qv_helper_keystore_writer"), kKey, "x", "1"},
+                                      {"XDG_CONFIG_HOME=" + dir.path()}, 60000);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     ASSERT_TRUE(QFile::setPermissions(storePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_EQ(qvtest::ReadFile(storePath()), kSample.toUtf8());
     EXPECT_TRUE(asideFiles().isEmpty());

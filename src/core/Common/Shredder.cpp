@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <random>
 
@@ -69,47 +70,108 @@ QByteArray MakeShredPattern()
     return block;
 }
 
+namespace {
+
+TShredResult Refused(const QString &reason)
+{
+    TShredResult r;
+    r.Reason = reason;
+    return r;
+}
+
+QString ErrnoText()
+{
+    return QString::fromLocal8Bit(::strerror(errno));
+}
+
+// Whether the name can be removed from its folder by this process.
+bool CanDelete(const QByteArray &path, const struct stat &file, QString &why)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    struct stat dir {};
+    if (::stat(folder.constData(), &dir) != 0) {
+        why = QStringLiteral("its folder cannot be read: ") + ErrnoText();
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        why = QStringLiteral("its folder does not let this user delete it, so it is left as it is");
+        return false;
+    }
+    const uid_t me = ::geteuid();
+    if ((dir.st_mode & S_ISVTX) && me != 0 && me != dir.st_uid && me != file.st_uid) {
+        why = QStringLiteral("its folder lets only the file's owner delete it, so it is left as it is");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ShredSingleFile(const QString &fileName)
 {
+    return ShredFile(fileName).Done;
+}
+
+TShredResult ShredFile(const QString &fileName)
+{
     if (fileName.isEmpty())
-        return false;
+        return Refused(QStringLiteral("no file name"));
     const QByteArray path = QFile::encodeName(fileName);
 
     // Look at the name itself: a symbolic link is refused, never followed.
     struct stat before {};
     if (::lstat(path.constData(), &before) != 0)
-        return false;
-    if (!S_ISREG(before.st_mode) || before.st_size <= 0)
-        return false;
+        return Refused(ErrnoText());
+    if (S_ISLNK(before.st_mode))
+        return Refused(QStringLiteral("a symbolic link, not a regular file"));
+    if (!S_ISREG(before.st_mode))
+        return Refused(QStringLiteral("not a regular file"));
+    if (before.st_size <= 0)
+        return Refused(QStringLiteral("empty file"));
     if ((before.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return false; // a read-only file keeps its content, even for the superuser
+        return Refused(QStringLiteral("read-only file")); // keeps its content, even for the superuser
+    QString why;
+    if (!CanDelete(path, before, why))
+        return Refused(why);
 
     // O_NOFOLLOW and O_NONBLOCK: if the name was swapped for a link or a FIFO since the
     // look-up, the open fails or returns at once instead of following or blocking.
     FileDescriptor fd(::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
-        return false;
+        return Refused(QStringLiteral("cannot be opened for writing: ") + ErrnoText());
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev
         || opened.st_ino != before.st_ino)
-        return false;
+        return Refused(QStringLiteral("the file changed while it was being opened"));
 
+    TShredResult result;
+    result.OtherLinks = opened.st_nlink > 1 ? qint64(opened.st_nlink) - 1 : 0;
     // Overwrite in place: the file is never truncated, so its old blocks are the ones written.
     const qint64 size = opened.st_size;
     const QByteArray pattern = MakeShredPattern();
     const qint64 blocks = size / kShredBlockSize;
     const qint64 remainder = size % kShredBlockSize;
+    result.Written = true; // from the first byte on, the content is no longer what it was
     for (qint64 b = 0; b < blocks; ++b)
-        if (!WriteAll(fd.get(), pattern.constData(), kShredBlockSize))
-            return false;
-    if (remainder > 0 && !WriteAll(fd.get(), pattern.constData(), static_cast<size_t>(remainder)))
-        return false;
-    if (::fsync(fd.get()) != 0)
-        return false;
-    if (!fd.close())
-        return false;
-
-    return ::unlink(path.constData()) == 0;
+        if (!WriteAll(fd.get(), pattern.constData(), kShredBlockSize)) {
+            result.Reason = QStringLiteral("write failed, the file is partly overwritten: ") + ErrnoText();
+            return result;
+        }
+    if (remainder > 0 && !WriteAll(fd.get(), pattern.constData(), static_cast<size_t>(remainder))) {
+        result.Reason = QStringLiteral("write failed, the file is partly overwritten: ") + ErrnoText();
+        return result;
+    }
+    if (::fsync(fd.get()) != 0 || !fd.close()) {
+        result.Reason = QStringLiteral("the overwritten content could not be flushed to the disk: ") + ErrnoText();
+        return result;
+    }
+    if (::unlink(path.constData()) != 0) {
+        result.Reason = QStringLiteral("overwritten, but could not be deleted: ") + ErrnoText();
+        return result;
+    }
+    result.Done = true;
+    return result;
 }
 
 } // namespace qv

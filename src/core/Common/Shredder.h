@@ -23,4 +23,19 @@ QByteArray MakeShredPattern();
 // be deleted (its content is destroyed all the same).
 bool ShredSingleFile(const QString &fileName);
 
+// What ShredFile did.
+struct TShredResult {
+    bool Done = false;    // overwritten, flushed and deleted
+    bool Written = false; // the content was overwritten (also when the deletion then failed)
+    QString Reason;       // why not, when not done
+    // Other names (hard links) the file had: its content is destroyed under them too, but the
+    // names remain, now holding the overwritten bytes.
+    qint64 OtherLinks = 0;
+};
+
+// ShredSingleFile with the reason. Before a byte is written it checks that the file can be
+// deleted afterwards (write and search permission on its folder, and in a folder with the
+// sticky bit, owning the file or the folder), so a file is never overwritten and then left.
+TShredResult ShredFile(const QString &fileName);
+
 } // namespace qv
