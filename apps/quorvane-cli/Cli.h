@@ -14,6 +14,7 @@ namespace qv::cli {
 constexpr int kExitFound = 0;   // something found / the action was done
 constexpr int kExitNothing = 1; // nothing found / the action was refused
 constexpr int kExitError = 2;   // usage error or failure
+constexpr int kExitInterrupted = 130; // the scan was stopped by Ctrl-C (128 + SIGINT)
 
 QTextStream &Out();
 QTextStream &Err();

@@ -16,20 +16,27 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace qv::cli {
 
 namespace {
 
-// Set by the first Ctrl-C; the scan is then asked to stop at its next report. The handler is
-// reset to the default by that first signal, so a second Ctrl-C ends the program.
+// Set by the first Ctrl-C: the scan is asked to stop at its next report and ends after the file
+// in progress. A second Ctrl-C sets g_abort: the program ends within a tenth of a second
+// without waiting for that file, after the lines written so far and its summary (never half a
+// line); the handler is then back to the default, so a third one ends the program at once.
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_abort{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int)
 {
-    g_interrupted.store(true);
+    if (g_interrupted.exchange(true)) {
+        g_abort.store(true);
+        signal(SIGINT, SIG_DFL);
+    }
 }
 
 void CatchInterrupt()
@@ -37,7 +44,7 @@ void CatchInterrupt()
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
+    sa.sa_flags = 0;
     sigaction(SIGINT, &sa, nullptr);
 }
 
@@ -114,7 +121,11 @@ public:
         QEventLoop loop;
         m_loop = &loop;
         QTimer flusher;
-        QObject::connect(&flusher, &QTimer::timeout, [] { Out().flush(); });
+        QObject::connect(&flusher, &QTimer::timeout, [this] {
+            if (g_abort.load())
+                Abort();
+            Out().flush();
+        });
         flusher.start(100);
         CatchInterrupt();
         StartPrivacyScan([this](TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item,
@@ -131,13 +142,30 @@ public:
         Out().flush();
         if (m_error)
             return kExitError;
+        if (g_interrupted.load())
+            return kExitInterrupted;
         return m_findings > 0 ? kExitFound : kExitNothing;
     }
+
+private:
+    // Ends the program now, on the thread that writes every line: whole lines and the summary.
+    [[noreturn]] void Abort()
+    {
+        ClearProgress();
+        Summary();
+        Out().flush();
+        Err().flush();
+        std::_Exit(kExitInterrupted);
+    }
+
+public:
 
 private:
     void Report(TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item, bool &cancel, int pct,
                 const QString &reason)
     {
+        if (g_abort.load())
+            Abort();
         cancel = g_interrupted.load();
         switch (s) {
         case drScanning:
@@ -240,7 +268,7 @@ private:
         const int files = LastScanFileCount();
         if (m_req.json) {
             Out() << "{\"event\":\"finished\",\"files\":" << files << ",\"findings\":" << m_findings
-                  << ",\"failed\":" << m_failed << "}\n";
+                  << ",\"failed\":" << m_failed << (g_interrupted.load() ? ",\"cancelled\":true" : "") << "}\n";
             return;
         }
         Out() << files << (files == 1 ? " file" : " files") << " scanned, " << m_rows.size()

@@ -337,37 +337,52 @@ TEST_F(CliTest, SearchFormsListsEachDistinctLiteralOnce)
                                          QStringLiteral("678\u00a0Z"), "WORD"}));
 }
 
-TEST_F(CliTest, CtrlCStopsAfterTheFileInProgressAndTheScanEndsNormally)
+// Ctrl-C once: the scan stops after the file in progress and says it was interrupted; twice: the
+// program ends at once, still with whole lines and the summary last.
+TEST_F(CliTest, CtrlCEndsTheScanAndSaysSo)
 {
     constexpr int kFiles = 3000;
     for (int i = 0; i < kFiles; ++i)
         Make(QStringLiteral("d%1/f%2.txt").arg(i % 30).arg(i), "ABCD\n");
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUORVANE_DATA_DIR", data);
-    p.setProcessEnvironment(env);
-    p.start(qvtest::BinPath("quorvane-cli"), {"scan", "--json", "--criterion", "custom:abcd", tree});
-    ASSERT_TRUE(p.waitForStarted());
-    // Wait for the first finding, then interrupt as a terminal's Ctrl-C would.
-    QByteArray out;
-    while (!out.contains('\n') && p.waitForReadyRead(30000))
+    for (const int interrupts : {1, 2}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORVANE_DATA_DIR", data);
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        p.setProcessEnvironment(env);
+        p.start(qvtest::BinPath("quorvane-cli"), {"scan", "--json", "--criterion", "custom:abcd", tree});
+        ASSERT_TRUE(p.waitForStarted());
+        // Wait for the first finding, then interrupt as a terminal's Ctrl-C would.
+        QByteArray out;
+        while (!out.contains('\n') && p.waitForReadyRead(30000))
+            out += p.readAllStandardOutput();
+        ASSERT_TRUE(out.contains('\n'));
+        for (int k = 0; k < interrupts; ++k) {
+            if (k > 0)
+                ::usleep(1000); // two signals sent at once would arrive as one
+            ::kill(pid_t(p.processId()), SIGINT);
+        }
+        ASSERT_TRUE(p.waitForFinished(60000));
         out += p.readAllStandardOutput();
-    ASSERT_TRUE(out.contains('\n'));
-    ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    out += p.readAllStandardOutput();
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    const QStringList lines = Lines(out);
-    const QJsonObject last = Json(lines.last());
-    EXPECT_EQ(last["event"].toString(), "finished");
-    EXPECT_EQ(last["findings"].toInt(), lines.size() - 1);
-    EXPECT_LT(last["files"].toInt(), kFiles);
-    // Every file matched was matched to its end; the last one handed over may have stopped at
-    // its own first report, before its text was read.
-    const int unfinished = last["files"].toInt() - last["findings"].toInt();
-    EXPECT_GE(unfinished, 0);
-    EXPECT_LE(unfinished, 1);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << interrupts;
+        EXPECT_EQ(p.exitCode(), 130) << interrupts;
+        ASSERT_TRUE(out.endsWith('\n')) << interrupts;
+        const QStringList lines = Lines(out);
+        for (const QString &line : lines)
+            EXPECT_FALSE(Json(line).isEmpty()) << line.toStdString(); // every line whole
+        const QJsonObject last = Json(lines.last());
+        EXPECT_EQ(last["event"].toString(), "finished") << interrupts;
+        EXPECT_TRUE(last["cancelled"].toBool()) << interrupts;
+        EXPECT_EQ(last["findings"].toInt(), lines.size() - 1);
+        EXPECT_LT(last["files"].toInt(), kFiles);
+        if (interrupts == 1) {
+            // Every file matched was matched to its end; the last one handed over may have
+            // stopped at its own first report, before its text was read.
+            const int unfinished = last["files"].toInt() - last["findings"].toInt();
+            EXPECT_GE(unfinished, 0);
+            EXPECT_LE(unfinished, 1);
+        }
+    }
 }
 
 } // namespace

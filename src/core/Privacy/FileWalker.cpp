@@ -262,7 +262,8 @@ void CollectSingleFile(const QString &Path, TFileQueue &Queue)
     QueueFile(Path, true, qint64(st.st_size), Queue);
 }
 
-int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback)
+int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
+                     std::atomic<int> *HandedSoFar)
 {
     struct Clear {
         TFileQueue &q;
@@ -282,6 +283,8 @@ int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const T
             continue;
         }
         ++handed;
+        if (HandedSoFar)
+            HandedSoFar->store(handed);
         item.Handler->CheckFile(item.Extension, item.Path, QString(), nullptr, SearchItems, Callback);
     }
     return handed;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -75,7 +76,9 @@ void CollectSingleFile(const QString &Path, TFileQueue &Queue);
 // Hands each queued file to its handler after a drScanning report with the percentage
 // k * 100 / n; stops before the next file when the callback answers cancel. Returns the
 // number of files handed to their handlers. The queue is emptied.
+// HandedSoFar (when given) counts the files as they are handed on, for a reader on another
+// thread.
 int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems,
-                     const TPrivacyScanCallback &Callback);
+                     const TPrivacyScanCallback &Callback, std::atomic<int> *HandedSoFar = nullptr);
 
 } // namespace qv

@@ -105,7 +105,7 @@ void TPrivacyScanThread::run()
                 else if (info.exists())
                     CollectSingleFile(root, queue);
             }
-            handed = ProcessFileQueue(queue, SearchItems, callback);
+            handed = ProcessFileQueue(queue, SearchItems, callback, &g_lastFileCount);
         }
         g_lastFileCount = handed;
         bool cancel = false;

@@ -34,8 +34,8 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
 // True from the start of a scan thread until its drFinished has been handed over.
 bool ScanRunning();
 
-// The number of files the last finished scan handed to their handlers (members and
-// attachments not counted). Valid from its drFinished on.
+// The number of files the last scan handed to their handlers (members and attachments not
+// counted): final from its drFinished on, the count so far while it runs.
 int LastScanFileCount();
 
 // Waits until the thread of the last scan has ended and has been freed. For programs that end
