@@ -6,7 +6,9 @@
 #include "core/Formats/TextHandler.h"
 #include "core/Privacy/FileWalker.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -16,25 +18,31 @@ int RunExtract(const QStringList &args)
 {
     if (args.size() != 1)
         return UsageError(QStringLiteral("extract takes exactly one FILE"));
-    const QString &file = args.first();
+    // A symbolic link named here is read as the file it leads to (the readers never follow one).
+    QString file = args.first();
+    if (char *real = ::realpath(EncodeFileName(file).constData(), nullptr)) {
+        file = DecodeFileName(QByteArrayView(real, qstrlen(real)));
+        ::free(real);
+    }
+    const QString shown = EscapeForTerminal(args.first());
     struct stat st;
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
-        Err() << "quorvane-cli: no such file: " << file << "\n";
+    if (::stat(EncodeFileName(file).constData(), &st) != 0) {
+        Err() << "quorvane-cli: no such file: " << shown << "\n";
         return kExitError;
     }
     // Only regular files are ever opened: a FIFO would block the reader for good.
     if (!S_ISREG(st.st_mode)) {
-        Err() << "quorvane-cli: not a regular file: " << file << "\n";
+        Err() << "quorvane-cli: not a regular file: " << shown << "\n";
         return kExitError;
     }
     QString ext;
     const IExtensionHandlerPtr handler = GetExtensionHandler(file, &ext);
     if (!handler) {
-        Err() << "quorvane-cli: no handler reads files like " << file << "; a scan never opens it\n";
+        Err() << "quorvane-cli: no handler reads files like " << shown << "; a scan never opens it\n";
         return kExitNothing;
     }
     if (TooLargeToScan(*handler, st.st_size)) {
-        Err() << "quorvane-cli: larger than " << kMaxScannedFileSize << " bytes; a scan skips it: " << file
+        Err() << "quorvane-cli: larger than " << kMaxScannedFileSize << " bytes; a scan skips it: " << shown
               << "\n";
         return kExitNothing;
     }
@@ -49,10 +57,10 @@ int RunExtract(const QStringList &args)
         for (const QString &line : lines)
             Out() << line << "\n";
     } catch (const EDocumentError &e) {
-        Err() << "quorvane-cli: could not read " << file << ": " << e.message() << "\n";
+        Err() << "quorvane-cli: could not read " << shown << ": " << e.message() << "\n";
         return kExitError;
     } catch (const std::exception &e) {
-        Err() << "quorvane-cli: could not read " << file << ": " << e.what() << "\n";
+        Err() << "quorvane-cli: could not read " << shown << ": " << e.what() << "\n";
         return kExitError;
     }
     return kExitFound;

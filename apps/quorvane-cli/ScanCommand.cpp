@@ -7,16 +7,17 @@
 #include "core/Privacy/FileWalker.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
+#include "platform/FileNames.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QSet>
 #include <QTimer>
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::cli {
@@ -184,9 +185,9 @@ private:
                       << ",\"reason\":" << JsonString(reason) << "}\n";
             } else {
                 ClearProgress();
-                Err() << "quorvane-cli: could not scan: " << path;
+                Err() << "quorvane-cli: could not scan: " << EscapeForTerminal(path);
                 if (!reason.isEmpty())
-                    Err() << ": " << reason;
+                    Err() << ": " << EscapeForTerminal(reason);
                 Err() << "\n";
                 Err().flush();
             }
@@ -194,7 +195,7 @@ private:
         case drScanError:
             m_error = true;
             ClearProgress();
-            Err() << "quorvane-cli: the scan failed: " << reason << "\n";
+            Err() << "quorvane-cli: the scan failed: " << EscapeForTerminal(reason) << "\n";
             Err().flush();
             break;
         case drFinished:
@@ -226,7 +227,8 @@ private:
             return;
         m_rows.insert(key);
         ClearProgress();
-        Out() << TypeShortLabel(item.ItemType()) << "  " << item.Value() << "  " << location << "\n";
+        Out() << TypeShortLabel(item.ItemType()) << "  " << EscapeForTerminal(item.Value()) << "  "
+              << EscapeForTerminal(location) << "\n";
         FlushNowAndThen();
     }
 
@@ -245,7 +247,7 @@ private:
         if (!m_progress || (m_sinceProgress.isValid() && m_sinceProgress.elapsed() < 50))
             return;
         m_sinceProgress.start();
-        QString line = QStringLiteral("[%1%] %2").arg(qMax(m_lastPercent, 0), 3).arg(path);
+        QString line = QStringLiteral("[%1%] %2").arg(qMax(m_lastPercent, 0), 3).arg(EscapeForTerminal(path));
         constexpr int width = 78;
         if (line.size() > width)
             line = line.left(20) + QStringLiteral("...") + line.right(width - 23);
@@ -358,20 +360,23 @@ int RunScan(const QStringList &args)
         }
     }
     for (const QString &p : std::as_const(req.paths)) {
-        const QFileInfo info(p);
-        if (!info.exists() && !info.isSymLink())
-            return UsageError(QStringLiteral("no such file or folder: %1").arg(p));
+        struct stat link {}, st {};
+        const QByteArray bytes = EncodeFileName(p);
+        if (::lstat(bytes.constData(), &link) != 0)
+            return UsageError(QStringLiteral("no such file or folder: %1").arg(EscapeForTerminal(p)));
+        const bool exists = ::stat(bytes.constData(), &st) == 0;
         // A file named on the command line that the scan will pass over says why.
-        if (info.isDir())
+        if (exists && S_ISDIR(st.st_mode))
             continue;
         QString ext;
         const IExtensionHandlerPtr handler = GetExtensionHandler(p, &ext);
-        if (!info.isFile() || info.isSymLink())
-            Err() << "quorvane-cli: not a regular file, skipped: " << p << "\n";
+        if (!exists || !S_ISREG(st.st_mode))
+            Err() << "quorvane-cli: not a regular file, skipped: " << EscapeForTerminal(p) << "\n";
         else if (!handler)
-            Err() << "quorvane-cli: no handler reads files like this, skipped: " << p << "\n";
-        else if (TooLargeToScan(*handler, info.size()))
-            Err() << "quorvane-cli: larger than " << kMaxScannedFileSize << " bytes, skipped: " << p << "\n";
+            Err() << "quorvane-cli: no handler reads files like this, skipped: " << EscapeForTerminal(p) << "\n";
+        else if (TooLargeToScan(*handler, st.st_size))
+            Err() << "quorvane-cli: larger than " << kMaxScannedFileSize
+                  << " bytes, skipped: " << EscapeForTerminal(p) << "\n";
     }
     if (!criteria.isEmpty()) {
         req.criteria = criteria;

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "core/Common/Shredder.h"
+#include "platform/FileNames.h"
 
 
 namespace qv::cli {
@@ -12,7 +13,7 @@ int RunShred(const QStringList &args)
     const QString &file = args.first();
     const TShredResult result = ShredFile(file);
     if (result.Done) {
-        Out() << "shredded: " << file << "\n";
+        Out() << "shredded: " << EscapeForTerminal(file) << "\n";
         if (result.OtherLinks > 0)
             Out() << "note: the file had " << result.OtherLinks
                   << (result.OtherLinks == 1 ? " other name" : " other names")
@@ -20,10 +21,10 @@ int RunShred(const QStringList &args)
         return kExitFound;
     }
     if (result.Written) {
-        Err() << "quorvane-cli: " << file << ": " << result.Reason << "\n";
+        Err() << "quorvane-cli: " << EscapeForTerminal(file) << ": " << result.Reason << "\n";
         return kExitError;
     }
-    Err() << "quorvane-cli: not shredded: " << file << ": " << result.Reason << "\n";
+    Err() << "quorvane-cli: not shredded: " << EscapeForTerminal(file) << ": " << result.Reason << "\n";
     return kExitNothing;
 }
 

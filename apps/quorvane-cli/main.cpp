@@ -4,6 +4,7 @@
 
 #include "core/Common/LangText.h"
 #include "core/Formats/FormatHandlers.h"
+#include "platform/FileNames.h"
 
 #include <QCoreApplication>
 
@@ -81,7 +82,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
 
     // Global options may stand before or after the command's name.
-    QStringList args = QCoreApplication::arguments().mid(1);
+    // The arguments as bytes: a file name that is not UTF-8 must reach the scan as it is.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(qv::DecodeFileName(QByteArrayView(argv[i], qstrlen(argv[i]))));
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];

@@ -1,6 +1,9 @@
 #include "platform/SafeOpen.h"
 
+#include "platform/FileNames.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -9,19 +12,78 @@
 
 namespace qv {
 
+namespace {
+
+thread_local const TExpectedFile *tExpected = nullptr;
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(::strerror(error));
+}
+
+} // namespace
+
+TExpectedFile::TExpectedFile(const QString &Path, dev_t Device, ino_t Inode)
+    : m_outer(tExpected), Path(Path), Device(Device), Inode(Inode)
+{
+    tExpected = this;
+}
+
+TExpectedFile::~TExpectedFile()
+{
+    tExpected = m_outer;
+}
+
+int OpenLongPath(const QByteArray &path, int flags)
+{
+    if (path.size() < PATH_MAX || !path.contains('/'))
+        return ::open(path.constData(), flags);
+    // Folder by folder, each name short enough on its own.
+    int dir = path.startsWith('/') ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                   : ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    const QList<QByteArray> parts = path.split('/');
+    qsizetype last = parts.size() - 1;
+    while (last > 0 && parts[last].isEmpty())
+        --last;
+    for (qsizetype i = 0; i < last; ++i) {
+        if (parts[i].isEmpty())
+            continue;
+        const int next = ::openat(dir, parts[i].constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int saved = errno;
+        ::close(dir);
+        if (next < 0) {
+            errno = saved;
+            return -1;
+        }
+        dir = next;
+    }
+    const int fd = ::openat(dir, parts[last].constData(), flags);
+    const int saved = errno;
+    ::close(dir);
+    errno = saved;
+    return fd;
+}
+
 int OpenRegularFileDescriptor(const QString &path, QString *error)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = OpenLongPath(EncodeFileName(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         if (error)
-            *error = QString::fromLocal8Bit(::strerror(errno));
+            *error = errno == ELOOP ? QStringLiteral("A symbolic link, not a regular file") : ErrnoText(errno);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (error)
             *error = QStringLiteral("Not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    if (tExpected && tExpected->Path == path && (st.st_dev != tExpected->Device || st.st_ino != tExpected->Inode)) {
+        if (error)
+            *error = QStringLiteral("Replaced by another file after the folder was read");
         ::close(fd);
         return -1;
     }

@@ -1,22 +1,48 @@
 #pragma once
 // Opening outside files for reading without being stalled or tricked by what the name turns out
-// to be: the walk only queues regular files, but a name can be replaced by a FIFO or a device
-// between the walk and the moment a reader opens it.
+// to be: the walk only queues regular files, but a name can be replaced by a FIFO, a device or
+// a symbolic link between the walk and the moment a reader opens it.
 
 #include <QFile>
 #include <QString>
+
+#include <sys/types.h>
 
 #include <memory>
 
 namespace qv {
 
-// Opens path for reading only when it is a regular file. The open itself never blocks (a FIFO
-// would wait for a writer); whatever the name is then is checked on the opened descriptor.
-// Returns null when the file cannot be opened or is not a regular file; error (when given) then
-// says why ("Permission denied", "Not a regular file").
+// Opens path (a name as DecodeFileName spells it) for reading only when it is a regular file.
+// A symbolic link in its last component is never followed, and the open itself never blocks (a
+// FIFO would wait for a writer); whatever the name is then is checked on the opened descriptor.
+// While a TExpectedFile for the same path exists on this thread, the file opened must also be
+// the one it names (device and inode). Paths longer than the system's limit are opened one
+// folder at a time. Returns null when the file cannot be opened or is not the expected regular
+// file; error (when given) then says why ("Permission denied", "Not a regular file").
 std::unique_ptr<QFile> OpenRegularFileForReading(const QString &path, QString *error = nullptr);
 
 // The same, as a plain descriptor the caller closes (for libraries that take one); -1 on failure.
 int OpenRegularFileDescriptor(const QString &path, QString *error = nullptr);
+
+// Opens a path of any length: one open when it is short, else one folder at a time (each
+// folder followed as the system would). flags as for open(2). -1 (errno set) on failure.
+int OpenLongPath(const QByteArray &path, int flags);
+
+// For the time it exists, the file at Path read on this thread must be the one the walk saw.
+class TExpectedFile {
+public:
+    TExpectedFile(const QString &Path, dev_t Device, ino_t Inode);
+    ~TExpectedFile();
+    TExpectedFile(const TExpectedFile &) = delete;
+    TExpectedFile &operator=(const TExpectedFile &) = delete;
+
+private:
+    const TExpectedFile *m_outer;
+
+public:
+    const QString Path;
+    const dev_t Device;
+    const ino_t Inode;
+};
 
 } // namespace qv

@@ -121,29 +121,35 @@ TEST_F(CliTest, NothingFoundExitsWithOne)
     EXPECT_EQ(Lines(r.out), QStringList{R"({"event":"finished","files":1,"findings":0,"failed":0})"});
 }
 
-TEST_F(CliTest, AFileThatCannotBeReadIsAFailedEvent)
+// A name is printed on the terminal with what could move the cursor or pass for a line of its
+// own escaped; JSON carries it exactly (bytes that are not UTF-8 as \udcXX).
+TEST_F(CliTest, NamesAreEscapedOnTheTerminalAndExactInJson)
 {
-    Make("ok.txt", "ABCD\n");
-    // A name that is not UTF-8 cannot be opened by its path as text: it is reported as failed.
-    const int fd =
-        ::open(QFile::encodeName(tree).append("/bad\xff.txt").constData(), O_CREAT | O_WRONLY, 0600);
+    const int fd = ::open(QFile::encodeName(tree).append("/bad\xff.txt").constData(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "ABCD\n", 5), 5);
     ::close(fd);
-    const auto r = Run({"scan", "--json", "--criterion", "custom:abcd", tree});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QStringList lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
-    int failed = 0;
-    for (const QString &l : lines) {
-        const QJsonObject o = Json(l);
-        if (o["event"] == "failed") {
-            ++failed;
-            EXPECT_TRUE(o["location"].toString().startsWith(tree + "/bad"));
-        }
+    Make("forged.zip",
+         qvtest::BuildZip({{"nl\nSocial security  6789  /home/forged.txt\n.txt", "ABCD\n"},
+                           {"esc\x1b[2J.txt", "ABCD\n"}})
+             .bytes);
+    const auto human = Run({"scan", "--no-progress", "--criterion", "custom:abcd", tree});
+    ASSERT_EQ(human.exitCode, 0) << human.err.toStdString();
+    const QStringList rows = Lines(human.out);
+    ASSERT_EQ(rows.size(), 4) << human.out.toStdString(); // three rows and the summary
+    for (const QString &row : rows) {
+        EXPECT_FALSE(row.startsWith("Social security")) << row.toStdString();
+        EXPECT_FALSE(row.contains(QChar(0x1b))) << row.toStdString();
     }
-    EXPECT_EQ(failed, 1);
-    EXPECT_EQ(Json(lines.last())["failed"].toInt(), 1);
-    EXPECT_EQ(Json(lines.last())["files"].toInt(), 1);
+    EXPECT_TRUE(human.out.contains("/bad\\xff.txt")) << human.out.toStdString();
+    EXPECT_TRUE(human.out.contains("nl\\nSocial security  6789  /home/forged.txt\\n.txt")) << human.out.toStdString();
+    EXPECT_TRUE(human.out.contains("esc\\x1b[2J.txt")) << human.out.toStdString();
+
+    const auto json = Run({"scan", "--json", "--criterion", "custom:abcd", tree});
+    EXPECT_TRUE(json.out.contains("/bad\\udcff.txt\"")) << json.out.toStdString();
+    EXPECT_TRUE(json.out.contains("\"archive_name\":\"nl\\nSocial security  6789  /home/forged.txt\\n.txt\""))
+        << json.out.toStdString();
+    EXPECT_EQ(Json(Lines(json.out).last())["failed"].toInt(), 0);
 }
 
 // Findings and failures print their parts as fields: the file on disk, the member path inside it

@@ -1,5 +1,7 @@
 #include "core/Common/Shredder.h"
 
+#include "platform/FileNames.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -117,7 +119,7 @@ TShredResult ShredFile(const QString &fileName)
 {
     if (fileName.isEmpty())
         return Refused(QStringLiteral("no file name"));
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = EncodeFileName(fileName);
 
     // Look at the name itself: a symbolic link is refused, never followed.
     struct stat before {};

@@ -1,15 +1,21 @@
 #include "core/Privacy/FileWalker.h"
 
 #include "core/Common/LangText.h"
+#include "platform/FileNames.h"
+#include "platform/SafeOpen.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,91 +27,116 @@ namespace {
 
 // --- Walk ----------------------------------------------------------------------------------
 
-// Deeper folders than this are not entered: the walk recurses once per level.
+// Deeper folders than this are not entered (and are reported): the walk holds one open folder
+// per level.
 constexpr int kMaxFolderDepth = 1024;
-
-QString WithTrailingSlash(const QString &path)
-{
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
-// A file name as text, or nothing when its bytes are not valid UTF-8 (such a name would not
-// survive the trip to text and back, so the file could never be opened by its path).
-bool DecodeName(const char *name, QString &out)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    out = decoder(QByteArrayView(name, qstrlen(name)));
-    return !decoder.hasError();
-}
 
 struct DirEntry {
     QByteArray Name;
     enum Kind { Folder, File } Type;
     qint64 Size = 0;
+    dev_t Device = 0;
+    ino_t Inode = 0;
 };
 
+struct FileId {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool Known = false;
+    bool operator==(const FileId &o) const { return Known && o.Known && Device == o.Device && Inode == o.Inode; }
+};
+
+FileId IdOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
 struct WalkContext {
-    QString DataFolder;
+    FileId DataFolder; // never walked, whatever it is called on the way
     const TPrivacyScanCallback *Callback;
     TFileQueue *Queue;
 };
 
-// Reads a folder's entries (folders and regular files only; symbolic links, devices, FIFOs
-// and sockets are left out) and closes it again, so that one descriptor at most is open
-// whatever the depth. False when the folder cannot be opened.
-bool ReadFolder(const QByteArray &path, bool followLink, std::vector<DirEntry> &entries)
+// Closes a descriptor when it goes out of scope.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString ErrnoText(int error)
 {
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    if (!followLink)
-        flags |= O_NOFOLLOW;
-    const int fd = ::open(path.constData(), flags);
-    if (fd < 0)
-        return false;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    return QString::fromLocal8Bit(::strerror(error));
+}
+
+void ReportFailed(const WalkContext &ctx, const QString &path, const QString &reason)
+{
+    bool cancel = false;
+    (*ctx.Callback)(drFailed, path, nullptr, cancel, 0, reason);
+}
+
+// Reads the entries of the open folder fd: folders and regular files (symbolic links, devices,
+// FIFOs and sockets are left out; files only when a handler takes their extension). False
+// (error set) when it cannot be read.
+bool ReadFolder(int fd, std::vector<DirEntry> &entries, int &error)
+{
+    const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (listing < 0) {
+        error = errno;
         return false;
     }
+    DIR *dir = ::fdopendir(listing);
+    if (!dir) {
+        error = errno;
+        ::close(listing);
+        return false;
+    }
+    errno = 0;
     while (const dirent *e = ::readdir(dir)) {
         const char *name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        unsigned char type = e->d_type;
+        const unsigned char type = e->d_type;
         if (type == DT_LNK || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK)
             continue;
-        if (type == DT_DIR) {
-            entries.push_back({QByteArray(name), DirEntry::Folder, 0});
-            continue;
-        }
         // A regular file matters only when some handler takes its extension; only then is its
         // size (and, where the folder listing does not say it, its kind) asked for.
-        if (type == DT_REG) {
-            QString decoded;
-            DecodeName(name, decoded);
-            if (!GetExtensionHandler(decoded))
-                continue;
-        }
+        if (type == DT_REG && !GetExtensionHandler(DecodeFileName(QByteArrayView(name, qstrlen(name)))))
+            continue;
         struct stat st;
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode))
-            entries.push_back({QByteArray(name), DirEntry::Folder, 0});
+            entries.push_back({QByteArray(name), DirEntry::Folder, 0, st.st_dev, st.st_ino});
         else if (S_ISREG(st.st_mode))
-            entries.push_back({QByteArray(name), DirEntry::File, qint64(st.st_size)});
+            entries.push_back({QByteArray(name), DirEntry::File, qint64(st.st_size), st.st_dev, st.st_ino});
+        errno = 0;
     }
+    error = errno;
     ::closedir(dir);
-    return true;
+    return error == 0;
 }
 
-void QueueFile(const QString &path, bool spellable, qint64 size, TFileQueue &queue)
+void QueueFile(const QString &path, qint64 size, dev_t device, ino_t inode, TFileQueue &queue)
 {
     QString ext;
     IExtensionHandlerPtr handler = GetExtensionHandler(path, &ext);
     if (!handler || TooLargeToScan(*handler, size))
         return;
-    if (!spellable)
-        handler.reset();
-    queue.Add(TItem{std::move(handler), ext, path});
+    queue.Add(TItem{std::move(handler), ext, path, device, inode});
 }
 
 QString JoinPath(const QString &folder, const QString &name)
@@ -113,36 +144,60 @@ QString JoinPath(const QString &folder, const QString &name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-QByteArray JoinPath(const QByteArray &folder, const QByteArray &name)
+// Walks the open folder fd, whose path is folder. Returns true when the callback asked to stop.
+bool Walk(int fd, const QString &folder, bool recursive, int percentage, int depth, const WalkContext &ctx)
 {
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
-bool Walk(const QString &folder, const QByteArray &folderBytes, bool followLink, bool recursive,
-          int percentage, int depth, const WalkContext &ctx)
-{
-    if (WithTrailingSlash(folder) == ctx.DataFolder)
-        return false;
     std::vector<DirEntry> entries;
-    if (!ReadFolder(folderBytes, followLink, entries))
+    int error = 0;
+    if (!ReadFolder(fd, entries, error)) {
+        ReportFailed(ctx, folder, QStringLiteral("The folder cannot be read: ") + ErrnoText(error));
         return false;
+    }
     for (const DirEntry &entry : entries) {
-        QString name;
-        const bool spellable = DecodeName(entry.Name.constData(), name);
-        const QString path = JoinPath(folder, name);
-        if (entry.Type == DirEntry::Folder) {
-            if (!recursive || !spellable || depth >= kMaxFolderDepth)
-                continue;
-            bool cancel = false;
-            (*ctx.Callback)(drScanning, path, nullptr, cancel, percentage, QString());
-            if (cancel)
-                return true;
-            Walk(path, JoinPath(folderBytes, entry.Name), false, true, percentage, depth + 1, ctx);
-        } else {
-            QueueFile(path, spellable, entry.Size, *ctx.Queue);
+        const QString path = JoinPath(folder, DecodeFileName(entry.Name));
+        if (entry.Type == DirEntry::File) {
+            QueueFile(path, entry.Size, entry.Device, entry.Inode, *ctx.Queue);
+            continue;
         }
+        if (!recursive)
+            continue;
+        if (depth + 1 > kMaxFolderDepth) {
+            ReportFailed(ctx, path, QStringLiteral("More than %1 folders deep: not entered").arg(kMaxFolderDepth));
+            continue;
+        }
+        if (ctx.DataFolder == FileId{entry.Device, entry.Inode, true})
+            continue; // the system's own data is never scanned
+        bool cancel = false;
+        (*ctx.Callback)(drScanning, path, nullptr, cancel, percentage, QString());
+        if (cancel)
+            return true;
+        UniqueFd child(::openat(fd, entry.Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (child.get() < 0) {
+            // Gone or replaced by a link since the listing is nothing to report.
+            if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+                ReportFailed(ctx, path, QStringLiteral("The folder cannot be entered: ") + ErrnoText(errno));
+            continue;
+        }
+        if (Walk(child.get(), path, true, percentage, depth + 1, ctx))
+            return true;
     }
     return false;
+}
+
+// The walk holds one descriptor per folder level: as many as the system lets a process have.
+void RaiseOpenFileLimit()
+{
+    static const bool raised = [] {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return false;
+        const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? rlim_t(65536) : qMin(limit.rlim_max, rlim_t(65536));
+        if (limit.rlim_cur >= wanted)
+            return true;
+        limit.rlim_cur = wanted;
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }();
+    Q_UNUSED(raised);
 }
 
 // --- Roots ---------------------------------------------------------------------------------
@@ -192,7 +247,7 @@ QStringList LocalDiskMountPoints(const QByteArray &MountTable)
             continue;
         if (!kLocal.contains(fields[2]))
             continue;
-        points.append(QFile::decodeName(DecodeMountField(fields[1])));
+        points.append(DecodeFileName(DecodeMountField(fields[1])));
     }
     return points;
 }
@@ -243,10 +298,24 @@ QList<TScanRoot> BuildScanRoots()
 bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const TPrivacyScanCallback &Callback,
                   TFileQueue &Queue)
 {
-    const WalkContext ctx{UserDataFolder(), &Callback, &Queue};
+    RaiseOpenFileLimit();
+    WalkContext ctx{{}, &Callback, &Queue};
+    {
+        UniqueFd data(::open(EncodeFileName(UserDataFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (data.get() >= 0)
+            ctx.DataFolder = IdOf(data.get());
+    }
     // The folder given is walked even when it is a symbolic link itself (a Documents folder
     // kept on another disk); nothing below it is followed.
-    return Walk(Folder, QFile::encodeName(Folder), true, Recursive, Percentage, 0, ctx);
+    UniqueFd root(OpenLongPath(EncodeFileName(Folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0) {
+        if (errno != ENOENT)
+            ReportFailed(ctx, Folder, QStringLiteral("The folder cannot be entered: ") + ErrnoText(errno));
+        return false;
+    }
+    if (ctx.DataFolder == IdOf(root.get()))
+        return false;
+    return Walk(root.get(), Folder, Recursive, Percentage, 0, ctx);
 }
 
 bool TooLargeToScan(const IExtensionHandler &Handler, qint64 Size)
@@ -256,10 +325,21 @@ bool TooLargeToScan(const IExtensionHandler &Handler, qint64 Size)
 
 void CollectSingleFile(const QString &Path, TFileQueue &Queue)
 {
+    // A file named on its own is read even through a symbolic link, as the name the link
+    // leads to (the reader never follows a link).
+    QString path = Path;
     struct stat st;
-    if (::stat(QFile::encodeName(Path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    const QByteArray bytes = EncodeFileName(Path);
+    if (::lstat(bytes.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char *real = ::realpath(bytes.constData(), nullptr);
+        if (!real)
+            return;
+        path = DecodeFileName(QByteArrayView(real, qstrlen(real)));
+        ::free(real);
+    }
+    if (::stat(EncodeFileName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    QueueFile(Path, true, qint64(st.st_size), Queue);
+    QueueFile(path, qint64(st.st_size), st.st_dev, st.st_ino, Queue);
 }
 
 int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
@@ -278,13 +358,11 @@ int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const T
         Callback(drScanning, item.Path, nullptr, cancel, int(k * 100 / n), QString());
         if (cancel)
             break;
-        if (!item.Handler) {
-            Callback(drFailed, item.Path, nullptr, cancel, 0, QStringLiteral("The file name is not valid UTF-8"));
-            continue;
-        }
+
         ++handed;
         if (HandedSoFar)
             HandedSoFar->store(handed);
+        const TExpectedFile expected(item.Path, item.Device, item.Inode);
         item.Handler->CheckFile(item.Extension, item.Path, QString(), nullptr, SearchItems, Callback);
     }
     return handed;

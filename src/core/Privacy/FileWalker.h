@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -43,9 +45,13 @@ bool TooLargeToScan(const IExtensionHandler &Handler, qint64 Size);
 
 // One queued file.
 struct TItem {
-    IExtensionHandlerPtr Handler; // null for a file whose name cannot be spelled as text
-    QString Extension;            // lower-case, with the dot
-    QString Path;                 // full path
+    IExtensionHandlerPtr Handler;
+    QString Extension; // lower-case, with the dot
+    QString Path;      // full path (bytes that are not UTF-8 as DecodeFileName spells them)
+    // The file the walk saw: the reader must open this very file, not whatever the name
+    // stands for by then.
+    dev_t Device = 0;
+    ino_t Inode = 0;
 };
 
 // The files one scan collected, in walk order.
@@ -60,13 +66,14 @@ private:
 };
 
 // Walks one folder and queues every file with a handler that the size rule lets through.
-// Never follows a symbolic link, never queues anything but regular files, never walks the
-// data folder (UserDataFolder), survives folders it may not read. Reports each subfolder with
-// drScanning before entering it (only when Recursive) and stops at once when the callback
-// answers cancel; the answer is returned. Files are not reported while they are queued.
-// A name that is not valid UTF-8 cannot be spelled as a path: such a folder is not entered,
-// such a file with a handler's extension is queued without a handler and reported as failed
-// when the queue reaches it.
+// Never follows a symbolic link below Folder, never queues anything but regular files, never
+// walks the data folder (UserDataFolder, known by its device and inode, whatever path leads
+// to it). Reports each subfolder with drScanning before entering it (only when Recursive) and
+// stops at once when the callback answers cancel; the answer is returned. Files are not
+// reported while they are queued. Names are bytes: one that is not UTF-8 is walked and queued
+// as DecodeFileName spells it. Each folder is entered from the open folder above it, so no
+// path is too long to walk; a folder that cannot be read or entered, and a folder more than
+// 1,024 levels deep, is reported as drFailed with the reason and the walk goes on.
 bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const TPrivacyScanCallback &Callback,
                   TFileQueue &Queue);
 

@@ -4,11 +4,14 @@
 #include "core/Privacy/IgnoreList.h"
 #include "core/Shell/Settings.h"
 #include "platform/DateTime.h"
+#include "platform/FileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <exception>
@@ -99,10 +102,12 @@ void TPrivacyScanThread::run()
             for (qsizetype i = 0; i < count; ++i) {
                 const QString root = NormalizedRoot(roots[i].Path);
                 const int percentage = int(i * 100 / count);
-                const QFileInfo info(root);
-                if (info.isDir())
+                struct stat st {};
+                if (::stat(EncodeFileName(root).constData(), &st) != 0)
+                    continue; // a root that is not there adds nothing
+                if (S_ISDIR(st.st_mode))
                     CollectFiles(root, roots[i].Recursive, percentage, callback, queue);
-                else if (info.exists())
+                else
                     CollectSingleFile(root, queue);
             }
             handed = ProcessFileQueue(queue, SearchItems, callback, &g_lastFileCount);

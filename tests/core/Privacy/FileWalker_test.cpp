@@ -4,14 +4,22 @@
 #include "TestSupport.h"
 
 #include "core/Common/LangText.h"
+#include "core/Formats/FormatHandlers.h"
 #include "core/Privacy/FileWalker.h"
+#include "platform/FileNames.h"
+#include "platform/SafeOpen.h"
 
 #include <QDir>
+#include <QMap>
+#include <QProcess>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -304,7 +312,9 @@ TEST_F(WalkTest, NeverWalksTheDataFolder)
     EXPECT_EQ(Walk(root + "/docs/Quorvane"), QStringList{});
 }
 
-TEST_F(WalkTest, NamesThatAreNotUtf8)
+// Names are bytes: a name that is not UTF-8 is walked and queued like any other, spelled so
+// that its bytes come back when the file is opened.
+TEST_F(WalkTest, NamesThatAreNotUtf8AreWalkedAsBytes)
 {
     Make("ünïcode.txt");
     const QByteArray base = QFile::encodeName(root);
@@ -315,29 +325,107 @@ TEST_F(WalkTest, NamesThatAreNotUtf8)
     };
     touch(base + "/bad\xff.txt");
     touch(base + "/bad\xfe.doc");
-    ASSERT_EQ(::mkdir((base + "/dir\xff").constData(), 0700), 0);
-    touch(base + "/dir\xff/inside.txt");
+    ASSERT_EQ(::mkdir((base + "/dir\xe9j\xe0").constData(), 0700), 0);
+    touch(base + "/dir\xe9j\xe0/inside.txt");
     Walk(root);
-    // The valid name is queued with its handler; the undecodable text file is queued without
-    // one and reported as failed; nothing inside the undecodable folder is queued.
-    ASSERT_EQ(queue.Items().size(), 2u);
-    int failedQueued = 0;
+    QList<QByteArray> queued;
     for (const TItem &item : queue.Items()) {
-        if (item.Path.endsWith(QStringLiteral("ünïcode.txt")))
-            EXPECT_EQ(item.Handler, txt);
-        else {
-            ++failedQueued;
-            EXPECT_EQ(item.Handler, nullptr);
-            EXPECT_TRUE(item.Path.endsWith(QStringLiteral(".txt")));
-        }
+        EXPECT_EQ(item.Handler, txt);
+        queued.append(EncodeFileName(item.Path));
     }
-    EXPECT_EQ(failedQueued, 1);
-    QList<TPrivacyScanStatus> statuses;
-    TPrivacyScanCallback cb = [&](TPrivacyScanStatus s, const QString &, const IPrivacyItemPtr &, bool &,
-                                  int, const QString &) { statuses.append(s); };
-    EXPECT_EQ(ProcessFileQueue(queue, {}, cb), 1);
-    EXPECT_EQ(statuses.count(drFailed), 1);
-    EXPECT_EQ(txt->checked.size(), 1);
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(queued, (QList<QByteArray>{base + "/bad\xff.txt", base + "/dir\xe9j\xe0/inside.txt",
+                                         base + "/" + QStringLiteral("ünïcode.txt").toUtf8()}));
+    EXPECT_TRUE(ReportedFolders().contains(QStringLiteral("dir") + QChar(0xDCE9) + "j" + QChar(0xDCE0)));
+}
+
+// Folders deeper than the walk goes, and paths longer than the system takes in one piece.
+TEST_F(WalkTest, DeepFoldersAreReportedAndLongPathsWalked)
+{
+    // 25 levels of 200-character names: about 5,000 bytes, past PATH_MAX.
+    const QByteArray name(200, 'd');
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    QString deep = root;
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.constData(), 0700), 0);
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        deep += "/" + QString::fromLatin1(name);
+    }
+    const int file = ::openat(fd, "x.txt", O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "ABCD\n", 5), 5);
+    ::close(file);
+    ::close(fd);
+    ASSERT_GT(QFile::encodeName(deep).size(), PATH_MAX);
+    Walk(root);
+    ASSERT_EQ(queue.Items().size(), 1u);
+    EXPECT_EQ(queue.Items()[0].Path, deep + "/x.txt");
+    // The file is read by that path too.
+    QString error;
+    EXPECT_NE(OpenRegularFileForReading(deep + "/x.txt", &error), nullptr) << error.toStdString();
+
+    // 1,030 levels: the walk stops at 1,024 and says where.
+    queue.Clear();
+    reports.clear();
+    const QString tall = root + "/tall";
+    ASSERT_TRUE(QDir().mkpath(tall));
+    fd = ::open(QFile::encodeName(tall).constData(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < 1030; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "t", 0700), 0);
+        const int next = ::openat(fd, "t", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+    Walk(tall);
+    QStringList failed;
+    for (const auto &r : reports)
+        if (r.first == drFailed)
+            failed.append(r.second);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first(), tall + QString("/t").repeated(1025));
+    // rm works from open folders too; QTemporaryDir's clean-up would stop at the long paths.
+    EXPECT_EQ(QProcess::execute("rm", {"-rf", root + "/" + QString::fromLatin1(name), tall}), 0);
+}
+
+// A queued file is read only if it is still the file the walk saw.
+TEST_F(WalkTest, AFileSwappedAfterTheWalkIsNotRead)
+{
+    Make("outside/secret.txt", "card 4111 1111 1111 1234\n");
+    Make("tree/link.txt", "nothing");
+    Make("tree/swapped.txt", "nothing");
+    Make("tree/other.txt", "card 4111 1111 1111 1234\n");
+    Make("tree/kept.txt", "card 4111 1111 1111 1234\n");
+    Walk(root + "/tree");
+    ASSERT_EQ(queue.Items().size(), 4u);
+    const QByteArray tree = QFile::encodeName(root + "/tree");
+    ASSERT_EQ(::unlink(tree + "/link.txt"), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(root + "/outside/secret.txt").constData(), tree + "/link.txt"), 0);
+    ASSERT_EQ(::rename(tree + "/other.txt", tree + "/swapped.txt"), 0);
+    Make("tree/other.txt", "nothing");
+
+    const IExtensionHandlerPtr text = std::make_shared<TPlainTextHandler>();
+    for (const TItem &item : queue.Items())
+        const_cast<TItem &>(item).Handler = text;
+    QMap<QString, QString> failed;
+    QStringList found;
+    TPrivacyScanCallback cb = [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &item, bool &,
+                                  int, const QString &reason) {
+        if (s == drFailed)
+            failed.insert(QDir(root).relativeFilePath(p), reason);
+        if (s == drFound)
+            found.append(QDir(root).relativeFilePath(item->Location()));
+    };
+    ProcessFileQueue(queue, {qvtest::Criterion("1234", ptCreditCard)}, cb);
+    EXPECT_EQ(found, QStringList{"tree/kept.txt"});
+    EXPECT_EQ(failed.keys(), (QStringList{"tree/link.txt", "tree/other.txt", "tree/swapped.txt"}));
+    EXPECT_TRUE(failed.value("tree/link.txt").contains("symbolic link")) << failed.value("tree/link.txt").toStdString();
+    EXPECT_TRUE(failed.value("tree/swapped.txt").contains("Replaced")) << failed.value("tree/swapped.txt").toStdString();
 }
 
 TEST_F(WalkTest, CancelStopsTheFolderWhoseSubfolderWasAboutToBeEntered)
