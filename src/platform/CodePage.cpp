@@ -45,8 +45,13 @@ int ComputeAnsiCodePage()
     if (!forced.isEmpty()) {
         bool ok = false;
         const int cp = forced.toInt(&ok);
-        if (ok && IsCodePageSupported(cp))
+        if (ok && IsAnsiCodePage(cp) && IsCodePageSupported(cp))
             return cp;
+        // UTF-16 (1200, 1201), UTF-8 (65001) and the like are no ANSI code page: text without a
+        // byte-order mark could not be read in them. The locale decides instead, and says so.
+        qWarning("QUORVANE_ACP=%s is not an ANSI code page (874, 932, 936, 949, 950, 1250 to 1258); "
+                 "using the one of the locale",
+                 forced.constData());
     }
     // LC_ALL, LC_CTYPE and LANG decide as they do for every other program.
     for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -58,6 +63,20 @@ int ComputeAnsiCodePage()
 }
 
 } // namespace
+
+bool IsAnsiCodePage(int codePage)
+{
+    switch (codePage) {
+    case 874:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+        return true;
+    default:
+        return codePage >= 1250 && codePage <= 1258;
+    }
+}
 
 int CodePageForLocale(const QString &localeName)
 {

@@ -19,6 +19,10 @@ int CodePageForLocale(const QString &localeName);
 // Whether text in the given code page can be converted on this system.
 bool IsCodePageSupported(int codePage);
 
+// Whether the code page is one a Windows system uses as its ANSI code page: 874, 932, 936, 949,
+// 950 and 1250 to 1258. QUORVANE_ACP takes only these.
+bool IsAnsiCodePage(int codePage);
+
 // Bytes in the given code page to UTF-16. Unknown code pages fall back to Windows-1252.
 // Invalid sequences become U+FFFD; nothing is ever lost silently beyond that.
 QString DecodeCodePage(QByteArrayView bytes, int codePage);

@@ -63,4 +63,29 @@ TEST(ScanTextFormats, FindsNumbersInEveryTextFormatWithAttachmentsInsideTheirMai
     EXPECT_TRUE(out.contains("\"findings\":5")) << r.out.toStdString();
 }
 
+// QUORVANE_ACP takes ANSI code pages only: UTF-16 or UTF-8 numbers would make every text file
+// without a byte-order mark unreadable. They are refused aloud and the locale decides.
+TEST(ScanTextFormats, ACodePageThatIsNoAnsiCodePageIsRefused)
+{
+    QTemporaryDir tmp;
+    const QString tree = tmp.path() + "/tree";
+    qvtest::WriteFile(tree + "/a.txt", "card 4111 1111 1111 1234\r\n");
+    struct Case {
+        const char *acp;
+        bool refused;
+    };
+    for (const Case &c : {Case{"1200", true}, Case{"1201", true}, Case{"65001", true}, Case{"437", true},
+                          Case{"1251", false}, Case{"932", false}}) {
+        const auto r = qvtest::RunProgram(qvtest::BinPath("quorvane-cli"),
+                                          {"scan", "--json", "--criterion", "credit-card:1234", tree},
+                                          {"QUORVANE_DATA_DIR=" + tmp.path() + "/data",
+                                           "XDG_CONFIG_HOME=" + tmp.path() + "/config", "LC_ALL=C",
+                                           QStringLiteral("QUORVANE_ACP=") + c.acp},
+                                          60000);
+        EXPECT_EQ(r.exitCode, 0) << c.acp << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("\"findings\":1")) << c.acp << ": " << r.out.toStdString();
+        EXPECT_EQ(r.err.contains("is not an ANSI code page"), c.refused) << c.acp << ": " << r.err.toStdString();
+    }
+}
+
 } // namespace
