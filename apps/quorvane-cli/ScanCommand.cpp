@@ -391,6 +391,8 @@ int RunScan(const QStringList &args)
                                              "give --criterion TYPE:TEXT"));
         req.criteria = saved;
     }
+    if (const QString problem = IgnoreListProblem(); !problem.isEmpty())
+        Err() << "quorvane-cli: warning: " << EscapeForTerminal(problem) << "\n";
     ScanRun run(req);
     return run.Exec();
 }

@@ -11,7 +11,9 @@ namespace qv {
 namespace {
 
 // An ignore list far beyond any real one; the limit only keeps a strange file in bounds.
-constexpr qint64 kMaxIgnoreListBytes = 256ll << 20;
+// A list of this size holds some 100,000 keys; a longer file is read only this far (each key
+// costs several times its size in memory) and never written over.
+constexpr qint64 kMaxIgnoreListBytes = 16ll << 20;
 
 QString Folded(const QString &key)
 {
@@ -122,6 +124,19 @@ bool AddToIgnoreList(const IPrivacyItem &Item)
         out += "\r\n";
     }
     return WriteFileAtomic(IgnoreListFileName(), out);
+}
+
+QString IgnoreListProblem()
+{
+    IgnoreState &state = Ignore();
+    QMutexLocker lock(&state.mutex);
+    LoadLocked(state);
+    if (!state.partial)
+        return {};
+    return QStringLiteral("%1 is larger than %2 MiB: only its first %2 MiB are used, and it is never written "
+                          "over, so new findings cannot be ignored; shorten it or move it away")
+        .arg(IgnoreListFileName())
+        .arg(kMaxIgnoreListBytes >> 20);
 }
 
 QStringList IgnoreListKeys()

@@ -31,9 +31,13 @@ bool IsIgnored(const IPrivacyItem &Item);
 
 // Appends the finding's key unless it is there already and rewrites the whole file (UTF-8 with
 // a byte-order mark, CR LF, replaced atomically). Returns false when the file could not be
-// written, or was too long (over 256 MiB) to be read whole and so is left alone; the key is
+// written, or was too long (over 16 MiB) to be read whole and so is left alone; the key is
 // kept in memory all the same.
 bool AddToIgnoreList(const IPrivacyItem &Item);
+
+// What is wrong with the ignore list file, for the user: empty when nothing is (the file too
+// long to be read whole says so).
+QString IgnoreListProblem();
 
 // The keys in their order (loading the list first when needed).
 QStringList IgnoreListKeys();

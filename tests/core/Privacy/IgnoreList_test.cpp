@@ -162,3 +162,25 @@ TEST_F(IgnoreListTest, SeveralThreadsAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A list past the size the program reads is used as far as it is read, never written over,
+// and the user is told why new findings cannot be ignored.
+TEST_F(IgnoreListTest, AListTooLongToReadIsUsedAsFarAsReadAndNeverWrittenOver)
+{
+    QByteArray big("\xEF\xBB\xBF/first.txt12340\r\n");
+    const QByteArray line = "/" + QByteArray(150, 'p') + ".txt12340\r\n";
+    while (big.size() <= (16 << 20))
+        big += line;
+    qvtest::WriteFile(File(), big);
+    EXPECT_TRUE(IsIgnored(*MakeFinding("/first.txt", "1234", ptCustom)));
+    EXPECT_FALSE(AddToIgnoreList(*MakeFinding("/new.txt", "1234", ptCustom)));
+    EXPECT_EQ(qvtest::ReadFile(File()).size(), big.size());
+    EXPECT_TRUE(IgnoreListProblem().contains("larger than 16 MiB")) << IgnoreListProblem().toStdString();
+    ForgetIgnoreList();
+    qvtest::WriteFile(File(), "\xEF\xBB\xBF/first.txt12340\r\n");
+    EXPECT_TRUE(IgnoreListProblem().isEmpty());
+}
+
+} // namespace
