@@ -6,8 +6,8 @@
 CLI defaults to build-rel/bin/quorvane-cli (a release build), WORKDIR to a new temporary
 folder, removed afterwards unless given. The cases:
 
-  mail-bombs   a mail with 20 attached ZIPs, each of 64 ZIPs of 16 text members of 1 MiB - 1
-               (about 20 GiB of text in all)
+  mail-bombs   a mail (below 1 MiB) with 20 attached ZIPs, each of 64 ZIPs of 16 text members
+               of 1 MiB - 1 (about 20 GiB of text in all)
   docx-250     a .docx whose document part is 250 MiB of XML
   zip-docx     ten of those .docx in one ZIP
   7z-names     a 7z of 60,000 empty entries with 10,000-character names (needs `7z`)
@@ -41,7 +41,9 @@ def zip_bytes(members, method=zipfile.ZIP_DEFLATED):
 def mail_with_bombs(path):
     # Members just below the archive handler's 1 MiB member size, so each is extracted.
     text = zip_bytes([("t%02d.txt" % i, b"0" * (MIB - 1)) for i in range(16)])
-    inner = zip_bytes([("i%02d.zip" % i, text) for i in range(64)], zipfile.ZIP_STORED)
+    # Deflated again: the copies of the same ZIP shrink to almost nothing, so the mail stays
+    # below the 1 MiB a scan reads of a file on disk.
+    inner = zip_bytes([("i%02d.zip" % i, text) for i in range(64)])
     boundary = "BOMBS"
     parts = ["From: a@example.org\r\nTo: b@example.org\r\nSubject: bombs\r\nMIME-Version: 1.0\r\n"
              "Content-Type: multipart/mixed; boundary=\"%s\"\r\n\r\n" % boundary,
