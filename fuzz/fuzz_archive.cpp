@@ -30,7 +30,7 @@ struct Handlers {
     {
         // A smaller decompression bound keeps every input quick; the logic is the same.
         qv::TArchiveLimits limits;
-        limits.MaxDecompressedBytes = 64 * 1024 * 1024;
+        limits.MaxInflatedBytes = 64 * 1024 * 1024;
         archives = qv::MakeArchiveHandler(limits);
         qv::RegisterExtensions({".zip", ".7z", ".rar"}, archives);
         qv::RegisterExtensions({".txt", ".log", ".ini"}, std::make_shared<qv::TPlainTextHandler>());

@@ -23,7 +23,6 @@ bash scripts/install-deps.sh
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j2
 
 all_targets=()
 for src in fuzz/fuzz_*.cpp; do
@@ -34,7 +33,7 @@ done
 if [ $# -gt 0 ]; then
   targets=("$@")
   for t in "${targets[@]}"; do
-    if [ ! -x "build-fuzz/bin/$t" ]; then
+    if [[ ! " ${all_targets[*]} " =~ " $t " ]]; then
       echo "fuzz: no such target: $t (have: ${all_targets[*]:-none})" >&2
       exit 2
     fi
@@ -43,8 +42,13 @@ else
   targets=("${all_targets[@]}")
 fi
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets in fuzz/" >&2; exit 2; }
+# Only the targets that run are built.
+cmake --build build-fuzz -j2 --target "${targets[@]}"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}"
+# allocator_may_return_null: an allocation a library asks for and cannot get (a header that
+# claims a table of petabytes) comes back as a null pointer, which the library turns into an
+# error our code must handle as a failed file; a fault of our own code still ends the run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 

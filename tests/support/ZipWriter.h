@@ -47,6 +47,11 @@ struct ZipEntry {
     std::optional<uint32_t> uncompressedSize;
     std::optional<uint32_t> compressedSize;
     bool localSizesZero = false; // local header with zero CRC and sizes, as streamed archives
+    // ZIP64: the header's sizes say 0xFFFFFFFF and an extended information field (0x0001) holds
+    // them, in the local header, the central one or both. zip64Short cuts the field's last byte.
+    bool zip64Local = false;
+    bool zip64Central = false;
+    bool zip64Short = false;
 };
 
 struct ZipLayout {
@@ -86,23 +91,36 @@ inline ZipLayout BuildZip(const QList<ZipEntry> &entries, const QByteArray &comm
         const uint32_t usize = e.uncompressedSize ? *e.uncompressedSize : uint32_t(e.data.size());
         const uint32_t csize = e.compressedSize ? *e.compressedSize : uint32_t(stored.size());
         const uint16_t method = e.deflate ? 8 : 0;
+        auto zip64Extra = [&] {
+            QByteArray x;
+            PutU16(x, 0x0001);
+            PutU16(x, e.zip64Short ? 15 : 16);
+            PutU32(x, usize), PutU32(x, 0);
+            PutU32(x, csize), PutU32(x, 0);
+            if (e.zip64Short)
+                x.chop(1);
+            return x;
+        };
+        auto extraOf = [&](bool local) { return (local ? e.zip64Local : e.zip64Central) ? zip64Extra() : QByteArray(); };
         auto common = [&](QByteArray &b, bool local) {
             const bool zero = local && e.localSizesZero;
-            PutU16(b, 20);
+            const bool wide = local ? e.zip64Local : e.zip64Central;
+            PutU16(b, wide ? 45 : 20);
             PutU16(b, zero ? 8 : 0);
             PutU16(b, method);
             PutU32(b, 0x5A210000);
             PutU32(b, zero ? 0 : crc);
-            PutU32(b, zero ? 0 : csize);
-            PutU32(b, zero ? 0 : usize);
+            PutU32(b, zero ? 0 : wide ? 0xFFFFFFFF : csize);
+            PutU32(b, zero ? 0 : wide ? 0xFFFFFFFF : usize);
             PutU16(b, uint32_t(e.name.size()));
-            PutU16(b, 0);
+            PutU16(b, uint32_t(extraOf(local).size()));
         };
         const qsizetype offset = z.bytes.size();
         z.localOffsets.append(offset);
         PutU32(z.bytes, 0x04034B50);
         common(z.bytes, true);
         z.bytes += e.name;
+        z.bytes += extraOf(true);
         z.bytes += stored;
 
         PutU32(central, 0x02014B50);
@@ -114,6 +132,7 @@ inline ZipLayout BuildZip(const QList<ZipEntry> &entries, const QByteArray &comm
         PutU32(central, 0); // external attributes
         PutU32(central, uint32_t(offset));
         central += e.name;
+        central += extraOf(false);
     }
     z.centralOffset = z.bytes.size();
     z.bytes += central;

@@ -1,5 +1,6 @@
 #include "core/Documents/ZipContainer.h"
 
+#include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
 
 #include <QFile>
@@ -41,6 +42,11 @@ public:
         m_pos += 2;
         return uint16_t(p[0] | (p[1] << 8));
     }
+    uint64_t u64()
+    {
+        const uint64_t low = u32();
+        return low | (uint64_t(u32()) << 32);
+    }
     uint32_t u32()
     {
         need(4);
@@ -79,6 +85,36 @@ TCommonFileHeader ReadCommonHeader(Cursor &c)
     h.FilenameLength = c.u16();
     h.ExtraFieldLength = c.u16();
     return h;
+}
+
+constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+
+// Applies the ZIP64 extended information of an extra field: it holds, in this order, the
+// 64-bit value of each of the uncompressed size, the compressed size and the local header
+// offset whose 32-bit field is 0xFFFFFFFF. A value it does not hold keeps the 32-bit field.
+void ApplyZip64(const QByteArray &extra, uint64_t &uncompressed, uint64_t &compressed, uint64_t *offset)
+{
+    Cursor c(extra, 0);
+    while (c.canRead(4)) {
+        const uint16_t id = c.u16();
+        const uint16_t length = c.u16();
+        if (!c.canRead(length))
+            return; // a damaged extra field: nothing more is taken from it
+        if (id != kZip64ExtraId) {
+            c.skip(length);
+            continue;
+        }
+        const qsizetype end = c.pos() + length;
+        for (uint64_t *field : {&uncompressed, &compressed, offset}) {
+            if (!field || *field != kZip64Marker)
+                continue;
+            if (end - c.pos() < 8)
+                return;
+            *field = c.u64();
+        }
+        return;
+    }
 }
 
 // The position of the end record within the final 64 KiB + 22 bytes (an archive comment may
@@ -195,18 +231,31 @@ void TZipArchive::ReadDirectory(const QByteArray &data)
         f->CentralExtraField = c.bytes(f->CentralCommonFileHeader.ExtraFieldLength);
         f->CentralFileComment = c.bytes(f->CentralFileCommentLength);
 
-        Cursor l(m_data, qsizetype(f->CentralRelativeOffsetOfLocalHeader));
+        uint64_t centralUncompressed = f->CentralCommonFileHeader.UncompressedSize;
+        uint64_t centralCompressed = f->CentralCommonFileHeader.CompressedSize;
+        uint64_t offset = f->CentralRelativeOffsetOfLocalHeader;
+        ApplyZip64(f->CentralExtraField, centralUncompressed, centralCompressed, &offset);
+        f->m_uncompressedSize = centralUncompressed;
+
+        // An offset beyond the data reads nothing (the cursor's position is then negative).
+        Cursor l(m_data, offset <= uint64_t(m_data.size()) ? qsizetype(offset) : -1);
         if (l.canRead(4) && l.u32() == kZipLocalHeaderSignature) {
             f->LocalFileHeaderSignature = kZipLocalHeaderSignature;
             f->CommonFileHeader = ReadCommonHeader(l);
             f->FileName = l.bytes(f->CommonFileHeader.FilenameLength);
             f->ExtraField = l.bytes(f->CommonFileHeader.ExtraFieldLength);
-            const uint32_t size = f->CommonFileHeader.CompressedSize != 0
-                                      ? f->CommonFileHeader.CompressedSize
-                                      : f->CentralCommonFileHeader.CompressedSize;
+            uint64_t localUncompressed = f->CommonFileHeader.UncompressedSize;
+            uint64_t localCompressed = f->CommonFileHeader.CompressedSize;
+            ApplyZip64(f->ExtraField, localUncompressed, localCompressed, nullptr);
+            const uint64_t size = localCompressed != 0 ? localCompressed : centralCompressed;
+            if (size > uint64_t(m_data.size()))
+                ThrowReadError();
             l.need(qsizetype(size));
             f->m_dataOffset = l.pos();
             f->m_dataSize = qsizetype(size);
+            f->m_localCompressedSize = localCompressed;
+            if (localUncompressed != 0)
+                f->m_uncompressedSize = localUncompressed;
             f->LocalHeaderRead = true;
         }
         m_files.push_back(std::move(f));
@@ -241,15 +290,18 @@ QByteArray TZipArchive::GetUncompressed(int index) const
     if (index < 0 || index >= Count())
         throw EZipFileError(QStringLiteral("Index out of range."));
     const TLocalFile &f = *m_files[size_t(index)];
-    const uint32_t size = f.CommonFileHeader.UncompressedSize != 0
-                              ? f.CommonFileHeader.UncompressedSize
-                              : f.CentralCommonFileHeader.UncompressedSize;
+    const uint64_t size = f.m_uncompressedSize;
     const QByteArrayView data = f.CompressedData();
-    if (size == f.CommonFileHeader.CompressedSize)
+    if (size == f.m_localCompressedSize) {
+        if (data.size() > TScanBudgetScope::MaxPartBytes())
+            throw EZipFileSizeError(QStringLiteral("Member \"%1\" is too large.").arg(f.Name()));
+        TScanBudgetScope::ChargeBytes(data.size());
         return data.toByteArray();
+    }
 
-    if (size > kMaxMemberSize)
+    if (size > kMaxMemberSize || qint64(size) > TScanBudgetScope::MaxPartBytes())
         throw EZipFileSizeError(QStringLiteral("Member \"%1\" is too large.").arg(f.Name()));
+    TScanBudgetScope::ChargeBytes(qint64(size));
 
     // The stored data is a raw deflate stream; it is inflated until the declared size is
     // reached, and never beyond it.

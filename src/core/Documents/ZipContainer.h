@@ -46,7 +46,8 @@ public:
 inline constexpr uint32_t kZipLocalHeaderSignature = 0x04034B50;
 inline constexpr uint32_t kZipCentralHeaderSignature = 0x02014B50;
 inline constexpr uint32_t kZipEndOfCentralDirSignature = 0x06054B50;
-// The largest member that is inflated; larger claims are refused before any allocation.
+// The largest member that is inflated; larger claims are refused before any allocation. Within
+// a scan the budget's MaxPartBytes may narrow it.
 inline constexpr uint32_t kMaxMemberSize = 256u * 1024 * 1024;
 
 // The fields of a local header after its signature (26 bytes, little-endian).
@@ -102,11 +103,17 @@ public:
     QString Name() const;
     void Assign(const TLocalFile &other) { *this = other; }
 
+    // The sizes that count: the header's, or the ZIP64 extended information's where the
+    // header says 0xFFFFFFFF.
+    uint64_t UncompressedSize() const { return m_uncompressedSize; }
+
 private:
     friend class TZipArchive;
     QByteArray m_archive; // shared with the archive
     qsizetype m_dataOffset = 0;
     qsizetype m_dataSize = 0;
+    uint64_t m_localCompressedSize = 0; // the local header's, 0 when it leaves it to the directory
+    uint64_t m_uncompressedSize = 0;
 };
 
 class TZipArchive {
@@ -133,7 +140,9 @@ public:
     int GetIndexByFileName(const QString &aFileName) const;
     // The member's uncompressed bytes; empty when there is no such member.
     QByteArray DecompressFileName(const QString &aFileName) const;
-    // The uncompressed bytes of member i. Raises "Index out of range." for a bad index.
+    // The uncompressed bytes of member i. Raises "Index out of range." for a bad index. The
+    // bytes are charged to the scan budget (core/Scan/ScanBudget.h) before they are made;
+    // EBudgetExceeded when it has no room for them.
     QByteArray GetUncompressed(int index) const;
 
     void Clear();

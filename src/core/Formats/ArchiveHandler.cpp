@@ -4,18 +4,21 @@
 #include "core/Common/StreamRead.h"
 #include "core/Scan/HandlerTable.h"
 #include "core/Scan/Nesting.h"
+#include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
 #include "platform/SafeOpen.h"
 
 #include <QBuffer>
 #include <QByteArrayView>
 #include <QFile>
+#include <QHash>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <unistd.h>
 
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -57,54 +60,6 @@ std::optional<TArchiveKind> KindOf(const QString &Extension)
         return TArchiveKind::Rar;
     return std::nullopt;
 }
-
-// ---- the bound of the work one archive on disk may cause ----------------------------------
-
-struct TBudget {
-    qint64 BytesLeft = 0;
-    qint64 EntriesLeft = 0;
-};
-
-thread_local TBudget *tBudget = nullptr;
-
-// The outermost archive of a thread opens the budget; archives nested in it (directly or
-// through a mail) share it.
-class TBudgetScope {
-public:
-    explicit TBudgetScope(const TArchiveLimits &Limits)
-    {
-        if (!tBudget) {
-            m_own.BytesLeft = Limits.MaxDecompressedBytes;
-            m_own.EntriesLeft = Limits.MaxEntries;
-            tBudget = &m_own;
-            m_owner = true;
-        }
-    }
-    ~TBudgetScope()
-    {
-        if (m_owner)
-            tBudget = nullptr;
-    }
-    TBudgetScope(const TBudgetScope &) = delete;
-    TBudgetScope &operator=(const TBudgetScope &) = delete;
-
-    static void ChargeBytes(qint64 bytes)
-    {
-        if (bytes < 0 || bytes > tBudget->BytesLeft)
-            throw EDocumentError(QStringLiteral("Archive expands beyond the decompression bound"));
-        tBudget->BytesLeft -= bytes;
-    }
-    static void ChargeEntry()
-    {
-        if (tBudget->EntriesLeft <= 0)
-            throw EDocumentError(QStringLiteral("Archive holds too many entries"));
-        --tBudget->EntriesLeft;
-    }
-
-private:
-    TBudget m_own;
-    bool m_owner = false;
-};
 
 // ---- where the archive's bytes come from --------------------------------------------------
 
@@ -240,7 +195,7 @@ public:
                 throw EDocumentError(QStringLiteral("Member cannot be extracted"));
             if (n == 0)
                 break;
-            TBudgetScope::ChargeBytes(n);
+            TScanBudgetScope::ChargeBytes(n);
             got += static_cast<qsizetype>(n);
         }
         // Short data (a member continued in a volume that is not there, a truncated archive)
@@ -260,7 +215,7 @@ public:
                 throw EDocumentError(QStringLiteral("Member cannot be extracted"));
             if (n == 0)
                 return;
-            TBudgetScope::ChargeBytes(n);
+            TScanBudgetScope::ChargeBytes(n);
         }
     }
 
@@ -300,7 +255,7 @@ qint64 StatedSize(archive_entry *e)
 // cannot be bounded and fails.
 void ChargePassedMember(qint64 size)
 {
-    TBudgetScope::ChargeBytes(size < 0 ? std::numeric_limits<qint64>::max() : size);
+    TScanBudgetScope::ChargeBytes(size < 0 ? std::numeric_limits<qint64>::max() : size);
 }
 
 // The content of an archive that arrives as a stream.
@@ -316,11 +271,49 @@ QByteArray StreamBytes(QIODevice &Stream)
     return ReadStreamLimited(Stream, kMaxArchiveStreamBytes);
 }
 
-struct TListing {
-    std::vector<QString> Names;   // every entry's name, in the reader's order
-    std::vector<QString> Members; // the member list: the name, or empty when not extracted
-    bool Listed = false;          // some entry is not empty
+// What the listing pass keeps of each entry: a hash of its raw name (for the extraction pass to
+// see that it meets the same entries), and the name itself only for the members that will be
+// handed out, so the listing never holds a copy of every name.
+struct TListedEntry {
+    size_t NameHash = 0;
+    QString Member;               // the name of a member with a handler, else empty
+    IExtensionHandlerPtr Handler; // its handler
+    QString Extension;            // its extension, as the handler table has it
 };
+
+struct TListing {
+    std::vector<TListedEntry> Entries; // every entry, in the reader's order
+    qint64 LongNames = 0;              // entries left out for a name beyond kMaxMemberNameBytes
+};
+
+// The entry's raw name as libarchive holds it (no copy), and its length.
+QByteArrayView RawName(archive_entry *e)
+{
+    if (const char *utf8 = archive_entry_pathname_utf8(e))
+        return QByteArrayView(utf8, qsizetype(std::strlen(utf8)));
+    if (const char *raw = archive_entry_pathname(e))
+        return QByteArrayView(raw, qsizetype(std::strlen(raw)));
+    return {};
+}
+
+size_t NameHash(archive_entry *e)
+{
+    const QByteArrayView raw = RawName(e);
+    if (raw.isEmpty() && archive_entry_pathname_w(e))
+        return qHash(EntryName(e)); // only a wide name: short (checked by the caller)
+    return qHashBits(raw.data(), size_t(raw.size()), 0x51);
+}
+
+// The name's length in bytes as stored (wide names counted in their UTF-8 length bound).
+qsizetype NameBytes(archive_entry *e)
+{
+    const QByteArrayView raw = RawName(e);
+    if (!raw.isEmpty())
+        return raw.size();
+    if (const wchar_t *wide = archive_entry_pathname_w(e))
+        return qsizetype(std::wcslen(wide)) * 4;
+    return 0;
+}
 
 bool Report(const TPrivacyScanCallback &Callback, TPrivacyScanStatus Status, const QString &Location,
             const QString &Reason = QString())
@@ -350,19 +343,34 @@ void GetListOfFiles(TArchiveKind Kind, const TSource &Source, bool Solid, TListi
             break;
         if (next == TArchiveReader::Failed)
             throw ListingError(reader);
-        TBudgetScope::ChargeEntry();
-        const QString name = EntryName(e);
+        TScanBudgetScope::ChargeEntry();
         const qint64 size = StatedSize(e);
-        const bool member = archive_entry_filetype(e) != AE_IFDIR && size >= 0 &&
-                            size < kMaxArchiveMemberBytes && !name.isEmpty();
-        Listing.Names.push_back(name);
-        Listing.Members.push_back(member ? name : QString());
-        Listing.Listed = Listing.Listed || member;
+        TListedEntry entry;
+        if (NameBytes(e) > kMaxMemberNameBytes) {
+            ++Listing.LongNames; // never copied, never extracted
+        } else {
+            entry.NameHash = NameHash(e);
+            if (archive_entry_filetype(e) != AE_IFDIR && size >= 0 && size < kMaxArchiveMemberBytes) {
+                const QString name = EntryName(e);
+                if (!name.isEmpty()) {
+                    entry.Handler = GetExtensionHandler(name, &entry.Extension);
+                    if (entry.Handler)
+                        entry.Member = name;
+                }
+            }
+        }
+        Listing.Entries.push_back(std::move(entry));
         // The next header lies behind this entry's data, which a solid RAR decompresses.
         if (Solid)
             ChargePassedMember(size);
     }
 }
+
+// Hands out the members up to the last one with a handler; false when a report was answered
+// with a cancel.
+bool ExtractMembers(TArchiveKind Kind, const TSource &Source, bool solidRar, const TListing &listing,
+                    size_t last, const QString &Path, const QString &ArchiveName,
+                    const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback);
 
 void ScanArchive(TArchiveKind Kind, const TSource &Source, const QString &Path, const QString &ArchiveName,
                  const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback)
@@ -370,33 +378,37 @@ void ScanArchive(TArchiveKind Kind, const TSource &Source, const QString &Path, 
     const bool solidRar = Kind == TArchiveKind::Rar && RarIsSolid(Head(Source, 64));
     TListing listing;
     GetListOfFiles(Kind, Source, solidRar, listing);
-    if (!listing.Listed)
-        return;
 
-    // The handlers of the listed members; the archive is read only as far as the last of them.
-    std::vector<IExtensionHandlerPtr> handlers(listing.Members.size());
-    std::vector<QString> extensions(listing.Members.size());
+    // The archive is read only as far as the last member with a handler.
     std::optional<size_t> last;
-    for (size_t i = 0; i < listing.Members.size(); ++i) {
-        if (listing.Members[i].isEmpty())
-            continue;
-        handlers[i] = GetExtensionHandler(listing.Members[i], &extensions[i]);
-        if (handlers[i])
+    for (size_t i = 0; i < listing.Entries.size(); ++i) {
+        if (listing.Entries[i].Handler)
             last = i;
     }
-    if (!last)
+    if (last && !ExtractMembers(Kind, Source, solidRar, listing, *last, Path, ArchiveName, SearchItems, Callback))
         return;
+    if (listing.LongNames > 0)
+        throw EDocumentError(QStringLiteral("%1 member(s) with a name longer than %2 bytes left out")
+                                 .arg(listing.LongNames)
+                                 .arg(kMaxMemberNameBytes));
+}
 
+bool ExtractMembers(TArchiveKind Kind, const TSource &Source, bool solidRar, const TListing &listing,
+                    size_t last, const QString &Path, const QString &ArchiveName,
+                    const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback)
+{
     TArchiveReader reader(Kind);
     if (!reader.Open(Source))
         throw EDocumentError(QStringLiteral("Archive cannot be opened again"));
     QByteArray content;
     QBuffer memory; // one stream for the whole loop
-    for (size_t i = 0; i <= *last; ++i) {
+    for (size_t i = 0; i <= last; ++i) {
         archive_entry *e = nullptr;
-        if (reader.Next(e) != TArchiveReader::Entry || EntryName(e) != listing.Names[i])
+        const TListedEntry &listed = listing.Entries[i];
+        if (reader.Next(e) != TArchiveReader::Entry ||
+            (NameBytes(e) <= kMaxMemberNameBytes && NameHash(e) != listed.NameHash))
             throw EDocumentError(QStringLiteral("Archive changed while it was read"));
-        if (!handlers[i]) {
+        if (!listed.Handler) {
             if (Kind == TArchiveKind::SevenZip) {
                 // libarchive 3.6 loses its place in a 7z folder when it skips an entry whose
                 // size is a multiple of 1 MiB and the next entry is read; decompressing the
@@ -407,19 +419,20 @@ void ScanArchive(TArchiveKind Kind, const TSource &Source, const QString &Path, 
             }
             continue;
         }
-        const QString &entry = listing.Members[i];
+        const QString &entry = listed.Member;
         const QString member = ArchiveName.isEmpty() ? entry : ArchiveName + QLatin1Char('/') + entry;
         if (Report(Callback, drScanning, MemberLocation(Path, member)))
-            break;
+            return false;
         if (archive_entry_is_encrypted(e))
             throw EDocumentError(QStringLiteral("Member is encrypted"));
         memory.close();
         reader.ReadData(content, StatedSize(e));
         memory.setBuffer(&content);
         memory.open(QIODevice::ReadOnly);
-        handlers[i]->CheckFile(extensions[i], Path, member, &memory, SearchItems, Callback);
+        listed.Handler->CheckFile(listed.Extension, Path, member, &memory, SearchItems, Callback);
     }
     memory.close();
+    return true;
 }
 
 } // namespace
@@ -430,18 +443,21 @@ void TArchiveHandler::CheckFile(const QString &Extension, const QString &Path, c
 {
     if (Report(Callback, drScanning, Path))
         return;
+    // The archive's own location: a failure inside it is its own, not its container's.
+    const QString location = MemberLocation(Path, ArchiveName);
     TNestingGuard nesting;
     if (nesting.exceeded()) {
-        Report(Callback, drFailed, Path, QStringLiteral("Mails and archives are nested too deeply"));
+        Report(Callback, drFailed, location, QStringLiteral("Mails and archives are nested too deeply"));
         return;
     }
+    TScanBudgetScope budget(m_limits ? *m_limits : CurrentScanLimits());
     TSource source;
     std::unique_ptr<QFile> file;
     if (!Stream) {
         QString error;
         file = OpenRegularFileForReading(Path, &error);
         if (!file) {
-            Report(Callback, drFailed, Path, error);
+            Report(Callback, drFailed, location, error);
             return;
         }
         source.Fd = file->handle();
@@ -452,13 +468,24 @@ void TArchiveHandler::CheckFile(const QString &Extension, const QString &Path, c
             throw EDocumentError(QStringLiteral("GetListOfFiles: unknown extension ") + Extension);
         if (Stream)
             source.Bytes = StreamBytes(*Stream);
-        TBudgetScope budget(m_limits);
         ScanArchive(*kind, source, Path, ArchiveName, SearchItems, Callback);
+    } catch (const EBudgetExceeded &e) {
+        if (!budget.owner())
+            throw; // the file on disk fails, once, where its budget was opened
+        Report(Callback, drFailed, location, e.message());
     } catch (const EDocumentError &e) {
-        Report(Callback, drFailed, Path, e.message());
+        Report(Callback, drFailed, location, e.message());
+    } catch (const std::bad_alloc &) {
+        // A library that was refused memory (a header that claims a huge table, say).
+        Report(Callback, drFailed, location, QStringLiteral("Out of memory reading the archive"));
     } catch (const std::exception &e) {
-        Report(Callback, drFailed, Path, QString::fromLocal8Bit(e.what()));
+        Report(Callback, drFailed, location, QString::fromLocal8Bit(e.what()));
     }
+}
+
+IExtensionHandlerPtr MakeArchiveHandler()
+{
+    return std::make_shared<TArchiveHandler>();
 }
 
 IExtensionHandlerPtr MakeArchiveHandler(const TArchiveLimits &Limits)

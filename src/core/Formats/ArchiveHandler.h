@@ -4,9 +4,12 @@
 // as it would a file (an archive inside an archive comes back here). Reading is done by
 // libarchive, with only the format the extension names enabled.
 
+#include "core/Scan/ScanBudget.h"
 #include "core/Scan/ScanTypes.h"
 
 #include <QtGlobal>
+
+#include <optional>
 
 namespace qv {
 
@@ -18,23 +21,22 @@ constexpr qint64 kMaxArchiveMemberBytes = 1048576;
 // into memory whole; a longer stream fails.
 constexpr qint64 kMaxArchiveStreamBytes = 64 * 1024 * 1024;
 
-// The work one archive on disk may cause, counting everything nested in it. Going beyond
-// either bound fails the archive (one drFailed with its path); the members handled until then
-// keep their reports.
-struct TArchiveLimits {
-    // Uncompressed bytes the readers may produce: the members extracted, plus the members a
-    // reader has to decompress only to get past them (in 7z archives, and in solid RAR
-    // archives by their stated size).
-    qint64 MaxDecompressedBytes = qint64(1) << 30; // 1 GiB
-    // Archive entries (headers) read.
-    qint64 MaxEntries = 1000000;
-};
+// Names longer than this (in bytes, as the archive stores them) are not copied: such a member is
+// left out (never extracted), and the archive ends with one drFailed after its other members.
+constexpr qsizetype kMaxMemberNameBytes = 4096;
+
+// The bounds of an archive on disk with everything nested in it: the scan budget's limits
+// (core/Scan/ScanBudget.h), which every mail, office file and archive nested in it shares.
+using TArchiveLimits = TScanLimits;
 
 // ".zip", ".7z", ".rar". Holds no state between calls (the limits are settings): every call
 // works on its own local objects, so it is re-entered for an archive inside an archive.
 class TArchiveHandler : public IExtensionHandler {
 public:
-    explicit TArchiveHandler(const TArchiveLimits &Limits = {}) : m_limits(Limits) {}
+    // An archive on disk opens its budget with CurrentScanLimits().
+    TArchiveHandler() = default;
+    // An archive on disk opens its budget with these limits.
+    explicit TArchiveHandler(const TArchiveLimits &Limits) : m_limits(Limits) {}
 
     // Findings are never its own: members are reported by their own handlers.
     bool AllowVault() override { return false; }
@@ -51,18 +53,21 @@ public:
     // the whole chain (ArchiveName + "/" + entry) as its own archive name. A cancel answer to
     // one of these stops before that member. Any failure (an archive that cannot be opened or
     // listed, a file that cannot be opened, an encrypted, corrupt or unsupported member that
-    // has to be extracted, nesting deeper than kMaxNestingDepth, a bound of TArchiveLimits)
-    // ends the archive with one drFailed with Path and the reason, the members not yet handled
-    // being skipped.
+    // has to be extracted, nesting deeper than kMaxNestingDepth) ends the archive with one
+    // drFailed with its own location (Path for an archive on disk, Path + "/" + ArchiveName
+    // for one inside another file) and the reason, the members not yet handled being skipped.
+    // Going beyond the budget of the file on disk fails that file instead: one drFailed with
+    // Path, from the handler that opened the budget.
     void CheckFile(const QString &Extension, const QString &Path, const QString &ArchiveName,
                    QIODevice *Stream, const TSearchItems &SearchItems,
                    const TPrivacyScanCallback &Callback) override;
 
 private:
-    TArchiveLimits m_limits;
+    std::optional<TArchiveLimits> m_limits;
 };
 
 // A new archive handler; one instance serves all three extensions.
-IExtensionHandlerPtr MakeArchiveHandler(const TArchiveLimits &Limits = {});
+IExtensionHandlerPtr MakeArchiveHandler();
+IExtensionHandlerPtr MakeArchiveHandler(const TArchiveLimits &Limits);
 
 } // namespace qv

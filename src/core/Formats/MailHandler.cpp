@@ -20,6 +20,8 @@ void TMailHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     message.load(Stream);
     for (const TMimePart &part : message.parts()) {
         if (part.Attachment) {
+            if (!File.HandOnParts)
+                continue;
             QString name = part.FileName;
             QString extension;
             IExtensionHandlerPtr handler;
@@ -35,7 +37,9 @@ void TMailHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
             QBuffer content;
             content.setData(part.Content);
             content.open(QIODevice::ReadOnly);
-            // The handler reports on its own; a failure in it is its own drFailed.
+            // The handler reports on its own; a failure in it is its own drFailed (at the
+            // attachment's location), except the budget running out, which passes through to
+            // the file on disk.
             handler->CheckFile(extension, File.Path, File.MemberPath(name), &content, File.SearchItems,
                                File.Callback);
             continue;

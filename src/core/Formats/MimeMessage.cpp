@@ -5,6 +5,7 @@
 
 #include "core/Common/Errors.h"
 #include "core/Common/StreamRead.h"
+#include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
 
 #include <QStringDecoder>
@@ -51,6 +52,7 @@ QByteArray DecodedContent(GMimePart *part)
     if (g_mime_data_wrapper_write_to_stream(wrapper, mem.get()) < 0)
         throw EDocumentError(QStringLiteral("Cannot decode a part of the message"));
     GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
+    TScanBudgetScope::ChargeBytes(qint64(bytes->len));
     return QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
 }
 
@@ -122,6 +124,7 @@ void TMimeMessage::load(QByteArrayView bytes)
     GMimeObject *object = root;
     for (;;) {
         if (object) {
+            TScanBudgetScope::ChargeEntry();
             if (GMIME_IS_MULTIPART(object)) {
                 if (static_cast<int>(stack.size()) >= kMaxMimeDepth)
                     throw EDocumentError(QStringLiteral("Message parts nested too deeply"));
@@ -137,6 +140,7 @@ void TMimeMessage::load(QByteArrayView bytes)
                     GPtr<GMimeStream> mem(g_mime_stream_mem_new());
                     g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, mem.get());
                     GByteArray *b = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
+                    TScanBudgetScope::ChargeBytes(qint64(b->len));
                     part.Content = QByteArray(reinterpret_cast<const char *>(b->data), qsizetype(b->len));
                 }
                 m_parts.push_back(std::move(part));

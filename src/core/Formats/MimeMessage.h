@@ -36,7 +36,8 @@ public:
     // Parses a whole message. A message that is not multipart lists its body as its one part;
     // a multipart lists its leaf parts depth first; an attached message is one part (its own
     // parts are not listed). Throws EDocumentError for what cannot be parsed at all, or a
-    // message whose multiparts nest deeper than kMaxMimeDepth.
+    // message whose multiparts nest deeper than kMaxMimeDepth. Every part and its decoded bytes
+    // are charged to the scan budget (EBudgetExceeded beyond it).
     void load(QByteArrayView bytes);
     void load(QIODevice &stream);
 

@@ -4,6 +4,7 @@
 #include "core/Common/StreamRead.h"
 #include "core/Documents/OpenDocumentReader.h"
 #include "core/Documents/WordXmlReader.h"
+#include "core/Scan/ScanBudget.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -14,7 +15,8 @@ namespace qv {
 
 namespace {
 
-// Packages are read into memory whole; a larger file or member fails.
+// Packages are read into memory whole; a larger file or member fails, and so does one larger
+// than what the budget of the file on disk has left.
 constexpr qint64 kMaxOfficeStreamBytes = 256 * 1024 * 1024;
 
 } // namespace
@@ -23,7 +25,8 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
 {
     // The readers go back and forth in the package: they get a copy in memory, which also
     // serves streams that cannot seek (archive members).
-    QByteArray bytes = ReadStreamLimited(Stream, kMaxOfficeStreamBytes);
+    // Its parts are inflated from it under the same budget (the ZIP container charges them).
+    QByteArray bytes = ReadStreamLimited(Stream, qMin(kMaxOfficeStreamBytes, TScanBudgetScope::BytesLeft()));
     std::unique_ptr<TMSWBaseDocument> reader;
     if (File.Extension == QLatin1String(".docx")) {
         // Not a ZIP package (a Word 97-2003 file named ".docx", say): not read at all.

@@ -2,6 +2,7 @@
 
 #include "core/Common/Errors.h"
 #include "core/Scan/Matcher.h"
+#include "core/Scan/ScanBudget.h"
 #include "platform/SafeOpen.h"
 
 #include <QFile>
@@ -40,6 +41,7 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
     if (cancel)
         return;
 
+    TScanBudgetScope budget;
     std::unique_ptr<QFile> opened;
     if (!Stream) {
         QString error;
@@ -55,6 +57,10 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
         if (!file.Text.isEmpty())
             ScanText(file.Text.joined(), Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(),
                      AllowOpen());
+    } catch (const EBudgetExceeded &e) {
+        if (!budget.owner())
+            throw; // the file on disk fails, once, where its budget was opened
+        report(drFailed, cancel, e.message());
     } catch (const EDocumentError &e) {
         report(drFailed, cancel, e.message());
     } catch (const std::exception &e) {
@@ -67,6 +73,8 @@ QStringList TTextBasedFormatHandler::ExtractLines(const QString &Extension, cons
     static const TPrivacyScanCallback nowhere;
     const TSearchItems none;
     TFileInProgress file{nowhere, {}, Path, QString(), Extension, none};
+    file.HandOnParts = false;
+    TScanBudgetScope budget;
     std::unique_ptr<QFile> opened;
     if (!Stream) {
         QString error;

@@ -23,6 +23,9 @@ struct TFileInProgress {
     QString ArchiveName;                  // the member chain inside it; empty for a plain file
     QString Extension;                    // lower-case extension with its dot
     const TSearchItems &SearchItems;      // the criteria of the scan
+    // Whether parts of the file (a mail's attachments) go on to their handlers; not when only
+    // the file's own text is wanted.
+    bool HandOnParts = true;
 
     // Path, or Path + "/" + ArchiveName for a member or attachment.
     QString Location() const { return MemberLocation(Path, ArchiveName); }
@@ -40,7 +43,9 @@ public:
     // drScanning with the location (Path, or Path + "/" + ArchiveName), reads the file at Path
     // when no stream is given, fills Text and scans it. A file that cannot be opened, and any
     // failure while reading or scanning it, ends in one drFailed with the same location and
-    // the failure's message as reason.
+    // the failure's message as reason. The file shares the budget of the file on disk it is
+    // part of (core/Scan/ScanBudget.h), or opens that budget when it is the file on disk; a
+    // budget that runs out fails the file on disk once, at Path.
     void CheckFile(const QString &Extension, const QString &Path, const QString &ArchiveName,
                    QIODevice *Stream, const TSearchItems &SearchItems,
                    const TPrivacyScanCallback &Callback) override;
@@ -50,8 +55,9 @@ public:
     void Finalize() override {}
 
     // The lines this handler would scan for a file (or for the stream's content when a stream
-    // is given). Parts handed on to other handlers report into nothing. Throws EDocumentError
-    // when the file cannot be opened or read.
+    // is given): its own text, under a budget of its own; parts that other handlers would read
+    // (attachments) are left alone. Throws EDocumentError when the file cannot be opened or
+    // read.
     QStringList ExtractLines(const QString &Extension, const QString &Path, QIODevice *Stream);
 
 protected:

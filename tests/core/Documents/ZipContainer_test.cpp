@@ -1,4 +1,5 @@
 #include "core/Documents/ZipContainer.h"
+#include "core/Scan/ScanBudget.h"
 
 #include "TestSupport.h"
 #include "ZipWriter.h"
@@ -310,6 +311,109 @@ TEST(ZipArchive, StreamOffsetsCountFromTheStartAndPositionIsKept)
     fromFile.LoadFromFile(path);
     EXPECT_EQ(fromFile.DecompressFileName(QStringLiteral("a.txt")), QByteArray("alpha"));
     EXPECT_THROW(fromFile.LoadFromFile(dir.filePath(QStringLiteral("none.zip"))), EZipFileError);
+}
+
+// ---- ZIP64 extended information ----------------------------------------------------------------
+
+struct Zip64Case {
+    const char *name;
+    bool local, central, deflate;
+};
+
+class ZipZip64Test : public testing::TestWithParam<Zip64Case> {};
+
+// Sizes of 0xFFFFFFFF in a header are taken from its ZIP64 field, as zip tools write it for
+// members of unknown size when streaming.
+TEST_P(ZipZip64Test, SizesComeFromTheExtendedInformation)
+{
+    const QByteArray text = Text(70000);
+    ZipEntry e("word/document.xml", text, GetParam().deflate);
+    e.zip64Local = GetParam().local;
+    e.zip64Central = GetParam().central;
+    TZipArchive zip;
+    zip.LoadFromBuffer(BuildZip({ZipEntry("a.txt", "first"), e, ZipEntry("z.txt", "last")}).bytes);
+    ASSERT_EQ(zip.Count(), 3);
+    EXPECT_EQ(zip.File(1).UncompressedSize(), uint64_t(text.size()));
+    EXPECT_EQ(zip.DecompressFileName("word/document.xml"), text);
+    EXPECT_EQ(zip.GetUncompressed(2), "last"); // the member behind it is still found
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, ZipZip64Test,
+                         testing::Values(Zip64Case{"LocalDeflated", true, false, true},
+                                         Zip64Case{"LocalStored", true, false, false},
+                                         Zip64Case{"CentralDeflated", false, true, true},
+                                         Zip64Case{"BothDeflated", true, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ZipArchive, ShortZip64FieldLeavesTheSizesUnread)
+{
+    // The field ends before the compressed size: 0xFFFFFFFF stays, which runs past the data.
+    ZipEntry e("a.txt", Text(1000));
+    e.zip64Local = true;
+    e.zip64Short = true;
+    TZipArchive zip;
+    EXPECT_EQ(MessageOf<EZipFileReadError>([&] { zip.LoadFromBuffer(BuildZip({e}).bytes); }),
+              "Stream read error");
+}
+
+// ---- the scan budget ---------------------------------------------------------------------------
+
+struct BudgetCase {
+    const char *name;
+    TScanLimits limits;
+    const char *error; // "" when the member is read
+};
+
+class ZipBudgetTest : public testing::TestWithParam<BudgetCase> {};
+
+TEST_P(ZipBudgetTest, InflationIsChargedToTheOpenBudget)
+{
+    const QByteArray text = Text(100000);
+    TZipArchive zip;
+    zip.LoadFromBuffer(BuildZip({ZipEntry("part.xml", text), ZipEntry("raw.bin", text, false)}).bytes);
+    const TScanBudgetScope budget(GetParam().limits);
+    QString error;
+    try {
+        EXPECT_EQ(zip.GetUncompressed(0), text);
+        EXPECT_EQ(zip.GetUncompressed(1), text); // a stored member is charged as well
+    } catch (const EBudgetExceeded &e) {
+        error = "budget: " + e.message();
+    } catch (const EZipFileSizeError &e) {
+        error = "size: " + e.message();
+    }
+    EXPECT_EQ(error, QString::fromLatin1(GetParam().error));
+    if (error.isEmpty()) {
+        EXPECT_EQ(TScanBudgetScope::BytesLeft(), GetParam().limits.MaxInflatedBytes - 2 * text.size());
+    }
+}
+
+TScanLimits Limits(qint64 bytes, qint64 part = 64 * 1024 * 1024)
+{
+    TScanLimits l;
+    l.MaxInflatedBytes = bytes;
+    l.MaxPartBytes = part;
+    return l;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, ZipBudgetTest,
+    testing::Values(BudgetCase{"BothFit", Limits(200000), ""},
+                    BudgetCase{"FirstPastTheBudget", Limits(99999),
+                               "budget: File expands beyond the decompression bound"},
+                    BudgetCase{"SecondPastTheBudget", Limits(150000),
+                               "budget: File expands beyond the decompression bound"},
+                    BudgetCase{"PartLargerThanAPartMayBe", Limits(1 << 30, 99999),
+                               "size: Member \"part.xml\" is too large."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ZipArchive, WithoutABudgetNothingIsCharged)
+{
+    TZipArchive zip;
+    zip.LoadFromBuffer(BuildZip({ZipEntry("part.xml", Text(1000))}).bytes);
+    EXPECT_EQ(zip.GetUncompressed(0).size(), 1000);
+    // Opened afterwards, a budget starts full.
+    const TScanBudgetScope budget(Limits(5000));
+    EXPECT_EQ(TScanBudgetScope::BytesLeft(), 5000);
 }
 
 } // namespace

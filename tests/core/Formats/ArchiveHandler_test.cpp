@@ -467,10 +467,12 @@ TEST_F(ArchivesTest, EightLevelsAreReadTheNinthFails)
 
     got = Scan("deep.zip", ZipChain(kMaxNestingDepth + 1));
     EXPECT_TRUE(got.filter(QRegularExpression("^found ")).isEmpty());
-    EXPECT_REPORTS(got.filter(QRegularExpression("^F ")), QStringList({"F " + a}));
+    // The refused archive fails at its own location, once.
+    const QString ninth = "F " + a + "/" + QString("n.zip/").repeated(kMaxNestingDepth).chopped(1);
+    EXPECT_REPORTS(got.filter(QRegularExpression("^F ")), QStringList({ninth}));
     // Nine archive reports, eight member reports: the ninth archive is refused before it is read.
     EXPECT_EQ(got.count("S " + a), kMaxNestingDepth + 1);
-    EXPECT_EQ(got.last(), "F " + a);
+    EXPECT_EQ(got.last(), ninth);
 }
 
 TEST_F(ArchivesTest, TenThousandLevelsEndWithAFailure)
@@ -487,7 +489,11 @@ TEST_F(ArchivesTest, TenThousandLevelsEndWithAFailure)
     EXPECT_EQ(found.first().section('|', 2).count('/'), kMaxNestingDepth - 1);
 
     const QStringList got = Scan("deep.rar", bytes);
-    EXPECT_REPORTS(got.filter(QRegularExpression("^F ")), QStringList({"F " + a}));
+    const QStringList failed = got.filter(QRegularExpression("^F "));
+    ASSERT_EQ(failed.size(), 1);
+    // At the refused archive's own location: eight archive names below the file on disk.
+    EXPECT_TRUE(failed.first().startsWith("F " + a + "/")) << failed.first().toStdString();
+    EXPECT_EQ(failed.first().section(a, 1).count('/'), kMaxNestingDepth);
     // Each of the levels read reports itself and its member; the ninth is refused.
     EXPECT_EQ(got.size(), 2 * kMaxNestingDepth + 2);
 }
@@ -505,7 +511,7 @@ TEST_F(ArchivesTest, NestingDepthIsLeftAsItWas)
 TEST_F(ArchivesTest, DecompressionBoundFailsTheArchiveAfterWhatFitted)
 {
     TArchiveLimits limits;
-    limits.MaxDecompressedBytes = 1500;
+    limits.MaxInflatedBytes = 1500;
     Register(limits);
     const QByteArray member = QByteArray(1000 - kCard.size(), 'z') + kCard;
     const QString a = dir + "/b.zip";
@@ -520,7 +526,7 @@ TEST_F(ArchivesTest, DecompressionBoundFailsTheArchiveAfterWhatFitted)
 TEST_F(ArchivesTest, NestedArchivesShareTheBound)
 {
     TArchiveLimits limits;
-    limits.MaxDecompressedBytes = 5000;
+    limits.MaxInflatedBytes = 5000;
     Register(limits);
     const QByteArray member = QByteArray(1500, 'z') + kCard;
     const QByteArray inner = qvtest::HandZip({{"1.txt", member}, {"2.txt", member}});
@@ -550,7 +556,7 @@ TEST_F(ArchivesTest, SolidRarChargesTheMembersItPasses)
 {
     // In a solid archive a member must be decompressed to get past it; in any other it is not.
     TArchiveLimits limits;
-    limits.MaxDecompressedBytes = 1024 * 1024;
+    limits.MaxInflatedBytes = 1024 * 1024;
     Register(limits);
     const std::vector<Member> members = {{"big.bin", QByteArray(2 * 1024 * 1024, 'b')}, {"a.txt", kCard}};
     const QString plain = dir + "/plain.rar", solid = dir + "/solid.rar";
