@@ -22,6 +22,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # the desktop program under a virtual display: screenshots (scripts/screenshots.sh)
   xvfb xdotool imagemagick
+  # a window manager for them, so that windows are placed as on a desktop
+  openbox
 )
 
 missing=()

@@ -5,6 +5,11 @@
 #
 #   bash scripts/screenshots.sh [OUTDIR]      (default docs/screenshots)
 #
+# QV_SCREENSHOT_BUILD=DIR takes the programs of an existing build folder (say build-dev) instead
+# of making a release build in build/. QV_SCREENSHOT_WM=openbox runs the program under the openbox
+# window manager, as on a user's desktop, where the window manager places the windows; by default
+# it runs on the bare display.
+#
 # Everything runs in a throw-away home folder; the real profile is never touched. The script
 # fails when a step of the road does not do what it should (the shredded file must be gone).
 set -euo pipefail
@@ -15,15 +20,20 @@ mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF >/dev/null
-cmake --build build >/dev/null
-BIN=$ROOT/build/bin
+BUILD=${QV_SCREENSHOT_BUILD:-build}
+if [ "$BUILD" = build ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$BUILD" --target quorvane quorvane-cli >/dev/null
+BIN=$ROOT/$BUILD/bin
 
 WORK=$(mktemp -d)
 XVFB_PID=""
+WM_PID=""
 APP_PID=""
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -54,6 +64,11 @@ Xvfb ":$DISPLAY_NUMBER" -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 export DISPLAY=":$DISPLAY_NUMBER"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+if [ "${QV_SCREENSHOT_WM:-none}" = openbox ]; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  WM_PID=$!
+  sleep 1
+fi
 export QT_QPA_PLATFORM=xcb
 
 "$BIN/quorvane" &

@@ -22,4 +22,18 @@ FileLock::FileLock(const QString &storePath) : m_lock(storePath + QStringLiteral
     }
 }
 
+QString FileLock::failure() const
+{
+    if (m_locked)
+        return {};
+    switch (m_lock.error()) {
+    case QLockFile::LockFailedError:
+        return QStringLiteral("another program kept it locked");
+    case QLockFile::PermissionError:
+        return QStringLiteral("the folder cannot be written");
+    default:
+        return QStringLiteral("the folder cannot be written or does not exist");
+    }
+}
+
 } // namespace qv

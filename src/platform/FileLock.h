@@ -18,6 +18,8 @@ public:
     // False when the lock could not be had (the folder cannot be written, or another holder
     // kept it past the wait).
     bool locked() const { return m_locked; }
+    // Why the lock could not be had, in words for the user; empty while locked.
+    QString failure() const;
 
 private:
     QLockFile m_lock;

@@ -100,9 +100,9 @@ QByteArray IniFile::toBytes(const WriteOptions &options) const
     return out;
 }
 
-bool IniFile::save(const QString &path, const WriteOptions &options) const
+bool IniFile::save(const QString &path, const WriteOptions &options, QString *error) const
 {
-    return WriteFileAtomic(path, toBytes(options));
+    return WriteFileAtomic(path, toBytes(options), error);
 }
 
 QStringList IniFile::sectionNames() const

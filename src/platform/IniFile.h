@@ -51,7 +51,7 @@ public:
     QString toText(const WriteOptions &options = {}) const;
     QByteArray toBytes(const WriteOptions &options = {}) const;
     // Writes atomically; the previous file survives a failed write.
-    bool save(const QString &path, const WriteOptions &options = {}) const;
+    bool save(const QString &path, const WriteOptions &options = {}, QString *error = nullptr) const;
 
     void clear()
     {

@@ -587,31 +587,44 @@ bool MoveAside(const QString &path)
 }
 
 // Reads the file under the lock, lets change() alter it and writes it back when it changed.
+thread_local QString LastError;
+
+bool Failed(const QString &why)
+{
+    LastError = why;
+    return false;
+}
+
 template <typename Change> bool Modify(Change &&change)
 {
+    LastError.clear();
     const QString path = FilePath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return Failed(QStringLiteral("cannot create the folder %1").arg(folder));
     FileLock lock(path);
     if (!lock.locked())
-        return false;
+        return Failed(QStringLiteral("cannot lock %1: %2").arg(path, lock.failure()));
     RegDocument doc;
     const FileState state = Load(path, doc);
     if (state == FileState::Unreadable)
-        return false;
+        return Failed(QStringLiteral("cannot read %1").arg(path));
     // A file that did not parse reads as empty: a change that leaves it empty touches nothing.
     const QString before = doc.ToText();
     if (!change(doc))
-        return false;
+        return Failed(QStringLiteral("the change was refused"));
     const QString after = doc.ToText();
     if (after == before)
         return true;
     const QByteArray bytes = after.toUtf8();
     if (bytes.size() > kMaxFileBytes)
-        return false;
+        return Failed(QStringLiteral("%1 would grow too long").arg(path));
     if (state == FileState::Corrupt && !MoveAside(path))
-        return false;
-    return WriteFileAtomic(path, bytes);
+        return Failed(QStringLiteral("cannot move the damaged %1 aside").arg(path));
+    QString reason;
+    if (!WriteFileAtomic(path, bytes, &reason))
+        return Failed(QStringLiteral("cannot write %1: %2").arg(path, reason));
+    return true;
 }
 
 } // namespace
@@ -678,6 +691,11 @@ bool DeleteValue(const QString &keyPath, const QString &name)
         doc.DeleteValue(keyPath, name);
         return true;
     });
+}
+
+QString LastWriteError()
+{
+    return LastError;
 }
 
 } // namespace KeyStore

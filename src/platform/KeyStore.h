@@ -137,6 +137,9 @@ bool KeyExists(QStringView keyPath);
 bool WriteValue(const QString &keyPath, const QString &name, const RegValue &value);
 bool CreateKey(const QString &keyPath);
 bool DeleteValue(const QString &keyPath, const QString &name);
+// Why the last write of this thread did not reach the file, in words for the user; empty after
+// one that did.
+QString LastWriteError();
 
 } // namespace KeyStore
 

@@ -209,6 +209,31 @@ TEST_F(CliTest, TheIgnoreListAppliesAndIsListed)
     EXPECT_EQ(l.out, key + "\n");
 }
 
+// A finding ignored by mistake is taken back by its line number in "ignore list" and is then
+// reported again; the other keys stay.
+TEST_F(CliTest, IgnoreRemoveTakesOneKeyBackByItsNumber)
+{
+    Make("a.txt", "ABCD\n");
+    const QByteArray first = "/elsewhere/x.txtWXYZ0";
+    const QByteArray second = QFile::encodeName(tree + "/a.txt") + "ABCD0";
+    const QByteArray third = "/elsewhere/y.txt12342";
+    qvtest::WriteFile(data + "/ignorelist.txt", "\xEF\xBB\xBF" + first + "\r\n" + second + "\r\n" + third + "\r\n");
+    ASSERT_EQ(Run({"scan", "--json", "--criterion", "custom:abcd", tree}).exitCode, 1);
+
+    const auto r = Run({"ignore", "remove", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "removed 2: " + second + "\n");
+    EXPECT_EQ(qvtest::ReadFile(data + "/ignorelist.txt"), "\xEF\xBB\xBF" + first + "\r\n" + third + "\r\n");
+    EXPECT_EQ(Run({"ignore", "list"}).out, first + "\n" + third + "\n");
+    EXPECT_EQ(Run({"scan", "--json", "--criterion", "custom:abcd", tree}).exitCode, 0);
+
+    // A number past the end changes nothing.
+    const auto past = Run({"ignore", "remove", "3"});
+    EXPECT_EQ(past.exitCode, 2);
+    EXPECT_TRUE(past.err.contains("no ignored finding number '3' (there are 2")) << past.err.toStdString();
+    EXPECT_EQ(Run({"ignore", "list"}).out, first + "\n" + third + "\n");
+}
+
 TEST_F(CliTest, JsonStringsAreEscaped)
 {
     Make("quo\"te\\back\tslash.txt", "ABCD\n");
@@ -263,7 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"remove_none", {"criteria", "remove", "1"}, "no criterion number '1'"},
         UsageCase{"enable_zero", {"criteria", "enable", "0"}, "no criterion number '0'"},
         UsageCase{"criteria_unknown", {"criteria", "frob"}, "unknown criteria command"},
-        UsageCase{"ignore_unknown", {"ignore", "clear"}, "ignore takes: list"},
+        UsageCase{"ignore_unknown", {"ignore", "clear"}, "ignore takes: list | remove N"},
+        UsageCase{"ignore_remove_none", {"ignore", "remove", "1"}, "no ignored finding number '1' (there are 0"},
+        UsageCase{"ignore_remove_word", {"ignore", "remove", "first"}, "no ignored finding number 'first'"},
         UsageCase{"extract_two", {"extract", "a", "b"}, "exactly one FILE"}),
     [](const auto &info) { return std::string(info.param.name); });
 

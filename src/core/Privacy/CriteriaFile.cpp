@@ -102,24 +102,39 @@ QString WithoutControlCharacters(const QString &text)
     return out;
 }
 
-TPrivacySearchItem *AddCriterion(std::unique_ptr<TPrivacySearchItem> item)
+TPrivacySearchItem *AddCriterion(std::unique_ptr<TPrivacySearchItem> item, QString *error)
 {
     TCriteriaList &list = GetCriteriaList();
     TPrivacySearchItem *stored = item.get();
     if (!stored)
         return nullptr;
     list.push_back(std::move(item));
-    SaveCriteria();
-    return stored;
+    if (SaveCriteria(error))
+        return stored;
+    // Not in the file, so not in the list either.
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto &p) { return p.get() == stored; });
+    if (it != list.end())
+        list.erase(it);
+    return nullptr;
 }
 
-void RemoveCriterion(const TPrivacySearchItem *item)
+bool RemoveCriterion(const TPrivacySearchItem *item, QString *error)
 {
     TCriteriaList &list = GetCriteriaList();
     const auto it = std::find_if(list.begin(), list.end(), [&](const auto &p) { return p.get() == item; });
-    if (it != list.end())
+    std::unique_ptr<TPrivacySearchItem> taken;
+    std::ptrdiff_t position = 0;
+    if (it != list.end()) {
+        position = it - list.begin();
+        taken = std::move(*it);
         list.erase(it);
-    SaveCriteria();
+    }
+    if (SaveCriteria(error))
+        return true; // taken goes now
+    // Still in the file, so back in the list at its place.
+    if (taken)
+        list.insert(list.begin() + position, std::move(taken));
+    return false;
 }
 
 namespace {
@@ -137,7 +152,12 @@ bool SaveLocked(QString *error)
     if (list.empty()) {
         if (!QFileInfo::exists(path))
             return true;
-        return QFile::remove(path);
+        QFile file(path);
+        if (file.remove())
+            return true;
+        if (error)
+            *error = QStringLiteral("cannot remove %1: %2").arg(path, file.errorString());
+        return false;
     }
     // The file is replaced in one step rather than deleted first, so a failed write keeps the
     // previous criteria.
@@ -156,10 +176,11 @@ bool SaveLocked(QString *error)
     options.byteOrderMark = true;
     options.crlf = true;
     options.blankLineAfterSection = false;
-    if (ini.save(path, options))
+    QString reason;
+    if (ini.save(path, options, &reason))
         return true;
     if (error)
-        *error = QStringLiteral("cannot write %1").arg(path);
+        *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
     return false;
 }
 
@@ -170,7 +191,7 @@ bool SaveCriteria(QString *error)
     FileLock lock(CriteriaFileName());
     if (!lock.locked()) {
         if (error)
-            *error = QStringLiteral("cannot lock %1").arg(CriteriaFileName());
+            *error = QStringLiteral("cannot lock %1: %2").arg(CriteriaFileName(), lock.failure());
         return false;
     }
     return SaveLocked(error);
@@ -181,7 +202,7 @@ bool UpdateCriteria(const std::function<bool(TCriteriaList &)> &change, QString 
     FileLock lock(CriteriaFileName());
     if (!lock.locked()) {
         if (error)
-            *error = QStringLiteral("cannot lock %1").arg(CriteriaFileName());
+            *error = QStringLiteral("cannot lock %1: %2").arg(CriteriaFileName(), lock.failure());
         return false;
     }
     // What another program saved meanwhile is read first, so that nothing it wrote is lost.

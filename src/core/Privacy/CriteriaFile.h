@@ -21,13 +21,16 @@ QString CriteriaFileName();
 // (the user-interface thread, or the command line's only thread).
 TCriteriaList &GetCriteriaList();
 
-// Makes sure the list is loaded, appends the record, saves. Returns the record as stored.
-TPrivacySearchItem *AddCriterion(std::unique_ptr<TPrivacySearchItem> item);
+// Makes sure the list is loaded, appends the record, saves. Returns the record as stored; null
+// when the save failed (error, when given, saying why): the record is then taken off the list
+// again and destroyed, so the list holds what the file holds.
+TPrivacySearchItem *AddCriterion(std::unique_ptr<TPrivacySearchItem> item, QString *error = nullptr);
 
 // Makes sure the list is loaded, removes the first entry that is this very record (which is
 // destroyed), saves. A record not in the list leaves the list as it is (the file is still
-// rewritten).
-void RemoveCriterion(const TPrivacySearchItem *item);
+// rewritten). When the save fails (false, error saying why) the record is put back where it was,
+// undestroyed.
+bool RemoveCriterion(const TPrivacySearchItem *item, QString *error = nullptr);
 
 // Rewrites the criteria file from the list, under the file's lock: sections "0", "1", ... in
 // list order with Type, Text, Description and Enabled (control characters in the texts written

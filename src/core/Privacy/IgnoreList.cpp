@@ -34,6 +34,13 @@ struct IgnoreState {
         folded.insert(Folded(key), keys.size());
         keys.append(key);
     }
+    // Builds the lookup again after a key went (the positions after it moved).
+    void reindex()
+    {
+        folded.clear();
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            folded.insert(Folded(keys.at(i)), i);
+    }
     bool contains(const IPrivacyItem &item) const
     {
         const QString location = item.Location();
@@ -74,6 +81,29 @@ void LoadLocked(IgnoreState &state)
     });
 }
 
+// Writes the whole list: UTF-8 with a byte-order mark, CR LF, replaced in one step.
+bool SaveLocked(const IgnoreState &state, QString *error)
+{
+    if (state.partial) {
+        // Writing what was read would lose the rest of the file.
+        if (error)
+            *error = QStringLiteral("%1 is too long to be read whole; it is left as it is")
+                         .arg(IgnoreListFileName());
+        return false;
+    }
+    QByteArray out("\xEF\xBB\xBF");
+    for (const QString &k : std::as_const(state.keys)) {
+        out += k.toUtf8();
+        out += "\r\n";
+    }
+    QString reason;
+    if (WriteFileAtomic(IgnoreListFileName(), out, &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot write %1: %2").arg(IgnoreListFileName(), reason);
+    return false;
+}
+
 } // namespace
 
 QString IgnoreListFileName()
@@ -106,7 +136,7 @@ bool IsIgnored(const IPrivacyItem &Item)
     return state.contains(Item);
 }
 
-bool AddToIgnoreList(const IPrivacyItem &Item)
+bool AddToIgnoreList(const IPrivacyItem &Item, QString *error)
 {
     const QString key = IgnoreKey(Item);
     IgnoreState &state = Ignore();
@@ -116,14 +146,28 @@ bool AddToIgnoreList(const IPrivacyItem &Item)
     if (state.contains(Item))
         return true;
     state.add(key);
-    if (state.partial)
-        return false; // writing what was read would lose the rest of the file
-    QByteArray out("\xEF\xBB\xBF");
-    for (const QString &k : std::as_const(state.keys)) {
-        out += k.toUtf8();
-        out += "\r\n";
+    return SaveLocked(state, error);
+}
+
+bool RemoveFromIgnoreList(const QString &key, QString *error)
+{
+    IgnoreState &state = Ignore();
+    QMutexLocker lock(&state.mutex);
+    LoadLocked(state);
+    const qsizetype at = state.keys.indexOf(key);
+    if (at < 0) {
+        if (error)
+            *error = QStringLiteral("not on the ignore list: %1").arg(key);
+        return false;
     }
-    return WriteFileAtomic(IgnoreListFileName(), out);
+    QStringList before = state.keys;
+    state.keys.removeAt(at);
+    if (SaveLocked(state, error)) {
+        state.reindex();
+        return true;
+    }
+    state.keys = std::move(before); // what the file still holds
+    return false;
 }
 
 QString IgnoreListProblem()

@@ -31,9 +31,15 @@ bool IsIgnored(const IPrivacyItem &Item);
 
 // Appends the finding's key unless it is there already and rewrites the whole file (UTF-8 with
 // a byte-order mark, CR LF, replaced atomically). Returns false when the file could not be
-// written, or was too long (over 16 MiB) to be read whole and so is left alone; the key is
-// kept in memory all the same.
-bool AddToIgnoreList(const IPrivacyItem &Item);
+// written, or was too long (over 16 MiB) to be read whole and so is left alone (error, when
+// given, says why); the key is kept in memory all the same.
+bool AddToIgnoreList(const IPrivacyItem &Item, QString *error = nullptr);
+
+// Takes the key (as IgnoreListKeys gives it, compared exactly) off the list and rewrites the file
+// as AddToIgnoreList does, under the same lock. Returns false (error, when given, saying why)
+// when the key is not on the list, or when the file could not be written or was too long to be
+// read whole; the list in memory then keeps the key, as the file does.
+bool RemoveFromIgnoreList(const QString &key, QString *error = nullptr);
 
 // What is wrong with the ignore list file, for the user: empty when nothing is (the file too
 // long to be read whole says so).

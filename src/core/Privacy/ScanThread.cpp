@@ -21,6 +21,7 @@ namespace qv {
 namespace {
 
 std::atomic<bool> g_scanRunning{false}; // written on the starting thread only
+QString g_recordError;                   // read and written on the starting thread only
 std::atomic<int> g_lastFileCount{0};
 QPointer<TPrivacyScanThread> g_lastThread; // starting thread only
 
@@ -55,6 +56,11 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
 bool ScanRunning()
 {
     return g_scanRunning;
+}
+
+QString LastScanRecordError()
+{
+    return g_recordError;
 }
 
 int LastScanFileCount()
@@ -160,9 +166,15 @@ void TPrivacyScanThread::HandOver()
     if (SyncStatus == drFinished) {
         // Recorded before the client sees the end, so a home page it shows then is up to date.
         const QString key = SettingsKeyPath();
-        RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("IDScanDate"), DateTime::Now());
-        RegWriteInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"), int(RowKeys.size()));
-        RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("LastScanDate"), DateTime::Now());
+        // Every value is tried; the first failure says why.
+        g_recordError.clear();
+        auto note = [](bool written) {
+            if (!written && g_recordError.isEmpty())
+                g_recordError = SettingsWriteError();
+        };
+        note(RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("IDScanDate"), DateTime::Now()));
+        note(RegWriteInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"), int(RowKeys.size())));
+        note(RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("LastScanDate"), DateTime::Now()));
     }
     try {
         ExternalCallback(SyncStatus, SyncCurrentPath, SyncPrivacyItem, SyncCancelScanning, SyncDonePercent,

@@ -38,6 +38,10 @@ bool ScanRunning();
 // counted): final from its drFinished on, the count so far while it runs.
 int LastScanFileCount();
 
+// Why the record of the last finished scan (its date and row count) did not reach the settings;
+// empty when it did. Valid from its drFinished on.
+QString LastScanRecordError();
+
 // Waits until the thread of the last scan has ended and has been freed. For programs that end
 // right after a scan and for tests; call after drFinished, on the thread that started it (while
 // a scan runs it does nothing).

@@ -68,19 +68,24 @@ QString RegReadString(RegRoot root, const QString &key, const QString &name, con
     return v->text;
 }
 
-void RegWriteInteger(RegRoot root, const QString &key, const QString &name, qint32 value)
+bool RegWriteInteger(RegRoot root, const QString &key, const QString &name, qint32 value)
 {
-    KeyStore::WriteValue(RegFullKeyPath(root, key), name, RegValue::DWord(static_cast<quint32>(value)));
+    return KeyStore::WriteValue(RegFullKeyPath(root, key), name, RegValue::DWord(static_cast<quint32>(value)));
 }
 
-void RegWriteBool(RegRoot root, const QString &key, const QString &name, bool value)
+bool RegWriteBool(RegRoot root, const QString &key, const QString &name, bool value)
 {
-    KeyStore::WriteValue(RegFullKeyPath(root, key), name, RegValue::DWord(value ? 1 : 0));
+    return KeyStore::WriteValue(RegFullKeyPath(root, key), name, RegValue::DWord(value ? 1 : 0));
 }
 
-void RegWriteDateTime(RegRoot root, const QString &key, const QString &name, DateTime value)
+bool RegWriteDateTime(RegRoot root, const QString &key, const QString &name, DateTime value)
 {
-    KeyStore::WriteValue(RegFullKeyPath(root, key), name, RegValue::Binary(value.ToBytes()));
+    return KeyStore::WriteValue(RegFullKeyPath(root, key), name, RegValue::Binary(value.ToBytes()));
+}
+
+QString SettingsWriteError()
+{
+    return KeyStore::LastWriteError();
 }
 
 bool RegKeyExists(RegRoot root, const QString &key)

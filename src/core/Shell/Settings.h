@@ -1,7 +1,7 @@
 #pragma once
 // The program's lasting settings and counters: typed values under one key of the current user's
-// key store (see platform/KeyStore.h). No operation reports an error: a failed read yields the
-// fallback of its kind and a failed write is silent. Every call reads or writes the store anew;
+// key store (see platform/KeyStore.h). A failed read yields the fallback of its kind; a write
+// says whether it reached the store, and SettingsWriteError why the last one did not. Every call reads or writes the store anew;
 // nothing is cached except the two web addresses read once at program load.
 
 #include "platform/DateTime.h"
@@ -31,10 +31,12 @@ DateTime RegReadDateTime(RegRoot root, const QString &key, const QString &name);
 // The text of a string value; fallback when the value is absent or of another kind.
 QString RegReadString(RegRoot root, const QString &key, const QString &name, const QString &fallback = {});
 
-// Writes create a missing key; failures are ignored.
-void RegWriteInteger(RegRoot root, const QString &key, const QString &name, qint32 value);
-void RegWriteBool(RegRoot root, const QString &key, const QString &name, bool value); // dword 1 or 0
-void RegWriteDateTime(RegRoot root, const QString &key, const QString &name, DateTime value);
+// Writes create a missing key; false when the value did not reach the store.
+bool RegWriteInteger(RegRoot root, const QString &key, const QString &name, qint32 value);
+bool RegWriteBool(RegRoot root, const QString &key, const QString &name, bool value); // dword 1 or 0
+bool RegWriteDateTime(RegRoot root, const QString &key, const QString &name, DateTime value);
+// Why the last failed write of this thread failed (the settings file, and what went wrong).
+QString SettingsWriteError();
 
 bool RegKeyExists(RegRoot root, const QString &key);
 // Whether the value exists. A missing key is created on the way (and the answer is false);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace qv {
@@ -43,6 +44,28 @@ protected:
             if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
                 FPressed = true;
                 return true;
+            }
+            break;
+        case QEvent::KeyPress: {
+            // Only a label that takes the focus gets keys (see MakeLabelKeyboardButton).
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                key->modifiers() == Qt::NoModifier && !key->isAutoRepeat()) {
+                if (FLabel->isEnabled())
+                    FHandler();
+                return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            // A label being destroyed (no longer a QLabel by then) loses its focus too: it is
+            // left alone.
+            if (qobject_cast<QLabel *>(watched) && FLabel->focusPolicy() != Qt::NoFocus) {
+                // A frame in the text's colour shows which label has the focus.
+                const bool focused = event->type() == QEvent::FocusIn;
+                FLabel->setFrameStyle(focused ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
+                FLabel->setLineWidth(1);
             }
             break;
         case QEvent::MouseButtonRelease: {
@@ -118,6 +141,11 @@ QString FindHelpFile(const QString &programFolder)
 void OnLabelClick(QLabel *label, std::function<void()> handler)
 {
     new LabelClickFilter(label, std::move(handler));
+}
+
+void MakeLabelKeyboardButton(QLabel *label)
+{
+    label->setFocusPolicy(Qt::StrongFocus);
 }
 
 void StyleAsLink(QLabel *label)

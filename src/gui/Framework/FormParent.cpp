@@ -62,19 +62,48 @@ bool TFormParent::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == FHost && event->type() == QEvent::Resize)
         resize(FHost->size());
+    if (watched == FFollowed && FFollowMainWindow && isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        CentreOnMainWindow(); // the main window's place arrived (or changed) after the form's
     return QWidget::eventFilter(watched, event);
 }
 
 void TFormParent::CentreOnMainWindow()
 {
+    if (!isWindow())
+        return;
     QWidget *main = ApplicationMainWindow();
     QRect area;
-    if (main && main != this && main->isVisible())
-        area = main->frameGeometry();
-    else if (QScreen *screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isValid())
-        move(area.center() - QPoint(width() / 2, height() / 2));
+    QScreen *screen = nullptr;
+    if (main && main != this && main->isVisible()) {
+        // The client area where it is on the screen now; its frame geometry may still be the one
+        // asked for before the window manager placed it.
+        area = QRect(main->mapToGlobal(QPoint(0, 0)), main->size());
+        screen = main->screen();
+    } else {
+        screen = QGuiApplication::primaryScreen();
+        if (screen)
+            area = screen->availableGeometry();
+    }
+    if (!area.isValid())
+        return;
+    QPoint topLeft = area.topLeft() + QPoint((area.width() - width()) / 2, (area.height() - height()) / 2);
+    if (screen) {
+        // Keep the form, and above all its top strip, on the screen.
+        const QRect bounds = screen->availableGeometry();
+        topLeft.setX(qMax(bounds.left(), qMin(topLeft.x(), bounds.right() + 1 - width())));
+        topLeft.setY(qMax(bounds.top(), qMin(topLeft.y(), bounds.bottom() + 1 - height())));
+    }
+    move(topLeft);
+}
+
+void TFormParent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A modal form is centred again once it is on the screen: the main window may have been
+    // placed meanwhile.
+    if (FModalLoop && FFollowMainWindow && !event->spontaneous())
+        CentreOnMainWindow();
 }
 
 int TFormParent::ShowModal()
@@ -90,13 +119,22 @@ int TFormParent::ShowModal()
         if (windowHandle())
             windowHandle()->setTransientParent(main->windowHandle());
     }
+    QEventLoop loop;
+    FModalLoop = &loop;
+    FFollowMainWindow = true;
+    if (main && main != this) {
+        FFollowed = main;
+        main->installEventFilter(this);
+    }
     CentreOnMainWindow();
     show();
     raise();
     activateWindow();
-    QEventLoop loop;
-    FModalLoop = &loop;
     loop.exec(QEventLoop::DialogExec);
+    if (FFollowed)
+        FFollowed->removeEventFilter(this);
+    FFollowed = nullptr;
+    FFollowMainWindow = false;
     FModalLoop = nullptr;
     setWindowModality(Qt::NonModal);
     return FModalResult;
@@ -131,6 +169,7 @@ void TFormParent::mousePressEvent(QMouseEvent *event)
     if (isWindow() && event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
         // The window system moves the window where it can (X11 and Wayland alike); where it
         // cannot, the window follows the mouse by hand.
+        FFollowMainWindow = false; // the user places the form from now on
         if (windowHandle() && windowHandle()->startSystemMove()) {
             event->accept();
             return;

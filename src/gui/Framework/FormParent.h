@@ -45,7 +45,9 @@ public:
     bool IsShowingModal() const { return FModalLoop != nullptr; }
     int ModalResult() const { return FModalResult; }
 
-    // Centres the form on the main window, or on the screen when there is none.
+    // Centres the form on the main window as it stands on the screen (its client area: the
+    // program's windows have no frame of the window manager's), or on the screen when there is
+    // no main window shown; the form's top strip is kept on the screen.
     void CentreOnMainWindow();
 
 protected:
@@ -58,6 +60,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -66,6 +69,10 @@ private:
     // Set while the window is moved by hand (where the window system cannot move it).
     bool FDragging = false;
     QPoint FDragOffset;
+    // While a modal form shows: it follows the main window's place (which the window manager may
+    // give it only after the form was centred) until the user moves the form.
+    bool FFollowMainWindow = false;
+    QPointer<QWidget> FFollowed;
     QPointer<QWidget> FHost;
 };
 

@@ -21,6 +21,14 @@ namespace {
 
 constexpr int kButtonTop = 380;
 
+// A change of the criteria that did not reach the file: the usual failure text and the reason.
+void SayNotSaved(const QString &reason)
+{
+    MessageForm(ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully") +
+                    QLatin1Char('\n') + reason,
+                kMessageInform);
+}
+
 } // namespace
 
 TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
@@ -147,16 +155,31 @@ void TfrmStartScan::UpdateButtons()
     btnDelete->SetEnabled(selected);
 }
 
+bool TfrmStartScan::SaveOrSay()
+{
+    QString error;
+    if (SaveCriteria(&error))
+        return true;
+    SayNotSaved(error);
+    return false;
+}
+
 void TfrmStartScan::btnAddClick()
 {
     SyncCheckedStates();
-    SaveCriteria();
+    // Where the check marks cannot be saved, a new criterion cannot be either: the user hears
+    // so before typing it.
+    if (!SaveOrSay())
+        return;
     auto item = std::make_unique<TPrivacySearchItem>();
     item->ItemType = ptCreditCard;
     item->Enabled = true;
     if (!EditCriterion(*item))
         return; // the new record goes
-    AddCriterion(std::move(item));
+    QString error;
+    // A criterion the file did not take is not in the list, and so not on the page.
+    if (!AddCriterion(std::move(item), &error))
+        SayNotSaved(error);
     RefreshCriteriaList();
 }
 
@@ -164,7 +187,8 @@ QTreeWidgetItem *TfrmStartScan::SaveAndTakeSelectedRow()
 {
     QTreeWidgetItem *row = SelectedRow();
     SyncCheckedStates();
-    SaveCriteria();
+    if (!SaveOrSay())
+        return nullptr;
     return row;
 }
 
@@ -174,9 +198,11 @@ void TfrmStartScan::btnEditClick()
     TPrivacySearchItem *item = RowItem(row);
     if (!item)
         return;
+    const TPrivacySearchItem before = *item;
     if (!EditCriterion(*item))
         return;
-    SaveCriteria();
+    if (!SaveOrSay())
+        *item = before; // the row keeps showing what the file holds
     FillRow(row, *item);
 }
 
@@ -188,7 +214,9 @@ void TfrmStartScan::btnDeleteClick()
     if (MessageForm(ReadLangText("ID", "WantDelete", "Are you sure you want to delete the item?"),
                     kMessageAsk) != mrYes)
         return;
-    RemoveCriterion(item);
+    QString error;
+    if (!RemoveCriterion(item, &error))
+        SayNotSaved(error); // it is still in the file, and so still listed
     RefreshCriteriaList();
 }
 
@@ -202,7 +230,8 @@ void TfrmStartScan::btnScanClick()
             ++enabled;
     }
     if (enabled > 0) {
-        SaveCriteria();
+        // The scan works on the list in memory; a check mark that could not be saved is said.
+        SaveOrSay();
         // The results are shown where the window hosting this page says.
         TPrivacyScanOptions options;
         options.Roots = ScanOptions.Roots;

@@ -54,6 +54,8 @@ private:
     QTreeWidgetItem *SaveAndTakeSelectedRow();
     // Edit and Delete are enabled exactly while a row is selected.
     void UpdateButtons();
+    // Saves the criteria; when that fails, tells the user why and returns false.
+    bool SaveOrSay();
 };
 
 // The page of this process; null until ShowStartScan first ran.

@@ -83,13 +83,14 @@ QPointer<TfrmIDEditor> &EditorInstance()
 // The criterion's edit box. With a built-in type selected, a fifth letter or digit cannot be
 // typed into four characters (unless part of them is selected, which it then replaces), and a
 // paste, drop or undo that would leave more than four characters (spaces at the ends not
-// counted) is refused as a whole; both with the error beep.
+// counted) is refused as a whole; both with the error beep and the editor's hint saying why.
 class TCriteriaEdit : public QLineEdit {
 public:
     TCriteriaEdit(TfrmIDEditor *editor, QWidget *parent) : QLineEdit(parent), FEditor(editor)
     {
         connect(this, &QLineEdit::textChanged, this, [this](const QString &text) { AcceptedText = text; });
-        connect(this, &QLineEdit::inputRejected, this, [] { QApplication::beep(); });
+        connect(this, &QLineEdit::inputRejected, this, [this] { Refused(); });
+        connect(this, &QLineEdit::textEdited, this, [this] { FEditor->ShowLengthHint(false); });
     }
 
     bool Typing = false;  // a typed character is being inserted
@@ -100,7 +101,7 @@ protected:
     {
         if (FEditor->BuiltInType() && text().size() == kBuiltInLength && !hasSelectedText() &&
             IsLetterOrDigitKey(event)) {
-            QApplication::beep();
+            Refused();
             event->accept();
             return;
         }
@@ -110,6 +111,13 @@ protected:
     }
 
 private:
+    void Refused()
+    {
+        QApplication::beep();
+        if (FEditor->BuiltInType())
+            FEditor->ShowLengthHint(true);
+    }
+
     TfrmIDEditor *FEditor;
 };
 
@@ -162,6 +170,11 @@ TfrmIDEditor::TfrmIDEditor()
 
     lblCriteria = MakePageLabel(this, QRect(left, 101, width, 20), 13, false, kPageTitleColor);
     lblCriteria->setText(ReadLangText("Privacy", "SearchCriteria", "Search Criteria"));
+    lblCriteriaHint = MakePageLabel(this, lblCriteria->geometry(), 12, true, QColor(0xB0, 0x30, 0x2A));
+    lblCriteriaHint->setObjectName(QStringLiteral("lblCriteriaHint"));
+    lblCriteriaHint->setText(
+        ReadLangText("Privacy", "LenghtExact", "Lenght of a criteria must be exactly 4 numbers"));
+    lblCriteriaHint->hide();
     auto *criteria = new TCriteriaEdit(this, this);
     criteria->setValidator(new TCriteriaValidator(this, criteria));
     edtCriteria = criteria;
@@ -189,6 +202,7 @@ TfrmIDEditor::TfrmIDEditor()
     connect(btnOk, &TImageButton::Click, this, [this] { btnOkClick(); });
     connect(btnCancel, &TImageButton::Click, this, [this] { CloseModal(mrCancel); });
     connect(cbbType, &QComboBox::currentIndexChanged, this, [this] {
+        ShowLengthHint(false);
         if (!IsFilling)
             edtCriteria->setText(QString()); // also drops the undo history of the old type
     });
@@ -197,6 +211,12 @@ TfrmIDEditor::TfrmIDEditor()
 bool TfrmIDEditor::BuiltInType() const
 {
     return cbbType->currentIndex() != ptCustom;
+}
+
+void TfrmIDEditor::ShowLengthHint(bool show)
+{
+    lblCriteriaHint->setVisible(show);
+    lblCriteria->setVisible(!show);
 }
 
 void TfrmIDEditor::btnOkClick()
@@ -272,6 +292,7 @@ bool EditCriterion(TPrivacySearchItem &item)
     editor->cbbType->setCurrentIndex(type);
     editor->edtCriteria->setText(item.text());
     editor->edtDescription->setText(item.description());
+    editor->ShowLengthHint(false);
     editor->IsFilling = false;
     if (editor->ShowModal() != mrOk)
         return false;

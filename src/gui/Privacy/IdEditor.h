@@ -21,6 +21,9 @@ public:
     QLabel *lblType = nullptr;
     QComboBox *cbbType = nullptr; // the 13 TypeLabel texts; an item's index is its type
     QLabel *lblCriteria = nullptr;
+    // Shown in lblCriteria's place, in red, after a refused paste or key: why the box did not
+    // take it (the "exactly 4" text). Gone again with the next change of the box or the type.
+    QLabel *lblCriteriaHint = nullptr;
     QLineEdit *edtCriteria = nullptr;
     QLabel *lblDescription = nullptr;
     QLineEdit *edtDescription = nullptr;
@@ -33,6 +36,8 @@ public:
     void btnOkClick();
     // Whether the selected type is a built-in one, whose criterion has exactly four characters.
     bool BuiltInType() const;
+    // Shows the hint instead of the criterion's label, or the label again.
+    void ShowLengthHint(bool show);
 
 protected:
     // The top 20 pixels move the dialog.

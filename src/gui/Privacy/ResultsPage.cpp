@@ -101,6 +101,14 @@ TImageButton *PageButton(QWidget *parent, int left, const char *picture, const Q
     return MakePageButton(parent, QRect(left, kButtonTop, 120, 32), QString::fromLatin1(picture), caption);
 }
 
+// The usual failure text and the reason, in the Information window.
+void SayFailed(const QString &reason)
+{
+    MessageForm(ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully") +
+                    QLatin1Char('\n') + reason,
+                kMessageInform);
+}
+
 QWidget *MakePanel(QWidget *parent, const char *name)
 {
     auto *panel = new QWidget(parent);
@@ -342,7 +350,16 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             // The scan has recorded its date and row count in the settings already.
             lblFoundCaption->setText(ReadLangText("Privacy", "Found", "Attention! %d files found")
                                          .replace(QLatin1String("%d"), QString::number(RowCount())));
+            // While the scan ran, each new row was sorted in by its caption alone; from now on
+            // the rows stand in the order the header's arrow shows.
+            SortRows();
             UpdateResultPanels();
+            const QString notRecorded = LastScanRecordError();
+            if (!notRecorded.isEmpty()) {
+                // Said once the report has returned to the scan, which then ends; the home page
+                // will not show this scan.
+                QTimer::singleShot(0, this, [notRecorded] { SayFailed(notRecorded); });
+            }
             break;
         }
         default:
@@ -453,6 +470,13 @@ void TfrmScanAndResult::RemoveResultRows(const QString &location, const std::opt
 {
     const QLocale locale;
     const QString lowerValue = value ? locale.toLower(*value) : QString();
+    // No row is chosen for the user: without this the row after a removed current one would be
+    // selected, and a second press of Ignore or Shred would act on a finding never chosen.
+    auto selectNothing = [this] {
+        lvList->clearSelection();
+        lvList->setCurrentItem(nullptr);
+    };
+    selectNothing();
     for (int i = lvList->topLevelItemCount() - 1; i >= 0; --i) {
         QTreeWidgetItem *row = lvList->topLevelItem(i);
         bool ok = false;
@@ -466,6 +490,7 @@ void TfrmScanAndResult::RemoveResultRows(const QString &location, const std::opt
             continue;
         delete lvList->takeTopLevelItem(i);
     }
+    selectNothing();
 }
 
 IPrivacyItemPtr TfrmScanAndResult::SelectedFinding()
@@ -496,9 +521,13 @@ void TfrmScanAndResult::btnIgnoreClick()
     const IPrivacyItemPtr item = SelectedFinding();
     if (!item)
         return;
-    AddToIgnoreList(*item);
+    QString error;
+    const bool saved = AddToIgnoreList(*item, &error);
+    // Either way the finding is ignored until the program ends.
     RemoveResultRows(item->Location(), item->Value(), false);
     UpdateResultPanels();
+    if (!saved)
+        SayFailed(error);
 }
 
 void TfrmScanAndResult::btnDeleteClick()

@@ -32,6 +32,17 @@ QLabel *NewLabel(QWidget *parent, const QRect &geometry)
     return label;
 }
 
+// Whether an address was set for this installation: not empty and not one of the built-in
+// stand-ins under quorvane.invalid, which lead nowhere.
+bool IsConfiguredAddress(const QString &address)
+{
+    const QUrl url(address.trimmed());
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    return host != QLatin1String("quorvane.invalid") && !host.endsWith(QLatin1String(".quorvane.invalid"));
+}
+
 } // namespace
 
 TAboutWindow::TAboutWindow()
@@ -115,25 +126,38 @@ TAboutWindow::~TAboutWindow() = default;
 
 void TAboutWindow::lblHomePageClick()
 {
-    OpenWebAddress(QUrl(HomePageURL()));
+    OpenAddressOrHelp(HomePageURL(), QStringLiteral("about"));
 }
 
 void TAboutWindow::lblSupportClick()
 {
-    OpenWebAddress(QUrl(SupportURL()));
+    OpenAddressOrHelp(SupportURL(), QStringLiteral("support"));
 }
 
 void TAboutWindow::lblLicenceClick()
 {
-    OpenWebAddress(QUrl(LicenceURL()));
+    OpenAddressOrHelp(LicenceURL(), QStringLiteral("licence"));
 }
 
 void TAboutWindow::lblPrivacyPolicyClick()
 {
-    OpenWebAddress(QUrl(PrivacyPolicyURL()));
+    OpenAddressOrHelp(PrivacyPolicyURL(), QStringLiteral("privacy"));
 }
 
 void TAboutWindow::lblUninstallClick()
+{
+    OpenHelpSection(QStringLiteral("uninstall"));
+}
+
+void TAboutWindow::OpenAddressOrHelp(const QString &address, const QString &section)
+{
+    if (IsConfiguredAddress(address))
+        OpenWebAddress(QUrl(address.trimmed()));
+    else
+        OpenHelpSection(section);
+}
+
+void TAboutWindow::OpenHelpSection(const QString &section)
 {
     const QString helpFile = FindHelpFile(ProgramFolder());
     if (helpFile.isEmpty()) {
@@ -141,7 +165,7 @@ void TAboutWindow::lblUninstallClick()
         return;
     }
     QUrl url = QUrl::fromLocalFile(helpFile);
-    url.setFragment(QStringLiteral("uninstall"));
+    url.setFragment(section);
     OpenWebAddress(url);
 }
 

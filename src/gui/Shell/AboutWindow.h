@@ -30,6 +30,10 @@ public:
     QLabel *lblUninstall = nullptr;
     TDialogButton *btnOk = nullptr;
 
+    // Each opens its address from the settings (HomePageURL, SupportURL, LicenceURL,
+    // PrivacyPolicyURL); while that is not set (empty, or still the built-in quorvane.invalid
+    // stand-in) the matching section of the help file instead: "about", "support", "licence",
+    // "privacy".
     void lblHomePageClick();
     void lblSupportClick();
     void lblLicenceClick();
@@ -41,6 +45,10 @@ public:
     static QString VersionNumber() { return QStringLiteral("2.1"); }
 
 protected:
+    // The address when it is set, else the section of the help file.
+    void OpenAddressOrHelp(const QString &address, const QString &section);
+    // The section of the help file, or a message that the help file is missing.
+    void OpenHelpSection(const QString &section);
     // The strip above the product name, the whole width.
     bool IsCaptionPoint(const QPoint &pos) const override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -4,6 +4,7 @@
 #include "gui/Common/ScanHub.h"
 #include "gui/Shell/AboutWindow.h"
 #include "gui/Framework/Desktop.h"
+#include "gui/Framework/MessageWindows.h"
 #include "gui/Framework/Pictures.h"
 #include "core/Shell/Settings.h"
 #include "gui/Shell/Statistics.h"
@@ -13,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 namespace qv {
 
@@ -98,11 +101,11 @@ void NewRule(QWidget *parent, const QRect &geometry)
 }
 
 // A link takes the width of its text (within its place), so only the text takes the click;
-// a right-aligned one keeps its right edge.
+// a right-aligned one keeps its right edge. Two pixels each side leave room for the focus frame.
 void FitLink(QLabel *link, bool keepRightEdge)
 {
     const QRect place = link->geometry();
-    const int width = qMin(link->sizeHint().width(), place.width());
+    const int width = qMin(link->sizeHint().width() + 4, place.width());
     link->setGeometry(keepRightEdge ? place.right() + 1 - width : place.left(), place.top(), width,
                       place.height());
 }
@@ -132,8 +135,8 @@ TMainWindow::TMainWindow(const QString &programFolder)
     FLanguageNumber = 1;
     if (RegValueExists(HKEY_CURRENT_USER, key, language))
         FLanguageNumber = RegReadInteger(HKEY_CURRENT_USER, key, language);
-    else
-        RegWriteInteger(HKEY_CURRENT_USER, key, language, 1);
+    else if (!RegWriteInteger(HKEY_CURRENT_USER, key, language, 1))
+        FSettingsError = SettingsWriteError();
     LoadLanguageFile(ProgramFolder(), FLanguageNumber);
 
     MainWindowInstance() = this;
@@ -175,7 +178,7 @@ TMainWindow::TMainWindow(const QString &programFolder)
     pnlHub = NewPanel(this, page);
     pnlHome = NewPanel(this, page);
     BuildHomePage();
-    pnlHome->raise();
+    SetActivePage(pnlHome);
 }
 
 TMainWindow::~TMainWindow()
@@ -208,6 +211,7 @@ void TMainWindow::BuildHomePage()
     lblIDScan->setCursor(Qt::PointingHandCursor);
     SetTextColor(lblIDScan, 0xFFFFFF);
     OnLabelClick(lblIDScan, [this] { lblIDScanClick(); });
+    MakeLabelKeyboardButton(lblIDScan);
 
     const QRect area(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
 
@@ -249,6 +253,7 @@ void TMainWindow::BuildHomePage()
     StyleAsLink(lblRunScan);
     FitLink(lblRunScan, false);
     OnLabelClick(lblRunScan, [this] { lblRunScanClick(); });
+    MakeLabelKeyboardButton(lblRunScan);
 
     NewRule(pnlStatusAndOffer, QRect(366, 44, 1, 144));
 
@@ -265,6 +270,10 @@ void TMainWindow::BuildHomePage()
     StyleAsLink(lblDownloadCrossSell);
     FitLink(lblDownloadCrossSell, true);
     OnLabelClick(lblDownloadCrossSell, [this] { lblDownloadCrossSellClick(); });
+    MakeLabelKeyboardButton(lblDownloadCrossSell);
+    // Tab goes down the page: the scan button, then the status area's link, then the offer's.
+    setTabOrder(lblIDScan, lblRunScan);
+    setTabOrder(lblRunScan, lblDownloadCrossSell);
     QLabel *pitch =
         NewLabel(pnlStatusAndOffer, QRect(382, 106, 336, 88),
                  QStringLiteral("Take the next step in protecting your privacy.  Run a free scan in "
@@ -276,21 +285,37 @@ void TMainWindow::BuildHomePage()
     SetTextColor(pitch, kSubtleColor);
 }
 
+void TMainWindow::SetActivePage(QWidget *page)
+{
+    if (!page)
+        return;
+    page->raise();
+    page->show();
+    for (QWidget *other : {pnlHome, pnlHub})
+        if (other != page)
+            other->hide();
+}
+
 void TMainWindow::ShowHomePage()
 {
     RefreshStatus();
-    pnlHome->raise();
+    SetActivePage(pnlHome);
 }
 
 void TMainWindow::RefreshStatus()
 {
     const QString key = SettingsKeyPath();
     const DateTime scanDate = RegReadDateTime(HKEY_CURRENT_USER, key, QStringLiteral("IDScanDate"));
+    // The status panel in front is the only one shown: the links of the other stay out of reach.
     if (RegKeyExists(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Tarrowind\\Ostrela"))) {
         pnlStatusOnly->raise();
+        pnlStatusOnly->show();
+        pnlStatusAndOffer->hide();
         return;
     }
     pnlStatusAndOffer->raise();
+    pnlStatusAndOffer->show();
+    pnlStatusOnly->hide();
     // A stored value that is no date at all (not a number, or beyond the calendar) shows as
     // no scan rather than as an empty field.
     const QString date = ShortDate(scanDate);
@@ -301,8 +326,9 @@ void TMainWindow::RefreshStatus()
 
 void TMainWindow::lblIDScanClick()
 {
+    // In front first: the ID editor the hub may open at once is then shown over the hub.
+    SetActivePage(pnlHub);
     ShowIDProtectionHub(pnlHub);
-    pnlHub->raise();
 }
 
 void TMainWindow::lblRunScanClick()
@@ -322,6 +348,12 @@ void TMainWindow::ShowAbout()
 
 void TMainWindow::OnStartUp()
 {
+    if (!FSettingsError.isEmpty()) {
+        const QString error = std::exchange(FSettingsError, QString());
+        MessageForm(ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully") +
+                        QStringLiteral("\n") + error,
+                    kMessageInform);
+    }
     if (FStartSwitch && !RegReadBool(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("InstallStat")))
         SendInstallStat();
 }
@@ -338,7 +370,7 @@ void TMainWindow::showEvent(QShowEvent *event)
         return;
     FShownOnce = true;
     CentreOnMainWindow(); // the main window itself: centred on the screen
-    pnlHome->raise();
+    SetActivePage(pnlHome);
     RefreshStatus();
     const QString key = SettingsKeyPath();
     const QString lastScan = QStringLiteral("LastScanDate");

@@ -54,6 +54,10 @@ public:
     void lblDownloadCrossSellClick();
     void ShowAbout();
 
+    // Brings a page (pnlHome or pnlHub) to the front; the other is hidden, so neither the mouse
+    // nor the keyboard reaches what is behind.
+    void SetActivePage(QWidget *page);
+
     // Whether the first argument was "/START" (the install notification is then due).
     void SetStartSwitch(bool start) { FStartSwitch = start; }
     // The handling of the start-up message posted after the first showing.
@@ -73,6 +77,8 @@ private:
     bool FShownOnce = false;
     int FLanguageNumber = 1;
     bool FStartSwitch = false;
+    // Why the language number could not be stored at start; said once the window shows.
+    QString FSettingsError;
 };
 
 // The main window of this process; null when there is none.

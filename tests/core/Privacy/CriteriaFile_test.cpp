@@ -146,6 +146,34 @@ TEST_F(CriteriaTest, RemoveGoesByIdentityNotByContent)
     EXPECT_EQ(reload().size(), 1u);
 }
 
+// A data folder that cannot be written: the list keeps what the file keeps, and the error says
+// which file and why.
+TEST_F(CriteriaTest, AFailedSaveLeavesTheListAsTheFileIs)
+{
+    TPrivacySearchItem *kept = AddCriterion(Make(ptCreditCard, "1234", "kept"));
+    ASSERT_NE(kept, nullptr);
+    qvtest::WriteFile(m_dir.path() + "/plain", "x");
+    SetUserDataFolder(m_dir.path() + "/plain/sub"); // below a plain file: no folder can be made
+
+    QString error;
+    EXPECT_EQ(AddCriterion(Make(ptSocialSecurity, "6789"), &error), nullptr);
+    EXPECT_TRUE(error.startsWith("cannot lock " + CriteriaFileName() + ": the folder cannot be written"))
+        << error.toStdString();
+    ASSERT_EQ(GetCriteriaList().size(), 1u);
+    EXPECT_EQ(GetCriteriaList()[0].get(), kept);
+
+    error.clear();
+    EXPECT_FALSE(RemoveCriterion(kept, &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_EQ(GetCriteriaList().size(), 1u);
+    EXPECT_EQ(GetCriteriaList()[0].get(), kept); // put back, the same record
+    EXPECT_EQ(kept->description(), "kept");
+
+    SetUserDataFolder(m_dir.path());
+    EXPECT_TRUE(RemoveCriterion(kept, &error));
+    EXPECT_TRUE(reload().empty());
+}
+
 TEST_F(CriteriaTest, SearchItemsHoldTheEnabledCriteriaOnly)
 {
     AddCriterion(Make(ptCreditCard, "1111", "described", false));

@@ -137,8 +137,38 @@ TEST_F(IgnoreListTest, AFailedSaveIsReportedAndTheKeyKeptForThisRun)
     // A data folder below a plain file cannot be created, so nothing can be written there.
     qvtest::WriteFile(tmp.path() + QStringLiteral("/plain"), "x");
     SetUserDataFolder(tmp.path() + QStringLiteral("/plain/sub"));
-    EXPECT_FALSE(AddToIgnoreList(*MakeFinding("/new/b.txt", "5678", ptSocialSecurity)));
+    QString error;
+    EXPECT_FALSE(AddToIgnoreList(*MakeFinding("/new/b.txt", "5678", ptSocialSecurity), &error));
+    EXPECT_TRUE(error.startsWith("cannot write " + IgnoreListFileName() + ": ")) << error.toStdString();
     EXPECT_TRUE(IsIgnored(*MakeFinding("/new/b.txt", "5678", ptSocialSecurity)));
+}
+
+TEST_F(IgnoreListTest, RemovingAKeyRewritesTheFileAndTheFindingIsReportedAgain)
+{
+    qvtest::WriteFile(File(), "\xEF\xBB\xBF/old/a.txt12342\r\n/old/b.txt56781\r\n/old/c.txtABCD0\r\n");
+    QString error;
+    EXPECT_TRUE(RemoveFromIgnoreList(QStringLiteral("/old/b.txt56781"), &error)) << error.toStdString();
+    EXPECT_EQ(qvtest::ReadFile(File()), QByteArray("\xEF\xBB\xBF/old/a.txt12342\r\n/old/c.txtABCD0\r\n"));
+    EXPECT_FALSE(IsIgnored(*MakeFinding("/old/b.txt", "5678", ptSocialSecurity)));
+    // The keys after the removed one are still found (the lookup follows their new places).
+    EXPECT_TRUE(IsIgnored(*MakeFinding("/old/c.txt", "abcd", ptCustom)));
+    // Only an exact key is taken off.
+    EXPECT_FALSE(RemoveFromIgnoreList(QStringLiteral("/old/C.TXTABCD0"), &error));
+    EXPECT_TRUE(error.contains("not on the ignore list")) << error.toStdString();
+    EXPECT_EQ(IgnoreListKeys(), (QStringList{"/old/a.txt12342", "/old/c.txtABCD0"}));
+}
+
+TEST_F(IgnoreListTest, AFailedRemovalSaysWhyAndKeepsTheKey)
+{
+    qvtest::WriteFile(File(), "\xEF\xBB\xBF/old/a.txt12342\r\n");
+    LoadIgnoreList();
+    qvtest::WriteFile(tmp.path() + QStringLiteral("/plain"), "x");
+    SetUserDataFolder(tmp.path() + QStringLiteral("/plain/sub"));
+    QString error;
+    EXPECT_FALSE(RemoveFromIgnoreList(QStringLiteral("/old/a.txt12342"), &error));
+    EXPECT_TRUE(error.startsWith("cannot write " + IgnoreListFileName() + ": ")) << error.toStdString();
+    EXPECT_TRUE(IsIgnored(*MakeFinding("/old/a.txt", "1234", ptCreditCard)));
+    EXPECT_EQ(IgnoreListKeys(), QStringList{"/old/a.txt12342"});
 }
 
 TEST_F(IgnoreListTest, SeveralThreadsAtOnce)

@@ -190,6 +190,59 @@ TEST_F(CriteriaPageTest, AddEditDeleteSaveTheCriteria)
     EXPECT_TRUE(answers.Unexpected.isEmpty());
 }
 
+// A data folder that cannot be written: every change says that it failed and why, and the rows
+// show what the criteria file holds.
+TEST_F(CriteriaPageTest, ChangesThatCannotBeSavedAreSaidAndNotShown)
+{
+    const QString fail = QStringLiteral("Unfortunately, the operation was not completed successfully\n");
+    Make("plain", "x");
+    SetUserDataFolder(root + "/plain/data"); // below a plain file: no folder can be made
+    const QString reason = "cannot lock " + CriteriaFileName() + ": the folder cannot be written";
+
+    // A new user opens the page: the empty list cannot be saved either, so before the editor
+    // opens the user hears why nothing can be added.
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    TfrmStartScan *page = Open(answers);
+    ASSERT_EQ(answers.Texts.size(), 1);
+    EXPECT_TRUE(answers.Texts[0].startsWith(fail + reason)) << answers.Texts[0].toStdString();
+    EXPECT_EQ(page->lvCriterias->topLevelItemCount(), 0);
+
+    // The folder goes while the editor is open: the criterion typed is not listed.
+    SetUserDataFolder(root + "/data");
+    answers.Texts.clear();
+    answers
+        .Then([&](QWidget *editor) {
+            SetUserDataFolder(root + "/plain/data");
+            qvtest::AnswerEditor(ptCreditCard, "4242", "card")(editor);
+        })
+        .Message();
+    page->btnAddClick();
+    ASSERT_EQ(answers.Texts.size(), 1);
+    EXPECT_TRUE(answers.Texts[0].startsWith(fail + reason)) << answers.Texts[0].toStdString();
+    EXPECT_EQ(page->lvCriterias->topLevelItemCount(), 0);
+    EXPECT_TRUE(GetCriteriaList().empty());
+
+    // A stored criterion can be neither edited nor deleted there; its row stays as stored.
+    SetUserDataFolder(root + "/data");
+    AddCriterion(NewCriterion(ptCreditCard, "1234", "card"));
+    page->RefreshCriteriaList();
+    SetUserDataFolder(root + "/plain/data");
+    for (void (TfrmStartScan::*press)() : {&TfrmStartScan::btnEditClick, &TfrmStartScan::btnDeleteClick}) {
+        Select(page, 0);
+        answers.Texts.clear();
+        answers.Message();
+        (page->*press)();
+        ASSERT_EQ(answers.Texts.size(), 1);
+        EXPECT_TRUE(answers.Texts[0].startsWith(fail + reason)) << answers.Texts[0].toStdString();
+        ASSERT_EQ(page->lvCriterias->topLevelItemCount(), 1);
+        EXPECT_EQ(Row(page, 0), (QStringList{"Last 4 digits of credit card", "1234", "card", "on"}));
+    }
+    EXPECT_TRUE(answers.Unexpected.isEmpty());
+    SetUserDataFolder(root + "/data");
+    EXPECT_EQ(CriteriaFile(), CriteriaFileBytes({{2, "1234", "card", true}}));
+}
+
 TEST_F(CriteriaPageTest, ADoubleClickOnASelectedRowEdits)
 {
     AddCriterion(NewCriterion(ptCreditCard, "1234"));

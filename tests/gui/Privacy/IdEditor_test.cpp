@@ -220,12 +220,13 @@ struct PasteCase {
     int selectFrom, selectLength; // -1: nothing selected, cursor at the end
     QString clip;
     QString after;
+    bool hint; // the "exactly 4" hint shows in place of the criterion's label
 };
 
 class EditorPaste : public EditorKeys, public testing::WithParamInterface<PasteCase> {};
 
 // A built-in criterion never grows past four characters (blanks at the ends aside) by pasting:
-// such a paste is refused whole.
+// such a paste is refused whole, and the hint beside the box says why until the next edit.
 TEST_P(EditorPaste, IsRefusedWhenTheCriterionWouldGrowPastFour)
 {
     const PasteCase &c = GetParam();
@@ -234,18 +235,27 @@ TEST_P(EditorPaste, IsRefusedWhenTheCriterionWouldGrowPastFour)
         editor->edtCriteria->setSelection(c.selectFrom, c.selectLength);
     Paste(c.clip);
     EXPECT_EQ(editor->edtCriteria->text(), c.after);
+    EXPECT_EQ(editor->lblCriteriaHint->isVisible(), c.hint);
+    EXPECT_EQ(editor->lblCriteria->isVisible(), !c.hint);
+    if (c.hint) {
+        EXPECT_EQ(editor->lblCriteriaHint->text(), "Lenght of a criteria must be exactly 4 numbers");
+        // The next change of the box takes the hint away.
+        QTest::keyClick(editor->edtCriteria, c.after.isEmpty() ? Qt::Key_1 : Qt::Key_Backspace);
+        EXPECT_FALSE(editor->lblCriteriaHint->isVisible());
+        EXPECT_TRUE(editor->lblCriteria->isVisible());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorPaste,
-                         testing::Values(PasteCase{"IntoEmpty", "", -1, 0, "1234", "1234"},
+                         testing::Values(PasteCase{"IntoEmpty", "", -1, 0, "1234", "1234", false},
                                          PasteCase{"BlanksAtTheEndsDoNotCount", "", -1, 0, " 12ab ",
-                                                   " 12ab "},
-                                         PasteCase{"WholeCardNumber", "", -1, 0, "4111 1111 1111 1234", ""},
-                                         PasteCase{"OntoTwo", "12", -1, 0, "345", "12"},
-                                         PasteCase{"OntoFour", "1234", -1, 0, "5", "1234"},
-                                         PasteCase{"OverTheSelection", "1234", 0, 4, "9876", "9876"},
-                                         PasteCase{"OverPartOfIt", "1234", 2, 2, "ab", "12ab"},
-                                         PasteCase{"OverPartTooLong", "1234", 2, 2, "abc", "1234"}),
+                                                   " 12ab ", false},
+                                         PasteCase{"WholeCardNumber", "", -1, 0, "4111 1111 1111 1234", "", true},
+                                         PasteCase{"OntoTwo", "12", -1, 0, "345", "12", true},
+                                         PasteCase{"OntoFour", "1234", -1, 0, "5", "1234", true},
+                                         PasteCase{"OverTheSelection", "1234", 0, 4, "9876", "9876", false},
+                                         PasteCase{"OverPartOfIt", "1234", 2, 2, "ab", "12ab", false},
+                                         PasteCase{"OverPartTooLong", "1234", 2, 2, "abc", "1234", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(EditorKeys, ChangingTheTypeEmptiesTheCriterionButFillingDoesNot)

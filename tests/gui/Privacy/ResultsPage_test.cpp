@@ -184,10 +184,12 @@ protected:
         Make("t/sub/zeta.log", "ssn 123-45-6789\r\n");
         Make("t/m.ini", "[x]\r\nv=QVZXSECRET\r\n");
         Make("t/B.txt", qvtest::CardLine("5678"));
-        page = Scan({qvtest::SearchItem(ptCreditCard, "1234"), qvtest::SearchItem(ptSocialSecurity, "6789"),
-                     qvtest::SearchItem(ptCustom, "QVZXSECRET"), qvtest::SearchItem(ptCreditCard, "5678")});
+        items = {qvtest::SearchItem(ptCreditCard, "1234"), qvtest::SearchItem(ptSocialSecurity, "6789"),
+                 qvtest::SearchItem(ptCustom, "QVZXSECRET"), qvtest::SearchItem(ptCreditCard, "5678")};
+        page = Scan(items);
         ASSERT_EQ(page->RowCount(), 4);
     }
+    TSearchItems items;
     TfrmScanAndResult *page = nullptr;
 };
 
@@ -241,6 +243,19 @@ TEST_F(SortTest, AHeaderClickSortsAndTheSelectionStays)
     EXPECT_TRUE(page->lvList->currentItem()->isSelected());
     EXPECT_EQ(header->sortIndicatorSection(), 2);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+// A new scan lists its rows in the order the header's arrow shows, whichever column it marks.
+TEST_F(SortTest, ARescanListsItsRowsInTheOrderTheArrowShows)
+{
+    page->SortByColumn(2);
+    page->SortByColumn(2); // file name, descending
+    page = Scan(items);
+    ASSERT_EQ(page->RowCount(), 4);
+    QHeaderView *header = page->lvList->header();
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(Column(page, 2), (QStringList{"zeta.log", "m.ini", "a.txt", "B.txt"}));
 }
 
 // Reports handed to the callback one by one: a new row is sorted in by its caption alone, the
@@ -400,6 +415,64 @@ TEST_F(ResultsTest, IgnoreRemovesEveryRowOfTheLocationAndValueAndStoresOneKey)
     EXPECT_EQ(Column(page, 0), QStringList{"Social security"});
 }
 
+// A removed row hands the selection to no other row: a second press of Ignore (as in a double
+// click) asks for a row instead of ignoring a finding the user never chose.
+TEST_F(ResultsTest, AfterIgnoreNoRowIsSelectedUntilTheUserSelectsOne)
+{
+    Make("t/a.txt", qvtest::CardLine("1234"));
+    Make("t/b.txt", qvtest::CardLine("1234"));
+    Make("t/c.txt", qvtest::CardLine("1234"));
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    ASSERT_EQ(page->RowCount(), 3);
+    Select(page, RowOf(page, root + "/t/b.txt"));
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    page->btnIgnoreClick();
+    EXPECT_EQ(page->RowCount(), 2);
+    EXPECT_TRUE(page->lvList->selectedItems().isEmpty());
+    EXPECT_EQ(page->lvList->currentItem(), nullptr);
+    page->btnIgnoreClick();
+    EXPECT_EQ(answers.Texts, QStringList{kSelectFile});
+    EXPECT_EQ(page->RowCount(), 2);
+    EXPECT_EQ(IgnoreListKeys(), QStringList{root + "/t/b.txt12342"});
+}
+
+// An ignore list that cannot be written: the user hears so and why; the finding stays ignored
+// for this run only.
+TEST_F(ResultsTest, AnIgnoreThatCannotBeSavedSaysWhy)
+{
+    Make("t/a.txt", qvtest::CardLine("1234"));
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    ASSERT_EQ(page->RowCount(), 1);
+    Make("plain", "x");
+    SetUserDataFolder(root + "/plain/data"); // below a plain file: nothing can be written there
+    Select(page, 0);
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    page->btnIgnoreClick();
+    ASSERT_EQ(answers.Texts.size(), 1);
+    EXPECT_TRUE(answers.Texts[0].startsWith(kFail + "\ncannot write " + IgnoreListFileName() + ": "))
+        << answers.Texts[0].toStdString();
+    EXPECT_EQ(page->RowCount(), 0);
+    EXPECT_FALSE(QFile::exists(IgnoreListFileName()));
+}
+
+// A settings store that cannot be written: the scan is listed, and the user hears that it was not
+// recorded (the home page will not show it) and why.
+TEST_F(ResultsTest, AScanThatCannotBeRecordedSaysWhy)
+{
+    Make("t/a.txt", qvtest::CardLine("1234"));
+    Make("plain", "x");
+    qvtest::EnvGuard config("XDG_CONFIG_HOME", (root + "/plain/config").toUtf8());
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    EXPECT_EQ(page->RowCount(), 1);
+    ASSERT_TRUE(qvtest::WaitFor([&] { return answers.Seen == 1; }, 5000));
+    EXPECT_TRUE(answers.Texts[0].startsWith(kFail + "\ncannot create the folder " + root + "/plain/config"))
+        << answers.Texts[0].toStdString();
+}
+
 class ShredTest : public ResultsTest {
 protected:
     void SetUp() override
@@ -469,6 +542,18 @@ TEST_F(ShredTest, APlainFileIsAskedOnceAndShredded)
     EXPECT_FALSE(QFile::exists(root + "/t/plain.txt"));
     EXPECT_EQ(page->RowCount(), 2);
     EXPECT_EQ(RowOf(page, root + "/t/plain.txt"), -1);
+}
+
+TEST_F(ShredTest, AfterAShredNoRowIsSelected)
+{
+    Select(page, RowOf(page, root + "/t/plain.txt"));
+    qvtest::ModalAnswerer answers;
+    answers.Message(true).Message();
+    page->btnDeleteClick();
+    EXPECT_EQ(answers.Texts, (QStringList{kShredQuestion, kShredded}));
+    EXPECT_EQ(page->RowCount(), 2);
+    EXPECT_TRUE(page->lvList->selectedItems().isEmpty());
+    EXPECT_EQ(page->lvList->currentItem(), nullptr);
 }
 
 TEST_F(ShredTest, AFailedShredSaysSoAndKeepsTheRows)

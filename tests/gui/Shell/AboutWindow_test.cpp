@@ -9,8 +9,11 @@
 #include "gui/Shell/Statistics.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
+#include "platform/KeyStore.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -90,32 +93,78 @@ TEST_F(AboutWindow, ProductNameIsBoldAt19PixelsAndFitsItsLabel)
 struct LinkCase {
     const char *name;
     QLabel *TAboutWindow::*label;
-    QString (*address)();
+    const char *setting; // the settings value with the link's address
+    const char *section; // the help file's section opened while no address is set
 };
 
-class AboutLinks : public AboutWindow, public testing::WithParamInterface<LinkCase> {};
+// Each link with its address set, with the built-in stand-in, with an empty value and without
+// the help file.
+class AboutLinks : public AboutWindow, public testing::WithParamInterface<LinkCase> {
+protected:
+    void TearDown() override
+    {
+        KeyStore::DeleteValue(Settings(), QString::fromLatin1(GetParam().setting));
+        LoadWebAddresses();
+        AboutWindow::TearDown();
+    }
+    static QString Settings() { return RegFullKeyPath(HKEY_CURRENT_USER, SettingsKeyPath()); }
+    // The link's address as the settings hold it (read again, as at a start of the program).
+    static void SetAddress(const QString &address)
+    {
+        ASSERT_TRUE(KeyStore::WriteValue(Settings(), QString::fromLatin1(GetParam().setting),
+                                         RegValue::String(address)));
+        LoadWebAddresses();
+    }
+    // Clicks the link in a new window; the addresses opened.
+    QList<QUrl> ClickLink()
+    {
+        OpenedAddresses opened;
+        TAboutWindow form;
+        form.show();
+        QLabel *label = form.*(GetParam().label);
+        EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_TRUE(label->font().underline());
+        Click(label);
+        return opened.Urls;
+    }
+};
 
-TEST_P(AboutLinks, ClickOpensItsAddress)
+TEST_P(AboutLinks, OpenTheirAddressWhenSetElseTheirSectionOfTheHelpFile)
 {
-    OpenedAddresses opened;
-    TAboutWindow form;
-    form.show();
-    QLabel *label = form.*(GetParam().label);
-    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_TRUE(label->font().underline());
-    Click(label);
-    ASSERT_EQ(opened.Urls.size(), 1);
-    EXPECT_EQ(opened.Urls[0], QUrl(GetParam().address()));
-    EXPECT_FALSE(opened.Urls[0].isEmpty());
+    const QString helpFile = Folder() + QStringLiteral("/quorvane-help.html");
+    qvtest::WriteFile(helpFile, "<html></html>");
+    const QString address = QStringLiteral("https://help.example.org/") + QLatin1String(GetParam().section);
+    SetAddress(address);
+    QList<QUrl> urls = ClickLink();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls[0], QUrl(address));
+
+    // The built-in stand-in (as a fresh settings store has it) and an empty value lead to the guide.
+    for (const QString &unset : {QStringLiteral("https://www.quorvane.invalid/x/"), QString()}) {
+        SetAddress(unset);
+        urls = ClickLink();
+        ASSERT_EQ(urls.size(), 1) << unset.toStdString();
+        EXPECT_TRUE(urls[0].isLocalFile());
+        EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).canonicalFilePath(), QFileInfo(helpFile).canonicalFilePath());
+        EXPECT_EQ(urls[0].fragment(), QLatin1String(GetParam().section));
+    }
+
+    // Without the guide the user hears so and nothing is opened.
+    QFile::remove(helpFile);
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    urls = ClickLink();
+    EXPECT_TRUE(urls.isEmpty());
+    EXPECT_EQ(answers.Texts, QStringList{QStringLiteral("Help file not found!")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, AboutLinks,
-                         testing::Values(LinkCase{"Homepage", &TAboutWindow::lblHomePage, &HomePageURL},
-                                         LinkCase{"Support", &TAboutWindow::lblSupport, &SupportURL},
-                                         LinkCase{"Licence", &TAboutWindow::lblLicence, &LicenceURL},
-                                         LinkCase{"Privacy", &TAboutWindow::lblPrivacyPolicy,
-                                                  &PrivacyPolicyURL}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Links, AboutLinks,
+    testing::Values(LinkCase{"Homepage", &TAboutWindow::lblHomePage, "HomePageURL", "about"},
+                    LinkCase{"Support", &TAboutWindow::lblSupport, "SupportURL", "support"},
+                    LinkCase{"Licence", &TAboutWindow::lblLicence, "LicenceURL", "licence"},
+                    LinkCase{"Privacy", &TAboutWindow::lblPrivacyPolicy, "PrivacyPolicyURL", "privacy"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AboutWindow, UninstallWithoutHelpFileSaysSoAndOpensNothing)
 {
@@ -193,7 +242,8 @@ TEST(HelpFile, TheBuildPutsItBesideTheProgramsWithAnUninstallSection)
     ASSERT_FALSE(help.isEmpty());
     EXPECT_EQ(QFileInfo(help).absolutePath(), QDir::cleanPath(QStringLiteral(QV_BIN_DIR)));
     const QByteArray html = qvtest::ReadFile(help);
-    EXPECT_TRUE(html.contains("id=\"uninstall\""));
+    for (const char *section : {"uninstall", "about", "support", "licence", "privacy"})
+        EXPECT_TRUE(html.contains(QByteArray("id=\"") + section + "\"")) << section;
     EXPECT_FALSE(html.contains(".chm"));
 }
 

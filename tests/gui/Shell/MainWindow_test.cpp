@@ -5,6 +5,12 @@
 #include "core/Common/LangText.h"
 #include "gui/Common/ScanHub.h"
 #include "core/Privacy/CriteriaFile.h"
+#include "core/Formats/FormatHandlers.h"
+#include "core/Privacy/FileWalker.h"
+#include "core/Privacy/ScanThread.h"
+#include "gui/Privacy/CriteriaPage.h"
+#include "gui/Privacy/ResultsPage.h"
+#include "gui/Framework/ImageButton.h"
 #include "gui/Privacy/IdEditor.h"
 #include "GuiTestSupport.h"
 #include "gui/Shell/AboutWindow.h"
@@ -24,9 +30,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -385,7 +393,7 @@ TEST_F(MainWindowTest, LastScanDateOfTheStatusPanelChangesOnlyAtTheNextStart)
 TEST_F(MainWindowTest, RefreshStatusLeavesThePageInFront)
 {
     TMainWindow &window = ShownWindow();
-    window.pnlHub->raise();
+    window.SetActivePage(window.pnlHub);
     Store(QStringLiteral("IDScanFound"), RegValue::DWord(3));
     window.RefreshStatus();
     EXPECT_EQ(FrontPage(window), window.pnlHub);
@@ -452,6 +460,146 @@ INSTANTIATE_TEST_SUITE_P(Entries, HubEntry,
                          testing::Values(EntryCase{"IDScanButton", &TMainWindow::lblIDScan},
                                          EntryCase{"RunNewIDScan", &TMainWindow::lblRunScan}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// --- the keyboard --------------------------------------------------------------------------
+
+// One round of Tab from the window's focus: the widgets that took the focus, in order.
+QList<QWidget *> TabRound(TMainWindow &window)
+{
+    QList<QWidget *> round;
+    for (int i = 0; i < 80; ++i) {
+        QWidget *from = window.focusWidget() ? window.focusWidget() : &window;
+        QTest::keyClick(from, Qt::Key_Tab);
+        QWidget *now = window.focusWidget();
+        if (!now || round.contains(now))
+            break;
+        round.append(now);
+    }
+    return round;
+}
+
+// The round as a cycle starting at first (where it holds first).
+QList<QWidget *> StartingAt(QList<QWidget *> round, QWidget *first)
+{
+    const qsizetype at = round.indexOf(first);
+    if (at > 0)
+        round = round.mid(at) + round.mid(0, at);
+    return round;
+}
+
+// Whether the widget is what the user sees at its middle: shown, and not behind another page.
+bool SeenAtItsPlace(TMainWindow &window, QWidget *widget)
+{
+    if (!widget->isVisible())
+        return false;
+    QWidget *top = window.childAt(widget->mapTo(&window, widget->rect().center()));
+    return top && (top == widget || widget->isAncestorOf(top));
+}
+
+QString Name(const QWidget *widget)
+{
+    return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+}
+
+// Every page the main window can show, after the states a user passes: Tab reaches only what is
+// seen, never a page behind (whose Shred button could otherwise be pressed unseen).
+TEST_F(MainWindowTest, TabReachesOnlyWhatIsSeenInEveryPageState)
+{
+    RegisterFormatHandlers();
+    QTemporaryDir docs;
+    qvtest::WriteFile(docs.path() + QStringLiteral("/card.txt"), "paid with 4111 1111 1111 1234.\r\n");
+    auto criterion = std::make_unique<TPrivacySearchItem>();
+    criterion->ItemType = ptCreditCard;
+    criterion->setText(QStringLiteral("1234"));
+    criterion->Enabled = true;
+    ASSERT_NE(AddCriterion(std::move(criterion)), nullptr);
+
+    TMainWindow &window = ShownWindow();
+    window.activateWindow();
+    const QList<QWidget *> home{window.lblIDScan, window.lblRunScan, window.lblDownloadCrossSell};
+    auto check = [&](const char *state, const std::function<void(const QList<QWidget *> &)> &more) {
+        const QList<QWidget *> round = TabRound(window);
+        EXPECT_FALSE(round.isEmpty()) << state;
+        for (QWidget *widget : round)
+            EXPECT_TRUE(SeenAtItsPlace(window, widget)) << state << ": " << Name(widget).toStdString();
+        more(round);
+    };
+
+    check("home", [&](const QList<QWidget *> &round) { EXPECT_EQ(StartingAt(round, window.lblIDScan), home); });
+
+    window.lblIDScanClick();
+    ASSERT_NE(frmStartScan(), nullptr);
+    check("criteria", [&](const QList<QWidget *> &round) {
+        EXPECT_TRUE(round.contains(frmStartScan()->lvCriterias));
+        EXPECT_FALSE(round.contains(window.lblIDScan));
+    });
+
+    frmStartScan()->ScanOptions.Roots = QList<TScanRoot>{{docs.path(), true}};
+    frmStartScan()->btnScanClick();
+    ASSERT_TRUE(qvtest::WaitFor([] { return !ScanRunning(); }));
+    WaitForScanThreadEnd();
+    TfrmScanAndResult *results = frmScanAndResult();
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->RowCount(), 1);
+    check("results", [&](const QList<QWidget *> &round) {
+        EXPECT_TRUE(round.contains(results->btnDelete));
+        EXPECT_FALSE(round.contains(frmStartScan()->btnScan));
+    });
+
+    // Home after the results: nothing of the pages behind, neither Close nor Shred.
+    window.ShowHomePage();
+    check("home after results",
+          [&](const QList<QWidget *> &round) { EXPECT_EQ(StartingAt(round, window.lblIDScan), home); });
+
+    // With Ostrela installed its offer and the status links are away: only the scan button.
+    CreateKey(kOstrelaKey);
+    window.ShowHomePage();
+    check("home with Ostrela", [&](const QList<QWidget *> &round) {
+        EXPECT_EQ(round, QList<QWidget *>{window.lblIDScan});
+    });
+}
+
+struct HomeKeyCase {
+    const char *name;
+    QLabel *TMainWindow::*label;
+    Qt::Key key;
+    bool opensHub; // else the Ostrela page
+};
+
+class HomeKeys : public MainWindowTest, public testing::WithParamInterface<HomeKeyCase> {};
+
+// The home page's button and links act on Space and Enter, as on a click.
+TEST_P(HomeKeys, ActLikeAClick)
+{
+    TMainWindow &window = ShownWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QLabel *label = window.*(GetParam().label);
+    label->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(window.focusWidget(), label);
+    EXPECT_NE(label->frameStyle(), int(QFrame::NoFrame)) << "the focus is shown";
+    qvtest::ModalAnswerer answers;
+    if (GetParam().opensHub)
+        answers.Message(false); // the criteria page asks for a first criterion: declined
+    QTest::keyClick(label, GetParam().key);
+    if (GetParam().opensHub) {
+        EXPECT_EQ(FrontPage(window), window.pnlHub);
+        EXPECT_TRUE(window.pnlHome->isHidden());
+        EXPECT_TRUE(FOpened.Urls.isEmpty());
+    } else {
+        EXPECT_EQ(FrontPage(window), window.pnlHome);
+        EXPECT_EQ(FOpened.Urls, QList<QUrl>{QUrl(OstrelaPageURL())});
+    }
+    EXPECT_FALSE(answers.Pending());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HomeKeys,
+    testing::Values(HomeKeyCase{"IDScanSpace", &TMainWindow::lblIDScan, Qt::Key_Space, true},
+                    HomeKeyCase{"RunScanEnter", &TMainWindow::lblRunScan, Qt::Key_Return, true},
+                    HomeKeyCase{"LearnMoreEnter", &TMainWindow::lblDownloadCrossSell, Qt::Key_Enter, false},
+                    HomeKeyCase{"LearnMoreSpace", &TMainWindow::lblDownloadCrossSell, Qt::Key_Space, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, LearnMoreOpensTheOstrelaPage)
 {
