@@ -4,6 +4,7 @@
 
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
+#include "platform/FileNames.h"
 
 namespace qv::cli {
 
@@ -17,7 +18,7 @@ int RunIgnore(const QStringList &args)
 {
     if (args.size() == 1 && args.first() == QLatin1String("list")) {
         for (const QString &key : IgnoreListKeys())
-            Out() << key << "\n";
+            Out() << EscapeForTerminal(key) << "\n";
         return kExitFound;
     }
     if (args.size() == 2 && args.first() == QLatin1String("remove")) {
@@ -32,10 +33,10 @@ int RunIgnore(const QStringList &args)
         const QString key = keys.at(qsizetype(n - 1));
         QString error;
         if (!RemoveFromIgnoreList(key, &error)) {
-            Err() << "quorvane-cli: " << error << "\n";
+            Err() << "quorvane-cli: " << EscapeForTerminal(error) << "\n";
             return kExitError;
         }
-        Out() << "removed " << n << ": " << key << "\n";
+        Out() << "removed " << n << ": " << EscapeForTerminal(key) << "\n";
         return kExitFound;
     }
     return UsageError(QString::fromLatin1(kIgnoreUsage));

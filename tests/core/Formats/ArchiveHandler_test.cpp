@@ -423,7 +423,7 @@ TEST_F(ArchivesTest, UnknownExtensionFailsWithThePath)
     std::vector<Report> got;
     archives->CheckFile(".tar", path, QString(), nullptr, {},
                         [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &i, bool &, int, const QString &) {
-                            got.push_back({s, p, i});
+                            got.push_back({s, p, i, QString()});
                         });
     EXPECT_REPORTS(Describe(got), QStringList({"S " + path, "F " + path}));
 }
