@@ -6,14 +6,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -291,8 +296,63 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ignore_unknown", {"ignore", "clear"}, "ignore takes: list | remove N"},
         UsageCase{"ignore_remove_none", {"ignore", "remove", "1"}, "no ignored finding number '1' (there are 0"},
         UsageCase{"ignore_remove_word", {"ignore", "remove", "first"}, "no ignored finding number 'first'"},
-        UsageCase{"extract_two", {"extract", "a", "b"}, "exactly one FILE"}),
+        UsageCase{"extract_two", {"extract", "a", "b"}, "exactly one FILE"},
+        UsageCase{"empty_data_dir", {"--data-dir", "", "criteria", "list"}, "not an empty name"},
+        UsageCase{"empty_data_dir_joined", {"criteria", "list", "--data-dir="}, "not an empty name"},
+        UsageCase{"dash_path_after_double_dash",
+                  {"scan", "--criterion", "custom:abcd", "--", "-x.txt"},
+                  "no such file or folder: -x.txt"},
+        UsageCase{"control_in_text", {"criteria", "add", "custom", "ab\ncd"}, "control characters"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Twenty programs adding at once each keep their criterion; a line break in a description can
+// never write a criterion of its own into the file.
+TEST_F(CliTest, CriteriaChangesFromManyProgramsAtOnceAreAllKept)
+{
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 20; ++i) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORVANE_DATA_DIR", data);
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        p->setProcessEnvironment(env);
+        p->start(qvtest::BinPath("quorvane-cli"), {"criteria", "add", "custom", QStringLiteral("WORD%1").arg(i)});
+        runs.push_back(std::move(p));
+    }
+    for (auto &p : runs) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    const auto forged = Run({"criteria", "add", "social-security", "6789", "my SSN\n[99]\nType=0\nText=ZZZZ"});
+    EXPECT_EQ(forged.exitCode, 0) << forged.err.toStdString();
+    const auto list = Run({"criteria", "list"});
+    const QStringList lines = Lines(list.out);
+    EXPECT_EQ(lines.size(), 21) << list.out.toStdString();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("  WORD%1$").arg(i))).size(), 1) << i;
+    EXPECT_TRUE(lines.last().endsWith("6789  my SSN [99] Type=0 Text=ZZZZ")) << lines.last().toStdString();
+    EXPECT_TRUE(lines.filter(QRegularExpression("custom\\s+ZZZZ")).isEmpty()) << list.out.toStdString();
+}
+
+// What the command line cannot read it says, rather than acting as if there were nothing.
+TEST_F(CliTest, AnUnreadableCriteriaFileIsAnErrorAndAPassedOverPathSaysWhy)
+{
+    ASSERT_TRUE(QDir().mkpath(data + "/criterias.ini")); // there, but no file to read
+    for (const QStringList &args : {QStringList{"criteria", "list"}, QStringList{"scan", tree},
+                                    QStringList{"criteria", "add", "custom", "abcd"}}) {
+        const auto r = Run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("cannot read")) << r.err.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(data + "/criterias.ini").isDir());
+
+    Make("notes.doc", "ABCD");
+    Make("big.txt", QByteArray(1048577, 'x'));
+    const auto r = Run({"scan", "--criterion", "custom:abcd", tree + "/notes.doc", tree + "/big.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains("no handler reads files like this, skipped: " + tree + "/notes.doc")) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains("larger than 1048576 bytes, skipped: " + tree + "/big.txt")) << r.err.toStdString();
+}
 
 TEST_F(CliTest, CriteriaAreEditedWithTheEditorRules)
 {

@@ -310,6 +310,14 @@ TEST_F(WalkTest, NeverWalksTheDataFolder)
     EXPECT_FALSE(ReportedFolders().contains("docs/Quorvane/sub"));
     queue.Clear();
     EXPECT_EQ(Walk(root + "/docs/Quorvane"), QStringList{});
+
+    // Known by what it is, not by how its name is spelled: a data folder named through a link.
+    ASSERT_EQ(::symlink(QFile::encodeName(root + "/docs/Quorvane").constData(),
+                        QFile::encodeName(root + "/alias").constData()),
+              0);
+    SetUserDataFolder(root + "/alias");
+    queue.Clear();
+    EXPECT_EQ(Walk(root + "/docs"), QStringList{"docs/mine.txt"});
 }
 
 // Names are bytes: a name that is not UTF-8 is walked and queued like any other, spelled so
