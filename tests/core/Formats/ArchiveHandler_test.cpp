@@ -538,6 +538,52 @@ TEST_F(ArchivesTest, NestedArchivesShareTheBound)
     EXPECT_EQ(got.last(), "F " + a);
 }
 
+// A 7z start header and a packed header whose one LZMA stream declares `unpacked` bytes: what
+// libarchive would unpack whole before the first entry.
+QByteArray SevenZipWithPackedHeader(quint64 unpacked)
+{
+    const auto number = [](quint64 v) {
+        // The longest form: 0xFF and eight little-endian bytes.
+        QByteArray b(1, char(0xFF));
+        for (int i = 0; i < 8; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    QByteArray header;
+    header += char(0x17);                              // packed header
+    header += char(0x06) + number(0) + number(1);      // pack info: position, one stream
+    header += char(0x09) + number(16) + char(0x00);    // its size; end
+    header += QByteArray("\x07\x0B", 2) + number(1) + char(0x00); // unpack info: one folder
+    header += number(1) + char(0x23) + QByteArray("\x03\x01\x01", 3) + number(5) + QByteArray(5, '\x5d');
+    header += char(0x0C) + number(unpacked) + char(0x00);
+    QByteArray start("7z\xbc\xaf\x27\x1c\x00\x04", 8);
+    start += QByteArray(4, '\0');                      // start header checksum (not looked at)
+    const QByteArray packed(16, 'p');
+    for (quint64 v : {quint64(packed.size()), quint64(header.size())})
+        for (int i = 0; i < 8; ++i)
+            start.append(char((v >> (8 * i)) & 0xFF));
+    start += QByteArray(4, '\0');
+    return start + packed + header;
+}
+
+TEST_F(ArchivesTest, ASevenZipHeaderThatUnpacksTooLargeFailsBeforeItIsUnpacked)
+{
+    struct Case {
+        quint64 unpacked;
+        bool refused;
+    };
+    for (const Case &c : {Case{quint64(1) << 31, true}, Case{(quint64(128) << 20) + 1, true},
+                          Case{quint64(1) << 40, true}, Case{4096, false}}) {
+        const QString a = dir + "/h.7z";
+        const QStringList got = Scan("h.7z", SevenZipWithPackedHeader(c.unpacked));
+        ASSERT_EQ(got.filter(QRegularExpression("^F ")).size(), 1) << c.unpacked;
+        const QString reason = reports.back().reason;
+        EXPECT_EQ(reason.contains("Archive header unpacks to"), c.refused) << c.unpacked << " " << reason.toStdString();
+    }
+    // A real one still reads.
+    EXPECT_EQ(Scan("ok.7z", qvtest::SevenZip({{"a.txt", kCard}})).filter(QRegularExpression("^found ")).size(), 1);
+}
+
 TEST_F(ArchivesTest, EntryBoundCountsHeaders)
 {
     TArchiveLimits limits;
