@@ -297,8 +297,9 @@ bool EditCriterion(TPrivacySearchItem &item)
     if (editor->ShowModal() != mrOk)
         return false;
     item.ItemType = TPrivacySearchItemType(editor->cbbType->currentIndex());
-    item.setText(editor->edtCriteria->text().left(kCriterionTextUnits));
-    item.setDescription(editor->edtDescription->text().left(kCriterionDescriptionUnits));
+    // A pasted line break or escape never reaches the record: it is a space, as in the file.
+    item.setText(WithoutControlCharacters(editor->edtCriteria->text()).left(kCriterionTextUnits));
+    item.setDescription(WithoutControlCharacters(editor->edtDescription->text()).left(kCriterionDescriptionUnits));
     return true;
 }
 

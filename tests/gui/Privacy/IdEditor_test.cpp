@@ -320,4 +320,22 @@ TEST_F(EditorTest, OnlyTheTopTwentyPixelsMoveTheEditor)
     EXPECT_FALSE(probe.IsCaptionPoint(QPoint(200, 150)));
 }
 
+// Control characters pasted into the boxes reach neither the record nor the criteria file.
+TEST_F(EditorTest, ControlCharactersBecomeSpaces)
+{
+    TPrivacySearchItem record = qvtest::SearchItem(ptCustom, QStringLiteral("WORD"));
+    qvtest::ModalAnswerer answers;
+    answers.Then([&](QWidget *window) {
+        auto *editor = qobject_cast<TfrmIDEditor *>(window);
+        ASSERT_NE(editor, nullptr);
+        editor->cbbType->setCurrentIndex(ptCustom);
+        editor->edtCriteria->setText(QStringLiteral("ab\ncd"));
+        editor->edtDescription->setText(QStringLiteral("my\n[5]\x1b"));
+        editor->btnOkClick();
+    });
+    ASSERT_TRUE(EditCriterion(record));
+    EXPECT_EQ(record.text(), "AB CD");
+    EXPECT_EQ(record.description(), "my [5] ");
+}
+
 } // namespace
