@@ -10,7 +10,8 @@ folder, removed afterwards unless given. The cases:
                of 1 MiB - 1 (about 20 GiB of text in all)
   docx-250     a .docx whose document part is 250 MiB of XML
   zip-docx     ten of those .docx in one ZIP
-  7z-names     a 7z of 60,000 empty entries with 10,000-character names (needs `7z`)
+  7z-names     a 7z of 60,000 empty entries with 10,000-character names (written here; its
+               header database unpacks to 1.2 GB)
 
 Each line: the case, the input's size, seconds, peak resident memory ("Maximum resident set
 size" of /usr/bin/time -v), and the scan's last JSON line (its counts). Only the standard library.
@@ -19,12 +20,15 @@ size" of /usr/bin/time -v), and the scan's last JSON line (its counts). Only the
 import base64
 import io
 import json
+import lzma
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 MIB = 1024 * 1024
 CRITERION = "custom:1234"
@@ -80,22 +84,36 @@ def zip_of_docx(path, docx):
         f.write(zip_bytes([("d%d.docx" % i, data) for i in range(10)], zipfile.ZIP_STORED))
 
 
-def names_7z(path, work):
-    seven = shutil.which("7z")
-    if not seven:
-        return "skipped: no `7z` on this system (Debian's p7zip-full); python3 writes no 7z without py7zr"
-    src = os.path.join(work, "names")
-    os.makedirs(src, exist_ok=True)
-    # 10,000 characters in folders of 200 (a file system allows 255 per component).
-    for i in range(60000):
-        name = "%06d" % i + "n" * 194
-        rel = os.path.join(*(["d" * 200] * 49 + [name]))
-        full = os.path.join(src, rel)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        open(full, "wb").close()
-    subprocess.run([seven, "a", "-bd", "-mx=9", path, "."], cwd=src, check=True,
-                   stdout=subprocess.DEVNULL)
-    shutil.rmtree(src)
+def seven_number(v):
+    """A 7z number in its shortest form."""
+    for n in range(8):
+        if v < (1 << (7 * (n + 1))):
+            return bytes([((0xff00 >> n) & 0xff) | (v >> (8 * n))]) + v.to_bytes(8, "little")[:n]
+    return b"\xff" + struct.pack("<Q", v)
+
+
+def names_7z(path, work, count=60000, length=10000):
+    """A 7z of `count` empty entries with names of `length` characters, written here: 7z programs
+    cannot make it (the names are longer than a path may be). Its header database is packed with
+    LZMA, as 7z packs it, so the archive is a few hundred kilobytes."""
+    del work
+    names = b"".join((("%06d" % i) + "n" * (length - 6)).encode("utf-16-le") + b"\0\0" for i in range(count))
+    bits = b"\xff" * (count // 8) + (bytes([(0xff << (8 - count % 8)) & 0xff]) if count % 8 else b"")
+    files = b"\x05" + seven_number(count)
+    files += b"\x0e" + seven_number(len(bits)) + bits  # every entry without a data stream
+    files += b"\x0f" + seven_number(len(bits)) + bits  # ... and a file, not a folder
+    files += b"\x11" + seven_number(1 + len(names)) + b"\x00" + names + b"\x00"
+    raw = b"\x01" + files + b"\x00"
+    dict_size = 1 << 24
+    packed = lzma.compress(raw, format=lzma.FORMAT_RAW,
+                           filters=[{"id": lzma.FILTER_LZMA1, "dict_size": dict_size, "lc": 3, "lp": 0, "pb": 2}])
+    header = b"\x17\x06" + seven_number(0) + seven_number(1) + b"\x09" + seven_number(len(packed)) + b"\x00"
+    header += b"\x07\x0b" + seven_number(1) + b"\x00" + seven_number(1) + b"\x23\x03\x01\x01" + seven_number(5)
+    header += bytes([0x5d]) + struct.pack("<I", dict_size)
+    header += b"\x0c" + seven_number(len(raw)) + b"\x0a\x01" + struct.pack("<I", zlib.crc32(raw)) + b"\x00\x00"
+    tail = struct.pack("<QQI", len(packed), len(header), zlib.crc32(header))
+    with open(path, "wb") as f:
+        f.write(b"7z\xbc\xaf\x27\x1c\x00\x04" + struct.pack("<I", zlib.crc32(tail)) + tail + packed + header)
     return None
 
 

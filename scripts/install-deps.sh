@@ -16,8 +16,8 @@ PACKAGES=(
   zip
   # the check of the desktop entry (resources/quorvane.desktop)
   desktop-file-utils
-  # the comparison with ripgrep (bench/compare_rg.sh); 7z archives for bench/budgets.py
-  ripgrep hyperfine p7zip-full
+  # the comparison with ripgrep (bench/compare_rg.sh)
+  ripgrep hyperfine
   # fuzzing and sanitizer builds
   clang libclang-rt-14-dev
   # the desktop program under a virtual display: screenshots (scripts/screenshots.sh)
