@@ -166,9 +166,10 @@ std::optional<quint64> PackedHeaderUnpackSize(QByteArrayView h)
             if (!all) {
                 defined = 0;
                 for (quint64 i = 0; i < packStreams; ++i) {
-                    if (i % 8 == 0 && pos >= h.size())
+                    const qsizetype at = pos + qsizetype(i / 8);
+                    if (at >= h.size())
                         return std::nullopt;
-                    defined += (static_cast<quint8>(h[pos + qsizetype(i / 8)]) >> (7 - i % 8)) & 1;
+                    defined += (static_cast<quint8>(h[at]) >> (7 - i % 8)) & 1;
                 }
                 if (!skip((packStreams + 7) / 8))
                     return std::nullopt;
