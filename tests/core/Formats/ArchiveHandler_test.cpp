@@ -540,7 +540,7 @@ TEST_F(ArchivesTest, NestedArchivesShareTheBound)
 
 // A 7z start header and a packed header whose one LZMA stream declares `unpacked` bytes: what
 // libarchive would unpack whole before the first entry.
-QByteArray SevenZipWithPackedHeader(quint64 unpacked)
+QByteArray SevenZipWithPackedHeader(quint64 unpacked, bool digests = false)
 {
     const auto number = [](quint64 v) {
         // The longest form: 0xFF and eight little-endian bytes.
@@ -552,7 +552,10 @@ QByteArray SevenZipWithPackedHeader(quint64 unpacked)
     QByteArray header;
     header += char(0x17);                              // packed header
     header += char(0x06) + number(0) + number(1);      // pack info: position, one stream
-    header += char(0x09) + number(16) + char(0x00);    // its size; end
+    header += char(0x09) + number(16);                 // its size
+    if (digests) // a checksum for some streams: a bit field, then the checksums it marks
+        header += QByteArray("\x0A\x00\x80", 3) + QByteArray(4, '\x11');
+    header += char(0x00);
     header += QByteArray("\x07\x0B", 2) + number(1) + char(0x00); // unpack info: one folder
     header += number(1) + char(0x23) + QByteArray("\x03\x01\x01", 3) + number(5) + QByteArray(5, '\x5d');
     header += char(0x0C) + number(unpacked) + char(0x00);
@@ -570,12 +573,13 @@ TEST_F(ArchivesTest, ASevenZipHeaderThatUnpacksTooLargeFailsBeforeItIsUnpacked)
 {
     struct Case {
         quint64 unpacked;
+        bool digests;
         bool refused;
     };
-    for (const Case &c : {Case{quint64(1) << 31, true}, Case{(quint64(128) << 20) + 1, true},
-                          Case{quint64(1) << 40, true}, Case{4096, false}}) {
-        const QString a = dir + "/h.7z";
-        const QStringList got = Scan("h.7z", SevenZipWithPackedHeader(c.unpacked));
+    for (const Case &c : {Case{quint64(1) << 31, false, true}, Case{(quint64(128) << 20) + 1, false, true},
+                          Case{quint64(1) << 40, false, true}, Case{quint64(1) << 31, true, true},
+                          Case{4096, false, false}}) {
+        const QStringList got = Scan("h.7z", SevenZipWithPackedHeader(c.unpacked, c.digests));
         ASSERT_EQ(got.filter(QRegularExpression("^F ")).size(), 1) << c.unpacked;
         const QString reason = reports.back().reason;
         EXPECT_EQ(reason.contains("Archive header unpacks to"), c.refused) << c.unpacked << " " << reason.toStdString();
