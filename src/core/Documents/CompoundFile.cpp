@@ -1,6 +1,7 @@
 #include "core/Documents/CompoundFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv {
 
@@ -196,14 +197,20 @@ QByteArray CompoundFile::ReadRegular(uint32_t start, uint64_t size, const char *
                  .arg(QLatin1String(what))
                  .arg(size)
                  .arg(chain.size()));
-    QByteArray out;
-    out.reserve(qsizetype(size));
-    for (uint32_t s : chain) {
-        const qsizetype offset = (qsizetype(s) + 1) << m_sectorShift;
-        const qsizetype take = std::min<qsizetype>(m_sectorSize, qsizetype(size) - out.size());
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    qsizetype done = 0;
+    // Sectors that follow each other in the file are copied in one go.
+    for (size_t i = 0; i < chain.size() && done < qsizetype(size);) {
+        size_t run = 1;
+        while (i + run < chain.size() && chain[i + run] == chain[i] + run)
+            ++run;
+        const qsizetype offset = (qsizetype(chain[i]) + 1) << m_sectorShift;
+        const qsizetype take = std::min<qsizetype>(qsizetype(run) << m_sectorShift, qsizetype(size) - done);
         if (offset + take > m_data.size())
             Fail(QStringLiteral("the %1 runs past the end of the file").arg(QLatin1String(what)));
-        out.append(m_data.constData() + offset, take);
+        std::memcpy(out.data() + done, m_data.constData() + offset, size_t(take));
+        done += take;
+        i += run;
     }
     return out;
 }
@@ -360,6 +367,27 @@ int CompoundFile::FindPath(QStringView path) const
             return -1;
     }
     return id;
+}
+
+QByteArrayView CompoundFile::StreamView(int id, QByteArray &holder) const
+{
+    if (id >= 0 && id < EntryCount()) {
+        const CfbEntry &e = m_entries[size_t(id)];
+        if (e.type == CfbEntryType::Stream && e.size >= m_miniCutoff) {
+            const uint64_t needed = (e.size + uint64_t(m_sectorSize) - 1) >> m_sectorShift;
+            if (needed <= m_sectorCount) {
+                const std::vector<uint32_t> chain = Chain(e.startSector, m_fat, m_sectorCount, needed, "stream");
+                bool contiguous = chain.size() >= needed;
+                for (size_t i = 1; contiguous && i < chain.size(); ++i)
+                    contiguous = chain[i] == chain[0] + i;
+                const qsizetype offset = (qsizetype(chain.empty() ? 0 : chain[0]) + 1) << m_sectorShift;
+                if (contiguous && offset + qsizetype(e.size) <= m_data.size())
+                    return QByteArrayView(m_data.constData() + offset, qsizetype(e.size));
+            }
+        }
+    }
+    holder = ReadStream(id);
+    return holder;
 }
 
 QByteArray CompoundFile::ReadStream(int id) const

@@ -67,6 +67,10 @@ public:
     // The whole content of a stream (or of the root entry: the mini stream). Raises
     // ECompoundFileError when its chain is damaged or shorter than its size.
     QByteArray ReadStream(int id) const;
+    // The same content without a copy when the stream's sectors follow each other in the file
+    // (the view then lies in this object's buffer); otherwise holder receives ReadStream(id)
+    // and the view lies in it.
+    QByteArrayView StreamView(int id, QByteArray &holder) const;
 
 private:
     static constexpr uint32_t kNoStream = 0xFFFFFFFF;

@@ -73,24 +73,6 @@ QString AttributeValue(const QString &attributes, QLatin1String name)
 
 } // namespace
 
-// ---------------------------------------------------------------------------------------
-// TMSCustomWordDocument
-
-void TMSCustomWordDocument::ClearDocument()
-{
-    TMSWBaseDocument::ClearDocument();
-    MacroText.Clear();
-    FootNoteText.Clear();
-    HeaderText.Clear();
-    FooterText.Clear();
-    AnnotationText.Clear();
-    EndNoteText.Clear();
-    TextBoxText.Clear();
-    SummaryInformation.Clear();
-    VBAProject.clear();
-    VBAMacroSource.clear();
-    VBAProjectItems.clear();
-}
 
 // ---------------------------------------------------------------------------------------
 // TMSWordXDocument

@@ -1,8 +1,7 @@
 #pragma once
-// Word document readers: the base shared by the binary and the XML reader (its extra text lists
-// and document properties), and the reader of Word XML packages (".docx").
+// The reader of Word XML packages (".docx").
 
-#include "core/Documents/DocumentReader.h"
+#include "core/Documents/WordDocumentBase.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,41 +15,6 @@ namespace qv {
 
 class TSMXMLEngine;
 class TSMXMLItem;
-
-// Raised by TMSWordXDocument::LoadFromFile for a file that is not a ZIP package.
-class EMSWordDocumentError : public EDocumentError {
-public:
-    using EDocumentError::EDocumentError;
-};
-
-// One module of a document's macro project.
-struct TVBAProjectItem {
-    QString Entry;
-    QString ModuleName;
-    QString ModuleID;
-    uint32_t Offset = 0;
-    QByteArray Body;
-};
-
-// What the Word readers have in common: the lists of the document's other stories, its
-// properties and its macro project.
-class TMSCustomWordDocument : public TMSWBaseDocument {
-public:
-    TWideStrings MacroText;
-    TWideStrings FootNoteText;
-    TWideStrings HeaderText;
-    TWideStrings FooterText;
-    TWideStrings AnnotationText;
-    TWideStrings EndNoteText;
-    TWideStrings TextBoxText;
-    TSMWordSummaryInformation SummaryInformation;
-    QByteArray VBAProject;
-    QByteArray VBAMacroSource;
-    QList<TVBAProjectItem> VBAProjectItems;
-
-    // Also empties the seven lists, the properties and the macro project.
-    void ClearDocument() override;
-};
 
 // Reads the text of a Word XML package: one item per paragraph of the main document part into
 // Text, the first header and footer parts into HeaderText and FooterText, and the package's

@@ -3,6 +3,7 @@
 #include "core/Common/Errors.h"
 #include "core/Common/StreamRead.h"
 #include "core/Documents/OpenDocumentReader.h"
+#include "core/Documents/WordBinaryReader.h"
 #include "core/Documents/WordXmlReader.h"
 #include "core/Scan/ScanBudget.h"
 
@@ -33,13 +34,18 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         if (!bytes.startsWith("PK"))
             return;
         reader = std::make_unique<TMSWordXDocument>();
+    } else if (File.Extension == QLatin1String(".doc")) {
+        // Not a compound file (a Word XML package or an old bare Word file named ".doc"): not
+        // read at all.
+        if (!bytes.startsWith("\xD0\xCF"))
+            return;
+        reader = std::make_unique<TMSWordDocument>();
     } else if (File.Extension == QLatin1String(".odt")) {
         reader = std::make_unique<TOpenOfficeTextDocument>();
     } else if (File.Extension == QLatin1String(".ods")) {
         reader = std::make_unique<TOpenOfficeSpreadsheet>();
     }
-    // ".doc" (the Word binary reader, after a D0 CF test of the first two bytes) and the
-    // workbooks ".xls" and ".xlsx" (cell by cell) take their places here.
+    // The workbooks ".xls" and ".xlsx" (cell by cell) take their places here.
     if (!reader)
         throw EDocumentError(QStringLiteral("No reader for \"%1\" files").arg(File.Extension));
     QBuffer buffer(&bytes);
