@@ -228,13 +228,13 @@ QString TWordSpecialCharacters::Convert(QStringView text)
             Emit(produced);
             break;
         case kFieldBegin:
-            produced = value;
+            produced = QString(QChar(c));
             Report(scFieldBegin, value, produced);
             StartField();
             Emit(produced);
             break;
         case kFieldSeparator:
-            produced = value;
+            produced = QString(QChar(c));
             Report(scFieldMiddle, value, produced);
             Emit(produced);
             break;

@@ -106,6 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"notes.odt",
                     {"", "Body card 4111111111111234 is here.", "Text with a note",
                      "Footnote card 4111111111117777", "Tab", ""}},
+        // Word 97 files written by LibreOffice: the body holds every story of the piece table
+        // (notes, headers and footers after the main text), fields show their results.
+        FixtureCase{"body.doc",
+                    {"", "Quarterly report", "Customer card 4111 1111 1111 1234 on file.",
+                     "Plain second paragraph with bold and a link 5555 and tail text.", "A1 cell B1 cell",
+                     "A2 cell B2 cell", "Last line & symbols <ok>", "", ""}},
+        FixtureCase{"notes.doc",
+                    {"", "Body card 4111111111111234 is here.", "Text with a note after the note.", "Tab\tseparated",
+                     "\tFootnote card 4111111111117777", "", "Header card 4111111111119999", "",
+                     "Footer card 4111111111118888", "", "", "", "", "", "", "", "", ""}},
+        FixtureCase{"fields.doc",
+                    {"", "Dear customer, your card 4111 1111 1111 1111 is on file.", "Visit our site today, 5/6/24.",
+                     "Footnoted text.", "R0C0 R0C1", "R1C0 R1C1", "R2C0 R2C1", "After table, page 1.",
+                     "\tFootnote SSN 078-05-1120", "", "Header page 1 of 1", "", "", "", "", "", "", ""}},
+        FixtureCase{"nonlatin.doc",
+                    {"", "Русский текст: номер карты 4111111111111111.", "Ελληνικά κείμενο εδώ.",
+                     "日本語のテキストです。カード番号。", "Mixed Latin and кириллица.", "Header page 1 of 1", "", "",
+                     "", "", "", "", ""}},
         FixtureCase{"sheet.ods",
                     [] {
                         // One line per cell, an empty line after each cell and each row.
@@ -133,7 +151,7 @@ struct ScanCase {
 class OfficeScanTest : public testing::TestWithParam<ScanCase> {};
 
 // Body text is scanned; numbers only in headers, footers, Word notes, hidden runs or hyperlinks
-// are not found.
+// are not found, except in Word 97 files, whose text holds every story and every field result.
 TEST_P(OfficeScanTest, FindsOnlyBodyNumbers)
 {
     const QString path = Fixture(GetParam().file);
@@ -148,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, OfficeScanTest,
                          testing::Values(ScanCase{"body.docx", {"1234"}}, ScanCase{"body.odt", {"1234"}},
                                          ScanCase{"pydocx.docx", {"1234"}}, ScanCase{"notes.docx", {"1234"}},
                                          ScanCase{"notes.odt", {"1234", "7777"}},
-                                         ScanCase{"sheet.ods", {"1234"}}),
+                                         ScanCase{"sheet.ods", {"1234"}}, ScanCase{"body.doc", {"1234"}},
+                                         ScanCase{"notes.doc", {"1234", "9999", "8888", "7777"}}),
                          [](const auto &info) {
                              std::string n = info.param.file;
                              std::replace(n.begin(), n.end(), '.', '_');
@@ -180,6 +199,47 @@ TEST(OfficeHandler, DocxThatIsACompoundFileIsNotRead)
     const QString good = dir.filePath("good.docx");
     qvtest::WriteFile(good, DocxWithCard());
     EXPECT_EQ(FoundValues(Scan(good, {"1234"})), QStringList{"1234"});
+}
+
+TEST(OfficeHandler, DocIsReadOnlyWhenItIsACompoundFile)
+{
+    QTemporaryDir dir;
+    const QByteArray word97 = [] {
+        QFile f(Fixture("body.doc"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    // A Word 97 file named ".docx" is not read; named ".doc", it is.
+    const QString asDocx = dir.filePath("word97.docx"), asDoc = dir.filePath("word97.doc");
+    qvtest::WriteFile(asDocx, word97);
+    qvtest::WriteFile(asDoc, word97);
+    const auto notRead = Scan(asDocx, {"1234"});
+    ASSERT_EQ(notRead.size(), 1u);
+    EXPECT_EQ(notRead[0].status, drScanning);
+    EXPECT_EQ(FoundValues(Scan(asDoc, {"1234"})), QStringList{"1234"});
+
+    // A Word XML package, or plain text, named ".doc" is not read either.
+    for (const QByteArray &bytes : {DocxWithCard(), QByteArray("card 4111111111111234")}) {
+        const QString path = dir.filePath("other.doc");
+        qvtest::WriteFile(path, bytes);
+        const auto reports = Scan(path, {"1234"});
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].status, drScanning);
+    }
+}
+
+TEST(OfficeHandler, DamagedDocIsOneFailedReport)
+{
+    QTemporaryDir dir;
+    QFile f(Fixture("body.doc"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    // Cut inside the directory: the compound file cannot be walked.
+    const QString cut = dir.filePath("cut.doc");
+    qvtest::WriteFile(cut, bytes.left(2000));
+    const auto reports = Scan(cut, {"1234"});
+    EXPECT_EQ(Count(reports, drFailed), 1);
+    EXPECT_EQ(Count(reports, drFound), 0);
 }
 
 TEST(OfficeHandler, MemberStreamThatCannotSeek)
