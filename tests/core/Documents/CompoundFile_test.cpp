@@ -64,6 +64,8 @@ TEST_P(CompoundFileVersionTest, ReadsStoragesAndStreams)
         EXPECT_EQ(cf.IsStorage(id), nodes[i].storage);
         if (!nodes[i].storage) {
             EXPECT_EQ(cf.ReadStream(id), nodes[i].data) << nodes[i].name.toStdString();
+            QByteArray holder;
+            EXPECT_EQ(cf.StreamView(id, holder), nodes[i].data) << nodes[i].name.toStdString();
         }
     }
     EXPECT_TRUE(layout.mini[kBelow]);
@@ -132,18 +134,25 @@ TEST_P(CompoundFileDamageTest, EndsWithAnError)
         return;
     }
     const CompoundFile cf(layout.bytes);
-    bool failed = false;
-    for (int id = 0; id < cf.EntryCount(); ++id) {
-        if (!cf.IsStream(id))
-            continue;
-        try {
-            (void)cf.ReadStream(id);
-        } catch (const ECompoundFileError &e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Damaged compound file: "))) << e.what();
-            failed = true;
+    // A stream read as a copy and one read in place fail alike.
+    for (const bool inPlace : {false, true}) {
+        bool failed = false;
+        for (int id = 0; id < cf.EntryCount(); ++id) {
+            if (!cf.IsStream(id))
+                continue;
+            try {
+                QByteArray holder;
+                if (inPlace)
+                    (void)cf.StreamView(id, holder);
+                else
+                    (void)cf.ReadStream(id);
+            } catch (const ECompoundFileError &e) {
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("Damaged compound file: "))) << e.what();
+                failed = true;
+            }
         }
+        EXPECT_TRUE(failed) << (inPlace ? "in place" : "copied");
     }
-    EXPECT_TRUE(failed);
 }
 
 uint32_t Start(const CfbLayout &l, int node)

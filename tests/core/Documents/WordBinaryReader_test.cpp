@@ -3,6 +3,7 @@
 #include "core/Documents/PropertySet.h"
 #include "core/Documents/VbaProject.h"
 #include "core/Documents/WordFields.h"
+#include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
 
 #include "TestSupport.h"
@@ -610,6 +611,33 @@ TEST(WordBinaryReader, MacrosFromTheVbaStorage)
     Load(plain, d.File());
     EXPECT_EQ(plain.MacroText.Count(), 0);
     EXPECT_TRUE(plain.VBAProject.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WordBinaryReader, TenMegabyteFieldWithoutAnEnd)
+{
+    // The field is given up after its first 200 characters; the rest is plain text.
+    const QString text = QString(QChar(19)) + QString(10 * 1000 * 1000, 'x');
+    WordDoc d = Word97({WordPiece::Latin1(text)});
+    TMSWordDocument doc;
+    Load(doc, d.File());
+    const QString body = Body(doc);
+    ASSERT_EQ(body.size(), text.size());
+    EXPECT_EQ(body[0], QChar(0x2013));
+    EXPECT_EQ(body.count(QChar('x')), 10 * 1000 * 1000);
+}
+
+TEST(WordBinaryReader, TextBeyondTheScanBudgetFails)
+{
+    TScanLimits limits;
+    limits.MaxInflatedBytes = 4096; // two bytes a character: 2,048 characters
+    TScopedScanLimits scoped(limits);
+    TScanBudgetScope budget;
+    TMSWordDocument doc;
+    EXPECT_THROW(Load(doc, Word97({WordPiece::Latin1(QString(3000, 'a'))}).File()), EBudgetExceeded);
 }
 
 } // namespace
