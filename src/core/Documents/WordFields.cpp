@@ -123,11 +123,12 @@ QString TWordSpecialCharacters::EndField()
     QString code = field.left(b - 1).trimmed();
     TSMWordSysChar kind = scUnknown;
     for (const TFieldKind &entry : kFieldKinds) {
-        const QString text = QString::fromUtf16(entry.text);
-        if (code.left(text.size()).toUpper() == text) {
+        // The entries are upper-case ASCII: comparing without case is comparing upper-cased.
+        const QStringView text(entry.text);
+        if (code.size() >= text.size() && QStringView(code).left(text.size()).compare(text, Qt::CaseInsensitive) == 0) {
             kind = entry.kind;
             if (kind != scUnknown)
-                code = text; // reported by the word it was known by
+                code = text.toString(); // reported by the word it was known by
             break;
         }
     }
