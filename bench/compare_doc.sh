@@ -7,6 +7,7 @@
 # LibreOffice): "tree", 20 documents of about 600 KB (a scan reads files up to 1 MiB), timed as a
 # whole scan against antiword and catdoc over every file; and "large", three documents of 2.5 to
 # 7 MB, each read alone by bench's read_document (no size limit) against antiword and catdoc.
+# The scan exits 1 when it finds nothing (like grep), so failures are not held against it.
 # Needs hyperfine, antiword, catdoc, soffice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,7 +41,7 @@ mkdir -p "$HOME"
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== tree: $(ls "$WORK/tree" | wc -l) files, $(du -sb "$WORK/tree" | cut -f1) bytes"
-hyperfine -N -w 1 -r "$RUNS" \
+hyperfine -N -i -w 1 -r "$RUNS" \
   "$CLI scan --no-progress --criterion credit-card:1234 $WORK/tree" \
   "sh -c 'antiword $WORK/tree/*.doc >/dev/null'" \
   "sh -c 'catdoc $WORK/tree/*.doc >/dev/null'"

@@ -1,8 +1,13 @@
-// read_document FILE...: reads each file with the office handler's document reader for its
-// extension, with no size limit of the scan, and prints the reader's text. For comparing the
-// readers with other tools and timing them on files larger than a scan reads.
+// read_document [-q] FILE...: reads each file with the office handler for its extension, with no
+// size limit of the scan, and prints the lines a scan would search. For comparing the readers
+// with other tools and timing them on files larger than a scan reads. With -q nothing is printed
+// and a document reader's text is taken as the office handler takes it (one joined string),
+// without building the list of lines that printing needs.
 
 #include "core/Common/Errors.h"
+#include "core/Documents/OpenDocumentReader.h"
+#include "core/Documents/WordBinaryReader.h"
+#include "core/Documents/WordXmlReader.h"
 #include "core/Formats/TextHandler.h"
 #include "core/Formats/FormatHandlers.h"
 #include "core/Scan/HandlerTable.h"
@@ -11,6 +16,22 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<qv::TMSWBaseDocument> ReaderFor(const QString &ext)
+{
+    if (ext == QLatin1String(".doc"))
+        return std::make_unique<qv::TMSWordDocument>();
+    if (ext == QLatin1String(".docx"))
+        return std::make_unique<qv::TMSWordXDocument>();
+    if (ext == QLatin1String(".odt"))
+        return std::make_unique<qv::TOpenOfficeTextDocument>();
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -31,6 +52,15 @@ int main(int argc, char **argv)
             continue;
         }
         try {
+            if (quiet) {
+                if (auto reader = ReaderFor(ext)) {
+                    reader->LoadFromFile(arg);
+                    const QString text = reader->Text().Text();
+                    if (text.isNull())
+                        std::fputc('\n', stderr); // keep the text alive until here
+                    continue;
+                }
+            }
             const QStringList lines = handler->ExtractLines(ext, arg, nullptr);
             if (!quiet)
                 for (const QString &line : lines)
