@@ -1,0 +1,146 @@
+#include "core/Protection/SecretFile.h"
+
+#include "platform/FileNames.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+QString ErrnoText(const QString &what, int err)
+{
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+void SyncFolderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+TPendingFile::TPendingFile(const QString &finalPath) : m_final(finalPath)
+{
+    const QByteArray target = EncodeFileName(finalPath);
+    m_temp = target + ".XXXXXX.tmp";
+    QByteArray pattern = m_temp;
+    const int suffix = 4; // ".tmp"
+    m_fd = ::mkostemps(pattern.data(), suffix, O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = ErrnoText(QStringLiteral("Cannot create a file beside %1").arg(finalPath), errno);
+        return;
+    }
+    m_temp = pattern;
+    ::fchmod(m_fd, S_IRUSR | S_IWUSR);
+}
+
+TPendingFile::~TPendingFile()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temp.constData());
+    }
+}
+
+bool TPendingFile::Write(QByteArrayView data)
+{
+    if (m_fd < 0)
+        return false;
+    const char *p = data.data();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = ErrnoText(QStringLiteral("Cannot write %1").arg(m_final), errno);
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool TPendingFile::Commit(bool replace)
+{
+    if (m_fd < 0)
+        return false;
+    if (::fsync(m_fd) != 0) {
+        m_error = ErrnoText(QStringLiteral("Cannot flush %1").arg(m_final), errno);
+        return false;
+    }
+    const QByteArray target = EncodeFileName(m_final);
+    int status;
+    if (replace) {
+        status = ::rename(m_temp.constData(), target.constData());
+    } else {
+        // A hard link fails when the name is taken: nothing existing is ever replaced.
+        status = ::link(m_temp.constData(), target.constData());
+        if (status == 0)
+            ::unlink(m_temp.constData());
+    }
+    if (status != 0) {
+        m_error = ErrnoText(QStringLiteral("Cannot put %1 in place").arg(m_final), errno);
+        return false;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    SyncFolderOf(target);
+    return true;
+}
+
+bool WriteSecretFile(const QString &path, QByteArrayView data, bool replace, QString *error)
+{
+    TPendingFile file(path);
+    const bool ok = file.IsOpen() && file.Write(data) && file.Commit(replace);
+    if (!ok && error)
+        *error = file.Error();
+    return ok;
+}
+
+bool ReadSecretFile(const QString &path, qint64 maxBytes, QByteArray &out, QString *error)
+{
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = ErrnoText(QStringLiteral("Cannot open %1").arg(path), errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        if (error)
+            *error = QStringLiteral("%1 is not a regular file of at most %2 bytes").arg(path).arg(maxBytes);
+        ::close(fd);
+        return false;
+    }
+    out.resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + done, size_t(out.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    out.resize(done);
+    return true;
+}
+
+} // namespace qv
