@@ -60,6 +60,38 @@ QString UnescapeIniValue(const QString &value)
     return s;
 }
 
+int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::unique_ptr<IniFile> &Ini)
+{
+    Ini.reset();
+    if (Password.isEmpty())
+        return 1;
+    TWiped plain;
+    if (IsSealed(file)) {
+        const TOpenResult opened = OpenBlock(file, Password, plain.bytes);
+        if (opened != TOpenResult::Opened)
+            return int(opened);
+    } else {
+        // The IDEA format of earlier versions: no header, blocks enciphered one by one.
+        QByteArray copy = file.toByteArray();
+        QBuffer source(&copy), dest(&plain.bytes);
+        source.open(QIODevice::ReadOnly);
+        dest.open(QIODevice::WriteOnly);
+        const bool ok = DecryptStream(dest, source, Password, copy.size());
+        sodium_memzero(copy.data(), size_t(copy.size()));
+        if (!ok)
+            return 1;
+        // Such a file was always written with a byte-order mark first: without it, the key
+        // was not the file's, and the text is noise, not an empty list.
+        if (!plain.bytes.startsWith(kUtf8Bom))
+            return 2;
+    }
+    QByteArrayView text = plain.bytes;
+    if (text.startsWith(kUtf8Bom))
+        text = text.sliced(kUtf8Bom.size());
+    Ini = ParseIni(QString::fromUtf8(text));
+    return 0;
+}
+
 int LoadEncryptedIni(const QString &B, const QString &Password, std::unique_ptr<IniFile> &Ini)
 {
     Ini.reset();
@@ -70,28 +102,7 @@ int LoadEncryptedIni(const QString &B, const QString &Password, std::unique_ptr<
         TWiped file;
         if (!ReadSecretFile(current, kMaxIniFileBytes, file.bytes))
             return 1;
-        TWiped plain;
-        if (IsSealed(file.bytes)) {
-            const TOpenResult opened = OpenBlock(file.bytes, Password, plain.bytes);
-            if (opened != TOpenResult::Opened)
-                return int(opened);
-        } else {
-            // The IDEA format of earlier versions: no header, blocks enciphered one by one.
-            QBuffer source(&file.bytes), dest(&plain.bytes);
-            source.open(QIODevice::ReadOnly);
-            dest.open(QIODevice::WriteOnly);
-            if (!DecryptStream(dest, source, Password, file.bytes.size()))
-                return 1;
-            // Such a file was always written with a byte-order mark first: without it, the key
-            // was not the file's, and the text is noise, not an empty list.
-            if (!plain.bytes.startsWith(kUtf8Bom))
-                return 2;
-        }
-        QByteArrayView text = plain.bytes;
-        if (text.startsWith(kUtf8Bom))
-            text = text.sliced(kUtf8Bom.size());
-        Ini = ParseIni(QString::fromUtf8(text));
-        return 0;
+        return OpenEncryptedIniBytes(file.bytes, Password, Ini);
     }
     TWiped plain;
     const int code = LoadEncryptedFile(B, Password, plain.bytes, kMaxIniFileBytes);

@@ -20,6 +20,9 @@ QString EscapeIniValue(const QString &value);
 // The reverse, then every trailing character of code 32 or less removed.
 QString UnescapeIniValue(const QString &value);
 
+// The INI in the bytes of a B + "2" file (either format); the codes of LoadEncryptedIni.
+int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::unique_ptr<IniFile> &Ini);
+
 // Reads B + "2", else B (the stream format, through LoadEncryptedFile). 0: loaded, Ini set;
 // 1: failed (an empty password, no file, a damaged file); 2: the password does not open it.
 int LoadEncryptedIni(const QString &B, const QString &Password, std::unique_ptr<IniFile> &Ini);
