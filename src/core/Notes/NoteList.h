@@ -1,0 +1,48 @@
+#pragma once
+// The secure notes and their encrypted file (base name "notes.vlt" in the data folder: one INI
+// section per note, keys Changed, Title and Text).
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace qv {
+
+class TMasterPassword;
+
+struct TNoteItem {
+    QDateTime Changed;
+    QString Title;
+    QStringList Text; // one entry that may hold line breaks
+};
+
+class TNoteList {
+public:
+    using TItems = QList<std::shared_ptr<TNoteItem>>;
+
+    static QString BaseName();
+    // The time of a change as the file keeps it: the user's short date and long time (without the
+    // time-zone name, so that it reads back), the time left out at exactly midnight.
+    static QString ChangedText(const QDateTime &changed);
+    // The reverse; a null date-time when the text is not such a time.
+    static QDateTime ParseChanged(const QString &text);
+
+    explicit TNoteList(TMasterPassword &gate) : m_gate(gate) {}
+
+    TItems *GetNoteList();
+    bool SaveNoteList(QString *error = nullptr);
+    bool StoreNoteItem(const std::shared_ptr<TNoteItem> &Item, QString *error = nullptr);
+    bool DeleteNoteItem(const std::shared_ptr<TNoteItem> &Item, QString *error = nullptr);
+    void Forget() { m_list.reset(); }
+
+private:
+    TMasterPassword &m_gate;
+    std::unique_ptr<TItems> m_list;
+};
+
+TNoteList &NoteList();
+
+} // namespace qv

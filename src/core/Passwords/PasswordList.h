@@ -1,0 +1,59 @@
+#pragma once
+// The password manager's entries and their encrypted file (base name "passwords.vlt" in the data
+// folder: one INI section per entry, keys Title, Username, Password, URL and Text).
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace qv {
+
+class TMasterPassword;
+
+struct TPasswordItem {
+    QString Title;
+    QString Username;
+    QString Password;
+    QString URL;
+    QStringList Text; // the note, one entry (that may hold line breaks)
+
+    // Whether URL is a web address that can be opened; a bare host name ("example.com") is
+    // made one by putting "http://" before it (in the entry).
+    bool IsURLValid();
+};
+
+class TPasswordList {
+public:
+    using TItems = QList<std::shared_ptr<TPasswordItem>>;
+
+    static QString BaseName();
+
+    explicit TPasswordList(TMasterPassword &gate) : m_gate(gate) {}
+
+    // The entries, loaded on first use; nullptr when the user cancelled the master password.
+    TItems *GetPasswordList();
+    // Writes every entry; false only when the master password was refused (error tells whether
+    // the file could be written).
+    bool SavePasswordList(QString *error = nullptr);
+    // Appends the item unless it is listed already, then saves.
+    bool StorePasswordItem(const std::shared_ptr<TPasswordItem> &Item, QString *error = nullptr);
+    bool DeletePasswordItem(const std::shared_ptr<TPasswordItem> &Item, QString *error = nullptr);
+    // Forgets the loaded entries (after a reset of the master password, say).
+    void Forget() { m_list.reset(); }
+
+private:
+    TMasterPassword &m_gate;
+    std::unique_ptr<TItems> m_list;
+};
+
+// A new password in the manager's shape: 8 hexadecimal characters, each of the first seven in
+// lower case with a chance of 3 in 5, the last one a digit or an upper-case letter A to F. From
+// the system's cryptographic random source.
+QString GeneratePassword();
+
+// The password list of this process, behind the process's gate.
+TPasswordList &PasswordList();
+
+} // namespace qv
