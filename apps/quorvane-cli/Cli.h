@@ -29,6 +29,9 @@ int RunCriteria(const QStringList &args);
 int RunExtract(const QStringList &args);
 int RunIgnore(const QStringList &args);
 int RunSearchForms(const QStringList &args); // hidden: the literal forms a scan searches for
+int RunVault(const QStringList &args);
+int RunPasswords(const QStringList &args);
+int RunNotes(const QStringList &args);
 
 // A criterion's text as the ID editor accepts it: spaces and control characters trimmed from
 // both ends, upper-cased, exactly four characters for a built-in type, at least four for a

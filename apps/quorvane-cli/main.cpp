@@ -60,11 +60,26 @@ const char kUsage[] =
     "  shred FILE           overwrite FILE once with a random pattern, flush it to the disk\n"
     "                       and delete it (regular, non-empty files only)\n"
     "\n"
+    "Secure storage (behind the master password, asked on the terminal without echo, or the\n"
+    "first line of --password-file FILE or of $QUORVANE_PASSWORD_FILE; created on first use):\n"
+    "  vault list [--json] | add FILE | encrypt N | decrypt N | remove N [--decrypt] | shred N\n"
+    "                       documents kept encrypted as FILE.protected; add encrypts FILE and\n"
+    "                       deletes the plain file once the encrypted copy reads back\n"
+    "  passwords list [--json] | show N [--json] | remove N | generate\n"
+    "  passwords add TITLE [--user NAME] [--url URL] [--generate] [--note]\n"
+    "  passwords edit N [--title TITLE] [--user NAME] [--url URL] [--password | --generate] [--note]\n"
+    "                       the password is typed without echo (or the first line of standard\n"
+    "                       input); --note reads the note from standard input; 'list' never\n"
+    "                       prints passwords, 'show' does\n"
+    "  notes list [--json] | show N [--json] | add TITLE | edit N [--title TITLE] [--text] | remove N\n"
+    "                       the note's text is read from standard input (on a terminal: up\n"
+    "                       to a line holding a single '.')\n"
+    "\n"
     "TYPE: custom, social-security, credit-card, bank-account, nz-nhi, nz-ird, uk-nin,\n"
     "      fr-insee, de-tin, es-dni, it-fiscal, au-tfn, ca-sin, or its number 0 to 12\n"
     "\n"
     "Options for every command:\n"
-    "  --data-dir DIR       keep the data files (criteria, ignore list) in DIR instead of\n"
+    "  --data-dir DIR       keep the data files (criteria, ignore list, secure storage) in DIR instead of\n"
     "                       ~/Documents/Quorvane (also: QUORVANE_DATA_DIR)\n"
     "  -h, --help           show this help and exit\n"
     "  --version            show the version and exit\n"
@@ -132,6 +147,8 @@ int main(int argc, char **argv)
         {QStringLiteral("scan"), RunScan},       {QStringLiteral("criteria"), RunCriteria},
         {QStringLiteral("extract"), RunExtract}, {QStringLiteral("ignore"), RunIgnore},
         {QStringLiteral("shred"), RunShred},     {QStringLiteral("search-forms"), RunSearchForms},
+        {QStringLiteral("vault"), RunVault},     {QStringLiteral("passwords"), RunPasswords},
+        {QStringLiteral("notes"), RunNotes},
     };
     // Every format handler takes its extensions before anything is scanned or extracted.
     qv::RegisterFormatHandlers();

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <unistd.h>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -50,7 +52,16 @@ QString BinPath(const QString &program)
 ProcessResult RunProgram(const QString &program, const QStringList &args, const QStringList &extraEnv,
                          int timeoutMs)
 {
+    return RunProgramWithInput(program, args, extraEnv, QByteArray(), timeoutMs);
+}
+
+ProcessResult RunProgramWithInput(const QString &program, const QStringList &args, const QStringList &extraEnv,
+                                  const QByteArray &input, int timeoutMs)
+{
     QProcess p;
+    // A session of its own: the program has no controlling terminal to ask on, wherever the
+    // tests run.
+    p.setChildProcessModifier([] { ::setsid(); });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &kv : extraEnv) {
         const qsizetype eq = kv.indexOf(QLatin1Char('='));
@@ -61,6 +72,8 @@ ProcessResult RunProgram(const QString &program, const QStringList &args, const 
     ProcessResult r;
     if (!p.waitForStarted(timeoutMs))
         return r;
+    if (!input.isEmpty())
+        p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();

@@ -38,5 +38,9 @@ struct ProcessResult {
 // Runs a program to its end (at most timeoutMs) with extra environment settings.
 ProcessResult RunProgram(const QString &program, const QStringList &args,
                          const QStringList &extraEnv = {}, int timeoutMs = 60000);
+// The same with bytes for its standard input. Either way the program runs in a session of its
+// own, without a controlling terminal.
+ProcessResult RunProgramWithInput(const QString &program, const QStringList &args, const QStringList &extraEnv,
+                                  const QByteArray &input, int timeoutMs = 60000);
 
 } // namespace qvtest
