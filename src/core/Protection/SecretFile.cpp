@@ -36,10 +36,13 @@ void SyncFolderOf(const QByteArray &path)
 TPendingFile::TPendingFile(const QString &finalPath) : m_final(finalPath)
 {
     const QByteArray target = EncodeFileName(finalPath);
-    m_temp = target + ".XXXXXX.tmp";
-    QByteArray pattern = m_temp;
-    const int suffix = 4; // ".tmp"
-    m_fd = ::mkostemps(pattern.data(), suffix, O_CLOEXEC);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (m_fd >= 0)
+        return;
+    QByteArray pattern = target + ".XXXXXX.tmp";
+    m_fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
     if (m_fd < 0) {
         m_error = ErrnoText(QStringLiteral("Cannot create a file beside %1").arg(finalPath), errno);
         return;
@@ -52,7 +55,8 @@ TPendingFile::~TPendingFile()
 {
     if (m_fd >= 0) {
         ::close(m_fd);
-        ::unlink(m_temp.constData());
+        if (!m_temp.isEmpty())
+            ::unlink(m_temp.constData());
     }
 }
 
@@ -85,23 +89,42 @@ bool TPendingFile::Commit(bool replace)
         return false;
     }
     const QByteArray target = EncodeFileName(m_final);
-    int status;
-    if (replace) {
-        status = ::rename(m_temp.constData(), target.constData());
-    } else {
-        // A hard link fails when the name is taken: nothing existing is ever replaced.
-        status = ::link(m_temp.constData(), target.constData());
-        if (status == 0)
-            ::unlink(m_temp.constData());
-    }
-    if (status != 0) {
+    auto fail = [&] {
         m_error = ErrnoText(QStringLiteral("Cannot put %1 in place").arg(m_final), errno);
         return false;
+    };
+    auto done = [&] {
+        ::close(m_fd);
+        m_fd = -1;
+        m_temp.clear();
+        SyncFolderOf(target);
+        return true;
+    };
+    if (m_temp.isEmpty()) {
+        // An unnamed file gets its name now: the final one when nothing may be replaced (the link
+        // fails when the name is taken), else a unique one beside it that is renamed over.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        if (!replace)
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0 ? done()
+                                                                                                               : fail();
+        for (int attempt = 0; m_temp.isEmpty() && attempt < 16; ++attempt) {
+            const QByteArray name = target + "." + QByteArray::number(qulonglong(::getpid())) + "." +
+                                    QByteArray::number(attempt) + ".tmp";
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                m_temp = name;
+            else if (errno != EEXIST)
+                return fail();
+        }
+        if (m_temp.isEmpty())
+            return fail();
     }
-    ::close(m_fd);
-    m_fd = -1;
-    SyncFolderOf(target);
-    return true;
+    if (replace)
+        return ::rename(m_temp.constData(), target.constData()) == 0 ? done() : fail();
+    // A hard link fails when the name is taken: nothing existing is ever replaced.
+    if (::link(m_temp.constData(), target.constData()) != 0)
+        return fail();
+    ::unlink(m_temp.constData());
+    return done();
 }
 
 bool WriteSecretFile(const QString &path, QByteArrayView data, bool replace, QString *error)

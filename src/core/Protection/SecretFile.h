@@ -17,8 +17,9 @@ bool WriteSecretFile(const QString &path, QByteArrayView data, bool replace, QSt
 // Reads a regular file (never through a symbolic link) of at most maxBytes.
 bool ReadSecretFile(const QString &path, qint64 maxBytes, QByteArray &out, QString *error = nullptr);
 
-// A file being written beside its final place: created mode 0600 under a unique name, removed
-// again unless Commit renamed it into place.
+// A file being written beside its final place, mode 0600: an unnamed file in the folder where the
+// system has them (O_TMPFILE), so that a crash leaves nothing behind, else one under a unique
+// name, removed again unless Commit put it into place.
 class TPendingFile {
 public:
     explicit TPendingFile(const QString &finalPath);
@@ -35,7 +36,7 @@ public:
 
 private:
     QString m_final;
-    QByteArray m_temp; // the name beside it, as bytes
+    QByteArray m_temp; // the name beside it, as bytes (empty while the file has no name)
     int m_fd = -1;
     QString m_error;
 };
