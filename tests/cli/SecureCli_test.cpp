@@ -179,18 +179,27 @@ TEST_F(SecureCliTest, DataOfEarlierVersionsIsReadAndTheDigestUpgraded)
     qvtest::WriteFile(data + "/settings.ini", "[General]\r\nHash=" +
                                                   QCryptographicHash::hash("hunter22", QCryptographicHash::Md5).toHex() +
                                                   "\r\n");
-    QByteArray text = "\xEF\xBB\xBF[0]\r\nTitle=Old bank\r\nUsername=bob\r\nPassword=olds3cret\r\n\r\n"
-                      "[SaveEncriptionTest]\r\nSuccess=True\r\n\r\n";
-    QByteArray sealed;
-    QBuffer src(&text), dst(&sealed);
-    src.open(QIODevice::ReadOnly);
-    dst.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(qv::EncryptStream(dst, src, "hunter22", text.size()));
-    qvtest::WriteFile(data + "/passwords.vlt2", sealed);
+    auto idea = [](QByteArray text) {
+        QByteArray sealed;
+        QBuffer src(&text), dst(&sealed);
+        src.open(QIODevice::ReadOnly);
+        dst.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(qv::EncryptStream(dst, src, "hunter22", text.size()));
+        return sealed;
+    };
+    qvtest::WriteFile(data + "/passwords.vlt2",
+                      idea("\xEF\xBB\xBF[0]\r\nTitle=Old bank\r\nUsername=bob\r\nPassword=olds3cret\r\n\r\n"
+                           "[SaveEncriptionTest]\r\nSuccess=True\r\n\r\n"));
+    qvtest::WriteFile(data + "/notes.vlt2", idea("\xEF\xBB\xBF[0]\r\nChanged=not a date\r\nTitle=Old note\r\n"
+                                                 "Text=first#13##10#second\r\n\r\n"));
 
-    const auto r = Run({"passwords", "show", "1", "--json"});
+    auto r = Run({"passwords", "show", "1", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(Json(r.out)["password"].toString(), "olds3cret");
+    r = Run({"notes", "show", "1", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Json(r.out)["title"].toString(), "Old note");
+    EXPECT_EQ(Json(r.out)["text"].toString(), "first\r\nsecond");
     EXPECT_TRUE(qvtest::ReadFile(data + "/settings.ini").contains("$argon2id$"));
     EXPECT_FALSE(qvtest::ReadFile(data + "/settings.ini").contains(
         QCryptographicHash::hash("hunter22", QCryptographicHash::Md5).toHex()));
