@@ -2,7 +2,7 @@
 
 #include "Cli.h"
 
-#include "core/Protection/SecretFile.h"
+#include "platform/TextCodec.h"
 
 #include <cstdio>
 
@@ -97,9 +97,12 @@ std::optional<QString> TTerminalPrompts::ReadLine(const QString &prompt)
 bool TTerminalPrompts::CanAnswer(QString &error)
 {
     if (!m_file.isEmpty()) {
+        // The file the user named, through a symbolic link too.
         QByteArray bytes;
-        if (!ReadSecretFile(m_file, 64 * 1024, bytes, &error))
+        if (!ReadFileLimited(m_file, 64 * 1024, bytes)) {
+            error = QStringLiteral("cannot read the password file %1").arg(m_file);
             return false;
+        }
         const qsizetype end = bytes.indexOf('\n');
         QByteArray line = end < 0 ? bytes : bytes.left(end);
         if (line.endsWith('\r'))
