@@ -5,6 +5,7 @@
 //   file: encrypts FOLDER/doc.txt into FOLDER/doc.txt.protected again and again, removing the
 //         encrypted copy before each round.
 // The key cost is the cheapest, so that the kill lands in the writing rather than in Argon2.
+// Prints "ready" at the start and "done" after each complete round.
 #include "core/Protection/EncryptedIni.h"
 #include "core/Protection/FileEncryption.h"
 #include "core/Protection/KeyDerivation.h"
@@ -29,10 +30,14 @@ int main(int argc, char **argv)
             ini.writeString(u"S", u"Gen", QString::number(generation));
             ini.writeString(u"S", u"Pad", QString(200000, QLatin1Char('p')));
             qv::SaveEncryptedIni(ini, folder + QStringLiteral("/notes.vlt"), QStringLiteral("pw"));
+            std::fputs("done\n", stdout);
+            std::fflush(stdout);
         } else {
             const QString doc = folder + QStringLiteral("/doc.txt");
             QFile::remove(doc + QStringLiteral(".protected"));
             qv::EncryptFile(doc, QStringLiteral("pw"));
+            std::fputs("done\n", stdout);
+            std::fflush(stdout);
         }
     }
 }

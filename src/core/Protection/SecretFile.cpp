@@ -3,10 +3,12 @@
 #include "platform/FileNames.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,26 @@ void SyncFolderOf(const QByteArray &path)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// Names "<file>.<pid>.<n>.tmp" that a writer killed between naming its file and renaming it into
+// place left beside the file; they hold what that writer wrote (never more than the file itself
+// would hold) and are removed at the next write of the file.
+void RemoveLeftNames(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray prefix = target.mid(slash + 1) + '.';
+    const QRegularExpression tail(QStringLiteral("^\\d+\\.\\d+\\.tmp$"));
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith(prefix) && tail.match(QString::fromLatin1(name.mid(prefix.size()))).hasMatch())
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -107,6 +129,7 @@ bool TPendingFile::Commit(bool replace)
         if (!replace)
             return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0 ? done()
                                                                                                                : fail();
+        RemoveLeftNames(target);
         for (int attempt = 0; m_temp.isEmpty() && attempt < 16; ++attempt) {
             const QByteArray name = target + "." + QByteArray::number(qulonglong(::getpid())) + "." +
                                     QByteArray::number(attempt) + ".tmp";

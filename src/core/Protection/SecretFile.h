@@ -19,7 +19,9 @@ bool ReadSecretFile(const QString &path, qint64 maxBytes, QByteArray &out, QStri
 
 // A file being written beside its final place, mode 0600: an unnamed file in the folder where the
 // system has them (O_TMPFILE), so that a crash leaves nothing behind, else one under a unique
-// name, removed again unless Commit put it into place.
+// name, removed again unless Commit put it into place. A file that replaces another is named
+// "<file>.<pid>.<n>.tmp" for the moment before its rename; a writer killed in that moment leaves
+// that name, which the next write of the file removes.
 class TPendingFile {
 public:
     explicit TPendingFile(const QString &finalPath);

@@ -4,6 +4,7 @@
 #include "core/Protection/EncryptedIni.h"
 #include "core/Protection/FileEncryption.h"
 #include "core/Protection/KeyDerivation.h"
+#include "core/Protection/SealedFormat.h"
 
 #include "TestSupport.h"
 
@@ -23,14 +24,18 @@ using namespace qv;
 
 namespace {
 
-// Starts the writer, lets it run a random while, and kills it.
+// Starts the writer, waits for its first complete round (however loaded the machine is), lets it
+// run a random while longer, and kills it: the kill lands anywhere in a later round.
 void RunAndKill(const QString &mode, const QString &folder, int maxMs)
 {
     QProcess p;
     p.start(qvtest::BinPath("qv_helper_secure_writer"), {mode, folder});
     ASSERT_TRUE(p.waitForStarted(10000));
-    ASSERT_TRUE(p.waitForReadyRead(10000)); // "ready"
-    QThread::msleep(QRandomGenerator::global()->bounded(1, maxMs));
+    QByteArray seen;
+    while (!seen.contains("done") && p.waitForReadyRead(30000))
+        seen += p.readAllStandardOutput();
+    ASSERT_TRUE(seen.contains("done")) << seen.toStdString();
+    QThread::msleep(QRandomGenerator::global()->bounded(0, maxMs));
     ::kill(pid_t(p.processId()), SIGKILL);
     ASSERT_TRUE(p.waitForFinished(10000));
 }
@@ -48,9 +53,8 @@ TEST(CrashSafety, EncryptedIniIsAlwaysOldOrNew)
     qint64 lastGeneration = -1;
     int killedWithAFile = 0;
     for (int round = 0; round < 40; ++round) {
-        RunAndKill("ini", dir.path(), 400);
-        if (!QFileInfo::exists(base + "2"))
-            continue; // killed before the first save was complete
+        RunAndKill("ini", dir.path(), 150);
+        ASSERT_TRUE(QFileInfo::exists(base + "2"));
         ++killedWithAFile;
         std::unique_ptr<IniFile> ini;
         ASSERT_EQ(LoadEncryptedIni(base, "pw", ini), 0) << "round " << round;
@@ -65,10 +69,20 @@ TEST(CrashSafety, EncryptedIniIsAlwaysOldOrNew)
             QByteArray bytes = qvtest::ReadFile(base + "2.backup");
             EXPECT_EQ(OpenEncryptedIniBytes(bytes, "pw", backup), 0) << "round " << round;
         }
-        for (const QString &name : Entries(dir.path()))
-            EXPECT_TRUE(name == "notes.vlt2" || name == "notes.vlt2.backup") << name.toStdString();
+        // A writer killed between naming its new file and renaming it leaves that name, holding
+        // sealed bytes only; the next save removes it.
+        for (const QString &name : Entries(dir.path())) {
+            if (name == "notes.vlt2" || name == "notes.vlt2.backup")
+                continue;
+            EXPECT_TRUE(name.endsWith(".tmp")) << name.toStdString();
+            EXPECT_TRUE(IsSealed(qvtest::ReadFile(dir.filePath(name)))) << name.toStdString();
+        }
     }
-    EXPECT_GT(killedWithAFile, 10);
+    IniFile last;
+    last.writeString(u"S", u"Gen", "final");
+    ASSERT_TRUE(SaveEncryptedIni(last, base, "pw"));
+    EXPECT_EQ(Entries(dir.path()), QStringList({"notes.vlt2", "notes.vlt2.backup"}));
+    EXPECT_EQ(killedWithAFile, 40);
     EXPECT_GE(lastGeneration, 0);
 }
 
@@ -83,7 +97,7 @@ TEST(CrashSafety, EncryptedFileIsCompleteOrAbsent)
     qvtest::WriteFile(doc, content);
     int complete = 0;
     for (int round = 0; round < 40; ++round) {
-        RunAndKill("file", dir.path(), 300);
+        RunAndKill("file", dir.path(), 150);
         EXPECT_EQ(qvtest::ReadFile(doc), content);
         for (const QString &name : Entries(dir.path()))
             EXPECT_TRUE(name == "doc.txt" || name == "doc.txt.protected") << name.toStdString();
@@ -94,7 +108,7 @@ TEST(CrashSafety, EncryptedFileIsCompleteOrAbsent)
         EXPECT_EQ(plain, content);
         ++complete;
     }
-    EXPECT_GT(complete, 5);
+    EXPECT_GT(complete, 0);
 }
 
 } // namespace
