@@ -28,7 +28,7 @@ const TRegistration kRegistrations[] = {
     {{".rtf"}, Make<TRtfHandler>},
     {{".txt", ".log", ".ini"}, Make<TPlainTextHandler>},
     {{".xml"}, Make<TXmlHandler>},
-    {{".docx", ".odt", ".ods"}, Make<TOfficeHandler>},
+    {{".docx", ".odt", ".xls", ".xlsx", ".ods"}, Make<TOfficeHandler>},
 };
 
 } // namespace

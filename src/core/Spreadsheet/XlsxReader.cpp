@@ -1,0 +1,488 @@
+#include "core/Spreadsheet/XlsxReader.h"
+
+#include "core/Scan/ScanBudget.h"
+#include "core/Spreadsheet/CellValues.h"
+#include "core/Spreadsheet/ZipPartStream.h"
+
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+// Parts beyond these counts are not read.
+constexpr int kMaxSheets = 65536;
+constexpr size_t kMaxCellFormats = 1 << 20;
+
+bool EndsWith(QStringView s, const char *tail)
+{
+    return s.endsWith(QLatin1String(tail));
+}
+
+// The value of an attribute by its local name, whatever its prefix.
+QStringView Attribute(const QXmlStreamAttributes &attrs, const char *localName)
+{
+    for (const QXmlStreamAttribute &a : attrs) {
+        if (a.name() == QLatin1String(localName))
+            return a.value();
+    }
+    return {};
+}
+
+// The relationship id of a sheet: an attribute "id" in a namespace (r:id).
+QStringView RelationshipId(const QXmlStreamAttributes &attrs)
+{
+    for (const QXmlStreamAttribute &a : attrs) {
+        if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
+            return a.value();
+    }
+    return {};
+}
+
+bool IsTrue(QStringView v)
+{
+    return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// "AB12" → column 27, row 11 (0-based). False when it is no cell reference in the sheet's grid.
+bool ParseCellRef(QStringView ref, uint32_t &row, uint32_t &column)
+{
+    qsizetype i = 0;
+    uint32_t col = 0;
+    while (i < ref.size() && i < 4) {
+        const char16_t c = ref[i].unicode();
+        const char16_t u = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+        if (u < u'A' || u > u'Z')
+            break;
+        col = col * 26 + (u - u'A' + 1);
+        ++i;
+    }
+    if (i == 0 || col == 0 || col - 1 > kMaxSheetColumn)
+        return false;
+    uint32_t r = 0;
+    const qsizetype digitsStart = i;
+    while (i < ref.size() && i - digitsStart < 8) {
+        const char16_t c = ref[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        r = r * 10 + (c - u'0');
+        ++i;
+    }
+    if (i == digitsStart || i != ref.size() || r == 0 || r - 1 > kMaxSheetRow)
+        return false;
+    row = r - 1;
+    column = col - 1;
+    return true;
+}
+
+bool ParseIndex(QStringView v, uint32_t &out)
+{
+    bool ok = false;
+    const qulonglong n = v.trimmed().toULongLong(&ok);
+    if (!ok || n > 0xFFFFFFFFull)
+        return false;
+    out = uint32_t(n);
+    return true;
+}
+
+} // namespace
+
+QString DecodeXmlEscapes(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] == QLatin1Char('_') && i + 6 < text.size() && text[i + 1] == QLatin1Char('x') &&
+            text[i + 6] == QLatin1Char('_')) {
+            bool ok = false;
+            const uint code = QStringView(text).sliced(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out.append(QChar(char16_t(code)));
+                i += 7;
+                continue;
+            }
+        }
+        out.append(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+QString TXlsxWorkbook::ResolveTarget(const QString &sourcePart, const QString &target)
+{
+    const QString t = QUrl::fromPercentEncoding(target.trimmed().toUtf8());
+    QString path;
+    if (t.startsWith(QLatin1Char('/'))) {
+        path = t;
+    } else {
+        const qsizetype slash = sourcePart.lastIndexOf(QLatin1Char('/'));
+        path = (slash >= 0 ? sourcePart.left(slash + 1) : QString()) + t;
+    }
+    QStringList parts;
+    for (const QString &seg : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (seg == QLatin1String("."))
+            continue;
+        if (seg == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts << seg;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+TXlsxWorkbook::TXlsxWorkbook(const QByteArray &file) : m_shared(std::make_shared<TWorkbookShared>())
+{
+    m_zip.LoadFromBuffer(file);
+    for (int i = 0; i < m_zip.Count(); ++i) {
+        QString name = m_zip.File(i).Name();
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        // Of members with the same name the first counts, as in the ZIP container's look-up.
+        const QString key = name.toLower();
+        if (!m_members.contains(key))
+            m_members.insert(key, i);
+    }
+    const QString workbook = FindWorkbookPart();
+    if (workbook.isEmpty() || MemberIndex(workbook) < 0)
+        throw EWorkbookError(QStringLiteral("No workbook part in the package"));
+    ReadWorkbook(workbook);
+}
+
+int TXlsxWorkbook::MemberIndex(const QString &part) const
+{
+    return m_members.value(part.toLower(), -1);
+}
+
+template <typename Handler>
+bool TXlsxWorkbook::ParsePart(const QString &part, Handler &&handler) const
+{
+    const int index = MemberIndex(part);
+    if (index < 0)
+        return false;
+    TZipPartStream stream(m_zip.File(index));
+    QXmlStreamReader xml(&stream);
+    handler(xml);
+    stream.RethrowFailure();
+    if (xml.hasError())
+        throw EWorkbookError(QStringLiteral("Part \"%1\" is not well-formed XML (line %2: %3)")
+                                 .arg(part)
+                                 .arg(xml.lineNumber())
+                                 .arg(xml.errorString()));
+    return true;
+}
+
+QHash<QString, TXlsxWorkbook::TRelationship> TXlsxWorkbook::ReadRelationships(const QString &part) const
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    const QString relsPart = part.left(slash + 1) + QLatin1String("_rels/") + part.mid(slash + 1) +
+                             QLatin1String(".rels");
+    QHash<QString, TRelationship> rels;
+    ParsePart(relsPart, [&](QXmlStreamReader &xml) {
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship"))
+                continue;
+            const QXmlStreamAttributes attrs = xml.attributes();
+            if (Attribute(attrs, "TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
+                continue;
+            const QString id = Attribute(attrs, "Id").toString();
+            if (id.isEmpty() || rels.contains(id) || rels.size() >= kMaxSheets * 2)
+                continue;
+            rels.insert(id, {Attribute(attrs, "Type").toString(),
+                             ResolveTarget(part, Attribute(attrs, "Target").toString())});
+        }
+    });
+    return rels;
+}
+
+QString TXlsxWorkbook::FindWorkbookPart() const
+{
+    QString found;
+    ParsePart(QStringLiteral("[Content_Types].xml"), [&](QXmlStreamReader &xml) {
+        while (!xml.atEnd() && found.isEmpty()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Override"))
+                continue;
+            const QXmlStreamAttributes attrs = xml.attributes();
+            const QStringView type = Attribute(attrs, "ContentType");
+            // The main part of a workbook, a workbook with macros or a template.
+            if ((type.contains(QLatin1String("spreadsheetml")) || type.contains(QLatin1String("ms-excel"))) &&
+                EndsWith(type, ".main+xml"))
+                found = ResolveTarget(QString(), Attribute(attrs, "PartName").toString());
+        }
+    });
+    if (!found.isEmpty() && MemberIndex(found) >= 0)
+        return found;
+    // The package relationship to the office document.
+    const QHash<QString, TRelationship> rels = ReadRelationships(QString());
+    for (const TRelationship &r : rels) {
+        if (EndsWith(r.type, "/officeDocument") && MemberIndex(r.target) >= 0)
+            return r.target;
+    }
+    return QStringLiteral("xl/workbook.xml");
+}
+
+void TXlsxWorkbook::ReadWorkbook(const QString &part)
+{
+    struct TSheetRef {
+        QString name, id;
+    };
+    std::vector<TSheetRef> refs;
+    ParsePart(part, [&](QXmlStreamReader &xml) {
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QStringView name = xml.name();
+            if (name == QLatin1String("workbookPr")) {
+                m_shared->Date1904 = IsTrue(Attribute(xml.attributes(), "date1904"));
+            } else if (name == QLatin1String("sheet") && refs.size() < size_t(kMaxSheets)) {
+                const QXmlStreamAttributes attrs = xml.attributes();
+                refs.push_back({Attribute(attrs, "name").toString(), RelationshipId(attrs).toString()});
+            }
+        }
+    });
+
+    const QHash<QString, TRelationship> rels = ReadRelationships(part);
+    QString styles, strings;
+    for (const TRelationship &r : rels) {
+        if (EndsWith(r.type, "/styles") && styles.isEmpty())
+            styles = r.target;
+        else if (EndsWith(r.type, "/sharedStrings") && strings.isEmpty())
+            strings = r.target;
+    }
+    for (const TSheetRef &ref : refs) {
+        const auto it = rels.constFind(ref.id);
+        // Chart sheets, dialog sheets and macro sheets are not worksheets.
+        if (it == rels.cend() || !EndsWith(it->type, "/worksheet"))
+            continue;
+        m_sheets.push_back({ref.name, it->target});
+    }
+    if (!styles.isEmpty())
+        ReadStyles(styles);
+    if (!strings.isEmpty())
+        ReadSharedStrings(strings);
+}
+
+void TXlsxWorkbook::ReadStyles(const QString &part)
+{
+    QHash<uint32_t, QString> custom;
+    std::vector<uint32_t> xfs;
+    ParsePart(part, [&](QXmlStreamReader &xml) {
+        int inCellXfs = 0;
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
+                inCellXfs = 0;
+                continue;
+            }
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const QStringView name = xml.name();
+            if (name == QLatin1String("cellXfs")) {
+                inCellXfs = 1;
+            } else if (name == QLatin1String("numFmt")) {
+                const QXmlStreamAttributes attrs = xml.attributes();
+                uint32_t id = 0;
+                if (ParseIndex(Attribute(attrs, "numFmtId"), id) && custom.size() < int(kMaxCellFormats))
+                    custom.insert(id, DecodeXmlEscapes(Attribute(attrs, "formatCode").toString()));
+            } else if (name == QLatin1String("xf") && inCellXfs && xfs.size() < kMaxCellFormats) {
+                uint32_t id = 0;
+                if (!ParseIndex(Attribute(xml.attributes(), "numFmtId"), id))
+                    id = 0;
+                xfs.push_back(id);
+            }
+        }
+    });
+    TScanBudgetScope::ChargeBytes(qint64(xfs.size() * sizeof(QString)));
+    m_shared->CellFormats.reserve(xfs.size());
+    for (uint32_t id : xfs) {
+        QString format = custom.value(id);
+        if (format.isEmpty())
+            format = BuiltInNumberFormat(id);
+        if (format.isEmpty())
+            format = BuiltInNumberFormat(0);
+        m_shared->CellFormats.push_back(format);
+    }
+}
+
+void TXlsxWorkbook::ReadSharedStrings(const QString &part)
+{
+    std::vector<QString> &strings = m_shared->Strings;
+    ParsePart(part, [&](QXmlStreamReader &xml) {
+        QString current;
+        bool inItem = false;
+        int phonetic = 0;
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                const QStringView name = xml.name();
+                if (name == QLatin1String("si")) {
+                    inItem = true;
+                    current.clear();
+                } else if (name == QLatin1String("rPh")) {
+                    ++phonetic;
+                } else if (name == QLatin1String("t") && inItem && phonetic == 0) {
+                    current += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                }
+            } else if (token == QXmlStreamReader::EndElement) {
+                const QStringView name = xml.name();
+                if (name == QLatin1String("rPh")) {
+                    phonetic = qMax(0, phonetic - 1);
+                } else if (name == QLatin1String("si") && inItem) {
+                    inItem = false;
+                    phonetic = 0;
+                    TScanBudgetScope::ChargeBytes(qint64(current.size()) * 2 + qint64(sizeof(QString)));
+                    strings.push_back(DecodeXmlEscapes(current));
+                }
+            }
+        }
+    });
+}
+
+QStringList TXlsxWorkbook::SheetNames() const
+{
+    QStringList names;
+    for (const TSheetEntry &s : m_sheets)
+        names << s.name;
+    return names;
+}
+
+void TXlsxWorkbook::ReadSheet(int index, TWorksheet &sheet) const
+{
+    if (index < 0 || size_t(index) >= m_sheets.size())
+        return;
+    const bool date1904 = m_shared->Date1904;
+    ParsePart(m_sheets[size_t(index)].part, [&](QXmlStreamReader &xml) {
+        bool inData = false;
+        int64_t row = -1;
+        int64_t column = -1;
+        // The cell being read.
+        bool inCell = false, hasFormula = false, hasValue = false, inInline = false;
+        int phonetic = 0;
+        TCell cell;
+        QString typeText, value, inlineText;
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                const QStringView name = xml.name();
+                if (!inData) {
+                    if (name == QLatin1String("sheetData"))
+                        inData = true;
+                    continue;
+                }
+                if (name == QLatin1String("c")) {
+                    const QXmlStreamAttributes attrs = xml.attributes();
+                    uint32_t r = 0, c = 0;
+                    if (ParseCellRef(Attribute(attrs, "r"), r, c)) {
+                        row = r;
+                        column = c;
+                    } else {
+                        row = qMax<int64_t>(row, 0);
+                        ++column;
+                    }
+                    cell = TCell();
+                    cell.Row = uint32_t(qMin<int64_t>(row, int64_t(kMaxSheetRow) + 1));
+                    cell.Column = uint16_t(qMin<int64_t>(column, int64_t(kMaxSheetColumn) + 1));
+                    uint32_t style = 0;
+                    cell.Format = ParseIndex(Attribute(attrs, "s"), style) ? style : 0;
+                    typeText = Attribute(attrs, "t").toString();
+                    inCell = true;
+                    hasFormula = hasValue = inInline = false;
+                    phonetic = 0;
+                    value.clear();
+                    inlineText.clear();
+                } else if (name == QLatin1String("row")) {
+                    uint32_t r = 0;
+                    if (ParseIndex(Attribute(xml.attributes(), "r"), r) && r > 0)
+                        row = int64_t(r) - 1;
+                    else
+                        ++row;
+                    column = -1;
+                } else if (!inCell) {
+                    continue;
+                } else if (name == QLatin1String("v")) {
+                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    hasValue = true;
+                } else if (name == QLatin1String("f")) {
+                    // Only that there is a formula counts: a shared formula's later cells
+                    // carry an empty element.
+                    hasFormula = true;
+                    xml.skipCurrentElement();
+                } else if (name == QLatin1String("is")) {
+                    inInline = true;
+                } else if (name == QLatin1String("rPh")) {
+                    ++phonetic;
+                } else if (name == QLatin1String("t") && inInline && phonetic == 0) {
+                    inlineText += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                }
+            } else if (token == QXmlStreamReader::EndElement) {
+                const QStringView name = xml.name();
+                if (name == QLatin1String("sheetData")) {
+                    inData = false;
+                } else if (name == QLatin1String("rPh")) {
+                    phonetic = qMax(0, phonetic - 1);
+                } else if (name == QLatin1String("c") && inCell) {
+                    inCell = false;
+                    const QStringView t = typeText;
+                    if (t == QLatin1String("s")) {
+                        uint32_t sst = 0;
+                        if (!hasValue || !ParseIndex(value, sst)) {
+                            cell.Kind = hasFormula ? TCellKind::StringFormula : TCellKind::Blank;
+                            if (hasFormula) {
+                                cell.LocalText = true;
+                                cell.Text = sheet.AddLocalString(QString());
+                            }
+                        } else {
+                            cell.Kind = hasFormula ? TCellKind::StringFormula : TCellKind::String;
+                            cell.Text = sst;
+                        }
+                    } else if (t == QLatin1String("str") || t == QLatin1String("inlineStr")) {
+                        const bool inlineStr = t == QLatin1String("inlineStr");
+                        if (!hasFormula && !hasValue && !(inlineStr && inInline)) {
+                            cell.Kind = TCellKind::Blank;
+                        } else {
+                            cell.Kind = hasFormula ? TCellKind::StringFormula : TCellKind::String;
+                            cell.LocalText = true;
+                            cell.Text = sheet.AddLocalString(
+                                DecodeXmlEscapes(inlineStr && inInline ? inlineText : value));
+                        }
+                    } else if (t == QLatin1String("b")) {
+                        cell.Kind = hasFormula ? TCellKind::BooleanFormula
+                                               : (hasValue ? TCellKind::Boolean : TCellKind::Blank);
+                        cell.Number = IsTrue(QStringView(value).trimmed()) ? 1 : 0;
+                    } else if (t == QLatin1String("e")) {
+                        cell.Kind = hasFormula ? TCellKind::ErrorFormula
+                                               : (hasValue ? TCellKind::Error : TCellKind::Blank);
+                        cell.Number = ErrorCodeOf(QStringView(value).trimmed());
+                    } else {
+                        // A number ("n" or none), or an ISO date ("d").
+                        double v = std::nan("");
+                        bool ok = false;
+                        if (hasValue) {
+                            if (t == QLatin1String("d")) {
+                                ok = IsoToSerial(QStringView(value).trimmed(), date1904, v);
+                            } else {
+                                v = QStringView(value).trimmed().toDouble(&ok);
+                            }
+                        }
+                        if (!ok)
+                            v = std::nan("");
+                        if (hasFormula)
+                            cell.Kind = TCellKind::NumberFormula;
+                        else
+                            cell.Kind = ok ? TCellKind::Number : TCellKind::Blank;
+                        cell.Number = v;
+                    }
+                    sheet.AddCell(cell);
+                }
+            }
+        }
+    });
+}
+
+} // namespace qv
