@@ -253,7 +253,7 @@ private:
 
 } // namespace
 
-TXlsWorkbook::TXlsWorkbook(const QByteArray &file) : m_shared(std::make_shared<TWorkbookShared>())
+TXlsWorkbook::TXlsWorkbook(const QByteArray &file)
 {
     const CompoundFile cf(file);
     int id = cf.Find(CompoundFile::RootId, u"Workbook");
@@ -267,6 +267,15 @@ TXlsWorkbook::TXlsWorkbook(const QByteArray &file) : m_shared(std::make_shared<T
     TScanBudgetScope::ChargeBytes(qint64(cf.Entry(id).size));
     m_stream = cf.ReadStream(id);
     ReadGlobals();
+}
+
+std::unique_ptr<TXlsWorkbook> TXlsWorkbook::FromWorkbookStream(const QByteArray &stream)
+{
+    std::unique_ptr<TXlsWorkbook> book(new TXlsWorkbook());
+    TScanBudgetScope::ChargeBytes(stream.size());
+    book->m_stream = stream;
+    book->ReadGlobals();
+    return book;
 }
 
 QString TXlsWorkbook::DecodeBytes(QByteArrayView bytes) const

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace qv {
@@ -26,6 +27,8 @@ public:
     // Reads the compound file and the workbook globals; raises EWorkbookError (and
     // ECompoundFileError for a damaged compound file).
     explicit TXlsWorkbook(const QByteArray &file);
+    // The same over a workbook stream taken out of its compound file already.
+    static std::unique_ptr<TXlsWorkbook> FromWorkbookStream(const QByteArray &stream);
 
     QStringList SheetNames() const override;
     std::shared_ptr<const TWorkbookShared> Shared() const override { return m_shared; }
@@ -36,6 +39,8 @@ public:
     int CodePage() const { return m_codePage; }
 
 private:
+    TXlsWorkbook() = default;
+
     struct TSheetEntry {
         QString name;
         QByteArray rawName; // BIFF5: decoded once the code page is known
@@ -48,7 +53,7 @@ private:
     int m_biff = 8;
     int m_codePage = 1252;
     std::vector<TSheetEntry> m_sheets;
-    std::shared_ptr<TWorkbookShared> m_shared;
+    std::shared_ptr<TWorkbookShared> m_shared = std::make_shared<TWorkbookShared>();
 };
 
 } // namespace qv
