@@ -8,6 +8,7 @@
 #include "core/Common/Errors.h"
 
 #include <QDate>
+#include <algorithm>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -155,3 +156,52 @@ TEST(WorkbookScan, EncryptedOrForeignFilesFailOnceWithTheirReason)
         EXPECT_TRUE(e.message().contains("encrypted")) << e.message().toStdString();
     }
 }
+
+// ---- real workbooks (tests/fixtures/spreadsheet, see its README for how they were made) ----------
+
+namespace {
+
+struct RealBookCase {
+    const char *file;
+    QStringList lines;
+};
+
+QStringList AccountsLines(bool withFalse)
+{
+    QStringList lines = {"Name", "Card", "Account", "Opened", "Balance", "Share",
+                         "Alice", "4111 1111 1111 1234", "123456789012345", "29.02.24", "-1234.5", "0.25",
+                         "Bob", "4111111111115555", "987654321", "31.12.23", "0.333333333333333", "1.5",
+                         // Row 5: the label only; both formulas are left out.
+                         "Total", "two\nlines", "4.11111111111111E+15", "0.5"};
+    // LibreOffice saves a typed FALSE as the formula FALSE(), which is left out.
+    if (withFalse)
+        lines << "FALSE";
+    return lines << "1E-07" << QString::fromUtf8("Привет, 4111 1111 1111 7777") << "15.03.23";
+}
+
+class RealWorkbookTest : public testing::TestWithParam<RealBookCase> {};
+
+} // namespace
+
+TEST_P(RealWorkbookTest, LinesAsTheScanReadsThem)
+{
+    const LocaleGuard german(QLocale(QLocale::German, QLocale::Germany));
+    const QString path = QStringLiteral(QV_FIXTURES_DIR "/spreadsheet/") + QLatin1String(GetParam().file);
+    TOfficeHandler handler;
+    const QString ext = path.mid(path.lastIndexOf('.'));
+    EXPECT_EQ(handler.ExtractLines(ext, path, nullptr), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RealWorkbookTest,
+    testing::Values(RealBookCase{"openpyxl.xlsx", AccountsLines(true)},
+                    RealBookCase{"libreoffice.xlsx", AccountsLines(false)},
+                    RealBookCase{"libreoffice.xls", AccountsLines(false)},
+                    RealBookCase{"handwritten.xlsx",
+                                 {"Card 4111 1111 1111 1234", QString::fromUtf8("東京"), "tab\tinside",
+                                  "inline 4111111111115555", "01.01.24", "12.5", "1", "2", "7", "TRUE", "#N/A"}}),
+    [](const auto &info) {
+        std::string n = info.param.file;
+        std::replace(n.begin(), n.end(), '.', '_');
+        return n;
+    });
