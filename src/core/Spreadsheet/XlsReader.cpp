@@ -181,7 +181,7 @@ public:
     QString Chars(qsizetype count, bool high)
     {
         QString out;
-        out.reserve(qMin(count, BytesLeft()));
+        out.reserve(count); // at most 65535
         while (out.size() < count && m_part < m_parts.size()) {
             const QByteArrayView part = m_parts[m_part];
             if (m_pos >= part.size()) {
