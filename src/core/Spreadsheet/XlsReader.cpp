@@ -102,6 +102,7 @@ public:
         m_pos += 4 + len;
         return true;
     }
+    qsizetype Position() const { return m_pos; }
     uint16_t PeekType() const { return m_pos + 4 <= m_stream.size() ? U16(m_stream, m_pos) : 0; }
 
     // The record just read and the CONTINUE records after it.
@@ -420,6 +421,17 @@ void TXlsWorkbook::ReadSheet(int index, TWorksheet &sheet) const
     TRecord r;
     if (!records.Next(r) || r.type != rtBof)
         return;
+    // Sheets of a sound workbook never share records, so together they read the stream at most
+    // once; sheets that all point into the same records would read it once each.
+    const qsizetype start = records.Position();
+    struct TCount {
+        const TXlsWorkbook &book;
+        const TRecordReader &records;
+        qsizetype start;
+        ~TCount() { book.m_sheetBytesRead += records.Position() - start; }
+    } count{*this, records, start};
+    if (m_sheetBytesRead > 2 * m_stream.size())
+        throw EWorkbookError(QStringLiteral("The workbook's sheets overlap one another (a damaged file)"));
 
     auto cellAt = [](QByteArrayView d, TCellKind kind) {
         TCell c;

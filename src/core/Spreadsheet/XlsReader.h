@@ -53,6 +53,7 @@ private:
     int m_biff = 8;
     int m_codePage = 1252;
     std::vector<TSheetEntry> m_sheets;
+    mutable qsizetype m_sheetBytesRead = 0; // by all ReadSheet calls together
     std::shared_ptr<TWorkbookShared> m_shared = std::make_shared<TWorkbookShared>();
 };
 

@@ -4,6 +4,7 @@
 #include "core/Spreadsheet/CellValues.h"
 #include "core/Spreadsheet/ZipPartStream.h"
 
+#include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -255,11 +256,17 @@ void TXlsxWorkbook::ReadWorkbook(const QString &part)
         else if (EndsWith(r.type, "/sharedStrings") && strings.isEmpty())
             strings = r.target;
     }
+    QSet<QString> seenParts;
     for (const TSheetRef &ref : refs) {
         const auto it = rels.constFind(ref.id);
         // Chart sheets, dialog sheets and macro sheets are not worksheets.
         if (it == rels.cend() || !EndsWith(it->type, "/worksheet"))
             continue;
+        // A part is one sheet: a package whose sheets all lead to one part would read it again
+        // for each.
+        if (seenParts.contains(it->target.toLower()))
+            continue;
+        seenParts.insert(it->target.toLower());
         m_sheets.push_back({ref.name, it->target});
     }
     if (!styles.isEmpty())

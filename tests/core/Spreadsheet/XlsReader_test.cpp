@@ -397,3 +397,33 @@ TEST(XlsReader, FilesThatAreNoBiffWorkbookFailWithAReason)
         }
     }
 }
+
+TEST(XlsReader, SheetsThatShareTheirRecordsAreReadOnlyUpToABound)
+{
+    // Ten sheet entries all lead to the records of the first sheet (about the whole stream).
+    QByteArray cells;
+    for (int i = 0; i < 1000; ++i)
+        cells += Number(i, 0, i);
+    BiffBook book;
+    for (int i = 0; i < 10; ++i)
+        book.sheets.append({QString::number(i), i == 0 ? cells : QByteArray()});
+    QByteArray stream = book.Stream();
+    const QByteArray head = LE16(biff::BoundSheet) + LE16(9);
+    const qsizetype first = stream.indexOf(head);
+    ASSERT_GE(first, 0);
+    const QByteArray offset = stream.mid(first + 4, 4);
+    for (qsizetype at = stream.indexOf(head, first + 1); at >= 0; at = stream.indexOf(head, at + 1))
+        stream.replace(at + 4, 4, offset);
+
+    TWorkbook wb;
+    wb.LoadFromBytes(BuildCfb({{"Workbook", false, stream}}).bytes);
+    ASSERT_EQ(wb.WorksheetCount(), 10);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(wb.Worksheet(i)->LastRow(), 999) << i;
+    try {
+        wb.Worksheet(3);
+        FAIL() << "no error";
+    } catch (const EWorkbookError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("overlap"))) << e.message().toStdString();
+    }
+}

@@ -218,12 +218,14 @@ TEST(XlsxReader, WorkbookFoundWithoutContentTypesAndSheetsInWorkbookOrder)
 {
     const QByteArray wb = QByteArray("<workbook xmlns=\"") + kMain + "\" xmlns:rel=\"" + kRelNs +
                           "\"><sheets><sheet name=\"Two\" rel:id=\"rB\"/><sheet name=\"Chart\" rel:id=\"rC\"/>"
-                          "<sheet name=\"One\" rel:id=\"rA\"/></sheets></workbook>";
+                          // A second entry for the part of "One" is not a sheet of its own.
+                          "<sheet name=\"One\" rel:id=\"rA\"/><sheet name=\"Again\" rel:id=\"rD\"/></sheets></workbook>";
     const QByteArray bytes =
         qvtest::BuildZip({{"_rels/.rels", Rels(Rel("r", "officeDocument", "/book/main.xml"))},
                           {"book/main.xml", wb},
                           {"book/_rels/main.xml.rels",
-                           Rels(Rel("rA", "worksheet", "a.xml") + Rel("rB", "worksheet", "b.xml") + Rel("rC", "chartsheet", "c.xml"))},
+                           Rels(Rel("rA", "worksheet", "a.xml") + Rel("rB", "worksheet", "b.xml") +
+                                Rel("rC", "chartsheet", "c.xml") + Rel("rD", "worksheet", "/book/A.xml"))},
                           {"book/a.xml", SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
                           {"book/b.xml", SheetXml("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>")}})
             .bytes;
