@@ -29,7 +29,8 @@ void TWorkbook::LoadFromBytes(const QByteArray &bytes)
     else if (bytes.startsWith("PK\x03\x04") || bytes.startsWith("PK\x05\x06"))
         m_source = std::make_unique<TXlsxWorkbook>(bytes);
     else
-        throw EWorkbookError(QStringLiteral("Not an Excel workbook (neither a compound file nor a ZIP package)"));
+        throw EWorkbookError(
+            QStringLiteral("Not an Excel workbook (neither a compound file nor a ZIP package)"));
     m_names = m_source->SheetNames();
 }
 

@@ -26,9 +26,8 @@ void TWorksheet::AddCell(const TCell &cell)
         return;
     if (m_cells.size() == m_cells.capacity()) {
         if (m_cells.size() >= kMaxSheetCells)
-            throw EDocumentError(QStringLiteral("Worksheet \"%1\" has more than %2 cells")
-                                     .arg(m_name)
-                                     .arg(kMaxSheetCells));
+            throw EDocumentError(
+                QStringLiteral("Worksheet \"%1\" has more than %2 cells").arg(m_name).arg(kMaxSheetCells));
         const size_t grown = std::min(kMaxSheetCells, std::max<size_t>(1024, m_cells.capacity() * 2));
         TScanBudgetScope::ChargeBytes(qint64((grown - m_cells.capacity()) * sizeof(TCell)));
         m_cells.reserve(grown);
@@ -65,7 +64,8 @@ void TWorksheet::Finish()
         // Of cells at the same place the last one written counts.
         size_t out = 0;
         for (size_t i = 0; i < m_cells.size(); ++i) {
-            if (out > 0 && m_cells[out - 1].Row == m_cells[i].Row && m_cells[out - 1].Column == m_cells[i].Column)
+            if (out > 0 && m_cells[out - 1].Row == m_cells[i].Row &&
+                m_cells[out - 1].Column == m_cells[i].Column)
                 m_cells[out - 1] = m_cells[i];
             else
                 m_cells[out++] = m_cells[i];

@@ -14,8 +14,8 @@
 namespace qv {
 
 enum class TCellKind : uint8_t {
-    Empty,  // no cell at that place
-    Blank,  // a cell with a format and no value
+    Empty, // no cell at that place
+    Blank, // a cell with a format and no value
     Boolean,
     Error,
     String,
@@ -49,8 +49,8 @@ struct TCell {
     bool LocalText = false; // Text indexes the sheet's own strings, not the workbook's
     uint32_t Format = 0;    // cell format index
     union {
-        double Number;  // Number, NumberFormula; 0 or 1 for Boolean kinds; the code for errors
-        uint32_t Text;  // String, StringFormula
+        double Number; // Number, NumberFormula; 0 or 1 for Boolean kinds; the code for errors
+        uint32_t Text; // String, StringFormula
     };
     TCell() : Number(0) {}
 };

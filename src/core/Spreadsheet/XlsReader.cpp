@@ -296,8 +296,8 @@ void TXlsWorkbook::ReadGlobals()
     else if (version == 0x0500)
         m_biff = 5;
     else
-        throw EWorkbookError(
-            QStringLiteral("Unsupported Excel workbook version (BIFF record version 0x%1)").arg(version, 4, 16, QLatin1Char('0')));
+        throw EWorkbookError(QStringLiteral("Unsupported Excel workbook version (BIFF record version 0x%1)")
+                                 .arg(version, 4, 16, QLatin1Char('0')));
     m_codePage = m_biff == 8 ? 1200 : 1252;
 
     QHash<uint16_t, QString> formats;

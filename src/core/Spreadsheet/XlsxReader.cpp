@@ -2,6 +2,7 @@
 
 #include "core/Scan/ScanBudget.h"
 #include "core/Spreadsheet/CellValues.h"
+#include "core/Spreadsheet/XmlScanner.h"
 #include "core/Spreadsheet/ZipPartStream.h"
 
 #include <QSet>
@@ -48,13 +49,18 @@ bool IsTrue(QStringView v)
     return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
+char16_t CharAt(QByteArrayView v, qsizetype i)
+{
+    return uchar(v[i]);
+}
+
 // "AB12" → column 27, row 11 (0-based). False when it is no cell reference in the sheet's grid.
-bool ParseCellRef(QStringView ref, uint32_t &row, uint32_t &column)
+bool ParseCellRef(QByteArrayView ref, uint32_t &row, uint32_t &column)
 {
     qsizetype i = 0;
     uint32_t col = 0;
     while (i < ref.size() && i < 4) {
-        const char16_t c = ref[i].unicode();
+        const char16_t c = CharAt(ref, i);
         const char16_t u = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
         if (u < u'A' || u > u'Z')
             break;
@@ -66,7 +72,7 @@ bool ParseCellRef(QStringView ref, uint32_t &row, uint32_t &column)
     uint32_t r = 0;
     const qsizetype digitsStart = i;
     while (i < ref.size() && i - digitsStart < 8) {
-        const char16_t c = ref[i].unicode();
+        const char16_t c = CharAt(ref, i);
         if (c < u'0' || c > u'9')
             return false;
         r = r * 10 + (c - u'0');
@@ -79,7 +85,7 @@ bool ParseCellRef(QStringView ref, uint32_t &row, uint32_t &column)
     return true;
 }
 
-bool ParseIndex(QStringView v, uint32_t &out)
+template <typename View> bool ParseIndex(View v, uint32_t &out)
 {
     bool ok = false;
     const qulonglong n = v.trimmed().toULongLong(&ok);
@@ -161,8 +167,7 @@ int TXlsxWorkbook::MemberIndex(const QString &part) const
     return m_members.value(part.toLower(), -1);
 }
 
-template <typename Handler>
-bool TXlsxWorkbook::ParsePart(const QString &part, Handler &&handler) const
+template <typename Handler> bool TXlsxWorkbook::ParsePart(const QString &part, Handler &&handler) const
 {
     const int index = MemberIndex(part);
     if (index < 0)
@@ -179,15 +184,28 @@ bool TXlsxWorkbook::ParsePart(const QString &part, Handler &&handler) const
     return true;
 }
 
+template <typename Handler> bool TXlsxWorkbook::ScanPart(const QString &part, Handler &&handler) const
+{
+    const int index = MemberIndex(part);
+    if (index < 0)
+        return false;
+    TZipPartStream stream(m_zip.File(index));
+    TXmlScanner scanner(stream);
+    handler(scanner);
+    stream.RethrowFailure();
+    return true;
+}
+
 QHash<QString, TXlsxWorkbook::TRelationship> TXlsxWorkbook::ReadRelationships(const QString &part) const
 {
     const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
-    const QString relsPart = part.left(slash + 1) + QLatin1String("_rels/") + part.mid(slash + 1) +
-                             QLatin1String(".rels");
+    const QString relsPart =
+        part.left(slash + 1) + QLatin1String("_rels/") + part.mid(slash + 1) + QLatin1String(".rels");
     QHash<QString, TRelationship> rels;
     ParsePart(relsPart, [&](QXmlStreamReader &xml) {
         while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship"))
+            if (xml.readNext() != QXmlStreamReader::StartElement ||
+                xml.name() != QLatin1String("Relationship"))
                 continue;
             const QXmlStreamAttributes attrs = xml.attributes();
             if (Attribute(attrs, "TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
@@ -320,28 +338,32 @@ void TXlsxWorkbook::ReadStyles(const QString &part)
 void TXlsxWorkbook::ReadSharedStrings(const QString &part)
 {
     std::vector<QString> &strings = m_shared->Strings;
-    ParsePart(part, [&](QXmlStreamReader &xml) {
+    ScanPart(part, [&](TXmlScanner &xml) {
         QString current;
-        bool inItem = false;
+        bool inItem = false, inText = false;
         int phonetic = 0;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                const QStringView name = xml.name();
-                if (name == QLatin1String("si")) {
+        for (auto token = xml.Next(); token != TXmlScanner::tkEnd; token = xml.Next()) {
+            if (token == TXmlScanner::tkText) {
+                if (inText)
+                    xml.AppendText(current);
+            } else if (token == TXmlScanner::tkStartElement) {
+                const QByteArrayView name = xml.Name();
+                if (name == "si") {
                     inItem = true;
-                    current.clear();
-                } else if (name == QLatin1String("rPh")) {
+                    current.truncate(0);
+                } else if (name == "rPh") {
                     ++phonetic;
-                } else if (name == QLatin1String("t") && inItem && phonetic == 0) {
-                    current += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                } else if (name == "t") {
+                    inText = inItem && phonetic == 0;
                 }
-            } else if (token == QXmlStreamReader::EndElement) {
-                const QStringView name = xml.name();
-                if (name == QLatin1String("rPh")) {
+            } else {
+                const QByteArrayView name = xml.Name();
+                if (name == "t") {
+                    inText = false;
+                } else if (name == "rPh") {
                     phonetic = qMax(0, phonetic - 1);
-                } else if (name == QLatin1String("si") && inItem) {
-                    inItem = false;
+                } else if (name == "si" && inItem) {
+                    inItem = inText = false;
                     phonetic = 0;
                     TScanBudgetScope::ChargeBytes(qint64(current.size()) * 2 + qint64(sizeof(QString)));
                     strings.push_back(DecodeXmlEscapes(current));
@@ -363,29 +385,102 @@ void TXlsxWorkbook::ReadSheet(int index, TWorksheet &sheet) const
 {
     if (index < 0 || size_t(index) >= m_sheets.size())
         return;
+    enum TValueType { vtNumber, vtShared, vtString, vtInline, vtBoolean, vtError, vtDate };
     const bool date1904 = m_shared->Date1904;
-    ParsePart(m_sheets[size_t(index)].part, [&](QXmlStreamReader &xml) {
+    ScanPart(m_sheets[size_t(index)].part, [&](TXmlScanner &xml) {
         bool inData = false;
         int64_t row = -1;
         int64_t column = -1;
         // The cell being read.
         bool inCell = false, hasFormula = false, hasValue = false, inInline = false;
+        bool inValue = false, inText = false;
         int phonetic = 0;
         TCell cell;
-        QString typeText, value, inlineText;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                const QStringView name = xml.name();
+        TValueType type = vtNumber;
+        QString value, inlineText;
+        // A cell ends at its end tag, or where markup that is not well-formed leaves it open:
+        // at the next cell, at the end of its row or of the sheet data.
+        auto finishCell = [&] {
+            if (!inCell)
+                return;
+            inCell = inValue = inText = false;
+            switch (type) {
+            case vtShared: {
+                uint32_t sst = 0;
+                if (!hasValue || !ParseIndex(QStringView(value), sst)) {
+                    cell.Kind = hasFormula ? TCellKind::StringFormula : TCellKind::Blank;
+                    if (hasFormula) {
+                        cell.LocalText = true;
+                        cell.Text = sheet.AddLocalString(QString());
+                    }
+                } else {
+                    cell.Kind = hasFormula ? TCellKind::StringFormula : TCellKind::String;
+                    cell.Text = sst;
+                }
+                break;
+            }
+            case vtString:
+            case vtInline: {
+                const bool inlineStr = type == vtInline;
+                if (!hasFormula && !hasValue && !(inlineStr && inInline)) {
+                    cell.Kind = TCellKind::Blank;
+                } else {
+                    cell.Kind = hasFormula ? TCellKind::StringFormula : TCellKind::String;
+                    cell.LocalText = true;
+                    cell.Text =
+                        sheet.AddLocalString(DecodeXmlEscapes(inlineStr && inInline ? inlineText : value));
+                }
+                break;
+            }
+            case vtBoolean:
+                cell.Kind = hasFormula ? TCellKind::BooleanFormula
+                                       : (hasValue ? TCellKind::Boolean : TCellKind::Blank);
+                cell.Number = IsTrue(QStringView(value).trimmed()) ? 1 : 0;
+                break;
+            case vtError:
+                cell.Kind =
+                    hasFormula ? TCellKind::ErrorFormula : (hasValue ? TCellKind::Error : TCellKind::Blank);
+                cell.Number = ErrorCodeOf(QStringView(value).trimmed());
+                break;
+            case vtNumber:
+            case vtDate: {
+                double v = std::nan("");
+                bool ok = false;
+                if (hasValue) {
+                    if (type == vtDate)
+                        ok = IsoToSerial(QStringView(value).trimmed(), date1904, v);
+                    else
+                        v = QStringView(value).trimmed().toDouble(&ok);
+                }
+                if (!ok)
+                    v = std::nan("");
+                if (hasFormula)
+                    cell.Kind = TCellKind::NumberFormula;
+                else
+                    cell.Kind = ok ? TCellKind::Number : TCellKind::Blank;
+                cell.Number = v;
+                break;
+            }
+            }
+            sheet.AddCell(cell);
+        };
+        for (auto token = xml.Next(); token != TXmlScanner::tkEnd; token = xml.Next()) {
+            if (token == TXmlScanner::tkText) {
+                if (inValue)
+                    xml.AppendText(value);
+                else if (inText)
+                    xml.AppendText(inlineText);
+            } else if (token == TXmlScanner::tkStartElement) {
+                const QByteArrayView name = xml.Name();
                 if (!inData) {
-                    if (name == QLatin1String("sheetData"))
+                    if (name == "sheetData")
                         inData = true;
                     continue;
                 }
-                if (name == QLatin1String("c")) {
-                    const QXmlStreamAttributes attrs = xml.attributes();
+                if (name == "c") {
+                    finishCell();
                     uint32_t r = 0, c = 0;
-                    if (ParseCellRef(Attribute(attrs, "r"), r, c)) {
+                    if (ParseCellRef(xml.Attribute("r"), r, c)) {
                         row = r;
                         column = c;
                     } else {
@@ -396,99 +491,59 @@ void TXlsxWorkbook::ReadSheet(int index, TWorksheet &sheet) const
                     cell.Row = uint32_t(qMin<int64_t>(row, int64_t(kMaxSheetRow) + 1));
                     cell.Column = uint16_t(qMin<int64_t>(column, int64_t(kMaxSheetColumn) + 1));
                     uint32_t style = 0;
-                    cell.Format = ParseIndex(Attribute(attrs, "s"), style) ? style : 0;
-                    typeText = Attribute(attrs, "t").toString();
+                    cell.Format = ParseIndex(xml.Attribute("s"), style) ? style : 0;
+                    const QByteArrayView t = xml.Attribute("t");
+                    type = t == "s"           ? vtShared
+                           : t == "str"       ? vtString
+                           : t == "inlineStr" ? vtInline
+                           : t == "b"         ? vtBoolean
+                           : t == "e"         ? vtError
+                           : t == "d"         ? vtDate
+                                              : vtNumber;
                     inCell = true;
-                    hasFormula = hasValue = inInline = false;
+                    hasFormula = hasValue = inInline = inValue = inText = false;
                     phonetic = 0;
-                    value.clear();
-                    inlineText.clear();
-                } else if (name == QLatin1String("row")) {
+                    value.truncate(0);
+                    inlineText.truncate(0);
+                } else if (name == "row") {
+                    finishCell();
                     uint32_t r = 0;
-                    if (ParseIndex(Attribute(xml.attributes(), "r"), r) && r > 0)
+                    if (ParseIndex(xml.Attribute("r"), r) && r > 0)
                         row = int64_t(r) - 1;
                     else
                         ++row;
                     column = -1;
                 } else if (!inCell) {
                     continue;
-                } else if (name == QLatin1String("v")) {
-                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                    hasValue = true;
-                } else if (name == QLatin1String("f")) {
+                } else if (name == "v") {
+                    inValue = hasValue = true;
+                } else if (name == "f") {
                     // Only that there is a formula counts: a shared formula's later cells
                     // carry an empty element.
                     hasFormula = true;
-                    xml.skipCurrentElement();
-                } else if (name == QLatin1String("is")) {
+                } else if (name == "is") {
                     inInline = true;
-                } else if (name == QLatin1String("rPh")) {
+                } else if (name == "rPh") {
                     ++phonetic;
-                } else if (name == QLatin1String("t") && inInline && phonetic == 0) {
-                    inlineText += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                } else if (name == "t") {
+                    inText = inInline && phonetic == 0;
                 }
-            } else if (token == QXmlStreamReader::EndElement) {
-                const QStringView name = xml.name();
-                if (name == QLatin1String("sheetData")) {
-                    inData = false;
-                } else if (name == QLatin1String("rPh")) {
+            } else {
+                const QByteArrayView name = xml.Name();
+                if (name == "v") {
+                    inValue = false;
+                } else if (name == "t") {
+                    inText = false;
+                } else if (name == "rPh") {
                     phonetic = qMax(0, phonetic - 1);
-                } else if (name == QLatin1String("c") && inCell) {
-                    inCell = false;
-                    const QStringView t = typeText;
-                    if (t == QLatin1String("s")) {
-                        uint32_t sst = 0;
-                        if (!hasValue || !ParseIndex(value, sst)) {
-                            cell.Kind = hasFormula ? TCellKind::StringFormula : TCellKind::Blank;
-                            if (hasFormula) {
-                                cell.LocalText = true;
-                                cell.Text = sheet.AddLocalString(QString());
-                            }
-                        } else {
-                            cell.Kind = hasFormula ? TCellKind::StringFormula : TCellKind::String;
-                            cell.Text = sst;
-                        }
-                    } else if (t == QLatin1String("str") || t == QLatin1String("inlineStr")) {
-                        const bool inlineStr = t == QLatin1String("inlineStr");
-                        if (!hasFormula && !hasValue && !(inlineStr && inInline)) {
-                            cell.Kind = TCellKind::Blank;
-                        } else {
-                            cell.Kind = hasFormula ? TCellKind::StringFormula : TCellKind::String;
-                            cell.LocalText = true;
-                            cell.Text = sheet.AddLocalString(
-                                DecodeXmlEscapes(inlineStr && inInline ? inlineText : value));
-                        }
-                    } else if (t == QLatin1String("b")) {
-                        cell.Kind = hasFormula ? TCellKind::BooleanFormula
-                                               : (hasValue ? TCellKind::Boolean : TCellKind::Blank);
-                        cell.Number = IsTrue(QStringView(value).trimmed()) ? 1 : 0;
-                    } else if (t == QLatin1String("e")) {
-                        cell.Kind = hasFormula ? TCellKind::ErrorFormula
-                                               : (hasValue ? TCellKind::Error : TCellKind::Blank);
-                        cell.Number = ErrorCodeOf(QStringView(value).trimmed());
-                    } else {
-                        // A number ("n" or none), or an ISO date ("d").
-                        double v = std::nan("");
-                        bool ok = false;
-                        if (hasValue) {
-                            if (t == QLatin1String("d")) {
-                                ok = IsoToSerial(QStringView(value).trimmed(), date1904, v);
-                            } else {
-                                v = QStringView(value).trimmed().toDouble(&ok);
-                            }
-                        }
-                        if (!ok)
-                            v = std::nan("");
-                        if (hasFormula)
-                            cell.Kind = TCellKind::NumberFormula;
-                        else
-                            cell.Kind = ok ? TCellKind::Number : TCellKind::Blank;
-                        cell.Number = v;
-                    }
-                    sheet.AddCell(cell);
+                } else if (name == "c" || name == "row" || name == "sheetData") {
+                    finishCell();
+                    if (name == "sheetData")
+                        inData = false;
                 }
             }
         }
+        finishCell();
     });
 }
 

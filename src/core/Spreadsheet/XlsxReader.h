@@ -43,8 +43,10 @@ private:
     int MemberIndex(const QString &part) const;
     // Parses a part with handler called at every start element; false when there is no such
     // part. Raises EWorkbookError for markup that is not well-formed.
-    template <typename Handler>
-    bool ParsePart(const QString &part, Handler &&handler) const;
+    template <typename Handler> bool ParsePart(const QString &part, Handler &&handler) const;
+    // The same for the large parts (sheets, shared strings), read with the tolerant scanner of
+    // XmlScanner.h: no failure for markup that is not well-formed.
+    template <typename Handler> bool ScanPart(const QString &part, Handler &&handler) const;
     QHash<QString, TRelationship> ReadRelationships(const QString &part) const;
     QString FindWorkbookPart() const;
     void ReadWorkbook(const QString &part);

@@ -18,7 +18,8 @@ struct TZipPartStream::TInflater {
     }
 };
 
-TZipPartStream::TZipPartStream(const TLocalFile &member) : m_name(member.Name()), m_input(member.CompressedData())
+TZipPartStream::TZipPartStream(const TLocalFile &member)
+    : m_name(member.Name()), m_input(member.CompressedData())
 {
     const uint16_t method = member.CentralCommonFileHeader.CompressionMethod;
     if (method == 8) {
@@ -27,8 +28,9 @@ TZipPartStream::TZipPartStream(const TLocalFile &member) : m_name(member.Name())
             throw EZipFileInflateError(QStringLiteral("Inflate error in \"%1\": %2").arg(m_name, "init"));
         m_inflater->open = true;
     } else if (method != 0) {
-        throw EZipFileError(
-            QStringLiteral("Member \"%1\" uses an unsupported compression method (%2)").arg(m_name).arg(method));
+        throw EZipFileError(QStringLiteral("Member \"%1\" uses an unsupported compression method (%2)")
+                                .arg(m_name)
+                                .arg(method));
     }
     open(QIODevice::ReadOnly);
 }
@@ -76,8 +78,9 @@ qint64 TZipPartStream::readData(char *data, qint64 maxSize)
                 if (rc == Z_BUF_ERROR)
                     throw EZipFileInflateError(
                         QStringLiteral("Inflate error in \"%1\": %2").arg(m_name, "unexpected end of data"));
-                throw EZipFileInflateError(QStringLiteral("Inflate error in \"%1\": %2")
-                                               .arg(m_name, QString::fromLatin1(zs.msg ? zs.msg : zError(rc))));
+                throw EZipFileInflateError(
+                    QStringLiteral("Inflate error in \"%1\": %2")
+                        .arg(m_name, QString::fromLatin1(zs.msg ? zs.msg : zError(rc))));
             } else if (got == 0 && m_inputPos >= m_input.size()) {
                 throw EZipFileInflateError(
                     QStringLiteral("Inflate error in \"%1\": %2").arg(m_name, "unexpected end of data"));

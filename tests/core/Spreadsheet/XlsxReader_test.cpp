@@ -237,29 +237,27 @@ TEST(XlsxReader, WorkbookFoundWithoutContentTypesAndSheetsInWorkbookOrder)
     EXPECT_EQ(book.Worksheet(1)->AsText(0, 0), QStringLiteral("1"));
 }
 
-TEST(XlsxReader, DamagedPackagesFailWithTheirReason)
+TEST(XlsxReader, PackageWithoutAWorkbookFails)
 {
-    Package broken;
-    broken.sheetData = "<row r=\"1\"><c r=\"A1\"><v>1</v></row>";
-    struct Case {
-        const char *what;
-        QByteArray bytes;
-        const char *reason;
-    } cases[] = {
-        {"a word processing package", qvtest::BuildZip({{"word/document.xml", "<w:document/>"}}).bytes, "No workbook part"},
-        {"a sheet that is not well-formed", broken.Bytes(), "xl/worksheets/sheet1.xml\" is not well-formed XML"},
-    };
-    for (const Case &c : cases) {
-        try {
-            TWorkbook book;
-            book.LoadFromBytes(c.bytes);
-            for (int i = 0; i < book.WorksheetCount(); ++i)
-                book.Worksheet(i);
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const EDocumentError &e) {
-            EXPECT_TRUE(e.message().contains(QLatin1String(c.reason))) << c.what << ": " << e.message().toStdString();
-        }
+    try {
+        TWorkbook book;
+        book.LoadFromBytes(qvtest::BuildZip({{"word/document.xml", "<w:document/>"}}).bytes);
+        FAIL() << "no error";
+    } catch (const EWorkbookError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("No workbook part"))) << e.message().toStdString();
     }
+}
+
+TEST(XlsxReader, SheetMarkupThatIsNotWellFormedGivesWhatCanBeRead)
+{
+    Package p;
+    // A cell left open by its row's end, one by the next cell, one by the end of the part.
+    p.sheetData = "<row r=\"1\"><c r=\"A1\"><v>1</v></row><row r=\"2\"><c r=\"A2\"><v>2</v><c r=\"B2\"><v>3</v>"
+                  "</sheetData><sheetData><row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>x</t></is>";
+    const auto sheet = Sheet(p);
+    EXPECT_EQ(RowTexts(*sheet, 0), QStringList({"1"}));
+    EXPECT_EQ(RowTexts(*sheet, 1), QStringList({"2", "3"}));
+    EXPECT_EQ(RowTexts(*sheet, 2), QStringList({"x"}));
 }
 
 TEST(XlsxReader, SheetIsReadAsAStreamWithinTheBudget)
