@@ -54,6 +54,18 @@ void AppendUtf8(QString &out, QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
+    bool ascii = true;
+    for (char c : bytes) {
+        if (uchar(c) >= 0x80 || c == '\r') {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        // Most values are digits: no conversion needed.
+        out.append(QLatin1StringView(bytes.data(), bytes.size()));
+        return;
+    }
     if (!bytes.contains('\r')) {
         out += QString::fromUtf8(bytes);
         return;
@@ -72,6 +84,18 @@ bool TXmlScanner::Fill()
 {
     if (m_eof)
         return false;
+    if (!m_utf16 && m_started) {
+        // Straight into the buffer.
+        const qsizetype old = m_buf.size();
+        m_buf.resize(old + kBlockBytes);
+        const qint64 n = m_device.read(m_buf.data() + old, kBlockBytes);
+        m_buf.truncate(old + qMax<qint64>(n, 0));
+        if (n <= 0) {
+            m_eof = true;
+            return false;
+        }
+        return true;
+    }
     QByteArray block(kBlockBytes, Qt::Uninitialized);
     const qint64 n = m_device.read(block.data(), kBlockBytes);
     if (n <= 0) {
@@ -244,7 +268,7 @@ TXmlScanner::TToken TXmlScanner::Next()
     }
     for (;;) {
         if (m_pos >= m_buf.size()) {
-            m_buf.clear();
+            m_buf.truncate(0); // the memory is kept for the next block
             m_pos = 0;
             if (!Fill())
                 return tkEnd;
