@@ -40,6 +40,16 @@ void TWorksheet::AddCell(const TCell &cell)
     m_cells.push_back(cell);
 }
 
+void TWorksheet::ReserveCells(size_t count)
+{
+    // The size comes from the file: a sheet that claims more than this grows as its cells come.
+    count = std::min<size_t>(count, 1 << 20);
+    if (count <= m_cells.capacity())
+        return;
+    TScanBudgetScope::ChargeBytes(qint64((count - m_cells.capacity()) * sizeof(TCell)));
+    m_cells.reserve(count);
+}
+
 uint32_t TWorksheet::AddLocalString(const QString &text)
 {
     TScanBudgetScope::ChargeBytes(qint64(text.size()) * 2 + qint64(sizeof(QString)));

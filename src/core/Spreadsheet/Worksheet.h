@@ -93,6 +93,9 @@ public:
     // Building (by the readers): cells in any order; a later cell at the same place replaces
     // an earlier one. Finish sorts them. The memory they take is charged to the scan budget.
     void AddCell(const TCell &cell);
+    // Makes room for this many cells at once (a size the file announces, bounded by what its
+    // bytes can hold), so that a large sheet is not copied as it grows; at most a million.
+    void ReserveCells(size_t count);
     uint32_t AddLocalString(const QString &text);
     void SetLocalString(uint32_t index, const QString &text);
     void Finish();

@@ -28,6 +28,7 @@ constexpr uint16_t rtRString = 0x00D6;
 constexpr uint16_t rtXf = 0x00E0;
 constexpr uint16_t rtSst = 0x00FC;
 constexpr uint16_t rtLabelSst = 0x00FD;
+constexpr uint16_t rtDimensions = 0x0200;
 constexpr uint16_t rtBlank = 0x0201;
 constexpr uint16_t rtNumber = 0x0203;
 constexpr uint16_t rtLabel = 0x0204;
@@ -469,6 +470,20 @@ void TXlsWorkbook::ReadSheet(int index, TWorksheet &sheet) const
             stringPending = false;
         const QByteArrayView d = r.data;
         switch (r.type) {
+        case rtDimensions:
+            if (d.size() >= 10) {
+                // The used area as the writer saw it: rows (32-bit in BIFF8) and columns, each
+                // as first and one past the last. Only room is made by it, no more cells than
+                // the rest of the stream could hold at ten bytes each.
+                const bool wide = m_biff == 8 && d.size() >= 14;
+                const uint64_t rows = wide ? uint64_t(U32(d, 4)) - qMin(U32(d, 0), U32(d, 4))
+                                           : uint64_t(U16(d, 2)) - qMin(U16(d, 0), U16(d, 2));
+                const uint64_t cols = wide ? uint64_t(U16(d, 10)) - qMin(U16(d, 8), U16(d, 10))
+                                           : uint64_t(U16(d, 6)) - qMin(U16(d, 4), U16(d, 6));
+                const uint64_t room = uint64_t(m_stream.size() - records.Position()) / 10;
+                sheet.ReserveCells(size_t(qMin(rows * cols, room)));
+            }
+            break;
         case rtNumber:
             if (d.size() >= 14) {
                 TCell c = cellAt(d, TCellKind::Number);

@@ -387,6 +387,8 @@ void TXlsxWorkbook::ReadSheet(int index, TWorksheet &sheet) const
         return;
     enum TValueType { vtNumber, vtShared, vtString, vtInline, vtBoolean, vtError, vtDate };
     const bool date1904 = m_shared->Date1904;
+    const int member = MemberIndex(m_sheets[size_t(index)].part);
+    const uint64_t partBytes = member < 0 ? 0 : m_zip.File(member).UncompressedSize();
     ScanPart(m_sheets[size_t(index)].part, [&](TXmlScanner &xml) {
         bool inData = false;
         int64_t row = -1;
@@ -473,8 +475,19 @@ void TXlsxWorkbook::ReadSheet(int index, TWorksheet &sheet) const
             } else if (token == TXmlScanner::tkStartElement) {
                 const QByteArrayView name = xml.Name();
                 if (!inData) {
-                    if (name == "sheetData")
+                    if (name == "sheetData") {
                         inData = true;
+                    } else if (name == "dimension") {
+                        // The used area as the writer saw it ("A1:G60000"): room for its cells,
+                        // no more than the part's bytes could hold at sixteen bytes a cell.
+                        const QByteArrayView ref = xml.Attribute("ref");
+                        const qsizetype colon = ref.indexOf(':');
+                        uint32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+                        if (colon > 0 && ParseCellRef(ref.first(colon), r1, c1) &&
+                            ParseCellRef(ref.sliced(colon + 1), r2, c2) && r2 >= r1 && c2 >= c1)
+                            sheet.ReserveCells(size_t(
+                                qMin<uint64_t>(uint64_t(r2 - r1 + 1) * (c2 - c1 + 1), partBytes / 16)));
+                    }
                     continue;
                 }
                 if (name == "c") {
