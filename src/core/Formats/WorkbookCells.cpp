@@ -9,7 +9,9 @@ namespace qv {
 
 void CollectWorkbookCells(const TWorkbook &Workbook, TTextLines &Lines)
 {
-    const QString dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
+    // The user's short date format, with month names (where it has any) in the user's language.
+    const QLocale locale;
+    const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     for (int i = 0; i < Workbook.WorksheetCount(); ++i) {
         // One sheet is held at a time.
         const std::unique_ptr<TWorksheet> sheet = Workbook.Worksheet(i);
@@ -24,7 +26,7 @@ void CollectWorkbookCells(const TWorkbook &Workbook, TTextLines &Lines)
                 QString text;
                 if (cell.Kind == TCellKind::Number && IsDateFormat(sheet->NumberFormat(cell))) {
                     const QDateTime date = sheet->AsDate(cell);
-                    text = date.isValid() ? date.date().toString(dateFormat) : sheet->AsText(cell);
+                    text = date.isValid() ? locale.toString(date.date(), dateFormat) : sheet->AsText(cell);
                 } else {
                     text = sheet->AsText(cell);
                 }
