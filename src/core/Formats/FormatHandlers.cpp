@@ -28,7 +28,7 @@ const TRegistration kRegistrations[] = {
     {{".rtf"}, Make<TRtfHandler>},
     {{".txt", ".log", ".ini"}, Make<TPlainTextHandler>},
     {{".xml"}, Make<TXmlHandler>},
-    {{".doc", ".docx", ".odt", ".ods"}, Make<TOfficeHandler>},
+    {{".doc", ".docx", ".odt", ".xls", ".xlsx", ".ods"}, Make<TOfficeHandler>},
 };
 
 } // namespace

@@ -53,8 +53,9 @@ protected:
 inline constexpr char kUnnamedMessageName[] = "message.eml";
 
 // ".docx", ".odt", ".ods": the reader is chosen by the extension (".docx" only when the file
-// begins with "PK"); only the reader's body text is scanned. The Word binary (".doc") and
-// workbook (".xls", ".xlsx") readers join the table and the choice here when they exist.
+// begins with "PK"); only the reader's body text is scanned. ".xls", ".xlsx": the workbook's
+// cells, one a line (core/Formats/WorkbookCells.h). The Word binary (".doc") reader joins the
+// table and the choice here when it exists.
 class TOfficeHandler : public TUserFileHandler {
 protected:
     void LoadText(TFileInProgress &File, QIODevice &Stream) override;

@@ -5,7 +5,9 @@
 #include "core/Documents/OpenDocumentReader.h"
 #include "core/Documents/WordBinaryReader.h"
 #include "core/Documents/WordXmlReader.h"
+#include "core/Formats/WorkbookCells.h"
 #include "core/Scan/ScanBudget.h"
+#include "core/Spreadsheet/Workbook.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -28,6 +30,13 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     // serves streams that cannot seek (archive members).
     // Its parts are inflated from it under the same budget (the ZIP container charges them).
     QByteArray bytes = ReadStreamLimited(Stream, qMin(kMaxOfficeStreamBytes, TScanBudgetScope::BytesLeft()));
+    if (File.Extension == QLatin1String(".xls") || File.Extension == QLatin1String(".xlsx")) {
+        // Workbooks: every cell of every worksheet, one line each (formula results left out).
+        TWorkbook workbook;
+        workbook.LoadFromBytes(bytes);
+        CollectWorkbookCells(workbook, File.Text);
+        return;
+    }
     std::unique_ptr<TMSWBaseDocument> reader;
     if (File.Extension == QLatin1String(".docx")) {
         // Not a ZIP package (a Word 97-2003 file named ".docx", say): not read at all.

@@ -1,0 +1,16 @@
+#pragma once
+// The text a scan takes from a workbook: its cells, sheet after sheet, row by row.
+
+#include "core/Formats/TextLines.h"
+
+namespace qv {
+
+class TWorkbook;
+
+// Adds one line per cell of every worksheet, in sheet, row and column order. Formula cells are
+// skipped (a number a formula computes is not the user's typed number); a number whose format
+// holds "yy" gives its date in the user's short date format; any other cell gives its value as
+// text. Empty texts add nothing.
+void CollectWorkbookCells(const TWorkbook &Workbook, TTextLines &Lines);
+
+} // namespace qv
