@@ -346,11 +346,11 @@ TEST_F(CliTest, AnUnreadableCriteriaFileIsAnErrorAndAPassedOverPathSaysWhy)
     }
     EXPECT_TRUE(QFileInfo(data + "/criterias.ini").isDir());
 
-    Make("notes.doc", "ABCD");
+    Make("notes.pages", "ABCD");
     Make("big.txt", QByteArray(1048577, 'x'));
-    const auto r = Run({"scan", "--criterion", "custom:abcd", tree + "/notes.doc", tree + "/big.txt"});
+    const auto r = Run({"scan", "--criterion", "custom:abcd", tree + "/notes.pages", tree + "/big.txt"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(QString::fromUtf8(r.err).contains("no handler reads files like this, skipped: " + tree + "/notes.doc")) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains("no handler reads files like this, skipped: " + tree + "/notes.pages")) << r.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(r.err).contains("larger than 1048576 bytes, skipped: " + tree + "/big.txt")) << r.err.toStdString();
 }
 
