@@ -16,11 +16,22 @@ struct TManifestItem {
     QString MediaType;
 };
 
-// The inflated member of this name (compared without regard to case, as the container's own
-// lookup does); empty when there is none.
+// The index of the member of this name: its stored name read as UTF-8 (as EPUB names are
+// written) and equal; else the container's own look-up (the ANSI code page, without regard to
+// case). -1 when there is none.
+int MemberIndex(const TZipArchive &zip, const QString &name)
+{
+    for (int i = 0; i < zip.Count(); ++i) {
+        if (QString::fromUtf8(zip.File(i).FileName) == name)
+            return i;
+    }
+    return zip.GetIndexByFileName(name);
+}
+
+// The inflated member of this name; empty when there is none.
 QByteArray Member(const TZipArchive &zip, const QString &name)
 {
-    const int index = zip.GetIndexByFileName(name);
+    const int index = MemberIndex(zip, name);
     return index < 0 ? QByteArray() : zip.GetUncompressed(index);
 }
 
@@ -118,7 +129,7 @@ void TEpubBook::Load(const QByteArray &container, const TDocumentEvent &OnDocume
         const QString path = ResolveReference(packagePath, item->Href);
         if (path.isEmpty())
             continue;
-        const int index = zip.GetIndexByFileName(path);
+        const int index = MemberIndex(zip, path);
         if (index < 0)
             continue;
         OnDocument(path, DecodeMarkup(zip.GetUncompressed(index)));

@@ -49,18 +49,20 @@ TEST(EpubBook, HandsOutTheContentDocumentsInSpineOrder)
 <item id="css" href="style.css" media-type="text/css"/>
 <item id="out" href="../../outside.xhtml" media-type="application/xhtml+xml"/>
 <item id="gone" href="missing.xhtml" media-type="application/xhtml+xml"/>
-<item id="up" href="../up.xhtml" media-type="application/xhtml+xml"/>)",
+<item id="up" href="../up.xhtml" media-type="application/xhtml+xml"/>
+<item id="utf8" href="%C3%A9t%C3%A9.xhtml" media-type="application/xhtml+xml"/>)",
         R"(<itemref idref="c2"/><itemref idref="css"/><itemref idref="out"/><itemref idref="nothing"/>
-<itemref idref="gone"/><itemref idref="c1" linear="no"/><itemref idref="up"/>)");
+<itemref idref="gone"/><itemref idref="c1" linear="no"/><itemref idref="up"/><itemref idref="utf8"/>)");
     const QByteArray book =
         qvtest::BuildZip({ZipEntry("mimetype", "application/epub+zip", false),
                           ZipEntry("META-INF/container.xml", kContainer), ZipEntry("OEBPS/content.opf", opf),
                           ZipEntry("OEBPS/text/chap 1.xhtml", Xhtml("<p>one</p>")),
                           ZipEntry("OEBPS/text/chap2.xhtml", Xhtml("<p>two</p>")),
-                          ZipEntry("OEBPS/style.css", "p {}"), ZipEntry("up.xhtml", Xhtml("<p>up</p>"))})
+                          ZipEntry("OEBPS/style.css", "p {}"), ZipEntry("up.xhtml", Xhtml("<p>up</p>")),
+                          ZipEntry("OEBPS/\xC3\xA9t\xC3\xA9.xhtml", Xhtml("<p>summer</p>"))})
             .bytes;
     EXPECT_EQ(Read(book), QStringList({"OEBPS/text/chap2.xhtml: <p>two</p>", "OEBPS/text/chap 1.xhtml: <p>one</p>",
-                                       "up.xhtml: <p>up</p>"}));
+                                       "up.xhtml: <p>up</p>", "OEBPS/\u00e9t\u00e9.xhtml: <p>summer</p>"}));
 }
 
 TEST(EpubBook, ReferencesResolveInsideTheContainerOnly)
