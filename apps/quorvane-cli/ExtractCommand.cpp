@@ -14,6 +14,37 @@
 
 namespace qv::cli {
 
+namespace {
+
+// A container (archive, compressed file, mail folder) has no text of its own: the text of each
+// member it hands on is printed under a line "==> LOCATION <==", as the scan would search it;
+// members that fail are named on stderr with their reason.
+int ExtractMembers(IExtensionHandler &Handler, const QString &Extension, const QString &File)
+{
+    bool any = false;
+    int failures = 0;
+    const TExtractedTextSink sink([&](const QString &location, const QStringList &lines) {
+        any = true;
+        Out() << "==> " << EscapeForTerminal(location) << " <==\n";
+        for (const QString &line : lines)
+            Out() << line << "\n";
+    });
+    Handler.CheckFile(Extension, File, QString(), nullptr, TSearchItems(),
+                      [&](TPrivacyScanStatus status, const QString &location, const IPrivacyItemPtr &, bool &, int,
+                          const QString &reason) {
+                          if (status != drFailed)
+                              return;
+                          ++failures;
+                          Err() << "quorvane-cli: could not read " << EscapeForTerminal(location) << ": "
+                                << EscapeForTerminal(reason) << "\n";
+                      });
+    if (failures > 0)
+        return kExitError;
+    return any ? kExitFound : kExitNothing;
+}
+
+} // namespace
+
 int RunExtract(const QStringList &args)
 {
     if (args.size() != 1)
@@ -36,7 +67,7 @@ int RunExtract(const QStringList &args)
         return kExitError;
     }
     QString ext;
-    const IExtensionHandlerPtr handler = GetExtensionHandler(file, &ext);
+    const IExtensionHandlerPtr handler = HandlerForFile(file, &ext);
     if (!handler) {
         Err() << "quorvane-cli: no handler reads files like " << shown << "; a scan never opens it\n";
         return kExitNothing;
@@ -47,11 +78,8 @@ int RunExtract(const QStringList &args)
         return kExitNothing;
     }
     const auto textHandler = std::dynamic_pointer_cast<TTextBasedFormatHandler>(handler);
-    if (handler->IsContainer() || !textHandler) {
-        Err() << "quorvane-cli: the handler of " << ext
-              << " files has no text of its own (its members are scanned one by one)\n";
-        return kExitNothing;
-    }
+    if (handler->IsContainer() || !textHandler)
+        return ExtractMembers(*handler, ext, file);
     try {
         const QStringList lines = textHandler->ExtractLines(ext, file, nullptr);
         for (const QString &line : lines)

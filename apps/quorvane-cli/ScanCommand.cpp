@@ -369,7 +369,7 @@ int RunScan(const QStringList &args)
         if (exists && S_ISDIR(st.st_mode))
             continue;
         QString ext;
-        const IExtensionHandlerPtr handler = GetExtensionHandler(p, &ext);
+        const IExtensionHandlerPtr handler = HandlerForFile(p, &ext);
         if (!exists || !S_ISREG(st.st_mode))
             Err() << "quorvane-cli: not a regular file, skipped: " << EscapeForTerminal(p) << "\n";
         else if (!handler)

@@ -364,6 +364,8 @@ void TCustomOpenOfficeDocument::Walk(TSMXMLItem *content)
         TSMXMLItem *child = top.item->Items[top.next++];
         if (child->Kind == ikAttribute)
             continue; // attributes contribute nothing
+        if (!m_skippedElement.isEmpty() && child->TagName == m_skippedElement)
+            continue;
         Enter(child);
         stack.push_back({child, 0});
     }

@@ -115,6 +115,10 @@ private:
 
     QString m_rootElement = QStringLiteral("office:body");
     QString m_contentElement;
+
+protected:
+    // Elements of this name are not walked, nor anything inside them; none when empty.
+    QString m_skippedElement;
 };
 
 class TOpenOfficeTextDocument : public TCustomOpenOfficeDocument {
@@ -125,6 +129,16 @@ public:
 class TOpenOfficeSpreadsheet : public TCustomOpenOfficeDocument {
 public:
     TOpenOfficeSpreadsheet() : TCustomOpenOfficeDocument(QStringLiteral("office:spreadsheet")) {}
+};
+
+// The slides of a presentation; the speaker notes of each slide (presentation:notes) are left
+// out with everything in them.
+class TOpenOfficePresentation : public TCustomOpenOfficeDocument {
+public:
+    TOpenOfficePresentation() : TCustomOpenOfficeDocument(QStringLiteral("office:presentation"))
+    {
+        m_skippedElement = QStringLiteral("presentation:notes");
+    }
 };
 
 } // namespace qv

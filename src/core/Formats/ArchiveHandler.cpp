@@ -43,22 +43,44 @@
 // rather than skipped (libarchive 3.6 loses its place in a folder after skipping a member of a
 // multiple of 1 MiB); a 7z folder is usually solid, so that work is needed anyway, and it counts
 // against the bound by the bytes produced.
+// A compressed tar is one stream, solid like a solid RAR: passing a member decompresses it, and
+// the members passed count by their stated sizes. A plain tar on disk is read with seeks past
+// the data of the members that are not wanted.
 
 namespace qv {
 
 namespace {
 
-enum class TArchiveKind { Zip, SevenZip, Rar };
+enum class TArchiveKind { Zip, SevenZip, Rar, Tar, TarGzip, TarBzip2, TarXz, TarZstd };
 
 std::optional<TArchiveKind> KindOf(const QString &Extension)
 {
-    if (Extension == QLatin1String(".zip"))
-        return TArchiveKind::Zip;
-    if (Extension == QLatin1String(".7z"))
-        return TArchiveKind::SevenZip;
-    if (Extension == QLatin1String(".rar"))
-        return TArchiveKind::Rar;
+    static const struct {
+        const char *Extension;
+        TArchiveKind Kind;
+    } kKinds[] = {
+        {".zip", TArchiveKind::Zip},         {".7z", TArchiveKind::SevenZip},    {".rar", TArchiveKind::Rar},
+        {".tar", TArchiveKind::Tar},         {".tar.gz", TArchiveKind::TarGzip}, {".tgz", TArchiveKind::TarGzip},
+        {".tar.bz2", TArchiveKind::TarBzip2}, {".tbz2", TArchiveKind::TarBzip2}, {".tar.xz", TArchiveKind::TarXz},
+        {".txz", TArchiveKind::TarXz},       {".tar.zst", TArchiveKind::TarZstd},
+    };
+    for (const auto &k : kKinds) {
+        if (Extension == QLatin1String(k.Extension))
+            return k.Kind;
+    }
     return std::nullopt;
+}
+
+bool IsTar(TArchiveKind Kind)
+{
+    return Kind == TArchiveKind::Tar || Kind == TArchiveKind::TarGzip || Kind == TArchiveKind::TarBzip2 ||
+           Kind == TArchiveKind::TarXz || Kind == TArchiveKind::TarZstd;
+}
+
+// A compressed tar is one stream: getting past a member means decompressing it.
+bool IsCompressedTar(TArchiveKind Kind)
+{
+    return IsTar(Kind) && Kind != TArchiveKind::Tar;
 }
 
 // ---- where the archive's bytes come from --------------------------------------------------
@@ -319,6 +341,23 @@ public:
             if (rc == ARCHIVE_OK)
                 rc = archive_read_support_format_rar5(m_archive);
             break;
+        case TArchiveKind::Tar:
+        case TArchiveKind::TarGzip:
+        case TArchiveKind::TarBzip2:
+        case TArchiveKind::TarXz:
+        case TArchiveKind::TarZstd:
+            rc = archive_read_support_format_tar(m_archive);
+            // Only a filter built into libarchive answers ARCHIVE_OK; one that would run an
+            // outside program answers ARCHIVE_WARN and counts as not available.
+            if (rc == ARCHIVE_OK && Kind == TArchiveKind::TarGzip)
+                rc = archive_read_support_filter_gzip(m_archive);
+            else if (rc == ARCHIVE_OK && Kind == TArchiveKind::TarBzip2)
+                rc = archive_read_support_filter_bzip2(m_archive);
+            else if (rc == ARCHIVE_OK && Kind == TArchiveKind::TarXz)
+                rc = archive_read_support_filter_xz(m_archive);
+            else if (rc == ARCHIVE_OK && Kind == TArchiveKind::TarZstd)
+                rc = archive_read_support_filter_zstd(m_archive);
+            break;
         }
         if (rc != ARCHIVE_OK) {
             archive_read_free(m_archive);
@@ -525,7 +564,10 @@ void GetListOfFiles(TArchiveKind Kind, const TSource &Source, bool Solid, TListi
             ++Listing.LongNames; // never copied, never extracted
         } else {
             entry.NameHash = NameHash(e);
-            if (archive_entry_filetype(e) != AE_IFDIR && size >= 0 && size < kMaxArchiveMemberBytes) {
+            // A tar also holds links, devices and FIFOs, which have no content of their own.
+            const bool file = IsTar(Kind) ? archive_entry_filetype(e) == AE_IFREG
+                                          : archive_entry_filetype(e) != AE_IFDIR;
+            if (file && size >= 0 && size < kMaxArchiveMemberBytes) {
                 const QString name = EntryName(e);
                 if (!name.isEmpty()) {
                     entry.Handler = GetExtensionHandler(name, &entry.Extension);
@@ -543,14 +585,14 @@ void GetListOfFiles(TArchiveKind Kind, const TSource &Source, bool Solid, TListi
 
 // Hands out the members up to the last one with a handler; false when a report was answered
 // with a cancel.
-bool ExtractMembers(TArchiveKind Kind, const TSource &Source, bool solidRar, const TListing &listing,
+bool ExtractMembers(TArchiveKind Kind, const TSource &Source, bool solid, const TListing &listing,
                     size_t last, const QString &Path, const QString &ArchiveName,
                     const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback);
 
 void ScanArchive(TArchiveKind Kind, const TSource &Source, const QString &Path, const QString &ArchiveName,
                  const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback)
 {
-    const bool solidRar = Kind == TArchiveKind::Rar && RarIsSolid(Head(Source, 64));
+    const bool solid = (Kind == TArchiveKind::Rar && RarIsSolid(Head(Source, 64))) || IsCompressedTar(Kind);
     if (Kind == TArchiveKind::SevenZip) {
         const std::optional<quint64> header = SevenZipHeaderSize(Source);
         if (header && *header > kMaxSevenZipHeaderBytes)
@@ -559,7 +601,7 @@ void ScanArchive(TArchiveKind Kind, const TSource &Source, const QString &Path, 
                                      .arg(kMaxSevenZipHeaderBytes));
     }
     TListing listing;
-    GetListOfFiles(Kind, Source, solidRar, listing);
+    GetListOfFiles(Kind, Source, solid, listing);
 
     // The archive is read only as far as the last member with a handler.
     std::optional<size_t> last;
@@ -567,7 +609,7 @@ void ScanArchive(TArchiveKind Kind, const TSource &Source, const QString &Path, 
         if (listing.Entries[i].Handler)
             last = i;
     }
-    if (last && !ExtractMembers(Kind, Source, solidRar, listing, *last, Path, ArchiveName, SearchItems, Callback))
+    if (last && !ExtractMembers(Kind, Source, solid, listing, *last, Path, ArchiveName, SearchItems, Callback))
         return;
     if (listing.LongNames > 0)
         throw EDocumentError(QStringLiteral("%1 member(s) with a name longer than %2 bytes left out")
@@ -575,7 +617,7 @@ void ScanArchive(TArchiveKind Kind, const TSource &Source, const QString &Path, 
                                  .arg(kMaxMemberNameBytes));
 }
 
-bool ExtractMembers(TArchiveKind Kind, const TSource &Source, bool solidRar, const TListing &listing,
+bool ExtractMembers(TArchiveKind Kind, const TSource &Source, bool solid, const TListing &listing,
                     size_t last, const QString &Path, const QString &ArchiveName,
                     const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback)
 {
@@ -596,7 +638,7 @@ bool ExtractMembers(TArchiveKind Kind, const TSource &Source, bool solidRar, con
                 // size is a multiple of 1 MiB and the next entry is read; decompressing the
                 // entry instead keeps it in step (a solid folder needs that work anyway).
                 reader.Discard();
-            } else if (solidRar) {
+            } else if (solid) {
                 ChargePassedMember(StatedSize(e)); // skipping it means decompressing it
             }
             continue;

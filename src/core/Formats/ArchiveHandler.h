@@ -1,5 +1,5 @@
 #pragma once
-// The archive handler: ZIP, 7z and RAR archives are listed, and each small member whose
+// The archive handler: ZIP, 7z, RAR and tar archives are listed, and each small member whose
 // extension has a handler is extracted into memory and handed to that handler, which scans it
 // as it would a file (an archive inside an archive comes back here). Reading is done by
 // libarchive, with only the format the extension names enabled.
@@ -29,7 +29,9 @@ constexpr qsizetype kMaxMemberNameBytes = 4096;
 // (core/Scan/ScanBudget.h), which every mail, office file and archive nested in it shares.
 using TArchiveLimits = TScanLimits;
 
-// ".zip", ".7z", ".rar". Holds no state between calls (the limits are settings): every call
+// ".zip", ".7z", ".rar"; tar as ".tar", ".tar.gz" / ".tgz", ".tar.bz2" / ".tbz2", ".tar.xz" /
+// ".txz" and ".tar.zst" (only the decompression the extension names is enabled, so a tar without
+// compression reads under any of them; only regular files are members). Holds no state between calls (the limits are settings): every call
 // works on its own local objects, so it is re-entered for an archive inside an archive.
 class TArchiveHandler : public IExtensionHandler {
 public:
@@ -66,7 +68,7 @@ private:
     std::optional<TArchiveLimits> m_limits;
 };
 
-// A new archive handler; one instance serves all three extensions.
+// A new archive handler; one instance serves all the extensions of its table row.
 IExtensionHandlerPtr MakeArchiveHandler();
 IExtensionHandlerPtr MakeArchiveHandler(const TArchiveLimits &Limits);
 

@@ -1,6 +1,8 @@
 #include "core/Formats/FormatHandlers.h"
 
 #include "core/Formats/ArchiveHandler.h"
+#include "core/Formats/CompressedFileHandler.h"
+#include "core/Formats/MboxHandler.h"
 #include "core/Scan/HandlerTable.h"
 
 #include <initializer_list>
@@ -23,12 +25,17 @@ template <class Handler> IExtensionHandlerPtr Make()
 // One row per handler, in the table's order; one instance serves all of a row's extensions.
 const TRegistration kRegistrations[] = {
     {{".zip", ".7z", ".rar"}, [] { return MakeArchiveHandler(); }},
+    {{".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz", ".txz", ".tar.zst"}, [] { return MakeArchiveHandler(); }},
+    {{".gz", ".bz2", ".xz"}, Make<TCompressedFileHandler>},
     {{".eml"}, Make<TMailHandler>},
+    {{".mbox"}, Make<TMboxHandler>},
     {{".html", ".htm"}, Make<THtmlHandler>},
     {{".rtf"}, Make<TRtfHandler>},
     {{".txt", ".log", ".ini"}, Make<TPlainTextHandler>},
+    {{".csv", ".tsv"}, Make<TPlainTextHandler>},
     {{".xml"}, Make<TXmlHandler>},
     {{".doc", ".docx", ".odt", ".xls", ".xlsx", ".ods"}, Make<TOfficeHandler>},
+    {{".pptx", ".odp", ".epub"}, Make<TOfficeHandler>},
 };
 
 } // namespace

@@ -2,9 +2,12 @@
 
 #include "core/Common/Errors.h"
 #include "core/Common/StreamRead.h"
+#include "core/Documents/EpubReader.h"
 #include "core/Documents/OpenDocumentReader.h"
+#include "core/Documents/PresentationReader.h"
 #include "core/Documents/WordBinaryReader.h"
 #include "core/Documents/WordXmlReader.h"
+#include "core/Formats/Markup.h"
 #include "core/Formats/WorkbookCells.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Spreadsheet/Workbook.h"
@@ -53,6 +56,16 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         reader = std::make_unique<TOpenOfficeTextDocument>();
     } else if (File.Extension == QLatin1String(".ods")) {
         reader = std::make_unique<TOpenOfficeSpreadsheet>();
+    } else if (File.Extension == QLatin1String(".odp")) {
+        reader = std::make_unique<TOpenOfficePresentation>();
+    } else if (File.Extension == QLatin1String(".pptx")) {
+        reader = std::make_unique<TPresentationXDocument>();
+    } else if (File.Extension == QLatin1String(".epub")) {
+        // Content documents are XHTML: each is stripped of its markup as an HTML file is.
+        TEpubBook().Load(bytes, [&File](const QString &, const QString &markup) {
+            File.Text.addText(StripTags(u"<body", markup));
+        });
+        return;
     }
     // The workbooks ".xls" and ".xlsx" (cell by cell) take their places here.
     if (!reader)

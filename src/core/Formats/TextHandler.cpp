@@ -55,6 +55,8 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
     try {
         Load(file, *Stream);
         if (!file.Text.isEmpty())
+            TExtractedTextSink::Deliver(location, file.Text);
+        if (!file.Text.isEmpty())
             ScanText(file.Text.joined(), Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(),
                      AllowOpen());
     } catch (const EBudgetExceeded &e) {
@@ -66,6 +68,28 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
     } catch (const std::exception &e) {
         report(drFailed, cancel, QString::fromLocal8Bit(e.what()));
     }
+}
+
+TExtractedTextSink::TExtractedTextSink(TLinesEvent OnLines) : m_onLines(std::move(OnLines)), m_before(Current())
+{
+    Current() = this;
+}
+
+TExtractedTextSink::~TExtractedTextSink()
+{
+    Current() = m_before;
+}
+
+TExtractedTextSink *&TExtractedTextSink::Current()
+{
+    thread_local TExtractedTextSink *current = nullptr;
+    return current;
+}
+
+void TExtractedTextSink::Deliver(const QString &Location, const TTextLines &Text)
+{
+    if (TExtractedTextSink *sink = Current(); sink && sink->m_onLines)
+        sink->m_onLines(Location, Text.lines());
 }
 
 QStringList TTextBasedFormatHandler::ExtractLines(const QString &Extension, const QString &Path, QIODevice *Stream)

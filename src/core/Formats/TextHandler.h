@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QIODevice;
 
 namespace qv {
@@ -67,6 +69,28 @@ protected:
 
 private:
     void Load(TFileInProgress &File, QIODevice &Stream);
+};
+
+// While one lives, every text-based handler on its thread hands the lines it extracted, when
+// there are any (with
+// the location of the file, member or attachment they come from) to it before they are
+// scanned: the text of a container's members as a scan sees them. Sinks nest; the newest gets
+// the lines.
+class TExtractedTextSink {
+public:
+    using TLinesEvent = std::function<void(const QString &Location, const QStringList &Lines)>;
+    explicit TExtractedTextSink(TLinesEvent OnLines);
+    ~TExtractedTextSink();
+    TExtractedTextSink(const TExtractedTextSink &) = delete;
+    TExtractedTextSink &operator=(const TExtractedTextSink &) = delete;
+
+    // Hands the text to the newest sink of this thread; nothing when there is none.
+    static void Deliver(const QString &Location, const TTextLines &Text);
+
+private:
+    static TExtractedTextSink *&Current();
+    TLinesEvent m_onLines;
+    TExtractedTextSink *m_before;
 };
 
 // The base of the handlers of files a user keeps and may open, vault and shred: every text

@@ -37,6 +37,9 @@ struct DirEntry {
     qint64 Size = 0;
     dev_t Device = 0;
     ino_t Inode = 0;
+    IExtensionHandlerPtr Handler; // of a file
+    QString Extension;            // of a file, as its handler is registered
+    bool Maildir = false;         // of a folder: the "cur" or "new" of a maildir
 };
 
 struct FileId {
@@ -88,10 +91,17 @@ void ReportFailed(const WalkContext &ctx, const QString &path, const QString &re
     (*ctx.Callback)(drFailed, path, nullptr, cancel, 0, reason);
 }
 
+bool IsRegularFileAt(int fd, const char *name)
+{
+    struct stat st;
+    return ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
 // Reads the entries of the open folder fd: folders and regular files (symbolic links, devices,
-// FIFOs and sockets are left out; files only when a handler takes their extension). False
-// (error set) when it cannot be read.
-bool ReadFolder(int fd, std::vector<DirEntry> &entries, int &error)
+// FIFOs and sockets are left out; files only when a handler takes them, MailStoreHandler
+// deciding). MaildirMessages: fd is the "cur" or "new" of a maildir. False (error set) when it
+// cannot be read.
+bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, int &error)
 {
     const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (listing < 0) {
@@ -104,36 +114,63 @@ bool ReadFolder(int fd, std::vector<DirEntry> &entries, int &error)
         ::close(listing);
         return false;
     }
-    errno = 0;
-    while (const dirent *e = ::readdir(dir)) {
+    for (;;) {
+        // Set before every call: only readdir's own errno tells a failure from the end.
+        errno = 0;
+        const dirent *e = ::readdir(dir);
+        if (!e)
+            break;
         const char *name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         const unsigned char type = e->d_type;
         if (type == DT_LNK || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK)
             continue;
-        // A regular file matters only when some handler takes its extension; only then is its
-        // size (and, where the folder listing does not say it, its kind) asked for.
-        if (type == DT_REG && !GetExtensionHandler(DecodeFileName(QByteArrayView(name, qstrlen(name)))))
-            continue;
+        // A regular file matters only when some handler takes it; only then is its size (and,
+        // where the folder listing does not say it, its kind) asked for.
+        QString extension;
+        IExtensionHandlerPtr handler;
+        if (type == DT_REG || type == DT_UNKNOWN) {
+            handler = MailStoreHandler(
+                DecodeFileName(QByteArrayView(name, qstrlen(name))), MaildirMessages,
+                [fd](const QString &sibling) { return IsRegularFileAt(fd, EncodeFileName(sibling).constData()); },
+                &extension);
+            if (type == DT_REG && !handler)
+                continue;
+        }
         struct stat st;
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode))
-            entries.push_back({QByteArray(name), DirEntry::Folder, 0, st.st_dev, st.st_ino});
-        else if (S_ISREG(st.st_mode))
-            entries.push_back({QByteArray(name), DirEntry::File, qint64(st.st_size), st.st_dev, st.st_ino});
-        errno = 0;
+            entries.push_back({QByteArray(name), DirEntry::Folder, 0, st.st_dev, st.st_ino, {}, {}, false});
+        else if (S_ISREG(st.st_mode) && handler)
+            entries.push_back({QByteArray(name), DirEntry::File, qint64(st.st_size), st.st_dev, st.st_ino,
+                               std::move(handler), extension, false});
     }
     error = errno;
     ::closedir(dir);
-    return error == 0;
+    if (error != 0)
+        return false;
+    // The "cur" and "new" of a folder that holds "cur", "new" and "tmp" (as folders, not links)
+    // hold maildir messages.
+    bool cur = false, fresh = false, tmp = false;
+    for (const DirEntry &e : entries) {
+        if (e.Type == DirEntry::Folder) {
+            cur = cur || e.Name == "cur";
+            fresh = fresh || e.Name == "new";
+            tmp = tmp || e.Name == "tmp";
+        }
+    }
+    if (cur && fresh && tmp) {
+        for (DirEntry &e : entries)
+            e.Maildir = e.Type == DirEntry::Folder && (e.Name == "cur" || e.Name == "new");
+    }
+    return true;
 }
 
-void QueueFile(const QString &path, qint64 size, dev_t device, ino_t inode, TFileQueue &queue)
+void QueueFile(const QString &path, IExtensionHandlerPtr handler, const QString &ext, qint64 size, dev_t device,
+               ino_t inode, TFileQueue &queue)
 {
-    QString ext;
-    IExtensionHandlerPtr handler = GetExtensionHandler(path, &ext);
     if (!handler || TooLargeToScan(*handler, size))
         return;
     queue.Add(TItem{std::move(handler), ext, path, device, inode});
@@ -145,18 +182,19 @@ QString JoinPath(const QString &folder, const QString &name)
 }
 
 // Walks the open folder fd, whose path is folder. Returns true when the callback asked to stop.
-bool Walk(int fd, const QString &folder, bool recursive, int percentage, int depth, const WalkContext &ctx)
+bool Walk(int fd, const QString &folder, bool recursive, bool maildir, int percentage, int depth,
+          const WalkContext &ctx)
 {
     std::vector<DirEntry> entries;
     int error = 0;
-    if (!ReadFolder(fd, entries, error)) {
+    if (!ReadFolder(fd, maildir, entries, error)) {
         ReportFailed(ctx, folder, QStringLiteral("The folder cannot be read: ") + ErrnoText(error));
         return false;
     }
     for (const DirEntry &entry : entries) {
         const QString path = JoinPath(folder, DecodeFileName(entry.Name));
         if (entry.Type == DirEntry::File) {
-            QueueFile(path, entry.Size, entry.Device, entry.Inode, *ctx.Queue);
+            QueueFile(path, entry.Handler, entry.Extension, entry.Size, entry.Device, entry.Inode, *ctx.Queue);
             continue;
         }
         if (!recursive)
@@ -178,7 +216,7 @@ bool Walk(int fd, const QString &folder, bool recursive, int percentage, int dep
                 ReportFailed(ctx, path, QStringLiteral("The folder cannot be entered: ") + ErrnoText(errno));
             continue;
         }
-        if (Walk(child.get(), path, true, percentage, depth + 1, ctx))
+        if (Walk(child.get(), path, true, entry.Maildir, percentage, depth + 1, ctx))
             return true;
     }
     return false;
@@ -274,6 +312,11 @@ QList<TScanRoot> BuildScanRoots()
     const QString dataHome = Location(QStandardPaths::GenericDataLocation);
     add(dataHome);
     add(Location(QStandardPaths::GenericConfigLocation));
+    // Thunderbird's profiles (its mail folders); maildirs of other mail programs lie under
+    // ~/.local/share, walked above.
+    const QString home = QDir::homePath();
+    if (!home.isEmpty())
+        add(JoinPath(QDir::cleanPath(home), QStringLiteral(".thunderbird")));
     add(QStringLiteral("/"), false);
 
     if (!dataHome.isEmpty())
@@ -315,7 +358,59 @@ bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const T
     }
     if (ctx.DataFolder == IdOf(root.get()))
         return false;
-    return Walk(root.get(), Folder, Recursive, Percentage, 0, ctx);
+    return Walk(root.get(), Folder, Recursive, IsMaildirMessageFolder(Folder), Percentage, 0, ctx);
+}
+
+IExtensionHandlerPtr MailStoreHandler(const QString &Name, bool MaildirMessage,
+                                      const std::function<bool(const QString &)> &IsRegularFileBeside,
+                                      QString *Extension)
+{
+    if (MaildirMessage)
+        return GetExtensionHandler(QStringLiteral("message.eml"), Extension);
+    QString ext;
+    if (IExtensionHandlerPtr handler = GetExtensionHandler(Name, &ext)) {
+        if (Extension)
+            *Extension = ext;
+        return handler;
+    }
+    if (Extension)
+        *Extension = ext;
+    // Thunderbird keeps a folder's messages in a file without an extension, its index beside
+    // it as NAME.msf.
+    if (ext.isEmpty() && !Name.isEmpty() && !Name.startsWith(QLatin1Char('.')) &&
+        IsRegularFileBeside(Name + QLatin1String(".msf")))
+        return GetExtensionHandler(QStringLiteral("folder.mbox"), Extension);
+    return nullptr;
+}
+
+bool IsMaildirMessageFolder(const QString &Folder)
+{
+    const QString clean = QDir::cleanPath(Folder);
+    const QString name = clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name != QLatin1String("cur") && name != QLatin1String("new"))
+        return false;
+    const QString parent = QFileInfo(clean).absolutePath();
+    for (const char *sub : {"cur", "new", "tmp"}) {
+        struct stat st;
+        const QByteArray path = EncodeFileName(JoinPath(parent, QString::fromLatin1(sub)));
+        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
+IExtensionHandlerPtr HandlerForFile(const QString &Path, QString *Extension)
+{
+    const QString clean = QDir::cleanPath(Path);
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : clean.left(slash);
+    return MailStoreHandler(
+        clean.mid(slash + 1), IsMaildirMessageFolder(folder),
+        [&folder](const QString &sibling) {
+            struct stat st;
+            return ::lstat(EncodeFileName(JoinPath(folder, sibling)).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        },
+        Extension);
 }
 
 bool TooLargeToScan(const IExtensionHandler &Handler, qint64 Size)
@@ -339,7 +434,9 @@ void CollectSingleFile(const QString &Path, TFileQueue &Queue)
     }
     if (::stat(EncodeFileName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    QueueFile(path, qint64(st.st_size), st.st_dev, st.st_ino, Queue);
+    QString ext;
+    IExtensionHandlerPtr handler = HandlerForFile(path, &ext);
+    QueueFile(path, std::move(handler), ext, qint64(st.st_size), st.st_dev, st.st_ino, Queue);
 }
 
 int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct TScanRoot {
 // The folders a scan walks, in this order (folders the system cannot name add nothing; folders
 // that do not exist are left in, the walk skips them):
 // Documents; "Dropbox" then "OneDrive" beside it, when they exist; the desktop; Downloads;
-// ~/.local/share; ~/.config; "/" without recursion; the freedesktop trash folders:
+// ~/.local/share; ~/.config; ~/.thunderbird; "/" without recursion; the freedesktop trash folders:
 // $XDG_DATA_HOME/Trash/files, then for every mounted local disk file system
 // <mount>/.Trash/<uid>/files and <mount>/.Trash-<uid>/files, when they exist.
 QList<TScanRoot> BuildScanRoots();
@@ -38,6 +39,23 @@ QStringList LocalDiskMountPoints(const QByteArray &MountTable);
 // --- Walk and queue ------------------------------------------------------------------------
 
 constexpr qint64 kMaxScannedFileSize = 1048576; // larger files are skipped, archives excepted
+
+// The handler of a file named Name in a folder, for the walk: its extension's handler; for a
+// message file of a maildir (MaildirMessage: the folder is the "cur" or "new" of a folder that
+// also holds "tmp"), the handler of ".eml" whatever its name; for a name without an extension
+// beside a regular file NAME.msf (IsRegularFileBeside answers for a name in the same folder),
+// the handler of ".mbox" (a Thunderbird folder). Extension receives the extension the handler
+// is registered with. Null when none takes it.
+IExtensionHandlerPtr MailStoreHandler(const QString &Name, bool MaildirMessage,
+                                      const std::function<bool(const QString &)> &IsRegularFileBeside,
+                                      QString *Extension = nullptr);
+
+// Whether Folder is the "cur" or "new" of a maildir: its parent holds the folders "cur", "new"
+// and "tmp" (symbolic links do not count).
+bool IsMaildirMessageFolder(const QString &Folder);
+
+// MailStoreHandler for a file named by its path, looking at the disk around it.
+IExtensionHandlerPtr HandlerForFile(const QString &Path, QString *Extension = nullptr);
 
 // Whether a file on disk of this size is left out of a scan: larger than kMaxScannedFileSize
 // and not a container (whose members are limited instead).

@@ -49,18 +49,49 @@ QString FileExtension(const QString &FileName)
     return AsciiLower(QStringView(FileName).sliced(dot));
 }
 
-IExtensionHandlerPtr GetExtensionHandler(const QString &FileName, QString *Extension)
+QString DoubleExtension(const QString &FileName)
 {
-    const QString ext = FileExtension(FileName);
-    if (Extension)
-        *Extension = ext;
-    if (ext.isEmpty())
-        return nullptr;
+    const qsizetype slash = FileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype last = FileName.lastIndexOf(QLatin1Char('.'));
+    if (last <= 0 || last < slash)
+        return {};
+    const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'), last - 1);
+    if (dot < 0 || dot < slash || dot + 1 == last)
+        return {};
+    return AsciiLower(QStringView(FileName).sliced(dot));
+}
+
+namespace {
+
+IExtensionHandlerPtr Lookup(const QString &ext)
+{
     for (const TableEntry &entry : Table()) {
         if (entry.Extension == ext)
             return entry.Handler;
     }
     return nullptr;
+}
+
+} // namespace
+
+IExtensionHandlerPtr GetExtensionHandler(const QString &FileName, QString *Extension)
+{
+    // A two-part extension (".tar.gz") is only ever in the table for itself; every other name
+    // is looked up by its last extension as before.
+    const QString twoPart = DoubleExtension(FileName);
+    if (!twoPart.isEmpty()) {
+        if (IExtensionHandlerPtr handler = Lookup(twoPart)) {
+            if (Extension)
+                *Extension = twoPart;
+            return handler;
+        }
+    }
+    const QString ext = FileExtension(FileName);
+    if (Extension)
+        *Extension = ext;
+    if (ext.isEmpty())
+        return nullptr;
+    return Lookup(ext);
 }
 
 void FinalizeHandlers()

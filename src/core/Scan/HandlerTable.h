@@ -29,8 +29,16 @@ void RegisterExtensions(const QStringList &Extensions, const IExtensionHandlerPt
 // in ASCII; empty when there is none).
 QString FileExtension(const QString &FileName);
 
+// The last two extensions of a file name (".tar.gz" of "backup.tar.gz"; from the second last
+// "." after the last "/", lower-cased in ASCII); empty when the name has fewer than two, or
+// the first of them is empty ("a..gz").
+QString DoubleExtension(const QString &FileName);
+
 // The handler of the first table entry whose extension is the file name's; null when none.
-// Extension (when given) receives the file name's extension as FileExtension has it.
+// A table entry for the name's two-part extension (DoubleExtension, such as ".tar.gz") comes
+// first; otherwise the name's last extension counts, as FileExtension has it. Extension (when
+// given) receives the extension that was looked up last: the two-part one when it has an
+// entry, else the last one.
 IExtensionHandlerPtr GetExtensionHandler(const QString &FileName, QString *Extension = nullptr);
 
 // Calls Finalize of every table entry in order; a failure of one is ignored.

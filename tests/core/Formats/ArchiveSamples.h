@@ -37,10 +37,12 @@ inline void Le(QByteArray &out, quint64 v, int bytes)
 
 // ---- libarchive's writer ----------------------------------------------------------------------
 
-// format: "zip" or "7zip"; options as archive_write_set_options takes them (e.g.
-// "zip:compression=store", "7zip:compression=lzma2"); passphrase encrypts (ZIP only).
+// format: "zip", "7zip", "gnutar", "raw" (one member, no archive); options as
+// archive_write_set_options takes them (e.g. "zip:compression=store", "7zip:compression=lzma2");
+// passphrase encrypts (ZIP only); filter compresses the whole ("gzip", "bzip2", "xz", "zstd").
 inline QByteArray WriteArchive(const char *format, const std::vector<Member> &members,
-                               const char *options = nullptr, const char *passphrase = nullptr)
+                               const char *options = nullptr, const char *passphrase = nullptr,
+                               const char *filter = "none")
 {
     struct archive *a = archive_write_new();
     QByteArray out;
@@ -53,7 +55,8 @@ inline QByteArray WriteArchive(const char *format, const std::vector<Member> &me
         }
     };
     check(archive_write_set_format_by_name(a, format), "format");
-    check(archive_write_add_filter_none(a), "filter");
+    check(std::string(filter) == "none" ? archive_write_add_filter_none(a) : archive_write_add_filter_by_name(a, filter),
+          "filter");
     if (options)
         check(archive_write_set_options(a, options), "options");
     if (passphrase)

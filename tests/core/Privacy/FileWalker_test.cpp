@@ -152,10 +152,10 @@ TEST(BuildScanRoots, FollowsTheDesktopFoldersInOrder)
     qvtest::EnvGuard c("XDG_CONFIG_HOME", (home + QStringLiteral("/cfg")).toUtf8());
     qvtest::EnvGuard d("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
     const QList<TScanRoot> roots = BuildScanRoots();
-    ASSERT_GE(roots.size(), 8);
-    const QStringList expected = {
-        home + "/Docs", home + "/Dropbox", home + "/Desk",      home + "/Down",
-        home + "/data", home + "/cfg",     QStringLiteral("/"), home + "/data/Trash/files"};
+    ASSERT_GE(roots.size(), 9);
+    const QStringList expected = {home + "/Docs",         home + "/Dropbox", home + "/Desk",
+                                  home + "/Down",         home + "/data",    home + "/cfg",
+                                  home + "/.thunderbird", QStringLiteral("/"), home + "/data/Trash/files"};
     for (qsizetype i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(roots[i].Path, expected[i]) << i;
         EXPECT_EQ(roots[i].Recursive, expected[i] != QStringLiteral("/")) << i;

@@ -51,7 +51,11 @@ TEST_F(ScanWithHandlersTest, PlainTextFilesByExtensionAndSize)
     found.sort();
     EXPECT_EQ(found, (QStringList{root + "/t/CAPS.TXT", root + "/t/a.txt", root + "/t/b.log",
                                   root + "/t/c.ini", root + "/t/exact.txt"}));
-    EXPECT_EQ(LastScanFileCount(), 5);
+    // A ".gz" has a handler now: text that is not gzip data fails with the reason.
+    EXPECT_EQ(LastScanFileCount(), 6);
+    ASSERT_EQ(Of(drFailed).size(), 1);
+    EXPECT_EQ(Of(drFailed)[0].path, root + "/t/d.txt.gz");
+    EXPECT_EQ(Of(drFailed)[0].reason, "Not a compressed file of this kind");
     for (const auto &r : Of(drFound)) {
         EXPECT_EQ(r.item->Value(), "1234");
         EXPECT_EQ(r.item->ItemType(), ptCreditCard);

@@ -1,0 +1,59 @@
+// Reads arbitrary bytes as an e-book through the office handler (".epub": container, package,
+// spine, content documents stripped of their markup). Bytes that begin like a ZIP package are
+// read as they are; anything else is split at its NULs into "META-INF/container.xml",
+// "OEBPS/content.opf" and "OEBPS/a.xhtml" of a stored package (a missing part gets a small valid
+// one, so each part is reached on its own). Every input must end in reports, at most one
+// failure for the file, never a crash.
+
+#include "FuzzPackage.h"
+
+#include "core/Formats/FormatHandlers.h"
+#include "core/Scan/HandlerTable.h"
+
+#include <QBuffer>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool registered = [] {
+        qv::RegisterFormatHandlers();
+        return true;
+    }();
+    (void)registered;
+    static const qv::TSearchItems items = [] {
+        qv::TPrivacySearchItem item;
+        item.ItemType = qv::ptCreditCard;
+        item.setText("1234");
+        return qv::TSearchItems{item};
+    }();
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (!bytes.startsWith("PK")) {
+        QList<QByteArray> parts = bytes.split('\0');
+        const QByteArray defaults[] = {
+            R"(<container><rootfiles><rootfile full-path="OEBPS/content.opf"/></rootfiles></container>)",
+            R"(<package><manifest><item id="a" href="a.xhtml" media-type="application/xhtml+xml"/></manifest><spine><itemref idref="a"/><itemref idref="a"/></spine></package>)",
+            "<html><body><p>4111 1111 1111 1234</p></body></html>",
+        };
+        while (parts.size() < 3)
+            parts.append(defaults[parts.size()]);
+        bytes = qvfuzz::StoredZip(
+            {{"META-INF/container.xml", parts[0]}, {"OEBPS/content.opf", parts[1]}, {"OEBPS/a.xhtml", parts[2]}});
+    }
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    const QString path = QStringLiteral("/fuzz/book.epub");
+    int failures = 0;
+    qv::GetExtensionHandler(path)->CheckFile(
+        QStringLiteral(".epub"), path, {}, &buf, items,
+        [&](qv::TPrivacyScanStatus s, const QString &, const qv::IPrivacyItemPtr &, bool &, int, const QString &) {
+            failures += s == qv::drFailed;
+        });
+    if (failures > 1) {
+        std::fprintf(stderr, "fuzz_epub: the book failed %d times\n", failures);
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,65 @@
+// Reads arbitrary bytes as presentations through the office handler: as ".pptx" and as ".odp".
+// Bytes that begin like a ZIP package are read as they are; anything else is split at its
+// first NUL into "ppt/slides/slide1.xml" and "ppt/slides/slide10.xml" (the ".pptx") and into
+// "content.xml" and "meta.xml" (the ".odp") of stored packages. Every input must end in
+// reports, at most one failure for the file, never a crash.
+
+#include "FuzzPackage.h"
+
+#include "core/Formats/FormatHandlers.h"
+#include "core/Scan/HandlerTable.h"
+
+#include <QBuffer>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Check(const QString &extension, QByteArray bytes)
+{
+    static const qv::TSearchItems items = [] {
+        qv::TPrivacySearchItem item;
+        item.ItemType = qv::ptCreditCard;
+        item.setText("1234");
+        return qv::TSearchItems{item};
+    }();
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    const QString path = QStringLiteral("/fuzz/talk") + extension;
+    int failures = 0;
+    qv::GetExtensionHandler(path)->CheckFile(
+        extension, path, {}, &buf, items,
+        [&](qv::TPrivacyScanStatus s, const QString &, const qv::IPrivacyItemPtr &, bool &, int, const QString &) {
+            failures += s == qv::drFailed;
+        });
+    if (failures > 1) {
+        std::fprintf(stderr, "fuzz_pptx: %s failed %d times\n", qPrintable(extension), failures);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool registered = [] {
+        qv::RegisterFormatHandlers();
+        return true;
+    }();
+    (void)registered;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (bytes.startsWith("PK")) {
+        Check(QStringLiteral(".pptx"), bytes);
+        Check(QStringLiteral(".odp"), bytes);
+        return 0;
+    }
+    const qsizetype nul = bytes.indexOf('\0');
+    const QByteArray first = nul < 0 ? bytes : bytes.left(nul);
+    const QByteArray second = nul < 0 ? QByteArray() : bytes.mid(nul + 1);
+    Check(QStringLiteral(".pptx"),
+          qvfuzz::StoredZip({{"ppt/slides/slide10.xml", second}, {"ppt/slides/slide1.xml", first}}));
+    Check(QStringLiteral(".odp"), qvfuzz::StoredZip({{"content.xml", first}, {"meta.xml", second}}));
+    return 0;
+}

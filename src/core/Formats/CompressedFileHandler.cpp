@@ -1,0 +1,191 @@
+#include "core/Formats/CompressedFileHandler.h"
+
+#include "core/Common/Errors.h"
+#include "core/Common/StreamRead.h"
+#include "core/Formats/ArchiveHandler.h"
+#include "core/Scan/HandlerTable.h"
+#include "core/Scan/Nesting.h"
+#include "core/Scan/ScanBudget.h"
+#include "platform/SafeOpen.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+enum class TCompression { Gzip, Bzip2, Xz };
+
+TCompression CompressionOf(const QString &Extension)
+{
+    if (Extension == QLatin1String(".gz"))
+        return TCompression::Gzip;
+    if (Extension == QLatin1String(".bz2"))
+        return TCompression::Bzip2;
+    if (Extension == QLatin1String(".xz"))
+        return TCompression::Xz;
+    throw EDocumentError(QStringLiteral("No decompressor for \"%1\" files").arg(Extension));
+}
+
+// One libarchive reader of raw (unarchived) data behind one decompression filter.
+class TDecompressor {
+public:
+    explicit TDecompressor(TCompression Compression) : m_archive(archive_read_new()), m_compression(Compression)
+    {
+        if (!m_archive)
+            throw EDocumentError(QStringLiteral("Cannot create a decompressor"));
+        int rc = archive_read_support_format_raw(m_archive);
+        // ARCHIVE_WARN means an outside program would do the work: not used.
+        if (rc == ARCHIVE_OK) {
+            switch (Compression) {
+            case TCompression::Gzip:
+                rc = archive_read_support_filter_gzip(m_archive);
+                break;
+            case TCompression::Bzip2:
+                rc = archive_read_support_filter_bzip2(m_archive);
+                break;
+            case TCompression::Xz:
+                rc = archive_read_support_filter_xz(m_archive);
+                break;
+            }
+        }
+        if (rc != ARCHIVE_OK) {
+            archive_read_free(m_archive);
+            throw EDocumentError(QStringLiteral("Decompression not available"));
+        }
+    }
+    ~TDecompressor() { archive_read_free(m_archive); }
+    TDecompressor(const TDecompressor &) = delete;
+    TDecompressor &operator=(const TDecompressor &) = delete;
+
+    void OpenFd(int Fd) { Check(archive_read_open_fd(m_archive, Fd, 64 * 1024)); }
+    void OpenMemory(const QByteArray &Bytes)
+    {
+        Check(archive_read_open_memory(m_archive, Bytes.constData(), size_t(Bytes.size())));
+    }
+
+    // The whole decompressed content, at most Limit bytes, each charged to the budget.
+    QByteArray ReadAll(qint64 Limit)
+    {
+        archive_entry *e = nullptr;
+        Check(archive_read_next_header(m_archive, &e));
+        // The raw format takes any bytes; only the named compression is read.
+        const int expected = m_compression == TCompression::Gzip    ? ARCHIVE_FILTER_GZIP
+                             : m_compression == TCompression::Bzip2 ? ARCHIVE_FILTER_BZIP2
+                                                                    : ARCHIVE_FILTER_XZ;
+        if (archive_filter_code(m_archive, 0) != expected)
+            throw EDocumentError(QStringLiteral("Not a compressed file of this kind"));
+        // libarchive undoes the compression as often as it finds it; a file compressed twice
+        // would hand on the innermost content under the name of the middle one.
+        if (archive_filter_count(m_archive) > 2)
+            throw EDocumentError(QStringLiteral("Compressed more than once"));
+        QByteArray out;
+        char chunk[64 * 1024];
+        for (;;) {
+            const la_ssize_t n = archive_read_data(m_archive, chunk, sizeof chunk);
+            if (n < 0)
+                throw EDocumentError(QStringLiteral("Cannot decompress: ") + ErrorString());
+            if (n == 0)
+                return out;
+            TScanBudgetScope::ChargeBytes(n);
+            if (out.size() + n > Limit)
+                throw EDocumentError(QStringLiteral("Decompresses to more than %1 bytes").arg(Limit));
+            out.append(chunk, qsizetype(n));
+        }
+    }
+
+private:
+    void Check(int rc)
+    {
+        if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN)
+            throw EDocumentError(QStringLiteral("Cannot decompress: ") + ErrorString());
+    }
+    QString ErrorString() const
+    {
+        const char *s = archive_error_string(m_archive);
+        return s ? QString::fromLocal8Bit(s) : QStringLiteral("damaged data");
+    }
+
+    struct archive *m_archive;
+    TCompression m_compression;
+};
+
+void Report(const TPrivacyScanCallback &Callback, TPrivacyScanStatus Status, const QString &Location,
+            bool &Cancel, const QString &Reason = QString())
+{
+    if (Callback)
+        Callback(Status, Location, IPrivacyItemPtr(), Cancel, 0, Reason);
+}
+
+} // namespace
+
+QString DecompressedMemberName(const QString &Name)
+{
+    const QString last = Name.mid(Name.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? last : last.left(dot);
+}
+
+void TCompressedFileHandler::CheckFile(const QString &Extension, const QString &Path, const QString &ArchiveName,
+                                       QIODevice *Stream, const TSearchItems &SearchItems,
+                                       const TPrivacyScanCallback &Callback)
+{
+    bool cancel = false;
+    Report(Callback, drScanning, Path, cancel);
+    if (cancel)
+        return;
+    const QString location = MemberLocation(Path, ArchiveName);
+    const TNestingGuard nesting;
+    if (nesting.exceeded()) {
+        Report(Callback, drFailed, location, cancel, QStringLiteral("Mails and archives are nested too deeply"));
+        return;
+    }
+    const QString name = DecompressedMemberName(ArchiveName.isEmpty() ? Path : ArchiveName);
+    QString extension;
+    const IExtensionHandlerPtr handler = name.isEmpty() ? nullptr : GetExtensionHandler(name, &extension);
+    if (!handler)
+        return; // nothing would read what it holds
+    TScanBudgetScope budget;
+    try {
+        TDecompressor decompressor(CompressionOf(Extension));
+        std::unique_ptr<QFile> file;
+        QByteArray compressed;
+        if (Stream) {
+            if (!Stream->isSequential())
+                Stream->seek(0);
+            compressed = ReadStreamLimited(*Stream, kMaxArchiveStreamBytes);
+            decompressor.OpenMemory(compressed);
+        } else {
+            QString error;
+            file = OpenRegularFileForReading(Path, &error);
+            if (!file)
+                throw EDocumentError(error);
+            decompressor.OpenFd(file->handle());
+        }
+        QByteArray content = decompressor.ReadAll(kMaxDecompressedMemberBytes);
+        compressed.clear();
+        const QString member = ArchiveName.isEmpty() ? name : ArchiveName + QLatin1Char('/') + name;
+        Report(Callback, drScanning, MemberLocation(Path, member), cancel);
+        if (cancel)
+            return;
+        QBuffer buffer(&content);
+        buffer.open(QIODevice::ReadOnly);
+        handler->CheckFile(extension, Path, member, &buffer, SearchItems, Callback);
+    } catch (const EBudgetExceeded &e) {
+        if (!budget.owner())
+            throw; // the file on disk fails, once, where its budget was opened
+        Report(Callback, drFailed, location, cancel, e.message());
+    } catch (const EDocumentError &e) {
+        Report(Callback, drFailed, location, cancel, e.message());
+    } catch (const std::exception &e) {
+        Report(Callback, drFailed, location, cancel, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+// Single compressed files: ".gz", ".bz2", ".xz". The file holds one member, named after the
+// file without its compression extension ("notes.txt.gz" holds "notes.txt"); that member is
+// decompressed into memory and handed to the handler of its own name, as an archive member
+// would be.
+
+#include "core/Scan/ScanTypes.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace qv {
+
+// The member decompressed from a single compressed file is read up to this size, the size a
+// file on disk or an archive member may have to be scanned; one that decompresses to more
+// makes the compressed file fail.
+constexpr qint64 kMaxDecompressedMemberBytes = 1048576;
+
+// The member name of a compressed file name: the last path component of Name without its
+// last extension; empty when that leaves nothing ("x/.gz").
+QString DecompressedMemberName(const QString &Name);
+
+class TCompressedFileHandler : public IExtensionHandler {
+public:
+    // Findings are the member's, made by its own handler.
+    bool AllowVault() override { return false; }
+    bool AllowShred() override { return false; }
+    bool AllowOpen() override { return false; }
+    // Read at any size on disk: what counts is what it decompresses to, which is bounded.
+    bool IsContainer() const override { return true; }
+    void Finalize() override {}
+
+    // Reports drScanning with Path. When the member's name has a handler, decompresses the
+    // file (at Path, or the stream's content) with the one filter the extension names, charging
+    // every byte to the budget of the file on disk, then reports drScanning with the member's
+    // location (Path + "/" + member, or Path + "/" + ArchiveName + "/" + member) and hands it
+    // on with that chain as its archive name. Data that is not in the named compression, that
+    // is damaged, or that decompresses to more than kMaxDecompressedMemberBytes, and nesting
+    // deeper than kMaxNestingDepth, end in one drFailed with the compressed file's own location
+    // and the reason; the budget running out fails the file on disk, once.
+    void CheckFile(const QString &Extension, const QString &Path, const QString &ArchiveName,
+                   QIODevice *Stream, const TSearchItems &SearchItems,
+                   const TPrivacyScanCallback &Callback) override;
+};
+
+} // namespace qv
