@@ -218,7 +218,7 @@ TEST_F(CheapKdf, OlderFileInTheStreamFormatIsReadWhenThereIsNoNewOne)
 {
     const QString base = Path("notes.vlt");
     for (const QByteArray &text : {QByteArray("\xEF\xBB\xBF[N1]\r\nTitle=utf8 \xC3\xA9\r\n"),
-                                   QByteArray("\xFF\xFE[\0N\0" "1\0]\0\r\0\n\0T\0i\0t\0l\0e\0=\0" "u\0" "1\0" "6\0", 38)}) {
+                                   QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(u"[N1]\r\nTitle=u16"), 15 * 2)}) {
         QByteArray plain = text, sealed;
         QBuffer in(&plain), out(&sealed);
         in.open(QIODevice::ReadOnly);
