@@ -1,13 +1,16 @@
-// Prints the lines the office handler takes from a workbook (or any office file), one a line,
-// without the size limit a scan and `quorvane-cli extract` apply: for timing the workbook readers
-// on large files against other programs (see NOTES.md).
+// Prints the lines a scan takes from a workbook, one a line, without the size limit a scan and
+// `quorvane-cli extract` apply: for timing the workbook readers on large files against other
+// programs (see NOTES.md). It follows the scan's own path: the file's bytes, the workbook, its
+// cells collected into the file's text, which is written out in one piece.
 //
 //   workbook_lines FILE.xls|FILE.xlsx > /dev/null
 #include "core/Common/Errors.h"
-#include "core/Formats/FormatHandlers.h"
+#include "core/Formats/TextLines.h"
+#include "core/Formats/WorkbookCells.h"
+#include "core/Spreadsheet/Workbook.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QFile>
 
 #include <cstdio>
 
@@ -19,13 +22,27 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
-    const QString ext = path.mid(path.lastIndexOf(QLatin1Char('.'))).toLower();
-    qv::TOfficeHandler handler;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "workbook_lines: %s: %s\n", argv[1], qPrintable(file.errorString()));
+        return 1;
+    }
     try {
-        const QStringList lines = handler.ExtractLines(ext, path, nullptr);
-        QTextStream out(stdout);
-        for (const QString &line : lines)
-            out << line << '\n';
+        qv::TWorkbook workbook;
+        workbook.LoadFromStream(file);
+        qv::TTextLines text;
+        qv::CollectWorkbookCells(workbook, text);
+        // One line at a time through a reused buffer, ended by LF like the other tools' output.
+        QByteArray buffer;
+        for (qsizetype i = 0; i < text.count(); ++i) {
+            buffer += text.line(i).toUtf8();
+            buffer += '\n';
+            if (buffer.size() >= 1 << 16) {
+                std::fwrite(buffer.constData(), 1, size_t(buffer.size()), stdout);
+                buffer.clear();
+            }
+        }
+        std::fwrite(buffer.constData(), 1, size_t(buffer.size()), stdout);
     } catch (const qv::EDocumentError &e) {
         std::fprintf(stderr, "workbook_lines: %s\n", qPrintable(e.message()));
         return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace qv {
 
@@ -184,10 +185,11 @@ std::vector<uint32_t> CompoundFile::Chain(uint32_t start, const std::vector<uint
     return out;
 }
 
-QByteArray CompoundFile::ReadRegular(uint32_t start, uint64_t size, const char *what) const
+std::vector<QByteArrayView> CompoundFile::RegularRuns(uint32_t start, uint64_t size, const char *what) const
 {
+    std::vector<QByteArrayView> runs;
     if (size == 0)
-        return QByteArray();
+        return runs;
     const uint64_t needed = (size + uint64_t(m_sectorSize) - 1) >> m_sectorShift;
     if (needed > m_sectorCount)
         Fail(QStringLiteral("the %1 (%2 bytes) is larger than the file").arg(QLatin1String(what)).arg(size));
@@ -197,9 +199,8 @@ QByteArray CompoundFile::ReadRegular(uint32_t start, uint64_t size, const char *
                  .arg(QLatin1String(what))
                  .arg(size)
                  .arg(chain.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
     qsizetype done = 0;
-    // Sectors that follow each other in the file are copied in one go.
+    // Sectors that follow each other in the file make one run.
     for (size_t i = 0; i < chain.size() && done < qsizetype(size);) {
         size_t run = 1;
         while (i + run < chain.size() && chain[i + run] == chain[i] + run)
@@ -208,9 +209,23 @@ QByteArray CompoundFile::ReadRegular(uint32_t start, uint64_t size, const char *
         const qsizetype take = std::min<qsizetype>(qsizetype(run) << m_sectorShift, qsizetype(size) - done);
         if (offset + take > m_data.size())
             Fail(QStringLiteral("the %1 runs past the end of the file").arg(QLatin1String(what)));
-        std::memcpy(out.data() + done, m_data.constData() + offset, size_t(take));
+        runs.emplace_back(m_data.constData() + offset, take);
         done += take;
         i += run;
+    }
+    return runs;
+}
+
+QByteArray CompoundFile::ReadRegular(uint32_t start, uint64_t size, const char *what) const
+{
+    const std::vector<QByteArrayView> runs = RegularRuns(start, size, what);
+    if (runs.size() == 1)
+        return runs.front().toByteArray();
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    qsizetype done = 0;
+    for (QByteArrayView run : runs) {
+        std::memcpy(out.data() + done, run.data(), size_t(run.size()));
+        done += run.size();
     }
     return out;
 }
@@ -369,24 +384,35 @@ int CompoundFile::FindPath(QStringView path) const
     return id;
 }
 
-QByteArrayView CompoundFile::StreamView(int id, QByteArray &holder) const
+std::vector<QByteArrayView> CompoundFile::StreamRuns(int id, QByteArray &holder) const
 {
     if (id >= 0 && id < EntryCount()) {
         const CfbEntry &e = m_entries[size_t(id)];
-        if (e.type == CfbEntryType::Stream && e.size >= m_miniCutoff) {
-            const uint64_t needed = (e.size + uint64_t(m_sectorSize) - 1) >> m_sectorShift;
-            if (needed <= m_sectorCount) {
-                const std::vector<uint32_t> chain = Chain(e.startSector, m_fat, m_sectorCount, needed, "stream");
-                bool contiguous = chain.size() >= needed;
-                for (size_t i = 1; contiguous && i < chain.size(); ++i)
-                    contiguous = chain[i] == chain[0] + i;
-                const qsizetype offset = (qsizetype(chain.empty() ? 0 : chain[0]) + 1) << m_sectorShift;
-                if (contiguous && offset + qsizetype(e.size) <= m_data.size())
-                    return QByteArrayView(m_data.constData() + offset, qsizetype(e.size));
-            }
-        }
+        if (e.type == CfbEntryType::Stream && e.size >= m_miniCutoff)
+            return RegularRuns(e.startSector, e.size, "stream");
     }
     holder = ReadStream(id);
+    std::vector<QByteArrayView> runs;
+    if (!holder.isEmpty())
+        runs.emplace_back(holder);
+    return runs;
+}
+
+QByteArrayView CompoundFile::StreamView(int id, QByteArray &holder) const
+{
+    const std::vector<QByteArrayView> runs = StreamRuns(id, holder);
+    if (runs.empty())
+        return QByteArrayView();
+    if (runs.size() == 1)
+        return runs.front();
+    holder = QByteArray(std::accumulate(runs.begin(), runs.end(), qsizetype(0),
+                                        [](qsizetype n, QByteArrayView r) { return n + r.size(); }),
+                        Qt::Uninitialized);
+    qsizetype done = 0;
+    for (QByteArrayView run : runs) {
+        std::memcpy(holder.data() + done, run.data(), size_t(run.size()));
+        done += run.size();
+    }
     return holder;
 }
 

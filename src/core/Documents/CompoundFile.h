@@ -71,6 +71,10 @@ public:
     // (the view then lies in this object's buffer); otherwise holder receives ReadStream(id)
     // and the view lies in it.
     QByteArrayView StreamView(int id, QByteArray &holder) const;
+    // The content of a stream as the runs of sectors that follow each other in the file, in
+    // order, without a copy (views into this object's buffer). A small stream (held in the mini
+    // stream) and the root entry come whole in holder, as one run. Raises like ReadStream.
+    std::vector<QByteArrayView> StreamRuns(int id, QByteArray &holder) const;
 
 private:
     static constexpr uint32_t kNoStream = 0xFFFFFFFF;
@@ -81,6 +85,7 @@ private:
     void BuildTree();
     std::vector<uint32_t> Chain(uint32_t start, const std::vector<uint32_t> &table, uint64_t unitCount,
                                 uint64_t limit, const char *what) const;
+    std::vector<QByteArrayView> RegularRuns(uint32_t start, uint64_t size, const char *what) const;
     QByteArray ReadRegular(uint32_t start, uint64_t size, const char *what) const;
     QByteArray SectorBytes(uint32_t sector) const;
 

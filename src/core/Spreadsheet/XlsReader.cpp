@@ -91,20 +91,21 @@ struct TRecord {
 // the stream keeps what is there.
 class TRecordReader {
 public:
-    TRecordReader(QByteArrayView stream, qsizetype pos) : m_stream(stream), m_pos(pos) {}
+    TRecordReader(const TSegmentedBytes &stream, qsizetype pos) : m_stream(stream), m_pos(pos) {}
 
     bool Next(TRecord &r)
     {
         if (m_pos < 0 || m_pos + 4 > m_stream.size())
             return false;
-        r.type = U16(m_stream, m_pos);
-        const qsizetype len = qMin<qsizetype>(U16(m_stream, m_pos + 2), m_stream.size() - m_pos - 4);
-        r.data = m_stream.sliced(m_pos + 4, len);
+        const QByteArrayView header = m_stream.Slice(m_pos, 4);
+        r.type = U16(header, 0);
+        const qsizetype len = qMin<qsizetype>(U16(header, 2), m_stream.size() - m_pos - 4);
+        r.data = m_stream.Slice(m_pos + 4, len);
         m_pos += 4 + len;
         return true;
     }
     qsizetype Position() const { return m_pos; }
-    uint16_t PeekType() const { return m_pos + 4 <= m_stream.size() ? U16(m_stream, m_pos) : 0; }
+    uint16_t PeekType() const { return m_pos >= 0 && m_pos + 4 <= m_stream.size() ? U16(m_stream.Slice(m_pos, 2), 0) : 0; }
 
     // The record just read and the CONTINUE records after it.
     std::vector<QByteArrayView> WithContinues(const TRecord &first)
@@ -117,7 +118,7 @@ public:
     }
 
 private:
-    QByteArrayView m_stream;
+    const TSegmentedBytes &m_stream;
     qsizetype m_pos;
 };
 
@@ -255,9 +256,9 @@ private:
 
 } // namespace
 
-TXlsWorkbook::TXlsWorkbook(const QByteArray &file)
+TXlsWorkbook::TXlsWorkbook(const QByteArray &file) : m_file(file)
 {
-    const CompoundFile cf(file);
+    const CompoundFile cf(m_file);
     int id = cf.Find(CompoundFile::RootId, u"Workbook");
     if (id < 0 || !cf.IsStream(id))
         id = cf.Find(CompoundFile::RootId, u"Book");
@@ -267,7 +268,13 @@ TXlsWorkbook::TXlsWorkbook(const QByteArray &file)
         throw EWorkbookError(QStringLiteral("No workbook stream in the compound file"));
     }
     TScanBudgetScope::ChargeBytes(qint64(cf.Entry(id).size));
-    m_stream = cf.ReadStream(id);
+    // A stream in very many pieces is gathered once rather than read across pieces record by
+    // record (which would copy every record that crosses one).
+    constexpr size_t kMaxRuns = 64;
+    std::vector<QByteArrayView> runs = cf.StreamRuns(id, m_copy);
+    if (runs.size() > kMaxRuns)
+        runs = {cf.StreamView(id, m_copy)};
+    m_stream = TSegmentedBytes(std::move(runs));
     ReadGlobals();
 }
 
@@ -275,7 +282,8 @@ std::unique_ptr<TXlsWorkbook> TXlsWorkbook::FromWorkbookStream(const QByteArray 
 {
     std::unique_ptr<TXlsWorkbook> book(new TXlsWorkbook());
     TScanBudgetScope::ChargeBytes(stream.size());
-    book->m_stream = stream;
+    book->m_copy = stream;
+    book->m_stream = TSegmentedBytes({book->m_copy});
     book->ReadGlobals();
     return book;
 }

@@ -6,6 +6,7 @@
 // Every record is checked against its length and the stream's end; counts that claim more
 // than the records hold are cut to what is there.
 
+#include "core/Spreadsheet/SegmentedBytes.h"
 #include "core/Spreadsheet/Workbook.h"
 
 #include <QByteArray>
@@ -29,6 +30,9 @@ public:
     explicit TXlsWorkbook(const QByteArray &file);
     // The same over a workbook stream taken out of its compound file already.
     static std::unique_ptr<TXlsWorkbook> FromWorkbookStream(const QByteArray &stream);
+    // m_stream points into the object's own buffers.
+    TXlsWorkbook(const TXlsWorkbook &) = delete;
+    TXlsWorkbook &operator=(const TXlsWorkbook &) = delete;
 
     QStringList SheetNames() const override;
     std::shared_ptr<const TWorkbookShared> Shared() const override { return m_shared; }
@@ -49,7 +53,11 @@ private:
     void ReadGlobals();
     QString DecodeBytes(QByteArrayView bytes) const;
 
-    QByteArray m_stream;
+    // The workbook stream: the runs of its sectors in m_file, or (a stream given whole, or one
+    // in very many pieces) m_copy.
+    QByteArray m_file;
+    QByteArray m_copy;
+    TSegmentedBytes m_stream;
     int m_biff = 8;
     int m_codePage = 1252;
     std::vector<TSheetEntry> m_sheets;

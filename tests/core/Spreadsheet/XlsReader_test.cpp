@@ -427,3 +427,69 @@ TEST(XlsReader, SheetsThatShareTheirRecordsAreReadOnlyUpToABound)
         EXPECT_TRUE(e.message().contains(QLatin1String("overlap"))) << e.message().toStdString();
     }
 }
+
+// ---- a workbook stream whose sectors are not in order in the file ---------------------------
+
+namespace {
+
+// Moves the sectors of node 0's stream so that its k-th sector lies at start + order[k], and
+// rewrites its chain and start to match: the stream's content stays the same.
+QByteArray PlaceSectors(CfbLayout layout, const std::vector<uint32_t> &order)
+{
+    const uint32_t start = layout.start[0];
+    QByteArray moved = layout.bytes;
+    for (size_t k = 0; k < order.size(); ++k)
+        moved.replace(layout.SectorOffset(start + order[k]), layout.sectorSize,
+                      layout.bytes.mid(layout.SectorOffset(start + uint32_t(k)), layout.sectorSize));
+    layout.bytes = moved;
+    for (size_t k = 0; k < order.size(); ++k)
+        layout.Set32(layout.FatEntryOffset(start + order[k]),
+                     k + 1 < order.size() ? start + order[k + 1] : 0xFFFFFFFEu);
+    layout.Set32(layout.EntryOffset(1) + 116, start + order[0]);
+    return layout.bytes;
+}
+
+} // namespace
+
+TEST(XlsReader, SectorsOutOfOrderReadTheSameCells)
+{
+    // Strings in the SST and its CONTINUE records, and cells, so that records cross the places
+    // where the stream jumps from one part of the file to another.
+    QList<QByteArray> parts;
+    QByteArray part;
+    QByteArray cells;
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+        part += Biff8String(QStringLiteral("text %1").arg(i));
+        if (part.size() > 8000) {
+            parts << part;
+            part.clear();
+        }
+        cells += LabelSst(i, 0, uint32_t(i)) + Number(i, 1, i * 1.5);
+    }
+    parts << part;
+    const BiffBook book = OneSheet(Sst(parts, count), cells);
+    const CfbLayout layout = BuildCfb({{"Workbook", false, book.Stream()}});
+    const uint32_t sectors = uint32_t((book.Stream().size() + layout.sectorSize - 1) / layout.sectorSize);
+    ASSERT_GT(sectors, 200u);
+
+    auto expected = FirstSheet(book);
+    struct Case {
+        const char *what;
+        std::vector<uint32_t> order;
+    } cases[] = {{"in order", {}}, {"two halves swapped", {}}, {"three runs", {}}, {"every sector alone", {}}};
+    for (uint32_t k = 0; k < sectors; ++k) {
+        cases[0].order.push_back(k);
+        cases[1].order.push_back((k + sectors / 2) % sectors);
+        cases[2].order.push_back(k < 7 ? sectors - 7 + k : k < sectors - 50 ? k - 7 + 50 : k - (sectors - 50));
+        cases[3].order.push_back(sectors - 1 - k);
+    }
+    for (const Case &c : cases) {
+        TWorkbook wb;
+        wb.LoadFromBytes(PlaceSectors(layout, c.order));
+        const auto sheet = wb.Worksheet(0);
+        ASSERT_EQ(sheet->LastRow(), count - 1) << c.what;
+        for (int row = 0; row < count; ++row)
+            ASSERT_EQ(RowTexts(*sheet, row), RowTexts(*expected, row)) << c.what << " row " << row;
+    }
+}
