@@ -6,29 +6,12 @@
 // failure for the file, never a crash.
 
 #include "FuzzPackage.h"
-
-#include "core/Formats/FormatHandlers.h"
-#include "core/Scan/HandlerTable.h"
-
-#include <QBuffer>
+#include "FuzzScan.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool registered = [] {
-        qv::RegisterFormatHandlers();
-        return true;
-    }();
-    (void)registered;
-    static const qv::TSearchItems items = [] {
-        qv::TPrivacySearchItem item;
-        item.ItemType = qv::ptCreditCard;
-        item.setText("1234");
-        return qv::TSearchItems{item};
-    }();
     QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     if (!bytes.startsWith("PK")) {
         QList<QByteArray> parts = bytes.split('\0');
@@ -42,18 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bytes = qvfuzz::StoredZip(
             {{"META-INF/container.xml", parts[0]}, {"OEBPS/content.opf", parts[1]}, {"OEBPS/a.xhtml", parts[2]}});
     }
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadOnly);
-    const QString path = QStringLiteral("/fuzz/book.epub");
-    int failures = 0;
-    qv::GetExtensionHandler(path)->CheckFile(
-        QStringLiteral(".epub"), path, {}, &buf, items,
-        [&](qv::TPrivacyScanStatus s, const QString &, const qv::IPrivacyItemPtr &, bool &, int, const QString &) {
-            failures += s == qv::drFailed;
-        });
-    if (failures > 1) {
-        std::fprintf(stderr, "fuzz_epub: the book failed %d times\n", failures);
-        std::abort();
-    }
+    qvfuzz::ScanAsFile("fuzz_epub", bytes, QStringLiteral("/fuzz/book.epub"));
     return 0;
 }

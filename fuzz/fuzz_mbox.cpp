@@ -4,10 +4,10 @@
 // at most one failure for the folder itself, and every message the splitter gives at most the
 // bound long.
 
+#include "FuzzScan.h"
+
 #include "core/Common/Errors.h"
-#include "core/Formats/FormatHandlers.h"
 #include "core/Formats/MboxSplitter.h"
-#include "core/Scan/HandlerTable.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -18,17 +18,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool registered = [] {
-        qv::RegisterFormatHandlers();
-        return true;
-    }();
-    (void)registered;
-    static const qv::TSearchItems items = [] {
-        qv::TPrivacySearchItem item;
-        item.ItemType = qv::ptCreditCard;
-        item.setText("1234");
-        return qv::TSearchItems{item};
-    }();
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
 
     {
@@ -50,21 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    int folderFailures = 0;
-    const QString path = QStringLiteral("/fuzz/Inbox");
-    qv::GetExtensionHandler(QStringLiteral("x.mbox"))
-        ->CheckFile(QStringLiteral(".mbox"), path, {}, &buf, items,
-                    [&](qv::TPrivacyScanStatus s, const QString &p, const qv::IPrivacyItemPtr &, bool &, int,
-                        const QString &) {
-                        if (s == qv::drFailed && p == path)
-                            ++folderFailures;
-                    });
-    if (folderFailures > 1) {
-        std::fprintf(stderr, "fuzz_mbox: the folder failed %d times\n", folderFailures);
-        std::abort();
-    }
+    qvfuzz::ScanAsFile("fuzz_mbox", bytes, QStringLiteral("/fuzz/Inbox.mbox"));
     return 0;
 }

@@ -5,50 +5,21 @@
 // reports, at most one failure for the file, never a crash.
 
 #include "FuzzPackage.h"
-
-#include "core/Formats/FormatHandlers.h"
-#include "core/Scan/HandlerTable.h"
-
-#include <QBuffer>
+#include "FuzzScan.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
-void Check(const QString &extension, QByteArray bytes)
+void Check(const QString &extension, const QByteArray &bytes)
 {
-    static const qv::TSearchItems items = [] {
-        qv::TPrivacySearchItem item;
-        item.ItemType = qv::ptCreditCard;
-        item.setText("1234");
-        return qv::TSearchItems{item};
-    }();
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadOnly);
-    const QString path = QStringLiteral("/fuzz/talk") + extension;
-    int failures = 0;
-    qv::GetExtensionHandler(path)->CheckFile(
-        extension, path, {}, &buf, items,
-        [&](qv::TPrivacyScanStatus s, const QString &, const qv::IPrivacyItemPtr &, bool &, int, const QString &) {
-            failures += s == qv::drFailed;
-        });
-    if (failures > 1) {
-        std::fprintf(stderr, "fuzz_pptx: %s failed %d times\n", qPrintable(extension), failures);
-        std::abort();
-    }
+    qvfuzz::ScanAsFile("fuzz_pptx", bytes, QStringLiteral("/fuzz/talk") + extension);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool registered = [] {
-        qv::RegisterFormatHandlers();
-        return true;
-    }();
-    (void)registered;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     if (bytes.startsWith("PK")) {
         Check(QStringLiteral(".pptx"), bytes);

@@ -15,7 +15,7 @@ QString Fixture(const char *name)
 
 qvtest::ProcessResult Cli(const QTemporaryDir &data, const QStringList &args)
 {
-    return qvtest::RunProgram(qvtest::BinPath("quorvane-cli"), args, {"QUORVANE_DATA_DIR=" + data.path()});
+    return qvtest::RunCli(data.path(), args);
 }
 
 TEST(OfficeCli, ExtractPrintsTheBodyLines)

@@ -86,4 +86,9 @@ ProcessResult RunProgramWithInput(const QString &program, const QStringList &arg
     return r;
 }
 
+ProcessResult RunCli(const QString &dataDir, const QStringList &args)
+{
+    return RunProgram(BinPath(QStringLiteral("quorvane-cli")), args, {QStringLiteral("QUORVANE_DATA_DIR=") + dataDir});
+}
+
 } // namespace qvtest

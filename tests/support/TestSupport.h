@@ -42,5 +42,7 @@ ProcessResult RunProgram(const QString &program, const QStringList &args,
 // own, without a controlling terminal.
 ProcessResult RunProgramWithInput(const QString &program, const QStringList &args, const QStringList &extraEnv,
                                   const QByteArray &input, int timeoutMs = 60000);
+// quorvane-cli with its data folder in dataDir.
+ProcessResult RunCli(const QString &dataDir, const QStringList &args);
 
 } // namespace qvtest

@@ -1,5 +1,6 @@
 #include "core/Documents/WordXmlReader.h"
 
+#include "core/Common/StreamRead.h"
 #include "core/Documents/DocumentProperties.h"
 #include "core/Documents/XmlEngine.h"
 #include "core/Documents/ZipContainer.h"
@@ -19,27 +20,6 @@ namespace {
 // Elements nested deeper than this are skipped with their content: real documents nest
 // tables a few levels deep, and the open path is all the scan of a part keeps in memory.
 constexpr int kMaxOpenDepth = 4096;
-
-// Reads the rest of a stream from its current position, at most maxBytes.
-QByteArray ReadAllLimited(QIODevice &stream, qint64 maxBytes)
-{
-    QByteArray out;
-    constexpr qint64 kChunk = 1 << 20;
-    for (;;) {
-        const qsizetype old = out.size();
-        const qint64 want = std::min(kChunk, maxBytes + 1 - old);
-        if (want <= 0)
-            throw EDocumentError(QStringLiteral("The document is too large."));
-        out.resize(old + want);
-        const qint64 got = stream.read(out.data() + old, want);
-        if (got < 0)
-            throw EDocumentError(QStringLiteral("Stream read error"));
-        out.resize(old + got);
-        if (got == 0)
-            break;
-    }
-    return out;
-}
 
 // The value of one attribute in an element's attribute text: name="value" (or name='value');
 // empty when it is not there.
@@ -107,7 +87,7 @@ void TMSWordXDocument::LoadFromFile(const QString &aFileName)
 void TMSWordXDocument::LoadFromContainerStream(QIODevice &stream)
 {
     const qint64 start = stream.pos();
-    const QByteArray content = ReadAllLimited(stream, kMaxPackageSize);
+    const QByteArray content = ReadStreamLimited(stream, kMaxPackageSize);
     if (CompoundFile::HasSignature(content)) {
         ClearDocument();
         const CompoundFile cfb(content);

@@ -4,6 +4,7 @@
 // as it would a file (an archive inside an archive comes back here). Reading is done by
 // libarchive, with only the format the extension names enabled.
 
+#include "core/Formats/ContainerHandler.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Scan/ScanTypes.h"
 
@@ -33,20 +34,12 @@ using TArchiveLimits = TScanLimits;
 // ".txz" and ".tar.zst" (only the decompression the extension names is enabled, so a tar without
 // compression reads under any of them; only regular files are members). Holds no state between calls (the limits are settings): every call
 // works on its own local objects, so it is re-entered for an archive inside an archive.
-class TArchiveHandler : public IExtensionHandler {
+class TArchiveHandler : public TContainerHandler {
 public:
     // An archive on disk opens its budget with CurrentScanLimits().
     TArchiveHandler() = default;
     // An archive on disk opens its budget with these limits.
     explicit TArchiveHandler(const TArchiveLimits &Limits) : m_limits(Limits) {}
-
-    // Findings are never its own: members are reported by their own handlers.
-    bool AllowVault() override { return false; }
-    bool AllowShred() override { return false; }
-    bool AllowOpen() override { return false; }
-    // Scanned member by member, at any size of the archive.
-    bool IsContainer() const override { return true; }
-    void Finalize() override {}
 
     // Reports drScanning with Path (never with the archive name), then lists the archive (the
     // file at Path, or the stream's content) and hands every listed member with a handler to

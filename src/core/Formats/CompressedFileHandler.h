@@ -4,7 +4,7 @@
 // decompressed into memory and handed to the handler of its own name, as an archive member
 // would be.
 
-#include "core/Scan/ScanTypes.h"
+#include "core/Formats/ContainerHandler.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -20,16 +20,8 @@ constexpr qint64 kMaxDecompressedMemberBytes = 1048576;
 // last extension; empty when that leaves nothing ("x/.gz").
 QString DecompressedMemberName(const QString &Name);
 
-class TCompressedFileHandler : public IExtensionHandler {
+class TCompressedFileHandler : public TContainerHandler {
 public:
-    // Findings are the member's, made by its own handler.
-    bool AllowVault() override { return false; }
-    bool AllowShred() override { return false; }
-    bool AllowOpen() override { return false; }
-    // Read at any size on disk: what counts is what it decompresses to, which is bounded.
-    bool IsContainer() const override { return true; }
-    void Finalize() override {}
-
     // Reports drScanning with Path. When the member's name has a handler, decompresses the
     // file (at Path, or the stream's content) with the one filter the extension names, charging
     // every byte to the budget of the file on disk, then reports drScanning with the member's

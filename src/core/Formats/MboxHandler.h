@@ -3,7 +3,7 @@
 // index "NAME.msf"; the walk hands them here) and ".mbox" exports. Each message is handed to
 // the mail handler as an ".eml" of its own.
 
-#include "core/Scan/ScanTypes.h"
+#include "core/Formats/ContainerHandler.h"
 
 #include <QtGlobal>
 
@@ -12,18 +12,10 @@ namespace qv {
 // Messages longer than this are not read: each fails on its own, the folder goes on.
 constexpr qint64 kMaxMboxMessageBytes = 64 * 1024 * 1024;
 
-class TMboxHandler : public IExtensionHandler {
+class TMboxHandler : public TContainerHandler {
 public:
     // Messages longer than MaxMessageBytes fail (a narrower bound for tests).
     explicit TMboxHandler(qint64 MaxMessageBytes = kMaxMboxMessageBytes) : m_maxMessageBytes(MaxMessageBytes) {}
-
-    // Findings are the messages', made by the mail handler.
-    bool AllowVault() override { return false; }
-    bool AllowShred() override { return false; }
-    bool AllowOpen() override { return false; }
-    // Read message by message, at any size of the folder.
-    bool IsContainer() const override { return true; }
-    void Finalize() override {}
 
     // Reports drScanning with Path, then reads the folder (the file at Path, or the stream's
     // content) as a stream, one message at a time. Message n (counting from 1) gets a

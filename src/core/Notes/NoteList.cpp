@@ -20,14 +20,6 @@ QString TimeFormat()
     return format.trimmed();
 }
 
-QString JoinNote(const QStringList &lines)
-{
-    QString text;
-    for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
-    return text;
-}
-
 } // namespace
 
 QString TNoteList::BaseName()

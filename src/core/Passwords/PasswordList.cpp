@@ -25,14 +25,6 @@ bool IsValidURL(const QString &text)
     return scheme == QLatin1String("mailto") || scheme == QLatin1String("file");
 }
 
-QString JoinNote(const QStringList &lines)
-{
-    QString text;
-    for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
-    return text;
-}
-
 } // namespace
 
 bool TPasswordItem::IsURLValid()

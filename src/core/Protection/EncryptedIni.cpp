@@ -60,6 +60,14 @@ QString UnescapeIniValue(const QString &value)
     return s;
 }
 
+QString JoinNote(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
 int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::unique_ptr<IniFile> &Ini)
 {
     Ini.reset();

@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -19,6 +20,9 @@ inline constexpr char16_t kSaveTestSection[] = u"SaveEncriptionTest";
 QString EscapeIniValue(const QString &value);
 // The reverse, then every trailing character of code 32 or less removed.
 QString UnescapeIniValue(const QString &value);
+// The lines of a note (of an entry or a secure note) as one text, each line ended by CR LF, as
+// it is escaped into its INI value.
+QString JoinNote(const QStringList &lines);
 
 // The INI in the bytes of a B + "2" file (either format); the codes of LoadEncryptedIni.
 int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::unique_ptr<IniFile> &Ini);

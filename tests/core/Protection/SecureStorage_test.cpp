@@ -130,8 +130,9 @@ TEST_F(SecureStorage, NewPasswordsAreTrimmedAndChecked)
                          Row{"abcd", "abcD", TMasterPassword::MustMatchText(), ""}}) {
         QString a = r.p1, b = r.p2;
         EXPECT_EQ(TMasterPassword::CheckNewPassword(a, b), r.error) << r.p1.toStdString();
-        if (r.error.isEmpty())
+        if (r.error.isEmpty()) {
             EXPECT_EQ(a, r.stored);
+        }
     }
 }
 
