@@ -1,4 +1,4 @@
-// scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [PATH...]
+// scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [--threads N] [PATH...]
 
 #include "Cli.h"
 
@@ -99,6 +99,7 @@ QString JsonString(const QString &s)
 struct ScanRequest {
     bool json = false;
     bool progress = true;
+    std::optional<int> threads;
     std::optional<TSearchItems> criteria;
     QStringList paths;
 };
@@ -113,6 +114,7 @@ public:
     {
         TPrivacyScanOptions options;
         options.SearchItems = m_req.criteria;
+        options.Threads = m_req.threads;
         if (!m_req.paths.isEmpty()) {
             QList<TScanRoot> roots;
             for (const QString &p : m_req.paths)
@@ -218,7 +220,6 @@ private:
                   << ",\"type_id\":" << int(item.ItemType()) << ",\"value\":" << JsonString(item.Value())
                   << ",\"location\":" << JsonString(location) << ",\"real_location\":" << JsonString(item.LocationReal())
                   << ",\"archive_name\":" << JsonString(item.ArchiveName()) << "}\n";
-            FlushNowAndThen();
             return;
         }
         // One row per type, location and value, as the results list shows them.
@@ -229,16 +230,6 @@ private:
         ClearProgress();
         Out() << TypeShortLabel(item.ItemType()) << "  " << EscapeForTerminal(item.Value()) << "  "
               << EscapeForTerminal(location) << "\n";
-        FlushNowAndThen();
-    }
-
-    // On a terminal every line shows at once; into a pipe or file the output is written a tenth of
-    // a second at a time (by the timer of Exec), not with a write for every line: a scan may
-    // report hundreds of thousands.
-    void FlushNowAndThen()
-    {
-        if (m_interactive)
-            Out().flush();
     }
 
     void Progress(const QString &path)
@@ -293,7 +284,6 @@ private:
     int m_findings = 0;
     int m_failed = 0;
     QSet<QString> m_rows;
-    const bool m_interactive = ::isatty(STDOUT_FILENO);
     QElapsedTimer m_sinceProgress;
 };
 
@@ -353,6 +343,20 @@ int RunScan(const QStringList &args)
             req.json = true;
         } else if (options && a == QLatin1String("--no-progress")) {
             req.progress = false;
+        } else if (options && (a == QLatin1String("--threads") || a.startsWith(QLatin1String("--threads=")))) {
+            QString value;
+            if (a == QLatin1String("--threads")) {
+                if (i + 1 >= args.size())
+                    return UsageError(QStringLiteral("--threads needs a number"));
+                value = args[++i];
+            } else {
+                value = a.mid(10);
+            }
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (!ok || n < 1 || n > 256)
+                return UsageError(QStringLiteral("--threads needs a number from 1 to 256, got '%1'").arg(value));
+            req.threads = n;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             return UsageError(QStringLiteral("unknown scan option '%1'").arg(a));
         } else {

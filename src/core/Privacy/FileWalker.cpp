@@ -440,7 +440,7 @@ void CollectSingleFile(const QString &Path, TFileQueue &Queue)
 }
 
 int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
-                     std::atomic<int> *HandedSoFar)
+                     std::atomic<int> *HandedSoFar, const TFileStartEvent &OnFileStart)
 {
     struct Clear {
         TFileQueue &q;
@@ -452,6 +452,8 @@ int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const T
     for (qint64 k = 0; k < n; ++k) {
         const TItem &item = items[size_t(k)];
         bool cancel = false;
+        if (OnFileStart)
+            OnFileStart(k);
         Callback(drScanning, item.Path, nullptr, cancel, int(k * 100 / n), QString());
         if (cancel)
             break;

@@ -98,12 +98,16 @@ bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const T
 // Queues a single regular file (a root that is a file) under the same rules.
 void CollectSingleFile(const QString &Path, TFileQueue &Queue);
 
+// Called with k just before the drScanning report of queued file k.
+using TFileStartEvent = std::function<void(qint64 k)>;
+
 // Hands each queued file to its handler after a drScanning report with the percentage
 // k * 100 / n; stops before the next file when the callback answers cancel. Returns the
 // number of files handed to their handlers. The queue is emptied.
 // HandedSoFar (when given) counts the files as they are handed on, for a reader on another
 // thread.
 int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems,
-                     const TPrivacyScanCallback &Callback, std::atomic<int> *HandedSoFar = nullptr);
+                     const TPrivacyScanCallback &Callback, std::atomic<int> *HandedSoFar = nullptr,
+                     const TFileStartEvent &OnFileStart = {});
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/OrderedFileScan.h"
 #include "core/Shell/Settings.h"
 #include "platform/DateTime.h"
 #include "platform/FileNames.h"
@@ -46,8 +47,10 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
         return;
     }
     TSearchItems items = Options.SearchItems ? *Options.SearchItems : BuildSearchItems();
-    auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots);
+    const int threads = Options.Threads && *Options.Threads > 0 ? *Options.Threads : DefaultScanThreads();
+    auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads);
     g_scanRunning = true;
+    g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     g_lastThread = thread;
     thread->start();
@@ -80,9 +83,9 @@ void WaitForScanThreadEnd()
 }
 
 TPrivacyScanThread::TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
-                                       std::optional<QList<TScanRoot>> Roots)
+                                       std::optional<QList<TScanRoot>> Roots, int Threads)
     : ExternalCallback(std::move(ExternalCallback)), SearchItems(std::move(SearchItems)),
-      Roots(std::move(Roots))
+      Roots(std::move(Roots)), Threads(Threads)
 {
 }
 
@@ -93,12 +96,10 @@ void TPrivacyScanThread::run()
                                                  const QString &reason) {
         InternalCallback(status, path, item, cancel, percent, reason);
     };
-    g_lastFileCount = 0;
     QString error;
     bool failed = false;
     try {
         const QList<TScanRoot> roots = Roots ? *Roots : BuildScanRoots();
-        int handed = 0;
         {
             struct Finalizer {
                 ~Finalizer() { FinalizeHandlers(); }
@@ -116,9 +117,22 @@ void TPrivacyScanThread::run()
                 else
                     CollectSingleFile(root, queue);
             }
-            handed = ProcessFileQueue(queue, SearchItems, callback, &g_lastFileCount);
+            // The client's answers to the walk's reports decide whether any file is read.
+            WaitUntilHandled();
+            const TFileStartEvent onFileStart = [this](qint64 k) {
+                m_file = k;
+                m_fileStart = true;
+            };
+            // A client that cancelled during the walk gets no file read (the queue would stop at
+            // its first file, whose report is not passed on after a cancel).
+            if (m_cancel.load())
+                queue.Clear();
+            else if (Threads > 1)
+                ProcessFileQueueOrdered(queue, SearchItems, callback, Threads, nullptr, onFileStart);
+            else
+                ProcessFileQueue(queue, SearchItems, callback, nullptr, onFileStart);
         }
-        g_lastFileCount = handed;
+        m_file = -1;
         bool cancel = false;
         InternalCallback(drFinished, QString(), nullptr, cancel, 100, QString());
     } catch (const std::exception &e) {
@@ -141,29 +155,88 @@ void TPrivacyScanThread::InternalCallback(TPrivacyScanStatus Status, const QStri
                                           const IPrivacyItemPtr &PrivacyItem, bool &Cancel,
                                           int ScanDonePercent, const QString &Reason)
 {
-    if (Status == drFound && PrivacyItem && IsIgnored(*PrivacyItem))
-        return;
+    const bool fileStart = m_fileStart;
+    m_fileStart = false;
+    Cancel = m_cancel.load();
     if (Status == drLog)
         return;
-    if (Status == drFound && PrivacyItem)
-        RowKeys.insert(ResultRowKey(*PrivacyItem));
-    SyncStatus = Status;
-    SyncCurrentPath = CurrentPath;
-    SyncPrivacyItem = PrivacyItem;
-    SyncDonePercent = ScanDonePercent;
-    SyncReason = Reason;
-    SyncCancelScanning = false;
-    QMetaObject::invokeMethod(
-        this, [this] { HandOver(); }, Qt::BlockingQueuedConnection);
-    SyncPrivacyItem.reset();
-    Cancel = SyncCancelScanning;
+    // The end of the scan belongs to no file: it is never dropped.
+    const qint64 file = Status == drFinished || Status == drScanError ? -1 : m_file;
+    // Enough to keep both threads busy, few enough that a cancel takes effect soon.
+    constexpr size_t kMaxWaiting = 4096;
+    std::unique_lock lock(m_batchMutex);
+    m_batchRoom.wait(lock, [&] { return m_batch.size() < kMaxWaiting; });
+    m_batch.push_back(TPendingReport{Status, CurrentPath, PrivacyItem, ScanDonePercent, Reason, file, fileStart});
+    ++m_pushed;
+    if (!m_deliveryPosted) {
+        m_deliveryPosted = true;
+        QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+    }
+    lock.unlock();
+    Cancel = m_cancel.load();
 }
 
-void TPrivacyScanThread::HandOver()
+void TPrivacyScanThread::WaitUntilHandled()
 {
-    if (SyncStatus == drFinished || SyncStatus == drCancelled)
+    std::unique_lock lock(m_batchMutex);
+    m_batchRoom.wait(lock, [&] { return m_handled == m_pushed; });
+}
+
+void TPrivacyScanThread::Deliver()
+{
+    // A client that runs an event loop of its own inside a report gets the next ones after it
+    // has returned, from the call that is already passing them on.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    std::vector<TPendingReport> reports;
+    for (;;) {
+        {
+            std::lock_guard lock(m_batchMutex);
+            reports.swap(m_batch);
+            m_deliveryPosted = false;
+        }
+        m_batchRoom.notify_all();
+        if (reports.empty())
+            break;
+        for (const TPendingReport &r : reports) {
+            // After a cancel only the rest of the file in progress and the end come through:
+            // what was on its way from the walk or from later files is what a scan that had
+            // seen the cancel at once would not have made.
+            if (m_clientCancelled && r.Status != drFinished && r.Status != drScanError &&
+                !(r.File >= 0 && r.File == m_cancelFile && !m_cancelAtStart))
+                continue;
+            // The list as it is now: a finding ignored a moment ago is not shown again.
+            if (r.Status == drFound && r.PrivacyItem && IsIgnored(*r.PrivacyItem))
+                continue;
+            bool cancel = false;
+            HandOver(r, cancel);
+            if (r.FileStart && !cancel)
+                g_lastFileCount = ++m_deliveredFiles;
+            if (cancel && !m_clientCancelled) {
+                m_clientCancelled = true;
+                m_cancelFile = r.File;
+                m_cancelAtStart = r.FileStart;
+                m_cancel.store(true);
+            }
+        }
+        {
+            std::lock_guard lock(m_batchMutex);
+            m_handled += reports.size();
+        }
+        m_batchRoom.notify_all();
+        reports.clear();
+    }
+    m_delivering = false;
+}
+
+void TPrivacyScanThread::HandOver(const TPendingReport &Report, bool &Cancel)
+{
+    if (Report.Status == drFound && Report.PrivacyItem)
+        RowKeys.insert(ResultRowKey(*Report.PrivacyItem));
+    if (Report.Status == drFinished || Report.Status == drCancelled)
         g_scanRunning = false;
-    if (SyncStatus == drFinished) {
+    if (Report.Status == drFinished) {
         // Recorded before the client sees the end, so a home page it shows then is up to date.
         const QString key = SettingsKeyPath();
         // Every value is tried; the first failure says why.
@@ -177,8 +250,8 @@ void TPrivacyScanThread::HandOver()
         note(RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("LastScanDate"), DateTime::Now()));
     }
     try {
-        ExternalCallback(SyncStatus, SyncCurrentPath, SyncPrivacyItem, SyncCancelScanning, SyncDonePercent,
-                         SyncReason);
+        ExternalCallback(Report.Status, Report.CurrentPath, Report.PrivacyItem, Cancel, Report.DonePercent,
+                         Report.Reason);
     } catch (const std::exception &e) {
         // A client's failure must not end up in the event loop; the scan goes on.
         qWarning("scan report handler failed: %s", e.what());

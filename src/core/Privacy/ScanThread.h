@@ -8,7 +8,11 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -18,13 +22,21 @@ struct TPrivacyScanOptions {
     std::optional<QList<TScanRoot>> Roots;
     // The criteria (default BuildSearchItems, the enabled saved criteria).
     std::optional<TSearchItems> SearchItems;
+    // The threads that read files (default DefaultScanThreads, the processor's cores). The
+    // reports are the same, in the same order, whatever the number.
+    std::optional<int> Threads;
 };
 
 // Starts a scan, from a thread with a running event loop (the one that will receive every
 // report). Does nothing while a scan runs. Loads the ignore list, calls Callback directly with
 // drStarted; when that answers cancel, calls it with drCancelled and ends. Otherwise starts
-// the scan thread, which reports through Callback on this thread, each report waiting until
-// Callback has returned, and ends with drFinished (percentage 100). A failure of the scan itself
+// the scan thread, which reports through Callback on this thread and ends with drFinished
+// (percentage 100). Reports cross to this thread in batches: the scan goes on while the client
+// handles them (it waits only when a few thousand are waiting), and the client receives every
+// report in the order the scan made it. The client's cancel answer reaches the walker, the queue
+// and the handlers at their next report; reports of files after the one in progress that were
+// already on their way are then dropped, so the scan ends after the file in progress as with a
+// blocking hand-over. A failure of the scan itself
 // (not of one file) is reported as drScanError with the error as reason (and to the log through
 // qWarning), followed by drFinished with percentage 0. Every drFinished of a scan thread is
 // recorded in the settings before the client sees it: IDScanDate and LastScanDate (now) and
@@ -52,31 +64,57 @@ class TPrivacyScanThread : public QThread {
 public:
     // Roots: the folders to walk; none for BuildScanRoots, called on the scan thread.
     TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
-                       std::optional<QList<TScanRoot>> Roots);
+                       std::optional<QList<TScanRoot>> Roots, int Threads);
 
 protected:
     void run() override;
 
 private:
+    struct TPendingReport {
+        TPrivacyScanStatus Status;
+        QString CurrentPath;
+        IPrivacyItemPtr PrivacyItem;
+        int DonePercent;
+        QString Reason;
+        qint64 File;    // the queued file it belongs to; -1 for the walk and the end
+        bool FileStart; // the drScanning of that file
+    };
+
     // Runs on the scan thread for every report of the walk, the queue and the handlers.
     void InternalCallback(TPrivacyScanStatus Status, const QString &CurrentPath,
                           const IPrivacyItemPtr &PrivacyItem, bool &Cancel, int ScanDonePercent,
                           const QString &Reason);
-    // Runs on the starting thread while the scan thread waits.
-    void HandOver();
+    // Runs on the starting thread: passes on the reports waiting, in order.
+    void Deliver();
+    // Waits until the client has handled every report made so far (scan thread).
+    void WaitUntilHandled();
+    void HandOver(const TPendingReport &Report, bool &Cancel);
 
     TPrivacyScanCallback ExternalCallback;
     TSearchItems SearchItems;
     std::optional<QList<TScanRoot>> Roots;
+    const int Threads;
 
-    TPrivacyScanStatus SyncStatus = drLog;
-    QString SyncCurrentPath;
-    IPrivacyItemPtr SyncPrivacyItem;
-    bool SyncCancelScanning = false;
-    int SyncDonePercent = 0;
-    QString SyncReason;
+    // Scan thread only.
+    qint64 m_file = -1;
+    bool m_fileStart = false;
 
-    QSet<QString> RowKeys; // the result rows of the findings passed on (scan thread)
+    // Shared, under m_batchMutex.
+    std::mutex m_batchMutex;
+    std::condition_variable m_batchRoom;
+    std::vector<TPendingReport> m_batch;
+    bool m_deliveryPosted = false;
+    size_t m_pushed = 0;  // reports made
+    size_t m_handled = 0; // reports the starting thread has dealt with
+    std::atomic<bool> m_cancel{false}; // the client's answer, for the scan thread
+
+    // Starting thread only.
+    QSet<QString> RowKeys; // the result rows of the findings passed on
+    bool m_delivering = false;
+    bool m_clientCancelled = false;
+    qint64 m_cancelFile = -1;      // the file in progress when the client cancelled
+    bool m_cancelAtStart = false;  // the client cancelled at that file's drScanning
+    int m_deliveredFiles = 0;
 };
 
 } // namespace qv

@@ -1,5 +1,5 @@
-// The scan thread: reports crossing to the starting thread one at a time, cancelling, a second
-// start, the ignore list on the way, and the error end.
+// The scan thread: reports crossing to the starting thread in order while the scan goes on,
+// cancelling, a second start, the ignore list on the way, and the error end.
 
 #include "FakeHandler.h"
 #include "ScanRecorder.h"
@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -96,19 +97,29 @@ TEST_F(ScanThreadTest, EveryReportReachesTheStartingThreadInOrder)
     EXPECT_EQ(txt->finalized, 2); // once per registered extension
 }
 
-TEST_F(ScanThreadTest, TheScanThreadWaitsWhileAReportIsHandled)
+TEST_F(ScanThreadTest, TheScanGoesOnWhileAReportIsHandled)
 {
-    Make("a.txt", "4321 4321 4321");
-    bool overlapped = false;
+    for (int i = 0; i < 20; ++i)
+        Make(QStringLiteral("f%1.txt").arg(i), "4321");
+    bool allReadMeanwhile = false;
     RunScan(Options(), [&](const Report &r, bool &) {
-        if (r.status != drFound)
+        if (r.status != drFound || Of(drFound).size() != 1)
             return;
-        const int before = txt->callbacksReturned;
-        QThread::msleep(30);
-        overlapped = overlapped || txt->callbacksReturned != before;
+        // While the client is busy with the first finding, the scan reads the other files.
+        for (int waited = 0; waited < 5000 && !allReadMeanwhile; waited += 10) {
+            QThread::msleep(10);
+            allReadMeanwhile = txt->callbacksReturned >= 20;
+        }
     });
-    EXPECT_EQ(Of(drFound).size(), 3);
-    EXPECT_FALSE(overlapped);
+    EXPECT_TRUE(allReadMeanwhile);
+    // Every report still arrives, each file's finding after its drScanning.
+    ASSERT_EQ(Of(drFound).size(), 20);
+    for (qsizetype i = 1; i < reports.size(); ++i) {
+        if (reports[i].status == drFound) {
+            EXPECT_EQ(reports[i - 1].status, drScanning) << i;
+            EXPECT_EQ(reports[i - 1].path, reports[i].item->Location()) << i;
+        }
+    }
 }
 
 TEST_F(ScanThreadTest, CancelAtStartSendsCancelledAndStartsNothing)
@@ -129,17 +140,18 @@ TEST_F(ScanThreadTest, CancelDuringTheWalkScansNoFile)
     for (int i = 0; i < 5; ++i)
         Make(QStringLiteral("d%1/f.txt").arg(i), "4321");
     qvtest::WriteFile(root + "/single.txt", "4321");
-    // The second root, a file, is queued (no subfolder to stop at); the queue stops before it.
     TPrivacyScanOptions o = Options();
     o.Roots->append({root + "/single.txt", true});
     RunScan(o, [](const Report &r, bool &cancel) { cancel = r.status == drScanning; });
+    // No file is read once the walk's reports have been answered with cancel, and nothing but
+    // the end follows the cancel.
     EXPECT_TRUE(txt->checked.isEmpty());
     EXPECT_TRUE(Of(drFound).isEmpty());
-    ASSERT_EQ(Of(drFinished).size(), 1);
+    ASSERT_EQ(Of(drScanning).size(), 1);
+    EXPECT_TRUE(Of(drScanning)[0].path.startsWith(root + "/tree/d"));
+    ASSERT_EQ(reports.size(), 3);
     EXPECT_EQ(reports.last().status, drFinished);
     EXPECT_EQ(reports.last().percent, 100);
-    ASSERT_EQ(Of(drScanning).size(), 2); // the first folder, then the queued file
-    EXPECT_EQ(Of(drScanning)[1].path, root + "/single.txt");
     EXPECT_EQ(LastScanFileCount(), 0);
 }
 
@@ -153,11 +165,17 @@ TEST_F(ScanThreadTest, CancelDuringTheFilePhaseLetsTheCurrentFileFinish)
         cancelNow = cancelNow || r.status == drFound;
         cancel = cancelNow;
     });
-    ASSERT_EQ(txt->checked.size(), 1);
-    // The file in progress is matched to its end: all of its findings arrive.
-    const QString first = txt->checked.first();
+    // The file in progress is matched to its end: all of its findings arrive; the files after it
+    // (which the scan may have read ahead) show nothing.
+    QSet<QString> scanned; // the queue's drScanning and the handler's own name the same file
+    for (const Report &r : Of(drScanning))
+        scanned.insert(r.path);
+    ASSERT_EQ(scanned.size(), 1);
+    const QString first = Of(drScanning).first().path;
     const QByteArray content = qvtest::ReadFile(first);
     EXPECT_EQ(Of(drFound).size(), content.count("4321"));
+    for (const Report &r : Of(drFound))
+        EXPECT_EQ(r.item->Location(), first);
     EXPECT_EQ(reports.last().status, drFinished);
     EXPECT_EQ(LastScanFileCount(), 1);
 }

@@ -1,0 +1,36 @@
+#pragma once
+// The file phase of a scan on several threads: workers read, decode and match whole files ahead of
+// the reports, and the reports come out on the calling thread strictly in queue order, exactly as
+// one thread would give them.
+
+#include "core/Privacy/FileWalker.h"
+
+#include <atomic>
+
+namespace qv {
+
+// How far the workers may run ahead of the file whose reports are being passed on.
+struct TOrderedScanBounds {
+    int FilesAhead = 0;          // files started past the current one; 0: four per worker
+    int HeldReports = 1 << 16;   // reports of later files kept waiting for the current one
+};
+
+// Processes the queue like ProcessFileQueue, with Threads workers (at least 1). Each worker takes
+// one whole file at a time (an archive or mail stays on its worker, members in member order) and
+// reads it through its handler with a callback of its own; the calling thread passes the
+// reports to Callback in queue order: a file's drScanning (with the percentage k * 100 / n) and
+// then that file's reports in the order its handler made them. A cancel answer makes every
+// worker's handler see cancel at its next report and stops the queue before its next file; the
+// current file's reports go on to their end, as with one thread. A worker whose file is not the
+// current one waits once more than Bounds.HeldReports reports are held. The workers share
+// nothing but the criteria (read only); each opens its file itself, under the scan limits of the
+// calling thread. An exception out of a handler is raised again on the calling thread when its
+// file comes up. Returns the number of files handed to their handlers; the queue is emptied.
+int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
+                            int Threads, std::atomic<int> *HandedSoFar = nullptr,
+                            const TFileStartEvent &OnFileStart = {}, const TOrderedScanBounds &Bounds = {});
+
+// The number of workers a scan uses by default: the processor's cores.
+int DefaultScanThreads();
+
+} // namespace qv

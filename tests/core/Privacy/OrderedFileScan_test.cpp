@@ -1,0 +1,241 @@
+// The file phase on several threads: the same reports in the same order as one thread gives,
+// whatever the number of threads and however tight the bounds, and a cancel that stops the
+// workers within their file and leaves no thread behind.
+
+#include "FakeHandler.h"
+#include "ScanRecorder.h"
+#include "TestSupport.h"
+#include "ZipWriter.h"
+
+#include "core/Privacy/OrderedFileScan.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qv;
+using qvtest::Criterion;
+
+namespace {
+
+QString Line(TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item, int percent,
+             const QString &reason)
+{
+    QString line = QStringLiteral("%1|%2|%3|%4").arg(int(s)).arg(path).arg(percent).arg(reason);
+    if (item)
+        line += QStringLiteral("|%1|%2|%3|%4")
+                    .arg(item->Location(), item->Value(), item->ArchiveName())
+                    .arg(int(item->ItemType()));
+    return line;
+}
+
+// A tree of every kind of file a scan meets: text with findings, archives (one nested, one
+// damaged), mails, office documents and workbooks from the fixtures, files no handler reads, a
+// FIFO and a symbolic link named like text, and enough small files to fill the workers' window
+// many times over.
+class OrderedScanTest : public qvtest::RealScanTest {
+protected:
+    void SetUp() override
+    {
+        qvtest::RealScanTest::SetUp();
+        tree = root + QStringLiteral("/tree");
+        QDirIterator it(QStringLiteral(QV_FIXTURES_DIR), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString from = it.next();
+            const QString rel = QDir(QStringLiteral(QV_FIXTURES_DIR)).relativeFilePath(from);
+            QDir().mkpath(QFileInfo(tree + "/fixtures/" + rel).path());
+            ASSERT_TRUE(QFile::copy(from, tree + "/fixtures/" + rel)) << rel.toStdString();
+        }
+        for (int i = 0; i < 120; ++i) {
+            QByteArray text = QByteArray("row ") + QByteArray::number(i) + " card 4111 1111 1111 1234\n";
+            for (int j = 0; j < i % 7; ++j)
+                text += "again 4111-1111-1111-1234 and SSN 078-05-6789\n";
+            qvtest::WriteFile(tree + QStringLiteral("/d%1/f%2.txt").arg(i % 9).arg(i), text);
+        }
+        const QByteArray inner = qvtest::BuildZip({{"deep/x.txt", "4111 1111 1111 1234"}}).bytes;
+        qvtest::WriteFile(tree + "/a.zip",
+                          qvtest::BuildZip({{"one.txt", "4111 1111 1111 1234\n078-05-6789"},
+                                            {"inner.zip", inner},
+                                            {"two.html", "<p>4111<b>1111</b>1111 1234</p>"}})
+                              .bytes);
+        qvtest::WriteFile(tree + "/broken.zip", "PK\x03\x04 this is not an archive");
+        qvtest::WriteFile(tree + "/m.eml",
+                          "From: a@b\r\nSubject: card\r\nContent-Type: text/plain\r\n\r\n4111 1111 1111 1234\r\n");
+        qvtest::WriteFile(tree + "/empty.txt", "");
+        qvtest::WriteFile(tree + "/picture.png", "4111 1111 1111 1234");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/pipe.txt").constData(), 0600), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(tree + "/d1/f1.txt").constData(),
+                            QFile::encodeName(tree + "/link.txt").constData()),
+                  0);
+        items = {Criterion("1234", ptCreditCard), Criterion("6789", ptSocialSecurity), Criterion("4111")};
+    }
+
+    QStringList Stream(int threads)
+    {
+        reports.clear();
+        TPrivacyScanOptions o;
+        o.Roots = QList<TScanRoot>{{tree, true}};
+        o.SearchItems = items;
+        o.Threads = threads;
+        RunScan(o);
+        QStringList out;
+        for (const qvtest::Report &r : reports)
+            out << Line(r.status, r.path, r.item, r.percent, r.reason);
+        return out;
+    }
+
+    // The file phase alone over the queue of a walk of the tree.
+    QStringList FilePhase(int threads, const TOrderedScanBounds &bounds = {})
+    {
+        TFileQueue queue;
+        const TPrivacyScanCallback none = [](TPrivacyScanStatus, const QString &, const IPrivacyItemPtr &, bool &,
+                                             int, const QString &) {};
+        CollectFiles(tree, true, 0, none, queue);
+        QStringList out;
+        const TPrivacyScanCallback record = [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &item,
+                                                bool &, int pct, const QString &reason) {
+            out << Line(s, p, item, pct, reason);
+        };
+        const int handed = threads == 0 ? ProcessFileQueue(queue, items, record)
+                                        : ProcessFileQueueOrdered(queue, items, record, threads, nullptr, {}, bounds);
+        out << QStringLiteral("handed %1").arg(handed);
+        return out;
+    }
+
+    QString tree;
+    TSearchItems items;
+};
+
+} // namespace
+
+TEST_F(OrderedScanTest, EveryNumberOfThreadsGivesTheSameReportsInTheSameOrder)
+{
+    const QStringList one = Stream(1);
+    ASSERT_GT(one.filter(QStringLiteral("2|")).size(), 200) << "the tree should give many findings";
+    ASSERT_GE(one.filter(QRegularExpression(QStringLiteral("^5\\|"))).size(), 1) << "and a failed file";
+    for (int threads : {2, 8}) {
+        const QStringList many = Stream(threads);
+        ASSERT_EQ(many.size(), one.size()) << threads << " threads";
+        for (qsizetype i = 0; i < one.size(); ++i)
+            ASSERT_EQ(many[i], one[i]) << threads << " threads, report " << i;
+    }
+}
+
+TEST_F(OrderedScanTest, TightBoundsChangeNothingButTheWaiting)
+{
+    const QStringList one = FilePhase(0);
+    struct Case {
+        int threads;
+        TOrderedScanBounds bounds;
+    } const cases[] = {{1, {}}, {3, {1, 1}}, {8, {2, 5}}, {8, {50, 100000}}};
+    for (const Case &c : cases)
+        EXPECT_EQ(FilePhase(c.threads, c.bounds), one)
+            << c.threads << " threads, " << c.bounds.FilesAhead << " ahead, " << c.bounds.HeldReports << " held";
+}
+
+namespace {
+
+// A handler that keeps reporting until it is told to cancel, and counts the files in progress.
+class EndlessHandler : public qvtest::FakeHandler {
+public:
+    void CheckFile(const QString &, const QString &path, const QString &, QIODevice *, const TSearchItems &items,
+                   const TPrivacyScanCallback &callback) override
+    {
+        ++inProgress;
+        ++started;
+        bool cancel = false;
+        for (int i = 0; i < 1000000 && !cancel; ++i) {
+            callback(drFound, path, qvtest::MakeFinding(path, qvtest::CriterionText(items.first())), cancel, 0,
+                     QString());
+            if (!cancel)
+                QThread::usleep(100);
+        }
+        cancelSeen += cancel;
+        --inProgress;
+    }
+
+    std::atomic<int> inProgress{0}, started{0}, cancelSeen{0};
+};
+
+int ThreadsOfThisProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+TEST(OrderedFileScan, CancelStopsEveryWorkerWithinItsFileAndLeavesNoThread)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    auto handler = std::make_shared<EndlessHandler>();
+    TFileQueue queue;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = tmp.path() + QStringLiteral("/f%1.txt").arg(i);
+        qvtest::WriteFile(path, "x");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        queue.Add(TItem{handler, QStringLiteral(".txt"), path, st.st_dev, st.st_ino});
+    }
+    const int threadsBefore = ThreadsOfThisProcess();
+    int findings = 0;
+    bool cancelled = false;
+    QStringList started;
+    const int handed = ProcessFileQueueOrdered(
+        queue, {Criterion("1234")},
+        [&](TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &, bool &cancel, int, const QString &) {
+            if (s == drScanning)
+                started << path;
+            // Cancel once the first file has made a hundred findings, and from then on.
+            if (s == drFound && ++findings >= 100)
+                cancelled = true;
+            cancel = cancelled;
+        },
+        4);
+    // The queue stopped at the report of the second file, answered with cancel; the first file
+    // went on reporting until its handler saw the cancel, and every worker stopped its file at
+    // its next report.
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(started.size(), 2);
+    EXPECT_GE(findings, 100);
+    EXPECT_EQ(handler->inProgress.load(), 0);
+    EXPECT_LE(handler->started.load(), 4 * 4 + 1) << "no file beyond the window of four per worker";
+    EXPECT_EQ(handler->cancelSeen.load(), handler->started.load()) << "every file in progress ended on the cancel";
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+}
+
+TEST(OrderedFileScan, AHandlerExceptionComesOutWhenItsFileIsReached)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    auto good = std::make_shared<qvtest::FakeHandler>();
+    auto bad = std::make_shared<qvtest::FakeHandler>();
+    bad->throwOnCheck = true;
+    TFileQueue queue;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = tmp.path() + QStringLiteral("/f%1.txt").arg(i);
+        qvtest::WriteFile(path, "1234");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        queue.Add(TItem{i == 3 ? bad : good, QStringLiteral(".txt"), path, st.st_dev, st.st_ino});
+    }
+    QStringList found;
+    EXPECT_THROW(ProcessFileQueueOrdered(queue, {Criterion("1234")},
+                                         [&](TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &, bool &,
+                                             int, const QString &) {
+                                             if (s == drFound)
+                                                 found << QFileInfo(path).fileName();
+                                         },
+                                         3),
+                 std::runtime_error);
+    // The files before it were passed on whole; nothing after it.
+    EXPECT_EQ(found, (QStringList{"f0.txt", "f1.txt", "f2.txt"}));
+    EXPECT_TRUE(queue.Items().empty());
+}
