@@ -602,10 +602,14 @@ protected:
         TPrivacyScanOptions options;
         options.Roots = QList<TScanRoot>{{root + "/g", true}};
         options.SearchItems = TSearchItems{qvtest::SearchItem(ptCustom, "GATE")};
+        // One file at a time, so that the scan waits inside the first file with nothing read
+        // ahead (what more threads change is tested with the scan thread).
+        options.Threads = 1;
         ShowScanResults(host.get(), options);
         page = frmScanAndResult();
-        // The scan now waits inside the first file.
+        // The scan now waits inside the first file, whose report has reached the page.
         ASSERT_TRUE(qvtest::WaitFor([this] { return handler->entered == 1; }));
+        LetReportsArrive();
     }
     void TearDown() override
     {
@@ -614,6 +618,24 @@ protected:
         ResultsTest::TearDown();
         table.reset();
     }
+    // Lets the scan finish the file it waits in and enter the next one, then lets the reports
+    // made so far reach the page.
+    void FinishFirstFile()
+    {
+        handler->gate.release(1);
+        // (Or the scan saw the cancel before it got there and ended.)
+        ASSERT_TRUE(qvtest::WaitFor([this] { return handler->entered == 2 || !ScanRunning(); }));
+        LetReportsArrive();
+    }
+    // Waits until every report made so far has reached the page (a call queued behind them
+    // has run).
+    static void LetReportsArrive()
+    {
+        bool behind = false;
+        QMetaObject::invokeMethod(qApp, [&behind] { behind = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(qvtest::WaitFor([&behind] { return behind; }));
+    }
+
     std::optional<TScopedHandlerTable> table; // the gate handler only, for this test
     std::shared_ptr<GateHandler> handler;
     TfrmScanAndResult *page = nullptr;
@@ -641,10 +663,13 @@ TEST_F(CancelTest, YesStopsTheScanAfterTheCurrentFile)
     qvtest::ModalAnswerer answers;
     answers.Message(true);
     page->btnCancelClick();
-    handler->gate.release(3);
+    // The scan goes on while reports are on their way to the page: it may have entered the next
+    // file by the time the page answers the first file's finding with cancel. It stops there.
+    FinishFirstFile();
+    handler->gate.release(2);
     ASSERT_TRUE(WaitForScanEnd());
-    EXPECT_EQ(handler->entered, 1);
-    EXPECT_EQ(page->RowCount(), 1) << "the file in progress is finished";
+    EXPECT_LE(handler->entered, 2) << "the scan stops within one file of the cancel";
+    EXPECT_EQ(page->RowCount(), 1) << "the file in progress is finished, nothing after it is shown";
     EXPECT_FALSE(page->btnClose->isHidden());
     EXPECT_TRUE(page->btnCancel->isHidden());
 }
@@ -653,9 +678,10 @@ TEST_F(CancelTest, ThePageGoingAwayEndsTheScan)
 {
     host.reset();
     EXPECT_EQ(frmScanAndResult(), nullptr);
-    handler->gate.release(3);
+    FinishFirstFile();
+    handler->gate.release(2);
     ASSERT_TRUE(WaitForScanEnd());
-    EXPECT_EQ(handler->entered, 1);
+    EXPECT_LE(handler->entered, 2) << "the scan stops within one file of the cancel";
 }
 
 TEST_F(CancelTest, TheLinkAsksToo)
