@@ -6,6 +6,12 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qv {
 
@@ -124,8 +130,57 @@ int AnsiCodePage()
     return cp;
 }
 
+namespace {
+
+// Whether every byte is below 0x80; 32 bytes at a time.
+bool IsAscii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 32 <= n; i += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
+            return false;
+    }
+#endif
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// Whether the converter of a code page turns each byte below 0x80 into the character of the same
+// code (true of every ANSI code page, not of UTF-16 or of converters that put a yen sign at 0x5C).
+// Asked of the converter once per code page.
+bool KeepsAscii(int codePage)
+{
+    static std::mutex mutex;
+    static std::map<int, bool> known;
+    std::lock_guard lock(mutex);
+    const auto it = known.find(codePage);
+    if (it != known.end())
+        return it->second;
+    QByteArray ascii(128, Qt::Uninitialized);
+    for (int c = 0; c < 128; ++c)
+        ascii[c] = char(c);
+    const QByteArray name = CodecName(codePage);
+    QStringDecoder decoder(name.isEmpty() ? "windows-1252" : name.constData(), QStringConverter::Flag::Stateless);
+    const bool keeps = !decoder.isValid() || QString(decoder.decode(ascii)) == QString::fromLatin1(ascii);
+    known.emplace(codePage, keeps);
+    return keeps;
+}
+
+} // namespace
+
 QString DecodeCodePage(QByteArrayView bytes, int codePage)
 {
+    // Text that is all ASCII is widened as it is: opening a converter costs more than the
+    // whole of a small file.
+    if (IsAscii(bytes) && KeepsAscii(codePage))
+        return QString::fromLatin1(bytes.data(), bytes.size());
     QByteArray name = CodecName(codePage);
     QStringDecoder decoder(name.isEmpty() ? "windows-1252" : name.constData(),
                            QStringConverter::Flag::Stateless);

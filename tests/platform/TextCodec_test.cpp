@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include <QStringDecoder>
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -144,3 +146,31 @@ TEST(WriteFileAtomic, ReplacesWholeAndKeepsOldFileOnFailure)
 }
 
 } // namespace
+
+TEST(CodePage, AsciiTextDecodesAsTheConverterDecodesIt)
+{
+    // All-ASCII text skips the converter; it must give what the converter gives, for code pages
+    // that keep ASCII and for those that do not (UTF-16 pairs the bytes; Shift_JIS may put a
+    // yen sign at 0x5C).
+    QByteArray ascii;
+    for (int round = 0; round < 3; ++round)
+        for (int c = 0; c < 128; ++c)
+            ascii += char(c);
+    const QByteArray mixed = ascii.left(70) + "\xE9\xC0" + ascii.mid(70);
+    const struct {
+        int codePage;
+        const char *name;
+    } cases[] = {{1250, "windows-1250"}, {1251, "windows-1251"}, {1252, "windows-1252"}, {1253, "windows-1253"},
+                 {1255, "windows-1255"}, {874, "windows-874"},   {932, "Shift_JIS"},      {936, "GBK"},
+                 {949, "windows-949"},   {950, "Big5"},          {1200, "UTF-16LE"},      {1201, "UTF-16BE"},
+                 {65001, "UTF-8"}};
+    for (const auto &c : cases) {
+        QStringDecoder decoder(c.name, QStringConverter::Flag::Stateless);
+        ASSERT_TRUE(decoder.isValid()) << c.name;
+        for (const QByteArray &bytes : {ascii, ascii.left(31), ascii.left(33), mixed, QByteArray()}) {
+            QStringDecoder fresh(c.name, QStringConverter::Flag::Stateless);
+            EXPECT_EQ(DecodeCodePage(bytes, c.codePage), QString(fresh.decode(bytes)))
+                << c.name << ", " << bytes.size() << " bytes";
+        }
+    }
+}
