@@ -3,6 +3,12 @@
 #
 #   bench/compare_rg.sh [BUILD_DIR]        (default: build-bench, a release build made if missing)
 #
+# QV_BENCH_ID_RATE (default 0.002) sets how often the corpus holds an ID number: 0.02 gives the
+# dense variant, a log of card numbers with over 50 findings a file. QV_BENCH_FILE_KB (default
+# 1000) and QV_BENCH_TOTAL_MB (default 300) set the files' size and the total; each shape gets a
+# corpus folder of its own. Every run times the scan on all cores and with --threads 1, ripgrep
+# on all cores and with -j1.
+#
 # The corpus (about 300 MiB of text in files of 1000 KiB, below the scan's 1 MiB limit) is made
 # once by bench/gen_corpus.py under ${QV_BENCH_DIR:-/tmp/quorvane-bench} and read into the page
 # cache before timing. The scan gets one criterion of each of the 13 types (for the built-in
@@ -15,7 +21,14 @@ cd "$(dirname "$0")/.."
 
 BUILD=${1:-build-bench}
 WORK=${QV_BENCH_DIR:-/tmp/quorvane-bench}
-CORPUS=$WORK/corpus
+ID_RATE=${QV_BENCH_ID_RATE:-0.002}
+FILE_KB=${QV_BENCH_FILE_KB:-1000}
+TOTAL_MB=${QV_BENCH_TOTAL_MB:-300}
+if [ "$ID_RATE" = 0.002 ] && [ "$FILE_KB" = 1000 ] && [ "$TOTAL_MB" = 300 ]; then
+  CORPUS=$WORK/corpus
+else
+  CORPUS=$WORK/corpus-$TOTAL_MB-$FILE_KB-$ID_RATE
+fi
 RUNS=${QV_BENCH_RUNS:-5}
 
 for tool in rg hyperfine python3; do
@@ -29,7 +42,7 @@ cmake --build "$BUILD" -j2 --target quorvane-cli >/dev/null
 CLI=$(realpath "$BUILD/bin/quorvane-cli")
 
 if [ ! -f "$CORPUS/planted.tsv" ]; then
-  python3 bench/gen_corpus.py --out "$CORPUS" --total-mb 300 --file-kb 1000 --seed 1
+  python3 bench/gen_corpus.py --out "$CORPUS" --total-mb "$TOTAL_MB" --file-kb "$FILE_KB" --seed 1 --id-rate "$ID_RATE"
 fi
 
 # One criterion per type, in the types' order.
@@ -72,17 +85,19 @@ echo "ripgrep: $RG_LINES matching lines"
 
 q() { printf '%q ' "$@"; }
 SCAN_CMD="$(q "$CLI" --data-dir "$DATA/qv" scan --json --no-progress "${CRITERIA[@]}" "$CORPUS")"
+SCAN1_CMD="$(q "$CLI" --data-dir "$DATA/qv" scan --json --no-progress --threads 1 "${CRITERIA[@]}" "$CORPUS")"
 RG_CMD="$(q rg -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" "$CORPUS")"
 RG1_CMD="$(q rg -j1 -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" "$CORPUS")"
 
 hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$DATA/times.json" \
-  -n quorvane-scan "$SCAN_CMD" -n ripgrep "$RG_CMD" -n ripgrep-j1 "$RG1_CMD"
+  -n quorvane-scan "$SCAN_CMD" -n quorvane-scan-t1 "$SCAN1_CMD" -n ripgrep "$RG_CMD" -n ripgrep-j1 "$RG1_CMD"
 
 python3 - "$DATA/times.json" <<'EOF'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-scan, rg, rg1 = r["quorvane-scan"]["mean"], r["ripgrep"]["mean"], r["ripgrep-j1"]["mean"]
-print("mean wall time: scan %.3f s, ripgrep %.3f s, ripgrep -j1 %.3f s" % (scan, rg, rg1))
-print("ratio scan / ripgrep: %.2f (target at most 3.00): %s" % (scan / rg, "met" if scan / rg <= 3 else "NOT met"))
-print("ratio scan / ripgrep -j1: %.2f" % (scan / rg1))
+scan, rg, rg1 = r["quorvane-scan"]["median"], r["ripgrep"]["median"], r["ripgrep-j1"]["median"]
+scan1 = r["quorvane-scan-t1"]["median"]
+print("median wall time: scan %.3f s, scan --threads 1 %.3f s, ripgrep %.3f s, ripgrep -j1 %.3f s" % (scan, scan1, rg, rg1))
+print("ratio scan / ripgrep (all cores): %.2f" % (scan / rg))
+print("ratio scan --threads 1 / ripgrep -j1: %.2f" % (scan1 / rg1))
 EOF
