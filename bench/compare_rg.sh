@@ -3,8 +3,9 @@
 #
 #   bench/compare_rg.sh [BUILD_DIR]        (default: build-bench, a release build made if missing)
 #
-# QV_BENCH_ID_RATE (default 0.002) sets how often the corpus holds an ID number: 0.02 gives the
-# dense variant, a log of card numbers with over 50 findings a file. QV_BENCH_FILE_KB (default
+# QV_BENCH_ID_RATE (default 0.002) sets how often the corpus holds an ID number; with
+# QV_BENCH_DENSE=1 every number of a kind ends alike, so the scan finds each one: QV_BENCH_DENSE=1
+# QV_BENCH_ID_RATE=0.001 is the dense variant, about 80 findings a file. QV_BENCH_FILE_KB (default
 # 1000) and QV_BENCH_TOTAL_MB (default 300) set the files' size and the total; each shape gets a
 # corpus folder of its own. Every run times the scan on all cores and with --threads 1, ripgrep
 # on all cores and with -j1.
@@ -24,10 +25,15 @@ WORK=${QV_BENCH_DIR:-/tmp/quorvane-bench}
 ID_RATE=${QV_BENCH_ID_RATE:-0.002}
 FILE_KB=${QV_BENCH_FILE_KB:-1000}
 TOTAL_MB=${QV_BENCH_TOTAL_MB:-300}
-if [ "$ID_RATE" = 0.002 ] && [ "$FILE_KB" = 1000 ] && [ "$TOTAL_MB" = 300 ]; then
+DENSE=${QV_BENCH_DENSE:-0}
+GEN_DENSE=()
+if [ "$DENSE" = 1 ]; then
+  GEN_DENSE=(--same-ending)
+fi
+if [ "$ID_RATE" = 0.002 ] && [ "$FILE_KB" = 1000 ] && [ "$TOTAL_MB" = 300 ] && [ "$DENSE" = 0 ]; then
   CORPUS=$WORK/corpus
 else
-  CORPUS=$WORK/corpus-$TOTAL_MB-$FILE_KB-$ID_RATE
+  CORPUS=$WORK/corpus-$TOTAL_MB-$FILE_KB-$ID_RATE-$DENSE
 fi
 RUNS=${QV_BENCH_RUNS:-5}
 
@@ -42,7 +48,7 @@ cmake --build "$BUILD" -j2 --target quorvane-cli >/dev/null
 CLI=$(realpath "$BUILD/bin/quorvane-cli")
 
 if [ ! -f "$CORPUS/planted.tsv" ]; then
-  python3 bench/gen_corpus.py --out "$CORPUS" --total-mb "$TOTAL_MB" --file-kb "$FILE_KB" --seed 1 --id-rate "$ID_RATE"
+  python3 bench/gen_corpus.py --out "$CORPUS" --total-mb "$TOTAL_MB" --file-kb "$FILE_KB" --seed 1 --id-rate "$ID_RATE" "${GEN_DENSE[@]}"
 fi
 
 # One criterion per type, in the types' order.

@@ -5,7 +5,11 @@ Lines of words, numbers, dates and amounts; now and then an ID number of one of 
 one of its layouts (with hyphens, spaces, no-break spaces, dashes or nothing between the
 groups). The same options always give the same files.
 
-    gen_corpus.py --out DIR [--total-mb 64] [--file-kb 512] [--seed 1] [--id-rate 0.002]
+    gen_corpus.py --out DIR [--total-mb 64] [--file-kb 512] [--seed 1] [--id-rate 0.002] [--same-ending]
+
+With --same-ending every number of a kind ends in the same four characters (those of the first
+number drawn for it), so that a scan for them finds every planted number: a corpus as dense in
+findings as a log of card numbers.
 
 Files are named corpus-00000.txt, ... and are UTF-8 without a byte-order mark (ASCII except
 for the odd separator), CR LF line ends. A summary of what was planted goes to
@@ -43,10 +47,15 @@ LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 DIGITS = "0123456789"
 
 
-def id_number(rng, kind):
+def id_number(rng, kind, ending=None):
     layout = rng.choice(LAYOUTS[kind])
     out = []
-    for p in layout:
+    # The places of the last four characters that are not separators.
+    last = [i for i, p in enumerate(layout) if p in "NAB"][-4:]
+    for i, p in enumerate(layout):
+        if ending is not None and i in last:
+            out.append(ending[last.index(i)])
+            continue
         if p == "N":
             out.append(rng.choice(DIGITS))
         elif p == "A":
@@ -77,7 +86,7 @@ def filler(rng):
     return "%02d:%02d" % (rng.randint(0, 23), rng.randint(0, 59))
 
 
-def write_file(path, name, size_bytes, rng, id_rate, planted):
+def write_file(path, name, size_bytes, rng, id_rate, planted, endings=None):
     kinds = sorted(LAYOUTS)
     written = 0
     line_no = 0
@@ -88,7 +97,7 @@ def write_file(path, name, size_bytes, rng, id_rate, planted):
             for _ in range(rng.randint(3, 14)):
                 if rng.random() < id_rate:
                     kind = rng.choice(kinds)
-                    number, last4 = id_number(rng, kind)
+                    number, last4 = id_number(rng, kind, endings[kind] if endings else None)
                     planted.append((name, line_no, kind, number, last4))
                     tokens.append(number)
                 else:
@@ -105,12 +114,22 @@ def main():
     ap.add_argument("--file-kb", type=float, default=512.0, help="size of each file in KiB")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--id-rate", type=float, default=0.002, help="chance of an ID number per token")
+    ap.add_argument("--same-ending", action="store_true", help="every number of a kind ends alike")
     args = ap.parse_args()
     if args.total_mb <= 0 or args.file_kb <= 0:
         ap.error("sizes must be positive")
 
     os.makedirs(args.out, exist_ok=True)
     rng = random.Random(args.seed)
+    endings = None
+    if args.same_ending:
+        # Drawn from a generator of their own, so the rest of the corpus is as without the option.
+        ending_rng = random.Random(args.seed + 1)
+        endings = {}
+        for kind in sorted(LAYOUTS):
+            layout = [p for p in ending_rng.choice(LAYOUTS[kind]) if p in "NAB"]
+            endings[kind] = "".join(ending_rng.choice(DIGITS if p == "N" else LETTERS if p == "A" else LETTERS + DIGITS)
+                                    for p in layout[-4:])
     total = int(args.total_mb * 1024 * 1024)
     per_file = int(args.file_kb * 1024)
     planted = []
@@ -119,7 +138,7 @@ def main():
     while done < total:
         size = min(per_file, total - done)
         name = "corpus-%05d.txt" % index
-        write_file(os.path.join(args.out, name), name, size, rng, args.id_rate, planted)
+        write_file(os.path.join(args.out, name), name, size, rng, args.id_rate, planted, endings)
         done += size
         index += 1
     with open(os.path.join(args.out, "planted.tsv"), "w", encoding="utf-8", newline="\n") as f:
