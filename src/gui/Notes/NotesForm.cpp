@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -61,7 +63,11 @@ TfrmNotes::TfrmNotes(QWidget *hostPanel) : TFormParent(hostPanel)
     header->setSectionsMovable(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::Fixed);
-    header->resizeSection(1, kLastEditedWidth);
+    // The designed width, widened when the desktop's font needs more room for a date and time.
+    const int dateWidth = lvList->fontMetrics().horizontalAdvance(
+                              TNoteList::ChangedText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)))) +
+                          16;
+    header->resizeSection(1, std::max(kLastEditedWidth, dateWidth));
 
     const QString picture = QStringLiteral("Button120x32");
     btnClose = MakePageButton(this, QRect(kPageMargin, kButtonTop, kButtonWidth, 32), picture,

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -35,9 +37,12 @@ TfrmPassword::TfrmPassword() : TPictureDialog(QStringLiteral("Form265x150"), QSi
     lblCaption = MakePageLabel(this, QRect(left, 36, inner, 32), 12, false, kPageTextColor, true);
     lblCaption->setText(
         ReadLangText("Password", "Desc1", "Enter your master password to access these secure features"));
-    lblPassword = MakePageLabel(this, QRect(left, 70, 104, 24), 12, true, kPageTitleColor);
+    lblPassword = MakePageLabel(this, QRect(left, 70, 10, 24), 12, true, kPageTitleColor);
     lblPassword->setText(lblCaptionTop->text());
-    edtPassword = MakePasswordEdit(this, QRect(left + 106, 70, inner - 106, 24));
+    // The label as wide as the desktop's font needs; the box takes the rest of the row.
+    const int labelWidth = std::min(inner / 2, lblPassword->sizeHint().width() + 2);
+    lblPassword->setFixedWidth(labelWidth);
+    edtPassword = MakePasswordEdit(this, QRect(left + labelWidth + 6, 70, inner - labelWidth - 6, 24));
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
 
     lblForgot = MakePageLabel(this, QRect(left, 96, inner, 18), 11, false, kPageAccentColor);

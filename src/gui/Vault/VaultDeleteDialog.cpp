@@ -16,14 +16,14 @@ TfrmVaultDelete::TfrmVaultDelete() : TPictureDialog(QStringLiteral("Form388x135"
 {
     setObjectName(QStringLiteral("frmVaultDelete"));
     lblTopCaption->setText(ReadLangText("Buttons", "Delete", "Delete"));
-    const int left = 16;
+    const int left = 12;
     const int inner = width() - 2 * left;
     lblText1 = MakePageLabel(this, QRect(left, 38, inner, 18), 12, true, kPageTitleColor);
     lblText1->setText(ReadLangText("Vault", "RemoveText1", "You have two options for deleting this file:"));
-    lblText2 = MakePageLabel(this, QRect(left, 58, inner, 18), 12, false, kPageTextColor);
+    lblText2 = MakePageLabel(this, QRect(left, 58, inner, 18), 11, false, kPageTextColor);
     lblText2->setText(ReadLangText("Vault", "RemoveText2",
                                    "Shred - permanently delete the file and make it unrecoverable"));
-    lblText3 = MakePageLabel(this, QRect(left, 76, inner, 18), 12, false, kPageTextColor);
+    lblText3 = MakePageLabel(this, QRect(left, 76, inner, 18), 11, false, kPageTextColor);
     lblText3->setText(
         ReadLangText("Vault", "RemoveText3", "Remove from List - remove the file from the protected vault"));
     btnRemove = MakePageButton(this, QRect(width() - left - 157, 98, 157, 31), QStringLiteral("Button157x31"),
