@@ -169,9 +169,12 @@ TEST_F(VaultFormTest, ShreddingAProtectedEntryShredsItsEncryptedFile)
         EXPECT_EQ(dialog->btnShred->Caption(), "Shred");
         EXPECT_EQ(dialog->btnRemove->Caption(), "Remove from list");
         dialog->btnShredClick();
+        if (dialog->isVisible()) // it failed: the dialog is still open
+            dialog->CloseModal(mrCancel);
     });
     vault->btnDelete->PerformClick();
     EXPECT_TRUE(answer.Texts.isEmpty()) << answer.Texts.join("|").toStdString();
+    EXPECT_TRUE(answer.Unexpected.isEmpty()) << answer.Unexpected.join(",").toStdString();
     EXPECT_FALSE(QFile::exists(file + ".protected"));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
@@ -190,6 +193,8 @@ TEST_F(VaultFormTest, RemoveFromListDecryptsTheDocumentFirst)
         auto *dialog = qobject_cast<TfrmVaultDelete *>(window);
         ASSERT_NE(dialog, nullptr);
         dialog->btnRemoveClick();
+        if (dialog->isVisible()) // it failed: the dialog is still open
+            dialog->CloseModal(mrCancel);
     });
     vault->btnDelete->PerformClick();
     EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
