@@ -128,3 +128,98 @@ if [ "$(echo "$gone" | grep -c .)" -ne 1 ]; then
   exit 1
 fi
 echo "screenshots: shredded $gone" >&2
+
+# --- The secure storage, offered with --secure-storage ----------------------------------------
+# A second start: the hub's tiles, the master password's dialogs, the vault with its delete
+# dialog, the password manager with its editor and the secure notes with theirs.
+restart() {
+  kill "$APP_PID" 2>/dev/null || true
+  wait "$APP_PID" 2>/dev/null || true
+  "$BIN/quorvane" --secure-storage &
+  APP_PID=$!
+  WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -1)
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+}
+fail() { echo "screenshots: $*" >&2; exit 1; }
+MASTER="correct horse"
+printf 'Passport P1234567, valid until 2031\n' >"$DOCS/passport.txt"
+
+restart
+click $HOME_IDSCAN_X $HOME_IDSCAN_Y        # the hub opens on its four tiles
+shot hub-tiles
+click $TILE_VAULT_X $TILE_VAULT_Y          # no vault list yet: no question
+click $FEATURE_ADD_X $FEATURE_ADD_Y        # "Add Document": first a master password is made
+xdotool type --delay 40 "$MASTER"
+xdotool key Tab
+xdotool type --delay 40 "$MASTER"
+sleep 0.5
+shot password-create
+xdotool key Return                         # "Create Password"
+sleep 0.7
+dialog_click 350 230 172 180               # "Password successfully created": OK
+sleep 1                                    # the file dialog
+xdotool type --delay 20 "$DOCS/passport.txt"
+xdotool key Return
+sleep 1
+dialog_click 350 230 172 180               # "File successfully moved to the document vault": OK
+[ -f "$DOCS/passport.txt.protected" ] && [ ! -e "$DOCS/passport.txt" ] || fail "the vault did not encrypt the file"
+click $FEATURE_ROW1_X $FEATURE_ROW1_Y
+shot vault
+click $FEATURE_DELETE_X $FEATURE_DELETE_Y  # the delete dialog
+shot vault-delete
+xdotool key Escape
+sleep 0.5
+click $FEATURE_CLOSE_X $FEATURE_CLOSE_Y    # back to the tiles
+
+click $TILE_PASSWORDS_X $TILE_PASSWORDS_Y
+click $FEATURE_ADD_X $FEATURE_ADD_Y        # "Add Password": the editor (389 x 382)
+xdotool type --delay 40 "Online bank"
+xdotool key Tab
+xdotool type --delay 40 "jane.doe"
+dialog_click 389 382 160 149               # "Generate password"
+dialog_click 389 382 240 178               # the web address
+xdotool type --delay 40 "bank.example"
+dialog_click 389 382 150 270               # the note
+xdotool type --delay 40 "Security question: the first pet"
+sleep 0.5
+shot password-editor
+dialog_click 389 382 209 353               # "Save"
+sleep 0.5
+click $FEATURE_ROW1_X $FEATURE_ROW1_Y
+xdotool mousemove $((X + 471)) $((Y + FEATURE_ROW1_Y))  # over the masked password: its copy button
+sleep 0.7
+shot passwords
+click $FEATURE_CLOSE_X $FEATURE_CLOSE_Y
+
+click $TILE_NOTES_X $TILE_NOTES_Y
+click $FEATURE_ADD_X $FEATURE_ADD_Y        # "Add note": the editor (395 x 415)
+xdotool type --delay 40 "Spare key"
+dialog_click 395 415 150 200               # the text
+xdotool type --delay 40 "Under the blue flower pot, left of the door."
+sleep 0.5
+shot notes-editor
+dialog_click 395 415 215 386               # "Save"
+sleep 0.5
+click $FEATURE_ROW1_X $FEATURE_ROW1_Y
+shot notes
+[ -s "$QUORVANE_DATA_DIR/notes.vlt2" ] && [ -s "$QUORVANE_DATA_DIR/passwords.vlt2" ] || fail "nothing was saved"
+
+# A new run: the vault asks for the master password; the link offers the reset.
+restart
+click $HOME_IDSCAN_X $HOME_IDSCAN_Y
+click $TILE_VAULT_X $TILE_VAULT_Y          # the entry dialog (265 x 150)
+xdotool type --delay 40 "$MASTER"
+sleep 0.5
+shot password-entry
+dialog_click 265 150 60 105                # "Forgot the password?": the confirmation (415 x 180)
+shot password-confirm-reset
+dialog_click 415 180 202 155               # "Reset Password": the reset dialog
+shot password-reset
+xdotool key Escape                         # no reset after all: the entry dialog again
+sleep 0.7
+xdotool type --delay 40 "$MASTER"
+xdotool key Return
+sleep 1
+[ -f "$DOCS/passport.txt.protected" ] || fail "the vaulted file is gone"
+echo "screenshots: secure storage done" >&2

@@ -5,6 +5,8 @@
 #include "gui/Shell/Application.h"
 #include "gui/Shell/MainWindow.h"
 #include "gui/Framework/MessageWindows.h"
+#include "gui/Protection/DialogPrompts.h"
+#include "core/Protection/MasterPassword.h"
 #include "core/Shell/Settings.h"
 #include "gui/Shell/SingleInstance.h"
 #include "gui/Shell/Startup.h"
@@ -84,9 +86,16 @@ int main(int argc, char **argv)
     instance.SetWindow(mainWindow);
     CreateMessageWindows();
     mainWindow->SetStartSwitch(options.action == TStartAction::Start);
+    mainWindow->SetSecureStorageSwitch(options.secureStorage);
     mainWindow->show();
-    const int code = app.exec();
-    delete mainWindow.data();
+    int code = 0;
+    {
+        // The master password is asked for through the program's dialogs.
+        TDialogPrompts prompts;
+        TGatePromptsScope gatePrompts(MasterPassword(), prompts);
+        code = app.exec();
+        delete mainWindow.data();
+    }
     DestroyMessageWindows();
     return code;
 }

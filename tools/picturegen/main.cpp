@@ -404,6 +404,13 @@ std::vector<Picture> Pictures()
         Pic("Form3", {350, 230}, dialog(350, 230)),
         Pic("Form394x269", {394, 269}, dialog(394, 269)),
         Pic("Form400x380", {400, 380}, dialog(400, 380)),
+        // The master password's dialogs, the vault's delete dialog and the two editors.
+        Pic("Form265x150", {265, 150}, dialog(265, 150)),
+        Pic("Form415x240", {415, 240}, dialog(415, 240)),
+        Pic("Form415x180", {415, 180}, dialog(415, 180)),
+        Pic("Form388x135", {388, 135}, dialog(388, 135)),
+        Pic("Form389x382", {389, 382}, dialog(389, 382)),
+        Pic("Form395x415", {395, 415}, dialog(395, 415)),
         Pic("Button120x20", {120, 20}, button(120, 20, kTeal)),
         Pic("BtnYes", {120, 20}, button(120, 20, kTeal)),
         Pic("BtnNo", {120, 20}, button(120, 20, kGrey)),

@@ -5,6 +5,9 @@
 #include "gui/Framework/Pages.h"
 #include "gui/Privacy/CriteriaPage.h"
 #include "gui/Privacy/ResultsPage.h"
+#include "gui/Notes/NotesForm.h"
+#include "gui/Passwords/PasswordsForm.h"
+#include "gui/Vault/VaultForm.h"
 #include "gui/Framework/ImageButton.h"
 #include "gui/Framework/Pictures.h"
 
@@ -109,8 +112,9 @@ TfrmMain::TfrmMain(QWidget *hostPanel) : TFormParent(hostPanel)
     btnNotes->setObjectName(QStringLiteral("btnNotes"));
 
     connect(btnIDScan, &TImageButton::Click, this, [this] { btnIDScanClick(); });
-    // The vault, the password manager and the secure notes are not part of this product: their
-    // tile buttons lead nowhere (and their tiles are never in front).
+    connect(btnVault, &TImageButton::Click, this, [this] { btnVaultClick(); });
+    connect(btnPasswords, &TImageButton::Click, this, [this] { btnPasswordsClick(); });
+    connect(btnNotes, &TImageButton::Click, this, [this] { btnNotesClick(); });
 }
 
 QList<QWidget *> TfrmMain::Panels() const
@@ -137,8 +141,41 @@ void TfrmMain::btnIDScanClick()
     SetActivePanel(pnlPrivacyStartScan);
     ShowStartScan(pnlPrivacyStartScan, [this](const TPrivacyScanOptions &options) {
         ShowScanResults(pnlPrivacyScan, options);
+        if (TfrmScanAndResult *results = frmScanAndResult())
+            results->SetVaultOffered(FSecureStorage);
         SetActivePanel(pnlPrivacyScan);
     });
+}
+
+void TfrmMain::btnVaultClick()
+{
+    if (!FSecureStorage || !ShowVault(pnlVault))
+        return;
+    connect(frmVault(), &TfrmVault::CloseClicked, this, &TfrmMain::ShowStartView, Qt::UniqueConnection);
+    SetActivePanel(pnlVault);
+}
+
+void TfrmMain::btnPasswordsClick()
+{
+    if (!FSecureStorage || !ShowPasswords(pnlPasswords))
+        return;
+    connect(frmPasswords(), &TfrmPasswords::CloseClicked, this, &TfrmMain::ShowStartView, Qt::UniqueConnection);
+    SetActivePanel(pnlPasswords);
+}
+
+void TfrmMain::btnNotesClick()
+{
+    if (!FSecureStorage || !ShowNotes(pnlNotes))
+        return;
+    connect(frmNotes(), &TfrmNotes::CloseClicked, this, &TfrmMain::ShowStartView, Qt::UniqueConnection);
+    SetActivePanel(pnlNotes);
+}
+
+void TfrmMain::SetSecureStorage(bool offered)
+{
+    FSecureStorage = offered;
+    if (TfrmScanAndResult *results = frmScanAndResult())
+        results->SetVaultOffered(offered);
 }
 
 void TfrmMain::FormShow()
@@ -170,10 +207,11 @@ TfrmMain *frmMain()
     return KeptPage<TfrmMain>().data();
 }
 
-void ShowIDProtectionHub(QWidget *hostPanel)
+void ShowIDProtectionHub(QWidget *hostPanel, bool secureStorage)
 {
     bool created = false;
     TfrmMain *hub = ShowKeptPage<TfrmMain>(hostPanel, &created);
+    hub->SetSecureStorage(secureStorage);
     if (created) {
         for (QWidget *panel : hub->Panels())
             panel->setGeometry(0, 0, hostPanel->width(), hostPanel->height());
@@ -181,7 +219,8 @@ void ShowIDProtectionHub(QWidget *hostPanel)
     } else {
         hub->SetActivePanel(hub->pnlMain);
     }
-    hub->btnIDScanClick();
+    if (!secureStorage)
+        hub->btnIDScanClick();
 }
 
 bool CanLeaveScanResults()

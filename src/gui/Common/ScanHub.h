@@ -3,7 +3,9 @@
 // their buttons, their one kept instance each).
 //
 // The ID-protection hub: a start view with four tiles and one host panel per feature, shown in a
-// panel of the main window. In this product it always ends on the ID-scan criteria page.
+// panel of the main window. By default it always ends on the ID-scan criteria page; with the
+// secure storage offered (SecureStorageOptIn.h) it shows the start view, whose tiles open the
+// ID scan, the document vault, the password manager and the secure notes.
 
 #include "gui/Framework/FormParent.h"
 
@@ -46,6 +48,19 @@ public:
 
     // btnIDScan: the criteria panel to the front and the criteria page shown in it.
     void btnIDScanClick();
+    // The feature tiles: the feature's form in its panel, and that panel to the front; the hub
+    // stays where it was when the master password was not given, and always while the secure
+    // storage is not offered.
+    void btnVaultClick();
+    void btnPasswordsClick();
+    void btnNotesClick();
+
+    // The start view to the front (the feature pages' Close).
+    void ShowStartView() { SetActivePanel(pnlMain); }
+
+    // Whether the secure storage is offered (the results page then shows its vault button).
+    bool SecureStorage() const { return FSecureStorage; }
+    void SetSecureStorage(bool offered);
 
     // What the hub does when it is first shown: the start view fills the form and comes to the
     // front. Runs once; ShowIDProtectionHub runs it at once even while the host is not visible
@@ -60,15 +75,17 @@ private:
 
     QWidget *FActivePanel = nullptr;
     bool FShown = false;
+    bool FSecureStorage = false;
 };
 
 // The hub of this process; null until ShowIDProtectionHub first ran.
 TfrmMain *frmMain();
 
 // First call: creates the hub as a borderless child filling hostPanel (every panel of it
-// filling it too) and shows it. Later calls: the start view to the front. Always ends as a
-// click on btnIDScan does, on the criteria page.
-void ShowIDProtectionHub(QWidget *hostPanel);
+// filling it too) and shows it. Later calls: the start view to the front. Without the secure
+// storage it then ends as a click on btnIDScan does, on the criteria page; with it, on the
+// start view and its four tiles.
+void ShowIDProtectionHub(QWidget *hostPanel, bool secureStorage = false);
 
 // False only when the hub exists, its results panel is in front and the results list holds at
 // least one row.

@@ -1,5 +1,7 @@
 #include "gui/Privacy/ResultsPage.h"
 
+#include "core/Vault/VaultList.h"
+
 #include "core/Common/LangText.h"
 #include "gui/Framework/PageLook.h"
 #include "gui/Framework/Pages.h"
@@ -246,12 +248,13 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
                            ReadLangText("Buttons", "Ignore", "Ignore"));
     btnDelete = PageButton(this, kPageWidth - kPageMargin - 120, "ButtonRed120x32",
                            ReadLangText("Actions", "Action2", "Shred"));
-    // Storing files in the vault is not offered by this product.
+    // Storing files in the vault is offered only with the secure storage (SetVaultOffered).
     btnVault->hide();
     btnClose->hide();
 
     connect(btnClose, &TImageButton::Click, this, [this] { btnCloseClick(); });
     connect(btnOpen, &TImageButton::Click, this, [this] { btnOpenClick(); });
+    connect(btnVault, &TImageButton::Click, this, [this] { btnVaultClick(); });
     connect(btnIgnore, &TImageButton::Click, this, [this] { btnIgnoreClick(); });
     connect(btnDelete, &TImageButton::Click, this, [this] { btnDeleteClick(); });
 }
@@ -514,6 +517,30 @@ void TfrmScanAndResult::btnOpenClick()
     if (!item)
         return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(item->LocationReal())); // a failure is not reported
+}
+
+void TfrmScanAndResult::SetVaultOffered(bool offered)
+{
+    btnVault->setVisible(offered);
+}
+
+void TfrmScanAndResult::btnVaultClick()
+{
+    const IPrivacyItemPtr item = SelectedFinding();
+    if (!item)
+        return;
+    // The file on disk: for a finding inside an archive or a mail, the whole archive or mail.
+    const QString file = item->LocationReal();
+    if (!item->AllowVault() || !VaultList().AddToVault(file)) {
+        MessageForm(ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully"),
+                    kMessageInform);
+        return;
+    }
+    // The file is now encrypted in the vault: its rows name a file that is gone.
+    RemoveResultRows(file, std::nullopt, true);
+    UpdateResultPanels();
+    MessageForm(ReadLangText("Vault", "AddSuccess", "File successfully moved to the document vault"),
+                kMessageInform);
 }
 
 void TfrmScanAndResult::btnIgnoreClick()

@@ -54,6 +54,10 @@ public:
     int RowCount() const;
 
     void btnOpenClick();
+    // Moves the selected finding's file into the document vault.
+    void btnVaultClick();
+    // Shows or hides the vault button (hidden unless the secure storage is offered).
+    void SetVaultOffered(bool offered);
     void btnIgnoreClick();
     void btnDeleteClick();
     void btnCancelClick();

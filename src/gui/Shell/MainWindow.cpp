@@ -2,6 +2,7 @@
 
 #include "core/Common/LangText.h"
 #include "gui/Common/ScanHub.h"
+#include "gui/Common/SecureStorageOptIn.h"
 #include "gui/Shell/AboutWindow.h"
 #include "gui/Framework/Desktop.h"
 #include "gui/Framework/MessageWindows.h"
@@ -328,7 +329,7 @@ void TMainWindow::lblIDScanClick()
 {
     // In front first: the ID editor the hub may open at once is then shown over the hub.
     SetActivePage(pnlHub);
-    ShowIDProtectionHub(pnlHub);
+    ShowIDProtectionHub(pnlHub, SecureStorageOffered(FSecureStorageSwitch));
 }
 
 void TMainWindow::lblRunScanClick()

@@ -60,6 +60,9 @@ public:
 
     // Whether the first argument was "/START" (the install notification is then due).
     void SetStartSwitch(bool start) { FStartSwitch = start; }
+    // Whether --secure-storage was given (the settings value SecureStorage is read at each visit
+    // of the hub).
+    void SetSecureStorageSwitch(bool on) { FSecureStorageSwitch = on; }
     // The handling of the start-up message posted after the first showing.
     void OnStartUp();
 
@@ -77,6 +80,7 @@ private:
     bool FShownOnce = false;
     int FLanguageNumber = 1;
     bool FStartSwitch = false;
+    bool FSecureStorageSwitch = false;
     // Why the language number could not be stored at start; said once the window shows.
     QString FSettingsError;
 };

@@ -22,6 +22,8 @@ TStartOptions ParseStartArguments(const QStringList &args)
             out.dataDir = args[++i];
         } else if (a.startsWith(QLatin1String("--data-dir="))) {
             out.dataDir = a.mid(11);
+        } else if (a == QLatin1String("--secure-storage")) {
+            out.secureStorage = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             out.action = TStartAction::Help;
             return out;
@@ -43,7 +45,7 @@ TStartOptions ParseStartArguments(const QStringList &args)
 QString StartUsage()
 {
     return QStringLiteral(
-        "Usage: quorvane [--data-dir DIR] [/START | /UNINSTALL]\n"
+        "Usage: quorvane [--data-dir DIR] [--secure-storage] [/START | /UNINSTALL]\n"
         "\n"
         "Finds your own ID numbers in the files of your computer, given by their last four\n"
         "characters, and lets you open, shred or ignore each file that holds one.\n"
@@ -55,6 +57,10 @@ QString StartUsage()
         "                       uninstalled, and end (no window)\n"
         "  --data-dir DIR       keep the data files (criteria, ignore list) in DIR instead of\n"
         "                       ~/Documents/Quorvane (also: QUORVANE_DATA_DIR)\n"
+        "  --secure-storage     offer the document vault, the password manager and the secure\n"
+        "                       notes (behind a master password): the ID Protection entry\n"
+        "                       opens on their tiles, and the results page can move a file\n"
+        "                       into the vault (also: the setting SecureStorage = 1)\n"
         "  -h, --help           show this help and exit\n"
         "  --version            show the version and exit\n"
         "\n"

@@ -1,7 +1,7 @@
 #pragma once
 // What the program's command line asks for.
 //
-//   quorvane [--data-dir DIR] [/START | /UNINSTALL]
+//   quorvane [--data-dir DIR] [--secure-storage] [/START | /UNINSTALL]
 //   quorvane --help | --version
 //
 // The first argument that is none of the program's own options is the switch: trimmed at both
@@ -26,6 +26,7 @@ struct TStartOptions {
     TStartAction action = TStartAction::Normal;
     QString firstArgument; // trimmed and upper-cased; empty when there is none
     QString dataDir;       // --data-dir, empty when not given
+    bool secureStorage = false; // --secure-storage: the vault, passwords and notes are offered
     QString error;
 };
 

@@ -53,4 +53,26 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"VersionAfterSwitch", {"/START", "--version"}, TStartAction::Version, "/START", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// --secure-storage is an option of its own: it turns the secure storage on wherever it stands
+// and is never taken for the switch.
+TEST(StartArguments, SecureStorageSwitch)
+{
+    struct Case {
+        QStringList args;
+        bool on;
+        TStartAction action;
+    } cases[] = {
+        {{}, false, TStartAction::Normal},
+        {{"--secure-storage"}, true, TStartAction::Normal},
+        {{"--secure-storage", "/START"}, true, TStartAction::Start},
+        {{"/start", "--secure-storage"}, true, TStartAction::Start},
+        {{"--SECURE-STORAGE"}, false, TStartAction::Normal},
+    };
+    for (const Case &c : cases) {
+        const TStartOptions o = ParseStartArguments(c.args);
+        EXPECT_EQ(o.secureStorage, c.on) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o.action, c.action) << c.args.join(' ').toStdString();
+    }
+}
+
 } // namespace

@@ -1,0 +1,312 @@
+#include "gui/Vault/VaultForm.h"
+
+#include "core/Common/LangText.h"
+#include "core/Protection/MasterPassword.h"
+#include "core/Vault/VaultList.h"
+#include "gui/Framework/Desktop.h"
+#include "gui/Framework/MessageWindows.h"
+#include "gui/Framework/PageLook.h"
+#include "gui/Framework/Pages.h"
+#include "gui/Vault/VaultDeleteDialog.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace qv {
+
+namespace {
+
+constexpr int kListTop = 60;
+constexpr int kButtonTop = kPageHeight - 32 - 14;
+constexpr int kButtonWidth = 120;
+constexpr int kButtonGap = 10;
+
+void Inform(const QString &text)
+{
+    MessageForm(text, kMessageInform);
+}
+
+// The file-name part of a path (after the last '/').
+QString FilePart(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The folder part of a path, up to and including the last '/'.
+QString FolderPart(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The extension of a file name, from its last '.', dot included; empty when it has none.
+QString ExtensionPart(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : fileName.mid(dot);
+}
+
+} // namespace
+
+QString VaultStatusText(bool isProtected)
+{
+    return isProtected ? ReadLangText("Vault", "Protected", "Encrypted")
+                       : ReadLangText("Vault", "Unprotected", "Decrypted");
+}
+
+QString FailText()
+{
+    return ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully");
+}
+
+TfrmVault::TfrmVault(QWidget *hostPanel) : TFormParent(hostPanel)
+{
+    setObjectName(QStringLiteral("frmVault"));
+    resize(kPageWidth, kPageHeight);
+    lblCaptionMain = MakePageLabel(this, QRect(kPageMargin, 8, 10, 24), 18, true, kPageTitleColor);
+    lblCaptionMain->setText(ReadLangText("ID", "CaptionVault", "Document Vault") + QStringLiteral(" -"));
+    lblCaptionMain->setFixedWidth(lblCaptionMain->sizeHint().width());
+    lblCaption = MakePageLabel(this, QRect(0, 8, 10, 48), 12, false, kPageTextColor, true);
+    lblCaption->setText(ReadLangText("Vault", "Desc",
+                                     "A secure place to store and manage sensitive documents.   Documents "
+                                     "stored in the vault are      encrypted and can't be opened or viewed "
+                                     "without the master password"));
+    LayOutCaption();
+
+    lvList = new QTreeWidget(this);
+    lvList->setObjectName(QStringLiteral("lvList"));
+    lvList->setGeometry(kPageMargin, kListTop, kPageWidth - 2 * kPageMargin, kButtonTop - 10 - kListTop);
+    lvList->setRootIsDecorated(false);
+    lvList->setUniformRowHeights(true);
+    lvList->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvList->setTextElideMode(Qt::ElideMiddle);
+    lvList->setHeaderLabels(
+        {ReadLangText("Vault", "FileName", "File Name"), ReadLangText("Vault", "FileType", "File Type"),
+         ReadLangText("Vault", "Location", "Location"), ReadLangText("Vault", "Status", "Status")});
+    QHeaderView *header = lvList->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->resizeSection(0, 150);
+    header->resizeSection(1, 70);
+    header->resizeSection(3, 80);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    // The selection stays visible while the focus is elsewhere (on a button, say).
+    QPalette pal = lvList->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    lvList->setPalette(pal);
+
+    const QString picture = QStringLiteral("Button120x32");
+    btnClose = MakePageButton(this, QRect(kPageMargin, kButtonTop, kButtonWidth, 32), picture,
+                              ReadLangText("Buttons", "Close", "Close"));
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    connect(btnClose, &TImageButton::Click, this, [this] { Q_EMIT CloseClicked(); });
+    btnAdd =
+        MakePageButton(this, QRect(kPageMargin + kButtonWidth + kButtonGap, kButtonTop, kButtonWidth, 32),
+                       picture, ReadLangText("Buttons", "AddDoc", "Add Document"));
+    const int right = kPageWidth - kPageMargin;
+    btnDelete =
+        MakePageButton(this, QRect(right - kButtonWidth, kButtonTop, kButtonWidth, 32),
+                       QStringLiteral("ButtonRed120x32"), ReadLangText("Buttons", "Delete", "Delete"));
+    const int protectLeft = right - 2 * kButtonWidth - kButtonGap;
+    btnProtect = MakePageButton(this, QRect(protectLeft, kButtonTop, kButtonWidth, 32), picture,
+                                ReadLangText("Vault", "Protect", "Encrypt"));
+    btnUnprotect = MakePageButton(this, QRect(protectLeft, kButtonTop, kButtonWidth, 32), picture,
+                                  ReadLangText("Vault", "Unprotect", "Decrypt"));
+    btnOpen =
+        MakePageButton(this, QRect(protectLeft - kButtonGap - kButtonWidth, kButtonTop, kButtonWidth, 32),
+                       picture, ReadLangText("Buttons", "Open", "Open"));
+    btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    btnOpen->setObjectName(QStringLiteral("btnOpen"));
+    btnProtect->setObjectName(QStringLiteral("btnProtect"));
+    btnUnprotect->setObjectName(QStringLiteral("btnUnprotect"));
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    btnUnprotect->hide();
+
+    ChooseFile = [](QWidget *parent) { return QFileDialog::getOpenFileName(parent); };
+
+    connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+    connect(btnAdd, &TImageButton::Click, this, [this] { btnAddClick(); });
+    connect(btnOpen, &TImageButton::Click, this, [this] { btnOpenClick(); });
+    connect(btnProtect, &TImageButton::Click, this, [this] { btnProtectClick(); });
+    connect(btnUnprotect, &TImageButton::Click, this, [this] { btnUnprotectClick(); });
+    connect(btnDelete, &TImageButton::Click, this, [this] { btnDeleteClick(); });
+    UpdateButtons();
+}
+
+TfrmVault::~TfrmVault() = default;
+
+void TfrmVault::LayOutCaption()
+{
+    // The description starts 4 pixels after the title and ends 5 pixels before the right edge.
+    const int left = lblCaptionMain->x() + lblCaptionMain->width() + 4;
+    lblCaption->setGeometry(left, lblCaption->y(), width() - 5 - left, lblCaption->height());
+}
+
+void TfrmVault::resizeEvent(QResizeEvent *event)
+{
+    TFormParent::resizeEvent(event);
+    LayOutCaption();
+}
+
+void TfrmVault::FillRow(QTreeWidgetItem *row, const TVaultItem &item)
+{
+    const QString name = FilePart(item.FileName);
+    row->setText(0, name);
+    row->setText(1, ExtensionPart(name));
+    row->setText(2, FolderPart(item.FileName));
+    row->setText(3, VaultStatusText(item.IsProtected));
+    for (int column = 0; column < 4; ++column)
+        row->setToolTip(column, item.FileName);
+}
+
+bool TfrmVault::RefreshVaultView(bool Reload)
+{
+    auto *list = VaultList().GetVaultList(Reload);
+    if (!list)
+        return false;
+    lvList->clear();
+    Rows = *list;
+    for (qsizetype i = 0; i < Rows.size(); ++i) {
+        auto *row = new QTreeWidgetItem(lvList);
+        FillRow(row, *Rows.at(i));
+        row->setData(0, Qt::UserRole, int(i));
+    }
+    UpdateButtons();
+    return true;
+}
+
+std::shared_ptr<TVaultItem> TfrmVault::FocusedItem() const
+{
+    QTreeWidgetItem *row = lvList->currentItem();
+    if (!row || !row->isSelected())
+        return nullptr;
+    const int index = row->data(0, Qt::UserRole).toInt();
+    return index >= 0 && index < Rows.size() ? Rows.at(index) : nullptr;
+}
+
+void TfrmVault::UpdateButtons()
+{
+    const std::shared_ptr<TVaultItem> item = FocusedItem();
+    for (TImageButton *button : {btnDelete, btnOpen, btnProtect, btnUnprotect})
+        button->SetEnabled(item != nullptr);
+    if (item) {
+        btnProtect->setVisible(!item->IsProtected);
+        btnUnprotect->setVisible(item->IsProtected);
+    }
+}
+
+void TfrmVault::RefreshFocusedRow()
+{
+    const std::shared_ptr<TVaultItem> item = FocusedItem();
+    if (!item)
+        return;
+    FillRow(lvList->currentItem(), *item);
+    UpdateButtons();
+}
+
+void TfrmVault::btnAddClick()
+{
+    if (MasterPassword().GetMasterPassword(false).isEmpty())
+        return;
+    const QString path = ChooseFile(this);
+    if (path.isEmpty())
+        return;
+    if (VaultList().FindVaultItem(path) || path.endsWith(QStringLiteral(".protected"), Qt::CaseInsensitive)) {
+        Inform(ReadLangText("Vault", "AlreadyProtected", "File was already moved to the document vault"));
+        return;
+    }
+    if (VaultList().AddToVault(path)) {
+        Inform(ReadLangText("Vault", "AddSuccess", "File successfully moved to the document vault"));
+        RefreshVaultView(false);
+    } else {
+        Inform(FailText());
+    }
+}
+
+void TfrmVault::btnOpenClick()
+{
+    const std::shared_ptr<TVaultItem> item = FocusedItem();
+    if (!item)
+        return;
+    if (item->IsProtected) {
+        // Opening takes the protection off for good: the program that opens the document
+        // reads it in the clear.
+        if (!VaultList().UnprotectVaultItem(*item)) {
+            Inform(FailText());
+            return;
+        }
+        Inform(ReadLangText("Vault", "UnprotectToOpen",
+                            "The file you selected is encrypted. The protection will be removed in order to "
+                            "open the file."));
+        RefreshFocusedRow();
+    }
+    if (!OpenWebAddress(QUrl::fromLocalFile(item->FileName)))
+        Inform(FailText());
+}
+
+void TfrmVault::btnProtectClick()
+{
+    const std::shared_ptr<TVaultItem> item = FocusedItem();
+    if (!item)
+        return;
+    if (!VaultList().ProtectVaultItem(*item)) {
+        Inform(FailText());
+        return;
+    }
+    RefreshFocusedRow();
+    Inform(ReadLangText("Vault", "ProtectSuccess", "File successfully encrypted"));
+}
+
+void TfrmVault::btnUnprotectClick()
+{
+    const std::shared_ptr<TVaultItem> item = FocusedItem();
+    if (!item)
+        return;
+    if (!VaultList().UnprotectVaultItem(*item)) {
+        Inform(FailText());
+        return;
+    }
+    RefreshFocusedRow();
+    Inform(ReadLangText("Vault", "UnprotectSuccess", "File successfully decrypted"));
+}
+
+void TfrmVault::btnDeleteClick()
+{
+    const std::shared_ptr<TVaultItem> item = FocusedItem();
+    if (item && ShowVaultDeleteDialog(item))
+        RefreshVaultView(false);
+}
+
+TfrmVaultDelete *TfrmVault::DeleteDialog()
+{
+    if (!FDeleteDialog)
+        FDeleteDialog = std::make_unique<TfrmVaultDelete>();
+    return FDeleteDialog.get();
+}
+
+bool TfrmVault::ShowVaultDeleteDialog(const std::shared_ptr<TVaultItem> &Item)
+{
+    TfrmVaultDelete *dialog = DeleteDialog();
+    dialog->VaultItem = Item;
+    const bool done = dialog->ShowModal() == mrOk;
+    dialog->VaultItem.reset();
+    return done;
+}
+
+TfrmVault *frmVault()
+{
+    return KeptPage<TfrmVault>().data();
+}
+
+bool ShowVault(QWidget *hostPanel)
+{
+    return ShowKeptPage<TfrmVault>(hostPanel)->RefreshVaultView(true);
+}
+
+} // namespace qv

@@ -1,0 +1,85 @@
+#pragma once
+// The document vault's page in the hub: the listed documents with their state (encrypted or
+// not), and adding, opening, encrypting, decrypting and deleting them.
+
+#include "gui/Framework/FormParent.h"
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qv {
+
+class TImageButton;
+class TfrmVaultDelete;
+struct TVaultItem;
+
+class TfrmVault : public TFormParent {
+    Q_OBJECT
+public:
+    explicit TfrmVault(QWidget *hostPanel);
+    ~TfrmVault() override;
+
+    QLabel *lblCaptionMain = nullptr;
+    QLabel *lblCaption = nullptr;
+    // File name, file type, location, status; a row's Qt::UserRole data is its index in Rows.
+    QTreeWidget *lvList = nullptr;
+    // Close leaves the page for the hub's start view (CloseClicked).
+    TImageButton *btnClose = nullptr;
+    TImageButton *btnAdd = nullptr, *btnOpen = nullptr, *btnProtect = nullptr, *btnUnprotect = nullptr,
+                 *btnDelete = nullptr;
+    // The items the rows show, in row order.
+    QList<std::shared_ptr<TVaultItem>> Rows;
+
+    // Rebuilds the rows from the vault list (read again from disk with Reload); false when the
+    // master password was not given.
+    bool RefreshVaultView(bool Reload);
+    // The buttons as the selection wants them: enabled while a row is selected, Encrypt or
+    // Decrypt as the selected document is.
+    void UpdateButtons();
+
+    // The file dialog of Add: the chosen path, or empty when cancelled. Replaceable (tests).
+    std::function<QString(QWidget *)> ChooseFile;
+
+    void btnAddClick();
+    void btnOpenClick();
+    void btnProtectClick();
+    void btnUnprotectClick();
+    void btnDeleteClick();
+
+    // Shows the delete dialog for the item; true when the document was shredded or removed.
+    bool ShowVaultDeleteDialog(const std::shared_ptr<TVaultItem> &Item);
+    // The delete dialog (made on first use and kept).
+    TfrmVaultDelete *DeleteDialog();
+
+Q_SIGNALS:
+    void CloseClicked();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // The item of the row that has the focus, when it is selected.
+    std::shared_ptr<TVaultItem> FocusedItem() const;
+    void FillRow(QTreeWidgetItem *row, const TVaultItem &item);
+    void RefreshFocusedRow();
+    void LayOutCaption();
+
+    std::unique_ptr<TfrmVaultDelete> FDeleteDialog;
+};
+
+// The vault page of this process; null until ShowVault first ran.
+TfrmVault *frmVault();
+
+// Makes the page in hostPanel on first use, then reads the vault list again from disk; false
+// when the master password was not given (the hub then stays where it was).
+bool ShowVault(QWidget *hostPanel);
+
+// The texts the vault shows.
+QString VaultStatusText(bool isProtected);
+QString FailText();
+
+} // namespace qv

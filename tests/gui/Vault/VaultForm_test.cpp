@@ -1,0 +1,251 @@
+// The document vault's page: adding through the file dialog, opening a protected document,
+// encrypting and decrypting, and the delete dialog's shred and remove.
+#include "../Protection/SecureGuiTest.h"
+
+#include "gui/Framework/ImageButton.h"
+#include "gui/Vault/VaultDeleteDialog.h"
+#include "gui/Vault/VaultForm.h"
+
+#include <QFile>
+#include <QTreeWidget>
+
+using namespace qv;
+
+namespace {
+
+const QString kFail = "Unfortunately, the operation was not completed successfully";
+const QString kAddSuccess = "File successfully moved to the document vault";
+const QString kAlready = "File was already moved to the document vault";
+
+class VaultFormTest : public qvtest::SecureGuiTest {
+protected:
+    // The vault page, with the file dialog answering path.
+    TfrmVault *OpenVault()
+    {
+        EXPECT_TRUE(ShowVault(host.get()));
+        TfrmVault *vault = frmVault();
+        vault->ChooseFile = [this](QWidget *) { return chosen; };
+        return vault;
+    }
+    // Adds the file through Add (the file dialog answering it) and checks the success message.
+    void Add(TfrmVault *vault, const QString &path)
+    {
+        chosen = path;
+        qvtest::ModalAnswerer answer;
+        answer.Message();
+        vault->btnAdd->PerformClick();
+        EXPECT_EQ(answer.Texts, QStringList{kAddSuccess});
+    }
+    static void Select(TfrmVault *vault, int row)
+    {
+        vault->lvList->setCurrentItem(vault->lvList->topLevelItem(row));
+    }
+    static QString Status(TfrmVault *vault, int row) { return vault->lvList->topLevelItem(row)->text(3); }
+
+    QString chosen;
+};
+
+TEST_F(VaultFormTest, WithoutAListTheVaultOpensEmptyWithoutAskingAndTheFirstAddCreatesIt)
+{
+    qvtest::ModalAnswerer answer; // no question may come up
+    TfrmVault *vault = OpenVault();
+    EXPECT_EQ(answer.Seen, 0);
+    EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
+    EXPECT_FALSE(QFile::exists(DataFile("protected.ini")));
+    for (TImageButton *b : {vault->btnOpen, vault->btnProtect, vault->btnUnprotect, vault->btnDelete})
+        EXPECT_FALSE(b->Enabled());
+
+    Unlock();
+    const QString file = Make("docs/tax return.pdf", "private figures");
+    Add(vault, file);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(QFile::exists(file + ".protected"));
+    EXPECT_TRUE(QFile::exists(DataFile("protected.ini")));
+    ASSERT_EQ(vault->lvList->topLevelItemCount(), 1);
+    QTreeWidgetItem *row = vault->lvList->topLevelItem(0);
+    EXPECT_EQ(row->text(0), "tax return.pdf");
+    EXPECT_EQ(row->text(1), ".pdf");
+    EXPECT_EQ(row->text(2), root + "/docs/");
+    EXPECT_EQ(row->text(3), "Encrypted");
+
+    // Selecting the row enables the buttons and offers Decrypt in Encrypt's place.
+    Select(vault, 0);
+    EXPECT_TRUE(vault->btnOpen->Enabled());
+    EXPECT_TRUE(vault->btnDelete->Enabled());
+    EXPECT_TRUE(vault->btnUnprotect->isVisibleTo(vault));
+    EXPECT_FALSE(vault->btnProtect->isVisibleTo(vault));
+}
+
+TEST_F(VaultFormTest, AddingAListedPathOrAProtectedFileIsRefused)
+{
+    Unlock();
+    TfrmVault *vault = OpenVault();
+    const QString file = Make("a.txt", "one");
+    Add(vault, file);
+    for (const QString &path : {file, root + "/b.txt.PROTECTED", root + "/c.Protected"}) {
+        chosen = path;
+        qvtest::ModalAnswerer answer;
+        answer.Message();
+        vault->btnAdd->PerformClick();
+        EXPECT_EQ(answer.Texts, QStringList{kAlready}) << path.toStdString();
+    }
+    EXPECT_EQ(vault->lvList->topLevelItemCount(), 1);
+}
+
+TEST_F(VaultFormTest, CancelledMasterPasswordStopsAddSilently)
+{
+    Unlock("right one");
+    MasterPassword() = TMasterPassword(&prompts); // locked again
+    TfrmVault *vault = OpenVault();
+    chosen = Make("a.txt", "one");
+    qvtest::ModalAnswerer answer;
+    answer.Then(qvtest::CancelDialog());
+    vault->btnAdd->PerformClick();
+    EXPECT_EQ(answer.Seen, 1) << "only the password was asked for";
+    EXPECT_TRUE(QFile::exists(chosen));
+}
+
+TEST_F(VaultFormTest, OpeningAProtectedDocumentLeavesItDecrypted)
+{
+    Unlock();
+    TfrmVault *vault = OpenVault();
+    const QString file = Make("letter.txt", "dear bank");
+    Add(vault, file);
+    Select(vault, 0);
+
+    qvtest::ModalAnswerer answer;
+    answer.Message();
+    vault->btnOpen->PerformClick();
+    ASSERT_EQ(answer.Texts.size(), 1);
+    EXPECT_TRUE(answer.Texts[0].startsWith("The file you selected is encrypted."));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+    EXPECT_EQ(qvtest::ReadFile(file), "dear bank");
+    EXPECT_FALSE(QFile::exists(file + ".protected"));
+    EXPECT_EQ(Status(vault, 0), "Decrypted");
+    EXPECT_TRUE(vault->btnProtect->isVisibleTo(vault));
+
+    // The list file still names it; a new visit shows it decrypted.
+    EXPECT_TRUE(ShowVault(host.get()));
+    ASSERT_EQ(vault->lvList->topLevelItemCount(), 1);
+    EXPECT_EQ(Status(vault, 0), "Decrypted");
+}
+
+TEST_F(VaultFormTest, EncryptAndDecryptTheSelectedDocument)
+{
+    Unlock();
+    TfrmVault *vault = OpenVault();
+    const QString file = Make("notes.odt", "content");
+    Add(vault, file);
+    Select(vault, 0);
+    {
+        qvtest::ModalAnswerer answer;
+        answer.Message();
+        vault->btnUnprotect->PerformClick();
+        EXPECT_EQ(answer.Texts, QStringList{"File successfully decrypted"});
+    }
+    EXPECT_EQ(Status(vault, 0), "Decrypted");
+    EXPECT_EQ(qvtest::ReadFile(file), "content");
+    {
+        qvtest::ModalAnswerer answer;
+        answer.Message();
+        vault->btnProtect->PerformClick();
+        EXPECT_EQ(answer.Texts, QStringList{"File successfully encrypted"});
+    }
+    EXPECT_EQ(Status(vault, 0), "Encrypted");
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(VaultFormTest, ShreddingAProtectedEntryShredsItsEncryptedFile)
+{
+    Unlock();
+    TfrmVault *vault = OpenVault();
+    const QString file = Make("id card.png", "scan");
+    Add(vault, file);
+    Select(vault, 0);
+    qvtest::ModalAnswerer answer;
+    answer.Then([](QWidget *window) {
+        auto *dialog = qobject_cast<TfrmVaultDelete *>(window);
+        ASSERT_NE(dialog, nullptr) << window->metaObject()->className();
+        EXPECT_EQ(dialog->btnShred->Caption(), "Shred");
+        EXPECT_EQ(dialog->btnRemove->Caption(), "Remove from list");
+        dialog->btnShredClick();
+        if (dialog->isVisible()) // it failed: the dialog is still open
+            dialog->CloseModal(mrCancel);
+    });
+    vault->btnDelete->PerformClick();
+    EXPECT_TRUE(answer.Texts.isEmpty()) << answer.Texts.join("|").toStdString();
+    EXPECT_TRUE(answer.Unexpected.isEmpty()) << answer.Unexpected.join(",").toStdString();
+    EXPECT_FALSE(QFile::exists(file + ".protected"));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
+    EXPECT_EQ(qvtest::ReadFile(DataFile("protected.ini")).trimmed(), QByteArray("\xEF\xBB\xBF").trimmed());
+}
+
+TEST_F(VaultFormTest, RemoveFromListDecryptsTheDocumentFirst)
+{
+    Unlock();
+    TfrmVault *vault = OpenVault();
+    const QString file = Make("keep.txt", "still mine");
+    Add(vault, file);
+    Select(vault, 0);
+    qvtest::ModalAnswerer answer;
+    answer.Then([](QWidget *window) {
+        auto *dialog = qobject_cast<TfrmVaultDelete *>(window);
+        ASSERT_NE(dialog, nullptr);
+        dialog->btnRemoveClick();
+        if (dialog->isVisible()) // it failed: the dialog is still open
+            dialog->CloseModal(mrCancel);
+    });
+    vault->btnDelete->PerformClick();
+    EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
+    EXPECT_EQ(qvtest::ReadFile(file), "still mine");
+    EXPECT_FALSE(QFile::exists(file + ".protected"));
+}
+
+// When the document cannot be decrypted, "Remove from list" keeps it listed (and encrypted)
+// and says that it failed; the dialog stays until it is closed.
+TEST_F(VaultFormTest, RemoveWithAFailingDecryptionKeepsTheEntry)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &file)> spoil;
+    } cases[] = {
+        {"damaged copy",
+         [](const QString &file) {
+             QFile f(file + ".protected");
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.resize(f.size() - 20));
+         }},
+        {"a new file in its place", [](const QString &file) { qvtest::WriteFile(file, "something else"); }},
+    };
+    Unlock();
+    TfrmVault *vault = OpenVault();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = Make(QString("f %1.txt").arg(c.name), "original");
+        Add(vault, file);
+        const int row = vault->lvList->topLevelItemCount() - 1;
+        Select(vault, row);
+        c.spoil(file);
+        const QByteArray sealed = qvtest::ReadFile(file + ".protected");
+        qvtest::ModalAnswerer answer;
+        answer
+            .Then([](QWidget *window) {
+                auto *dialog = qobject_cast<TfrmVaultDelete *>(window);
+                ASSERT_NE(dialog, nullptr);
+                dialog->btnRemoveClick();
+                EXPECT_TRUE(dialog->isVisible());
+                dialog->CloseModal(mrCancel);
+            })
+            .Message();
+        vault->btnDelete->PerformClick();
+        EXPECT_EQ(answer.Texts, QStringList{kFail});
+        EXPECT_TRUE(answer.Unexpected.isEmpty()) << answer.Unexpected.join(",").toStdString();
+        EXPECT_EQ(vault->lvList->topLevelItemCount(), row + 1);
+        EXPECT_EQ(Status(vault, row), "Encrypted");
+        EXPECT_EQ(qvtest::ReadFile(file + ".protected"), sealed);
+        EXPECT_TRUE(qvtest::ReadFile(DataFile("protected.ini")).contains(file.toUtf8()));
+    }
+}
+
+} // namespace
