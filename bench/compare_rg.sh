@@ -75,10 +75,10 @@ trap 'rm -rf "$DATA"' EXIT
 "$CLI" search-forms "${CRITERIA[@]}" >"$DATA/forms.txt"
 
 # Page cache.
-cat "$CORPUS"/*.txt >/dev/null
+find "$CORPUS" -name '*.txt' -exec cat {} + >/dev/null
 
 FILES=$(find "$CORPUS" -name '*.txt' | wc -l)
-BYTES=$(du -cb "$CORPUS"/*.txt | tail -1 | cut -f1)
+BYTES=$(find "$CORPUS" -name '*.txt' -printf '%s\n' | awk '{s += $1} END {print s}')
 echo "corpus: $FILES files, $BYTES bytes in $CORPUS"
 echo "criteria: ${CRITERIA[*]}"
 echo "ripgrep forms: $(wc -l <"$DATA/forms.txt")"

@@ -66,7 +66,7 @@ int OpenLongPath(const QByteArray &path, int flags)
     return fd;
 }
 
-int OpenRegularFileDescriptor(const QString &path, QString *error)
+int OpenRegularFileDescriptor(const QString &path, QString *error, qint64 *size)
 {
     const int fd = OpenLongPath(EncodeFileName(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
@@ -87,11 +87,56 @@ int OpenRegularFileDescriptor(const QString &path, QString *error)
         ::close(fd);
         return -1;
     }
-    // A regular file reads the same either way; drop the flag so reads behave as usual.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: reads of a regular file never wait and never answer EAGAIN.
+    if (size)
+        *size = qint64(st.st_size);
     return fd;
+}
+
+namespace {
+
+class TDescriptorDevice : public QIODevice {
+public:
+    TDescriptorDevice(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    ~TDescriptorDevice() override
+    {
+        QIODevice::close();
+        ::close(m_fd);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        for (;;) {
+            const ssize_t got = ::pread(m_fd, data, size_t(maxSize), off_t(pos()));
+            if (got >= 0)
+                return got;
+            if (errno != EINTR) {
+                setErrorString(ErrnoText(errno));
+                return -1;
+            }
+        }
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const int m_fd;
+    const qint64 m_size; // a file that grows while it is read is read to this size and on
+};
+
+} // namespace
+
+std::unique_ptr<QIODevice> OpenRegularFileDevice(const QString &path, QString *error)
+{
+    qint64 size = 0;
+    const int fd = OpenRegularFileDescriptor(path, error, &size);
+    if (fd < 0)
+        return nullptr;
+    auto device = std::make_unique<TDescriptorDevice>(fd, size);
+    device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return device;
 }
 
 std::unique_ptr<QFile> OpenRegularFileForReading(const QString &path, QString *error)

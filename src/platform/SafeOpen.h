@@ -22,7 +22,13 @@ namespace qv {
 std::unique_ptr<QFile> OpenRegularFileForReading(const QString &path, QString *error = nullptr);
 
 // The same, as a plain descriptor the caller closes (for libraries that take one); -1 on failure.
-int OpenRegularFileDescriptor(const QString &path, QString *error = nullptr);
+// Size (when given) receives the file's size as the opened descriptor saw it.
+int OpenRegularFileDescriptor(const QString &path, QString *error = nullptr, qint64 *size = nullptr);
+
+// The same as a lean read-only device over the descriptor: reads at the device's position with
+// pread, the size known from the open, no buffer of its own, so reading a small file whole costs
+// a read or two and nothing else. For readers that only read and seek.
+std::unique_ptr<QIODevice> OpenRegularFileDevice(const QString &path, QString *error = nullptr);
 
 // Opens a path of any length: one open when it is short, else one folder at a time (each
 // folder followed as the system would). flags as for open(2). -1 (errno set) on failure.

@@ -42,10 +42,10 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
         return;
 
     TScanBudgetScope budget;
-    std::unique_ptr<QFile> opened;
+    std::unique_ptr<QIODevice> opened;
     if (!Stream) {
         QString error;
-        opened = OpenRegularFileForReading(Path, &error);
+        opened = OpenRegularFileDevice(Path, &error);
         if (!opened) {
             report(drFailed, cancel, error);
             return;
@@ -99,10 +99,10 @@ QStringList TTextBasedFormatHandler::ExtractLines(const QString &Extension, cons
     TFileInProgress file{nowhere, {}, Path, QString(), Extension, none};
     file.HandOnParts = false;
     TScanBudgetScope budget;
-    std::unique_ptr<QFile> opened;
+    std::unique_ptr<QIODevice> opened;
     if (!Stream) {
         QString error;
-        opened = OpenRegularFileForReading(Path, &error);
+        opened = OpenRegularFileDevice(Path, &error);
         if (!opened)
             throw EDocumentError(error.isEmpty() ? QStringLiteral("Cannot open file") : error);
         Stream = opened.get();

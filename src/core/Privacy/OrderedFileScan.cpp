@@ -65,11 +65,18 @@ public:
     // Makes file k the current one: workers may now run up to the window past it.
     void SetCurrent(qsizetype k)
     {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             m_current = k;
+            // Workers that wait for room are woken once a quarter of the window is free (or
+            // when one of them holds the file that is now current), not for every file: small
+            // files would otherwise cost a wake-up each.
+            wake = m_waitingWorkers > 0 &&
+                   (m_next - m_current <= m_window - qMax<qsizetype>(1, m_window / 4) || m_heldWaiting > 0);
         }
-        m_workerWake.notify_all();
+        if (wake)
+            m_workerWake.notify_all();
     }
 
     void Cancel() { m_cancel.store(true); }
@@ -81,15 +88,19 @@ public:
         reports.clear();
         std::unique_lock lock(m_mutex);
         TSlot &slot = m_slots[size_t(m_current % m_window)];
+        ++m_emitterWaiting;
         m_currentWake.wait(lock,
                            [&] { return slot.File == m_current && (!slot.Reports.empty() || slot.Done); });
+        --m_emitterWaiting;
         reports.swap(slot.Reports);
         m_held -= slot.Held;
+        const bool freed = slot.Held > 0 && m_heldWaiting > 0;
         slot.Held = 0;
         const bool done = slot.Done;
         const std::exception_ptr error = slot.Error;
         lock.unlock();
-        m_workerWake.notify_all(); // room for the workers that waited on the bound
+        if (freed)
+            m_workerWake.notify_all(); // room for the workers that waited on the bound
         if (done && error)
             std::rethrow_exception(error);
         return done;
@@ -106,7 +117,9 @@ private:
             const auto canTake = [&] {
                 return m_next < m_current + m_window && !(m_cancel.load() && m_next > m_current);
             };
+            ++m_waitingWorkers;
             m_workerWake.wait(lock, [&] { return m_stop || m_next >= qsizetype(m_items.size()) || canTake(); });
+            --m_waitingWorkers;
             if (m_stop || m_next >= qsizetype(m_items.size()))
                 return;
             const qsizetype k = m_next++;
@@ -115,41 +128,76 @@ private:
             slot.File = k;
             lock.unlock();
 
+            TLocalReports local;
             std::exception_ptr error;
             try {
-                ScanFile(k, slot);
+                ScanFile(k, slot, local);
             } catch (...) {
                 error = std::current_exception();
             }
 
             lock.lock();
+            Publish(slot, local);
             slot.Done = true;
             slot.Error = error;
-            if (k == m_current)
+            if (k == m_current && m_emitterWaiting > 0)
                 m_currentWake.notify_one();
         }
     }
 
-    void ScanFile(qsizetype k, TSlot &slot)
+    // Reports a worker keeps while its file is not the current one: they cost no lock.
+    struct TLocalReports {
+        std::vector<TReport> Reports;
+        qsizetype Held = 0;
+    };
+
+    // Moves a worker's own reports into its slot (m_mutex held).
+    static void Publish(TSlot &slot, TLocalReports &local)
+    {
+        if (local.Reports.empty())
+            return;
+        if (slot.Reports.empty())
+            slot.Reports.swap(local.Reports);
+        else
+            slot.Reports.insert(slot.Reports.end(), std::make_move_iterator(local.Reports.begin()),
+                                std::make_move_iterator(local.Reports.end()));
+        local.Reports.clear();
+        slot.Held += local.Held;
+        local.Held = 0;
+    }
+
+    void ScanFile(qsizetype k, TSlot &slot, TLocalReports &local)
     {
         const TItem &item = m_items[size_t(k)];
-        const TPrivacyScanCallback record = [this, k, &slot](TPrivacyScanStatus status, const QString &path,
-                                                            const IPrivacyItemPtr &privacyItem, bool &cancel,
-                                                            int percent, const QString &reason) {
-            {
-                std::unique_lock lock(m_mutex);
+        const TPrivacyScanCallback record = [this, k, &slot, &local](TPrivacyScanStatus status, const QString &path,
+                                                                    const IPrivacyItemPtr &privacyItem, bool &cancel,
+                                                                    int percent, const QString &reason) {
+            if (k != m_current.load()) {
                 // Reports of a later file wait while too many are held; the current file's never.
-                m_workerWake.wait(lock, [&] { return m_stop || k == m_current || m_held < m_heldBound; });
-                slot.Reports.push_back(TReport{status, path, privacyItem, percent, reason});
-                if (k != m_current) {
-                    ++slot.Held;
-                    ++m_held;
-                } else {
-                    m_currentWake.notify_one();
+                if (m_held.load() >= m_heldBound && !m_stop.load()) {
+                    std::unique_lock lock(m_mutex);
+                    ++m_heldWaiting;
+                    ++m_waitingWorkers;
+                    m_workerWake.wait(lock, [&] { return m_stop || k == m_current || m_held < m_heldBound; });
+                    --m_waitingWorkers;
+                    --m_heldWaiting;
                 }
-                cancel = m_stop;
+                if (k != m_current.load()) {
+                    local.Reports.push_back(TReport{status, path, privacyItem, percent, reason});
+                    ++local.Held;
+                    ++m_held;
+                    cancel = m_stop.load() || m_cancel.load();
+                    return;
+                }
             }
-            cancel = cancel || m_cancel.load();
+            {
+                std::lock_guard lock(m_mutex);
+                Publish(slot, local);
+                slot.Reports.push_back(TReport{status, path, privacyItem, percent, reason});
+                if (m_emitterWaiting > 0)
+                    m_currentWake.notify_one();
+            }
+            cancel = m_stop.load() || m_cancel.load();
         };
         const TExpectedFile expected(item.Path, item.Device, item.Inode);
         item.Handler->CheckFile(item.Extension, item.Path, QString(), nullptr, m_searchItems, record);
@@ -165,10 +213,16 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workerWake;  // work, room under the bound, or the end
     std::condition_variable m_currentWake; // reports of the current file, or its end
-    qsizetype m_current = 0; // the file whose reports are passed on
-    qsizetype m_next = 0;    // the next file a worker takes
-    qsizetype m_held = 0;
-    bool m_stop = false;
+    // The file whose reports are passed on; written under m_mutex, read by workers without it.
+    std::atomic<qsizetype> m_current{0};
+    qsizetype m_next = 0; // the next file a worker takes
+    // Reports of files other than the current one, held by the workers or in the slots; changed
+    // without m_mutex when it grows, under it when it shrinks (the bound's waiters are woken then).
+    std::atomic<qsizetype> m_held{0};
+    int m_waitingWorkers = 0; // workers waiting on m_workerWake
+    int m_heldWaiting = 0;    // of them, those that wait on the bound of held reports
+    int m_emitterWaiting = 0; // the calling thread waits on m_currentWake
+    std::atomic<bool> m_stop{false}; // written under m_mutex
     std::atomic<bool> m_cancel{false};
     std::vector<std::thread> m_workers;
 };
@@ -193,7 +247,7 @@ int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, 
     if (n == 0)
         return 0;
     const int workers = int(std::clamp<qint64>(Threads, 1, n));
-    const int window = Bounds.FilesAhead > 0 ? Bounds.FilesAhead + 1 : 4 * workers + 1;
+    const int window = Bounds.FilesAhead > 0 ? Bounds.FilesAhead + 1 : 16 * workers + 1;
     TOrderedScan scan(items, SearchItems, window, qMax(1, Bounds.HeldReports));
     struct Stop {
         TOrderedScan &scan;

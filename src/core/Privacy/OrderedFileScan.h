@@ -11,7 +11,7 @@ namespace qv {
 
 // How far the workers may run ahead of the file whose reports are being passed on.
 struct TOrderedScanBounds {
-    int FilesAhead = 0;          // files started past the current one; 0: four per worker
+    int FilesAhead = 0;          // files started past the current one; 0: sixteen per worker
     int HeldReports = 1 << 16;   // reports of later files kept waiting for the current one
 };
 

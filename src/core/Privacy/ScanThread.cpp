@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -52,6 +53,7 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->StartPulling();
     g_lastThread = thread;
     thread->start();
 }
@@ -168,17 +170,36 @@ void TPrivacyScanThread::InternalCallback(TPrivacyScanStatus Status, const QStri
     m_batchRoom.wait(lock, [&] { return m_batch.size() < kMaxWaiting; });
     m_batch.push_back(TPendingReport{Status, CurrentPath, PrivacyItem, ScanDonePercent, Reason, file, fileStart});
     ++m_pushed;
-    if (!m_deliveryPosted) {
-        m_deliveryPosted = true;
-        QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
-    }
+    // The starting thread is woken for a batch of reports and for the end; in between it picks
+    // the reports up every 40 ms by itself (StartPulling), so that a scan of many small files
+    // does not wake it for every file.
+    constexpr size_t kWakeEvery = 256;
+    const bool end = Status == drFinished || Status == drScanError;
+    if (!m_deliveryPosted && (end || m_batch.size() >= kWakeEvery))
+        PostDelivery();
     lock.unlock();
     Cancel = m_cancel.load();
+}
+
+void TPrivacyScanThread::PostDelivery()
+{
+    m_deliveryPosted = true;
+    QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+}
+
+void TPrivacyScanThread::StartPulling()
+{
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] { Deliver(); });
+    connect(this, &QThread::finished, timer, &QTimer::stop);
+    timer->start(40);
 }
 
 void TPrivacyScanThread::WaitUntilHandled()
 {
     std::unique_lock lock(m_batchMutex);
+    if (!m_deliveryPosted && m_handled != m_pushed)
+        PostDelivery();
     m_batchRoom.wait(lock, [&] { return m_handled == m_pushed; });
 }
 

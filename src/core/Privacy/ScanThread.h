@@ -66,6 +66,10 @@ public:
     TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
                        std::optional<QList<TScanRoot>> Roots, int Threads);
 
+    // Has the starting thread pick up waiting reports every 40 ms until the thread ends (called
+    // there, before start).
+    void StartPulling();
+
 protected:
     void run() override;
 
@@ -88,6 +92,8 @@ private:
     void Deliver();
     // Waits until the client has handled every report made so far (scan thread).
     void WaitUntilHandled();
+    // Has the starting thread called for the reports waiting (m_batchMutex held).
+    void PostDelivery();
     void HandOver(const TPendingReport &Report, bool &Cancel);
 
     TPrivacyScanCallback ExternalCallback;

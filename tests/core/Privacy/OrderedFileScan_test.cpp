@@ -177,7 +177,7 @@ TEST(OrderedFileScan, CancelStopsEveryWorkerWithinItsFileAndLeavesNoThread)
     ASSERT_TRUE(tmp.isValid());
     auto handler = std::make_shared<EndlessHandler>();
     TFileQueue queue;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 100; ++i) {
         const QString path = tmp.path() + QStringLiteral("/f%1.txt").arg(i);
         qvtest::WriteFile(path, "x");
         struct stat st {};
@@ -206,7 +206,7 @@ TEST(OrderedFileScan, CancelStopsEveryWorkerWithinItsFileAndLeavesNoThread)
     EXPECT_EQ(started.size(), 2);
     EXPECT_GE(findings, 100);
     EXPECT_EQ(handler->inProgress.load(), 0);
-    EXPECT_LE(handler->started.load(), 4 * 4 + 1) << "no file beyond the window of four per worker";
+    EXPECT_LE(handler->started.load(), 16 * 4 + 1) << "no file beyond the window of sixteen per worker";
     EXPECT_EQ(handler->cancelSeen.load(), handler->started.load()) << "every file in progress ended on the cancel";
     EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
 }
