@@ -263,6 +263,15 @@ QByteArray UnescapeShown(QByteArrayView in, TSMPDFFont *font)
     return out;
 }
 
+// Whether the operator lines move to the next line without a position: T*, ' or ".
+bool LineMoves(const TSMWTagValues &lines)
+{
+    for (const QByteArray &line : lines.Lines)
+        if (line.endsWith("T*") || line.endsWith('\'') || line.endsWith('"'))
+            return true;
+    return false;
+}
+
 QString ConvertShown(const QByteArray &bytes, TSMPDFFont *font, bool AddSpace)
 {
     const int codePage = font ? CodePageOfEncoding(font->Encoding) : AnsiCodePage();
@@ -349,6 +358,17 @@ void TSMPDFPages::ParseContents(const QByteArray &strContent, const QByteArray &
     QByteArray currentFont;
     bool firstInBlock = true;
     const TSMPDFItemText *previous = nullptr;
+    // The vertical scale of the text matrix and of the transformation (one per saved state).
+    double tmScale = 1;
+    double leading = 0;
+    std::vector<double> ctmScale{1};
+    auto verticalScale = [](const QByteArray &line, int fromEnd) {
+        const QList<QByteArray> n = line.simplified().split(' ');
+        if (n.size() < fromEnd + 1)
+            return 1.0;
+        const double d = std::fabs(LeadingNumber(n[n.size() - 1 - fromEnd]));
+        return d > 0 && d < 1e6 ? d : 1.0;
+    };
 
     auto emitItem = [&] {
         lines.RemoveEmptyStrings();
@@ -391,9 +411,18 @@ void TSMPDFPages::ParseContents(const QByteArray &strContent, const QByteArray &
                 item->Left = x;
                 item->Top = height - y;
             } else {
-                item->Left = previous->Left + x;
-                item->Top = previous->Top + y;
+                // A move within a block is in text space: scaled by the text matrix and the
+                // current transformation, as the page shows it.
+                const double scale = tmScale * ctmScale.back();
+                item->Left = previous->Left + x * scale;
+                item->Top = previous->Top + y * scale;
             }
+        } else if (tm.isEmpty() && previous && LineMoves(lines)) {
+            // T*, ' and " move to the next line by the leading (at least a small step, so
+            // that two lines never run together).
+            const double scale = tmScale * ctmScale.back();
+            item->Left = previous->Left;
+            item->Top = previous->Top - qMax(leading, 6.0) * scale;
         } else if (!tm.isEmpty()) {
             const QList<QByteArray> n = tm.simplified().split(' ');
             if (n.size() >= 6) {
@@ -460,6 +489,7 @@ void TSMPDFPages::ParseContents(const QByteArray &strContent, const QByteArray &
             break;
         if (token == "BT" || token == "BX") {
             firstInBlock = true;
+            tmScale = 1;
             pending.clear();
             continue;
         }
@@ -478,6 +508,20 @@ void TSMPDFPages::ParseContents(const QByteArray &strContent, const QByteArray &
         if (!operators.contains(token))
             continue;
         lines.Lines.append(pending);
+        if (token == "Tm")
+            tmScale = verticalScale(pending, 3);
+        else if (token == "TL")
+            leading = std::fabs(LeadingNumber(Trimmed(QByteArrayView(pending).chopped(2))));
+        else if (token == "TD") {
+            const QList<QByteArray> n = pending.simplified().split(' ');
+            if (n.size() >= 3)
+                leading = std::fabs(LeadingNumber(n[n.size() - 2]));
+        } else if (token == "cm" && ctmScale.size() < 1000)
+            ctmScale.back() *= verticalScale(pending, 3);
+        else if (token == "q" && ctmScale.size() < 1000)
+            ctmScale.push_back(ctmScale.back());
+        else if (token == "Q" && ctmScale.size() > 1)
+            ctmScale.pop_back();
         pending.clear();
         if (token == "ID") {
             // Inline image data runs to "EI" after a blank; none of it is text.
@@ -491,7 +535,8 @@ void TSMPDFPages::ParseContents(const QByteArray &strContent, const QByteArray &
             i = e < 0 ? s.size() : e;
             continue;
         }
-        if (token == "Tj" || token == "TJ")
+        // Each text-showing operator ends an item, the line-moving ones (' and ") too.
+        if (token == "Tj" || token == "TJ" || token == "'" || token == "\"")
             emitItem();
     }
 }

@@ -525,6 +525,8 @@ void TSMPDFReader::SetupEncryption()
             const auto len = ToInteger(ValueOfName(sub, "/length"));
             cf->CF.Length = len ? int(*len) : 0;
         }
+        cf->OwnerEncryptedKey = StringValue(ValueOfName(dict, "/oe"));
+        cf->UserEncryptedKey = StringValue(ValueOfName(dict, "/ue"));
         cf->StmF = QString::fromLatin1(ValueOfName(dict, "/stmf"));
         cf->StrF = QString::fromLatin1(ValueOfName(dict, "/strf"));
         cf->EFF = QString::fromLatin1(ValueOfName(dict, "/eff"));

@@ -67,16 +67,28 @@ struct TSMPDFCryptFilter {
     int Length = 0;
 };
 
-// Crypt filters, /V 4 and 5.
+// Crypt filters, /V 4 and 5: RC4 (/V2) and AES-128 (/AESV2) under the MD5-derived key of
+// revision 4, AES-256 (/AESV3) under the SHA-2 key of revisions 5 and 6. Only the user
+// password is tried.
 class TSMPDFStandardCryptFilter : public TSMPDFStandardEncryption {
 public:
     TSMPDFStandardCryptFilter() { CF.CFM = QStringLiteral("/none"); }
     TSMPDFCryptFilter CF;
     QString StmF, StrF, EFF;
+    // /OE and /UE of revisions 5 and 6.
+    QByteArray OwnerEncryptedKey, UserEncryptedKey;
+    QByteArray LastComputedKey;
     QByteArray DecryptStream(int ContentID, const QByteArray &DocID, const QByteArray &Password,
                              const QByteArray &Value) override;
     bool CheckAuthentication(const QByteArray &DocID, const QByteArray &Password) override;
+
+private:
+    bool m_checked = false;
 };
+
+// AES-CBC decryption of data whose first 16 bytes are the initialisation vector; the PKCS#7
+// padding is removed when it is sound. A key of 16 bytes selects AES-128, of 32 AES-256.
+QByteArray AesCbcDecrypt(const QByteArray &key, const QByteArray &data);
 
 // RC4 of data under key.
 QByteArray Rc4(const QByteArray &key, const QByteArray &data);

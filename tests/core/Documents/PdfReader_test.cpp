@@ -145,7 +145,10 @@ TEST(PdfReader, SecurityHandlersOutsideTheStandardOnesAreRefused)
          "Unknown (or nonsupported) revision for Standard encryption (Algorithm 1)"},
         {"<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> "
          "/StmF /StdCF /StrF /StdCF /O <00> /U <00> /P -4 >>",
-         "CryptFilter algorithm for Standard encryption is not implemented in current version"},
+         "Password is not valid"},
+        {"<< /Filter /Standard /V 5 /R 6 /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> "
+         "/StmF /StdCF /StrF /StdCF /O <00> /U <00> /UE <00> /P -4 >>",
+         "Password is not valid"},
         {"<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 15 >> >> "
          ">>",
          "Invalid key length (15) for Standard encryption"},
@@ -328,4 +331,35 @@ TEST(PdfReader, InflationIsChargedToTheFilesBudget)
     TScopedScanLimits scoped(limits);
     TSMPDFReader reader;
     EXPECT_THROW(LoadDocument(reader, pdf), EBudgetExceeded);
+}
+
+TEST(PdfReader, RealDocumentsOfEveryProducerAndProtection)
+{
+    struct Case {
+        const char *file;
+        const char *line; // a line the text must hold
+    } cases[] = {
+        {"reportlab.pdf", "Card number 4111 1111 1111 1111 ending 1111 (page 1)"},
+        {"reportlab.objstm.pdf", "Card number 4111 1111 1111 1111 ending 1111 (page 3)"},
+        {"reportlab.rc4-40.pdf", "Card number 4111 1111 1111 1111 ending 1111 (page 2)"},
+        {"reportlab.aes128.pdf", "Card number 4111 1111 1111 1111 ending 1111 (page 2)"},
+        {"reportlab.aes256.pdf", "Social security number 078-05-1120 (page 3)"},
+        {"ghostscript.pdf", "Card 4111 1111 1111 1111 and IBAN DE89 3704 0044 0532 0130 00"},
+        {"cairo.pdf", "Payments received: 1,234.56 EUR (page 1)"},
+        {"libreoffice_nonlatin.pdf", "Русский текст: номер карты 4111111111111111."},
+    };
+    for (const Case &c : cases) {
+        TSMPDFReader reader;
+        reader.LoadFromFile(QStringLiteral(QV_FIXTURES_DIR "/pdf/") + QLatin1String(c.file));
+        EXPECT_TRUE(reader.Text().Text().split(QStringLiteral("\r\n")).contains(QString::fromUtf8(c.line)))
+            << c.file << "\n"
+            << reader.Text().Text().toStdString();
+    }
+    TSMPDFReader reader;
+    try {
+        reader.LoadFromFile(QStringLiteral(QV_FIXTURES_DIR "/pdf/reportlab.userpw256.pdf"));
+        FAIL() << "a document that needs a user password was read";
+    } catch (const EDocumentError &e) {
+        EXPECT_EQ(e.message(), "Password is not valid");
+    }
 }

@@ -71,6 +71,12 @@ TEST(PdfText, ItemsAndTheirSeparators)
         {"BT /F1 12 Tf 72 712 Td (a \\(b\\) \\\\ c) Tj ET", "a (b) \\ c"},
         {"BT /F1 12 Tf 72 712 Td (nested (paren) text) Tj ET", "nested (paren) text"},
         {"BT /F1 12 Tf 72 712 Td (4111 ) Tj (1111) ' ET", "4111 \r\n1111"},
+        // Moves within a block count in text space: scaled by the text matrix and by cm.
+        {"BT 12 0 0 -12 72 72 Tm (A) Tj 0 -1.333 Td (B) Tj 0.5 0 Td (C) Tj ET", "A\r\nBC"},
+        {"q 10 0 0 10 0 0 cm BT 1 0 0 1 7 70 Tm (A) Tj 0 -1 Td (B) Tj ET Q", "A\r\nB"},
+        // T*, ' and " start new lines.
+        {"BT /F1 12 Tf 1 0 0 1 72 720 Tm (A) Tj 20 TL (B) ' (C) ' T* (D) Tj 1 2 (E) \" ET",
+         "A\r\nB\r\nC\r\nD\r\nE"},
         {"q 1 0 0 1 0 0 cm BT /F1 12 Tf 72 712 Td (x) Tj ET Q % (comment) Tj\n", "x"},
         {"BI /W 2 /H 2 ID (ab) Tj EI BT 72 712 Td (img) Tj ET", "img"},
         {"BT /F1 12 Tf 72 712 Td (before) Tj ET endstream BT (after) Tj ET", "before"},
