@@ -62,6 +62,22 @@ void TrimTail(QByteArray &tail)
     }
 }
 
+// The document identifier strings of a trailer's /ID value, joined.
+QByteArray IdentifierStrings(const QByteArray &id)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < id.size();) {
+        if (id[i] == '<' || id[i] == '(') {
+            const qsizetype close = id.indexOf(id[i] == '<' ? '>' : ')', i + 1);
+            const qsizetype e = close < 0 ? id.size() : close + 1;
+            out += StringValue(QByteArrayView(id).sliced(i, e - i));
+            i = e;
+        } else
+            ++i;
+    }
+    return out;
+}
+
 QDateTime InformationDate(const QString &text)
 {
     static const QRegularExpression pdfDate(
@@ -101,6 +117,7 @@ void TSMPDFReader::ClearDocument()
     m_offsetsBuilt = false;
     m_objectStreams.clear();
     m_visitedTree.clear();
+    m_rebuilt = false;
 }
 
 void TSMPDFReader::LoadFromStream(QIODevice &stream)
@@ -148,6 +165,13 @@ void TSMPDFReader::LoadFromBytes(const QByteArray &bytes)
         offset = m_nextSection;
     }
     m_offsetsBuilt = false;
+    // No catalog through the cross-reference (startxref pointing nowhere, no table, wrong
+    // offsets): the cross-reference is rebuilt from the objects themselves.
+    {
+        const auto root = ObjectNumber(RootTag);
+        if (!root || LowerAscii(ValueOf(FetchObject(*root), "/type")) != "/catalog")
+            Rebuild();
+    }
 
     SetupEncryption();
     if (ParseItems.Contains(wpiText) && ObjectNumber(RootTag)) {
@@ -207,18 +231,8 @@ void TSMPDFReader::ReadSection(qint64 offset, bool first)
         InfoTag = Trimmed(ValueOf(trailer, "/info"));
     if (EncryptTag.isEmpty())
         EncryptTag = Trimmed(ValueOf(trailer, "/encrypt"));
-    if (DocID.isEmpty()) {
-        const QByteArray id = ValueOf(trailer, "/id");
-        for (qsizetype i = 0; i < id.size();) {
-            if (id[i] == '<' || id[i] == '(') {
-                const qsizetype close = id.indexOf(id[i] == '<' ? '>' : ')', i + 1);
-                const qsizetype e = close < 0 ? id.size() : close + 1;
-                DocID += StringValue(QByteArrayView(id).sliced(i, e - i));
-                i = e;
-            } else
-                ++i;
-        }
-    }
+    if (DocID.isEmpty())
+        DocID = IdentifierStrings(ValueOf(trailer, "/id"));
     const auto prev = ToInteger(Trimmed(ValueOf(trailer, "/prev")));
     m_nextSection = prev ? *prev : -1;
 }
@@ -435,11 +449,145 @@ QByteArray TSMPDFReader::FetchAt(int N, int depth)
         return FetchCompressed(N, *x, depth);
     if (x->Kind != xrkUnCompressed || x->Offset < 0 || x->Offset >= m_data.size())
         return {};
+    if (!HeaderAt(x->Offset, N)) {
+        // An offset that does not lead to the object's header: the table is wrong.
+        if (m_rebuilt)
+            return {};
+        Rebuild();
+        return FetchAt(N, depth + 1);
+    }
     if (!m_offsetsBuilt)
         BuildOffsetIndex();
     const auto next = std::upper_bound(m_offsets.begin(), m_offsets.end(), x->Offset);
     const qint64 end = next == m_offsets.end() ? m_data.size() : *next;
     return m_data.mid(qsizetype(x->Offset), qsizetype(end - x->Offset));
+}
+
+bool TSMPDFReader::HeaderAt(qint64 offset, int N) const
+{
+    qsizetype p = qsizetype(offset);
+    const qsizetype end = qMin(m_data.size(), p + 64);
+    while (p < end && IsWhite(m_data[p]))
+        ++p;
+    qint64 n = 0;
+    const qsizetype digits = p;
+    while (p < end && m_data[p] >= '0' && m_data[p] <= '9' && p - digits < 10)
+        n = n * 10 + (m_data[p++] - '0');
+    if (p == digits || n != N)
+        return false;
+    const qsizetype gap = p;
+    while (p < end && IsWhite(m_data[p]))
+        ++p;
+    if (p == gap)
+        return false;
+    const qsizetype gen = p;
+    while (p < end && m_data[p] >= '0' && m_data[p] <= '9')
+        ++p;
+    if (p == gen)
+        return false;
+    while (p < end && IsWhite(m_data[p]))
+        ++p;
+    return QByteArrayView(m_data).sliced(p, qMin<qsizetype>(3, m_data.size() - p)) == "obj";
+}
+
+void TSMPDFReader::Rebuild()
+{
+    if (m_rebuilt)
+        return;
+    m_rebuilt = true;
+    TSMPDFXRefList found;
+    QList<int> objectStreams;
+    const QByteArrayView d(m_data);
+    // Every "N G obj" that starts a line or follows white space; a later one of the same
+    // number (an incremental update) replaces an earlier one.
+    for (qsizetype at = d.indexOf("obj"); at >= 0; at = d.indexOf("obj", at + 3)) {
+        qsizetype p = at;
+        auto skipWhiteBack = [&] {
+            const qsizetype from = p;
+            while (p > 0 && IsWhite(d[p - 1]))
+                --p;
+            return p < from;
+        };
+        auto digitsBack = [&] {
+            const qsizetype from = p;
+            while (p > 0 && d[p - 1] >= '0' && d[p - 1] <= '9' && from - p < 10)
+                --p;
+            return p < from;
+        };
+        if (!skipWhiteBack() || !digitsBack() || !skipWhiteBack())
+            continue;
+        const qsizetype numberEnd = p;
+        if (!digitsBack())
+            continue;
+        if (p > 0 && !IsWhite(d[p - 1]))
+            continue;
+        const auto n = ObjectNumber(d.sliced(p, numberEnd - p).toByteArray());
+        if (!n)
+            continue;
+        TScanBudgetScope::ChargeEntry();
+        if (TSMPDFXRef *x = found.AddItem(*n - StartCrossRef)) {
+            x->Kind = xrkUnCompressed;
+            x->Offset = p;
+            x->Set = true;
+        }
+        const QByteArrayView head = d.sliced(at, qMin<qsizetype>(200, d.size() - at));
+        if (IndexOfNoCase(head, "/objstm") >= 0)
+            objectStreams.append(*n);
+    }
+    // Objects in object streams that the scan did not find as objects of their own.
+    m_xrefs = found;
+    m_offsetsBuilt = false;
+    m_objectStreams.clear();
+    for (int stm : objectStreams) {
+        const QByteArray text = FetchObject(stm);
+        const qsizetype kw = IndexOfNoCase(text, "stream");
+        QByteArray data;
+        try {
+            data = DecodeObjectStream(text, stm);
+        } catch (const EBudgetExceeded &) {
+            throw;
+        } catch (const EDocumentError &) {
+            continue;
+        }
+        const qint64 first = StreamNumber(kw >= 0 ? text.left(kw) : text, "/first");
+        const std::vector<qint64> header =
+            Integers(data.left(qsizetype(qBound<qint64>(0, first, data.size()))));
+        for (size_t i = 0; i + 1 < header.size(); i += 2) {
+            if (header[i] < 1 || header[i] > TSMPDFXRefList::kMaxEntries)
+                continue;
+            TSMPDFXRef *x = m_xrefs.AddItem(int(header[i]) - StartCrossRef);
+            if (x && !x->Set) {
+                x->Kind = xrkCompressed;
+                x->ObjNumber = stm;
+                x->Offset = qint64(i / 2);
+                x->Set = true;
+            }
+        }
+    }
+    // The catalog: named by the last trailer, else the first object that is one.
+    const qsizetype trailer = d.lastIndexOf("trailer");
+    const auto root = ObjectNumber(RootTag);
+    if (!root || LowerAscii(ValueOf(FetchObject(*root), "/type")) != "/catalog") {
+        RootTag.clear();
+        if (trailer >= 0)
+            RootTag = Trimmed(ValueOf(d.sliced(trailer), "/root"));
+        const auto r = ObjectNumber(RootTag);
+        if (!r || LowerAscii(ValueOf(FetchObject(*r), "/type")) != "/catalog") {
+            RootTag.clear();
+            for (int i = 0; i < m_xrefs.Count() && RootTag.isEmpty(); ++i)
+                if (m_xrefs.Get(i)->Set &&
+                    LowerAscii(ValueOf(FetchObject(i + StartCrossRef), "/type")) == "/catalog")
+                    RootTag = QByteArray::number(i + StartCrossRef);
+        }
+    }
+    if (trailer >= 0) {
+        if (InfoTag.isEmpty())
+            InfoTag = Trimmed(ValueOf(d.sliced(trailer), "/info"));
+        if (EncryptTag.isEmpty())
+            EncryptTag = Trimmed(ValueOf(d.sliced(trailer), "/encrypt"));
+        if (DocID.isEmpty())
+            DocID = IdentifierStrings(ValueOf(d.sliced(trailer), "/id"));
+    }
 }
 
 QByteArray TSMPDFReader::FetchCompressed(int N, const TSMPDFXRef &x, int depth)

@@ -65,6 +65,9 @@ private:
     QByteArray FetchCompressed(int N, const TSMPDFXRef &x, int depth);
     QByteArray FetchAt(int N, int depth);
     void BuildOffsetIndex();
+    // Rebuilds the cross-reference from the "N G obj" headers of the file (once per load).
+    void Rebuild();
+    bool HeaderAt(qint64 offset, int N) const;
 
     struct TObjectStream {
         QByteArray Data;
@@ -83,6 +86,7 @@ private:
     QHash<int, std::shared_ptr<TObjectStream>> m_objectStreams;
     QSet<int> m_visitedTree;
     qint64 m_nextSection = -1;
+    bool m_rebuilt = false;
 };
 
 } // namespace qv

@@ -93,10 +93,11 @@ TEST(PdfReader, TailTrimmingDecidesWhereTheOffsetIs)
     // "%%EOF" then CR LF: read normally.
     QByteArray crlf = pdf.chopped(1) + "\r\n";
     EXPECT_EQ(Items(crlf), QStringList({"", "Hello", ""}));
-    // Ending right after the offset: the trimming takes the offset away.
+    // Ending right after the offset: the trimming takes the offset away, and the
+    // cross-reference is rebuilt from the objects.
     QByteArray bare = pdf.left(pdf.lastIndexOf("\n%%EOF"));
     ASSERT_LE(bare.size() - bare.lastIndexOf('\n') - 1, 6);
-    EXPECT_EQ(Items(bare), QStringList({"", ""}));
+    EXPECT_EQ(Items(bare), QStringList({"", "Hello", ""}));
 }
 
 TEST(PdfReader, TheLastStartXRefAtTheStartOfALineCounts)
@@ -256,7 +257,9 @@ TEST(PdfReader, BadInputsEndInTextOrOneFailure)
         std::function<QByteArray()> make;
         QStringList text; // empty: the load fails with some message
     } cases[] = {
-        {"truncated in the middle", [&] { return good.left(good.size() / 2); }, {"", ""}},
+        {"truncated in the middle (the page is there, its content is not)",
+         [&] { return good.left(good.size() / 2); },
+         {"", "", ""}},
         {"truncated after the header", [&] { return good.left(9); }, {"", ""}},
         {"xref offsets into the middle of objects",
          [&] {
@@ -272,7 +275,7 @@ TEST(PdfReader, BadInputsEndInTextOrOneFailure)
              pdf.replace(pdf.indexOf("0000000000 65535 f \n") + 20, 10, "9999999999");
              return pdf;
          },
-         {"", ""}},
+         {"", "Hello", ""}},
         {"a /Length that lies (too long; the same number of digits keeps the offsets)",
          [&] {
              QByteArray pdf = good;
@@ -362,4 +365,36 @@ TEST(PdfReader, RealDocumentsOfEveryProducerAndProtection)
     } catch (const EDocumentError &e) {
         EXPECT_EQ(e.message(), "Password is not valid");
     }
+}
+
+TEST(PdfReader, DamagedCrossReferenceIsRebuiltFromTheObjects)
+{
+    const QByteArray table = SimplePdf({kHello, "BT (Second) Tj ET"});
+    const QByteArray streams = SimplePdf({kHello, "BT (Second) Tj ET"}, PdfWriter::ObjectStreams, true);
+    const QByteArray rc4 = SimplePdf({kHello, "BT (Second) Tj ET"}, PdfWriter::Table, true, 3);
+    auto wrongStartXRef = [](QByteArray pdf) {
+        const qsizetype at = pdf.lastIndexOf("startxref\n") + 10;
+        pdf.replace(at, pdf.indexOf('\n', at) - at, "17");
+        return pdf;
+    };
+    auto noTable = [](QByteArray pdf) {
+        const qsizetype at = pdf.lastIndexOf("xref\n0 ");
+        return pdf.left(at) + pdf.mid(pdf.indexOf("trailer", at));
+    };
+    auto shifted = [](QByteArray pdf) {
+        // Forty bytes of comment after the header: every offset of the table is now wrong.
+        return pdf.insert(9, "%" + QByteArray(38, 'x') + "\n");
+    };
+    struct Case {
+        const char *name;
+        QByteArray pdf;
+    } cases[] = {
+        {"startxref pointing nowhere", wrongStartXRef(table)},
+        {"no cross-reference table", noTable(table)},
+        {"every offset wrong", shifted(table)},
+        {"object streams, startxref pointing nowhere", wrongStartXRef(streams)},
+        {"RC4, every offset wrong", shifted(rc4)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Items(c.pdf), QStringList({"", "Hello", "Second", ""})) << c.name;
 }
