@@ -446,7 +446,7 @@ QByteArray TSMPDFReader::FetchAt(int N, int depth)
     if (!x || depth > 4)
         return {};
     if (x->Kind == xrkCompressed)
-        return FetchCompressed(N, *x, depth);
+        return FetchCompressed(N, TSMPDFXRef(*x), depth); // a copy: a rebuild may replace the list
     if (x->Kind != xrkUnCompressed || x->Offset < 0 || x->Offset >= m_data.size())
         return {};
     if (!HeaderAt(x->Offset, N)) {
@@ -590,7 +590,7 @@ void TSMPDFReader::Rebuild()
     }
 }
 
-QByteArray TSMPDFReader::FetchCompressed(int N, const TSMPDFXRef &x, int depth)
+QByteArray TSMPDFReader::FetchCompressed(int N, const TSMPDFXRef x, int depth)
 {
     std::shared_ptr<TObjectStream> stm = m_objectStreams.value(x.ObjNumber);
     if (!stm) {

@@ -62,7 +62,8 @@ private:
     void ReadInformation();
     QString InformationString(const QByteArray &info, const char *key, int infoNumber);
     qint64 StreamNumber(const QByteArray &dict, const char *lowerKey);
-    QByteArray FetchCompressed(int N, const TSMPDFXRef &x, int depth);
+    // Takes the entry by value: fetching the object stream may rebuild the list.
+    QByteArray FetchCompressed(int N, TSMPDFXRef x, int depth);
     QByteArray FetchAt(int N, int depth);
     void BuildOffsetIndex();
     // Rebuilds the cross-reference from the "N G obj" headers of the file (once per load).

@@ -398,3 +398,17 @@ TEST(PdfReader, DamagedCrossReferenceIsRebuiltFromTheObjects)
     for (const Case &c : cases)
         EXPECT_EQ(Items(c.pdf), QStringList({"", "Hello", "Second", ""})) << c.name;
 }
+
+TEST(PdfReader, RebuildInTheMiddleOfAFetchFromAnObjectStream)
+{
+    // Found by fuzzing: the entry of the compressed object must outlive the rebuilt list (the
+    // sanitizer build shows a read of freed memory otherwise).
+    TSMPDFReader reader;
+    try {
+        reader.LoadFromFile(QStringLiteral(QV_FIXTURES_DIR "/pdf/fuzz_rebuild_inside_object_stream.pdf"));
+    } catch (const EDocumentError &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+        return;
+    }
+    EXPECT_GE(reader.Text().Count(), 2);
+}
