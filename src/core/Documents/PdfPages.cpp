@@ -272,14 +272,23 @@ bool LineMoves(const TSMWTagValues &lines)
     return false;
 }
 
+// Bytes in a code page; ASCII (the same in every ANSI code page) without a converter.
+QString DecodeShown(const QByteArray &bytes, int codePage)
+{
+    for (char c : bytes)
+        if (uint8_t(c) >= 0x80)
+            return DecodeCodePage(bytes, codePage);
+    return QString::fromLatin1(bytes);
+}
+
 QString ConvertShown(const QByteArray &bytes, TSMPDFFont *font, bool AddSpace)
 {
     const int codePage = font ? CodePageOfEncoding(font->Encoding) : AnsiCodePage();
     if (!font)
-        return DecodeCodePage(bytes, codePage);
+        return DecodeShown(bytes, codePage);
     if (!font->CMap().isEmpty())
         return font->ConvertCMap(font->Identity, AddSpace, bytes);
-    QString text = font->Identity ? font->ConvertCID(AddSpace, bytes) : DecodeCodePage(bytes, codePage);
+    QString text = font->Identity ? font->ConvertCID(AddSpace, bytes) : DecodeShown(bytes, codePage);
     return font->ConvertDifferencies(text);
 }
 
