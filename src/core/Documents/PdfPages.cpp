@@ -338,7 +338,9 @@ QString TSMPDFPages::DecodeItemText(const QByteArray &tags, TSMPDFFont *font, bo
             UnescapeShown(QByteArrayView(text).sliced(i + 1, qMax<qsizetype>(0, insideEnd - i - 1)), font);
         if (bytes.startsWith("\xFE\xFF"))
             bytes = EncodeAnsi(Utf16BEToString(bytes.mid(2)));
-        out += ConvertShown(bytes, font, AddSpace);
+        // NUL characters (the high bytes of two-byte codes read one by one, mostly) are left
+        // out: the scan would take one as the end of the document's text.
+        out += ConvertShown(bytes, font, AddSpace).remove(QChar(u'\0'));
         gapStart = e;
         i = e;
     }

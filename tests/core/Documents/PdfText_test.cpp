@@ -68,6 +68,7 @@ TEST(PdfText, ItemsAndTheirSeparators)
         {"BT /F1 12 Tf 72 712 Td [(A) -200 (B)] TJ ET", "AB"},
         {"BT/F1 12 Tf 72 712 Td[(A)-500(B)]TJ ET", "A B"},
         {"BT /F1 12 Tf 72 712 Td <48656C6C6F> Tj ET", "Hello"},
+        {"BT /F1 12 Tf 72 712 Td <00340031> Tj (\\000x\\0y) Tj ET", "41\r\nxy"},
         {"BT /F1 12 Tf 72 712 Td (a \\(b\\) \\\\ c) Tj ET", "a (b) \\ c"},
         {"BT /F1 12 Tf 72 712 Td (nested (paren) text) Tj ET", "nested (paren) text"},
         {"BT /F1 12 Tf 72 712 Td (4111 ) Tj (1111) ' ET", "4111 \r\n1111"},
