@@ -137,7 +137,8 @@ void TSMPDFFont::SetDifferencies(const QByteArray &differencies)
         if (slash < 0)
             continue;
         TGroup g;
-        g.Start = int(LeadingNumber(piece.left(slash)));
+        // Codes go no higher than two bytes; a start far beyond stays beyond every code.
+        g.Start = int(qBound(-1.0, LeadingNumber(piece.left(slash)), double(1 << 24)));
         for (const QByteArray &name : piece.mid(slash + 1).split('/'))
             g.Names.push_back(QString::fromLatin1(Trimmed(name)));
         m_groups.push_back(std::move(g));
@@ -330,7 +331,8 @@ void TSMPDFFonts::ReadFonts(const QByteArray &dict, TSMPDFObjectSource &source)
             Tolerant([&] {
                 QByteArray enc;
                 if (encodingRef)
-                    enc = LowerAscii(source.FetchObject(int(*ToInteger(font->Encoding))));
+                    enc = LowerAscii(source.FetchObject(
+                        int(qBound(qint64(0), *ToInteger(font->Encoding), qint64(INT_MAX)))));
                 else {
                     const qsizetype at = IndexOfNoCase(content, "/encoding");
                     enc = LowerAscii(DictionaryAt(content, content.indexOf("<<", at)));

@@ -248,3 +248,14 @@ TEST(PdfGlyphs, NamesBecomeText)
     EXPECT_TRUE(LatinTextForCode(TSimpleEncoding::Standard, 0351).startsWith(u'O'));
     EXPECT_TRUE(LatinTextForCode(TSimpleEncoding::WinAnsi, 0201).isNull());
 }
+
+TEST(PdfText, DifferenceGroupsFarBeyondEveryCode)
+{
+    // Found by fuzzing: a start code beyond any integer must not overflow.
+    TSMPDFFont font;
+    font.SetDifferencies("8000000000000 /a 1 /b /c -5 /d");
+    EXPECT_EQ(font.DifferenceText(1), "b");
+    EXPECT_EQ(font.DifferenceText(2), "c");
+    EXPECT_TRUE(font.DifferenceText(65).isNull());
+    EXPECT_EQ(font.ConvertDifferencies(QStringLiteral("\x01x")), "bx");
+}
