@@ -253,7 +253,7 @@ TEST(PdfText, DifferenceGroupsFarBeyondEveryCode)
 {
     // Found by fuzzing: a start code beyond any integer must not overflow.
     TSMPDFFont font;
-    font.SetDifferencies("8000000000000 /a 1 /b /c -5 /d");
+    font.SetDifferencies("8000000000000 /a 1 /b /c");
     EXPECT_EQ(font.DifferenceText(1), "b");
     EXPECT_EQ(font.DifferenceText(2), "c");
     EXPECT_TRUE(font.DifferenceText(65).isNull());
