@@ -6,6 +6,7 @@
 
 #include "core/Common/Errors.h"
 #include "core/Documents/OpenDocumentReader.h"
+#include "core/Documents/PdfReader.h"
 #include "core/Documents/WordBinaryReader.h"
 #include "core/Documents/WordXmlReader.h"
 #include "core/Formats/TextHandler.h"
@@ -28,6 +29,8 @@ std::unique_ptr<qv::TMSWBaseDocument> ReaderFor(const QString &ext)
         return std::make_unique<qv::TMSWordXDocument>();
     if (ext == QLatin1String(".odt"))
         return std::make_unique<qv::TOpenOfficeTextDocument>();
+    if (ext == QLatin1String(".pdf"))
+        return std::make_unique<qv::TSMPDFReader>();
     return nullptr;
 }
 

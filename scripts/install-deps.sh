@@ -10,6 +10,8 @@ PACKAGES=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev
   zlib1g-dev libarchive-dev libgmime-3.0-dev libsodium-dev
+  # AES for PDF documents under AES encryption
+  libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # archives made by a real zip program in the archive tests

@@ -4,6 +4,7 @@
 #include "core/Common/StreamRead.h"
 #include "core/Documents/EpubReader.h"
 #include "core/Documents/OpenDocumentReader.h"
+#include "core/Documents/PdfReader.h"
 #include "core/Documents/PresentationReader.h"
 #include "core/Documents/WordBinaryReader.h"
 #include "core/Documents/WordXmlReader.h"
@@ -60,6 +61,9 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         reader = std::make_unique<TOpenOfficePresentation>();
     } else if (File.Extension == QLatin1String(".pptx")) {
         reader = std::make_unique<TPresentationXDocument>();
+    } else if (File.Extension == QLatin1String(".pdf")) {
+        // No test of the first bytes: the reader refuses what is not a PDF document.
+        reader = std::make_unique<TSMPDFReader>();
     } else if (File.Extension == QLatin1String(".epub")) {
         // Content documents are XHTML: each is stripped of its markup as an HTML file is.
         TEpubBook().Load(bytes, [&File](const QString &, const QString &markup) {

@@ -1,6 +1,7 @@
 #include "core/Formats/FormatHandlers.h"
 
 #include "CfbWriter.h"
+#include "PdfWriter.h"
 #include "TestSupport.h"
 #include "ZipWriter.h"
 
@@ -325,3 +326,20 @@ TEST(OfficeHandler, NonPackagesGiveNoText)
 }
 
 } // namespace
+
+TEST(OfficeHandler, PdfDocumentsAreScanned)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("statement.pdf");
+    qvtest::WriteFile(path, qvtest::SimplePdf({"BT /F1 12 Tf 72 712 Td (Card 4111111111111111) Tj ET"},
+                                              qvtest::PdfWriter::ObjectStreams, true));
+    EXPECT_EQ(FoundValues(Scan(path, {"1111"})), QStringList{"1111"});
+    EXPECT_EQ(Extract(path), QStringList({"", "Card 4111111111111111", ""}));
+
+    // Not a PDF document: one failed report with the reader's reason.
+    const QString fake = dir.filePath("fake.pdf");
+    qvtest::WriteFile(fake, "Card 4111111111111111");
+    const auto reports = Scan(fake, {"1111"});
+    EXPECT_EQ(Count(reports, drFailed), 1);
+    EXPECT_EQ(Count(reports, drFound), 0);
+}

@@ -1,0 +1,870 @@
+#include "core/Documents/PdfReader.h"
+
+#include "core/Common/StreamRead.h"
+#include "core/Documents/PdfFilters.h"
+#include "core/Documents/PdfSyntax.h"
+#include "core/Scan/ScanBudget.h"
+#include "platform/CodePage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace qv {
+
+using namespace pdf;
+
+namespace {
+
+[[noreturn]] void NotPdf()
+{
+    throw EDocumentError(QStringLiteral("This is not valid PDF-document"));
+}
+
+std::optional<int> ObjectNumber(const QByteArray &value)
+{
+    const auto v = ToInteger(value);
+    if (!v || *v < 1 || *v > TSMPDFXRefList::kMaxEntries)
+        return std::nullopt;
+    return int(*v);
+}
+
+// The integers of a list such as "1 2 1".
+std::vector<qint64> Integers(const QByteArray &list)
+{
+    std::vector<qint64> out;
+    for (const QByteArray &part : list.simplified().split(' '))
+        if (auto v = ToInteger(part))
+            out.push_back(*v);
+    return out;
+}
+
+// Trims the tail's end: past trailing blanks and the last word (eight characters at most),
+// and deletes the seven characters that start just before what was passed.
+void TrimTail(QByteArray &tail)
+{
+    const qsizetype len = tail.size();
+    qsizetype i = 0, p = len - 1;
+    while (i < 8 && p >= 0 && IsBlank(tail[p])) {
+        ++i;
+        --p;
+    }
+    while (i < 8 && p >= 0 && !IsBlank(tail[p])) {
+        ++i;
+        --p;
+    }
+    if (i > 0) {
+        const qsizetype start = qMax<qsizetype>(0, len - i - 1);
+        tail.remove(start, 7);
+    }
+}
+
+// The document identifier strings of a trailer's /ID value, joined.
+QByteArray IdentifierStrings(const QByteArray &id)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < id.size();) {
+        if (id[i] == '<' || id[i] == '(') {
+            const qsizetype close = id.indexOf(id[i] == '<' ? '>' : ')', i + 1);
+            const qsizetype e = close < 0 ? id.size() : close + 1;
+            out += StringValue(QByteArrayView(id).sliced(i, e - i));
+            i = e;
+        } else
+            ++i;
+    }
+    return out;
+}
+
+QDateTime InformationDate(const QString &text)
+{
+    static const QRegularExpression pdfDate(
+        QStringLiteral("^D:(\\d{4})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{2})"));
+    const auto m = pdfDate.match(text);
+    if (m.hasMatch()) {
+        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        const QDateTime dt(d, t);
+        return dt.isValid() ? dt : QDateTime();
+    }
+    // Any other form: an ISO 8601 date and time, else nothing.
+    QDateTime dt = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+    return dt.isValid() ? dt.toLocalTime() : QDateTime();
+}
+
+} // namespace
+
+TSMPDFReader::TSMPDFReader() = default;
+
+void TSMPDFReader::ClearDocument()
+{
+    TMSWBaseDocument::ClearDocument();
+    RootTag.clear();
+    InfoTag.clear();
+    EncryptTag.clear();
+    DocID.clear();
+    Version = "1.0";
+    StartCrossRef = 1;
+    m_encryption.reset();
+    m_xrefs.Clear();
+    m_pages.Clear();
+    m_fonts.Clear();
+    m_summary.Clear();
+    m_data.clear();
+    m_offsets.clear();
+    m_offsetsBuilt = false;
+    m_objectStreams.clear();
+    m_visitedTree.clear();
+    m_rebuilt = false;
+}
+
+void TSMPDFReader::LoadFromStream(QIODevice &stream)
+{
+    TMSWBaseDocument::LoadFromStream(stream);
+    LoadFromBytes(ReadStreamLimited(stream, kMaxFileBytes));
+}
+
+void TSMPDFReader::LoadFromFile(const QString &aFileName)
+{
+    TMSWBaseDocument::LoadFromFile(aFileName);
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDocumentError(QStringLiteral("File %1 cannot be opened.").arg(aFileName));
+    LoadFromStream(file);
+}
+
+void TSMPDFReader::LoadFromBytes(const QByteArray &bytes)
+{
+    ClearDocument();
+    TScanBudgetScope budget;
+    m_data = bytes;
+    if (m_data.size() < 5 || LowerAscii(m_data.left(5)) != "%pdf-")
+        NotPdf();
+    {
+        const QByteArray v = m_data.mid(5, 4);
+        qsizetype n = 0;
+        while (n < v.size() && ((v[n] >= '0' && v[n] <= '9') || v[n] == '.'))
+            ++n;
+        Version = v.left(n);
+    }
+    QByteArray tail = m_data.right(qMin<qsizetype>(m_data.size(), 10240));
+    TrimTail(tail);
+    const auto start = ToInteger(ValueAfterLastStartXRef(LowerAscii(tail)));
+    qint64 offset = start ? *start : -1;
+    QSet<qint64> seen;
+    bool first = true;
+    // Sections newest first, along /Prev; a chain that comes back to a section read already
+    // ends there.
+    while (offset >= 0 && offset < m_data.size() && !seen.contains(offset)) {
+        seen.insert(offset);
+        TScanBudgetScope::ChargeEntry();
+        ReadSection(offset, first);
+        first = false;
+        offset = m_nextSection;
+    }
+    m_offsetsBuilt = false;
+    // No catalog through the cross-reference (startxref pointing nowhere, no table, wrong
+    // offsets): the cross-reference is rebuilt from the objects themselves.
+    {
+        const auto root = ObjectNumber(RootTag);
+        if (!root || LowerAscii(ValueOf(FetchObject(*root), "/type")) != "/catalog")
+            Rebuild();
+    }
+
+    SetupEncryption();
+    if (ParseItems.Contains(wpiText) && ObjectNumber(RootTag)) {
+        const int root = *ObjectNumber(RootTag);
+        m_visitedTree.insert(root);
+        WalkTree(FetchObject(root), 0, {}, {});
+    }
+    if (ParseItems.Contains(wpiSummaryInformation) && ObjectNumber(InfoTag))
+        ReadInformation();
+    if (ParseItems.Contains(wpiText)) {
+        AddText(GetTextPrologue(), Text());
+        for (int i = 0; i < m_pages.Count(); ++i)
+            AddText(m_pages.GetPage(i)->PlainText(), Text());
+        AddText(GetTextEpilogue(), Text());
+    }
+}
+
+void TSMPDFReader::ReadSection(qint64 offset, bool first)
+{
+    m_nextSection = -1;
+    QByteArrayView text = QByteArrayView(m_data).sliced(offset);
+    const qsizetype eof = text.indexOf("%%EOF");
+    if (eof >= 0 && eof < text.size() - 7)
+        text = text.first(eof);
+    QByteArray trailer;
+    const bool isTable = text.size() >= 4 && LowerAscii(text.first(4)) == "xref";
+    if (isTable) {
+        ReadXRefTable(text.toByteArray(), first);
+        trailer = ValueAfterKeyword(text, "trailer");
+        if (trailer.isEmpty())
+            trailer = text.toByteArray();
+    } else {
+        // A cross-reference stream object: its dictionary is the trailer.
+        const qsizetype s = IndexOfNoCase(text, "stream");
+        trailer = (s >= 0 ? text.first(s) : text).toByteArray();
+    }
+    m_offsetsBuilt = false;
+    try {
+        const auto xrefstm = ToInteger(ValueOf(trailer, "/xrefstm"));
+        if (xrefstm && *xrefstm >= 0 && *xrefstm < m_data.size()) {
+            QByteArrayView obj = QByteArrayView(m_data).sliced(*xrefstm);
+            const qsizetype end = IndexOfNoCase(obj, "endobj");
+            ReadXRefStream((end >= 0 ? obj.first(end) : obj).toByteArray());
+        } else if (LowerAscii(ValueOf(trailer, "/type")) == "/xref") {
+            const qsizetype end = IndexOfNoCase(text, "endobj");
+            ReadXRefStream((end >= 0 ? text.first(end) : text).toByteArray());
+        }
+    } catch (const EBudgetExceeded &) {
+        throw;
+    } catch (const EDocumentError &) {
+        // A cross-reference stream that cannot be read adds nothing.
+    }
+    // The newest section's trailer names the catalog, the information and the encryption.
+    if (RootTag.isEmpty())
+        RootTag = Trimmed(ValueOf(trailer, "/root"));
+    if (InfoTag.isEmpty())
+        InfoTag = Trimmed(ValueOf(trailer, "/info"));
+    if (EncryptTag.isEmpty())
+        EncryptTag = Trimmed(ValueOf(trailer, "/encrypt"));
+    if (DocID.isEmpty())
+        DocID = IdentifierStrings(ValueOf(trailer, "/id"));
+    const auto prev = ToInteger(Trimmed(ValueOf(trailer, "/prev")));
+    m_nextSection = prev ? *prev : -1;
+}
+
+void TSMPDFReader::ReadXRefTable(const QByteArray &text, bool)
+{
+    const QByteArray body = ValueAfterKeyword(text, "xref");
+    qint64 obj = -1;
+    for (const QByteArray &rawLine : body.split('\n')) {
+        for (const QByteArray &line : rawLine.split('\r')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() == 2) {
+                // A subsection header: its first object number and its count.
+                const auto s = ToInteger(parts[0]);
+                if (s && ToInteger(parts[1]))
+                    obj = *s;
+                continue;
+            }
+            if (parts.size() < 3 || obj < 0)
+                continue;
+            const auto off = ToInteger(parts[0]);
+            if (obj >= 1 && obj <= TSMPDFXRefList::kMaxEntries) {
+                TSMPDFXRef *x = m_xrefs.AddItem(int(obj - StartCrossRef));
+                if (x && !x->Set) {
+                    x->Set = true;
+                    const bool inUse = parts[2].startsWith('n') && off && *off >= 0;
+                    x->Kind = inUse ? xrkUnCompressed : xrkFree;
+                    x->Offset = inUse ? *off : -1;
+                }
+            }
+            ++obj;
+        }
+    }
+}
+
+void TSMPDFReader::ReadXRefStream(const QByteArray &objText)
+{
+    const qsizetype s = IndexOfNoCase(objText, "stream");
+    const QByteArray lowerDict = LowerAscii(s >= 0 ? objText.left(s) : objText);
+    const std::vector<qint64> w = Integers(ListOf(lowerDict, "/w"));
+    std::vector<qint64> index = Integers(ListOf(lowerDict, "/index"));
+    const QByteArray data = DecodeObjectStream(objText, 0);
+    if (w.size() < 3 || w[0] != 1)
+        throw EDocumentError(QStringLiteral("First parameter in /W tag for /TYPE/XREF section is not valid"));
+    if (w[1] < 0 || w[1] > 8 || w[2] < 0 || w[2] > 8)
+        throw EDocumentError(
+            QStringLiteral("Content of stream for /TYPE/XREF section have incorrect length"));
+    const qsizetype width = qsizetype(w[0] + w[1] + w[2]);
+    if (data.size() % width != 0)
+        throw EDocumentError(
+            QStringLiteral("Content of stream for /TYPE/XREF section have incorrect length"));
+    const qint64 entries = data.size() / width;
+    if (index.size() < 2)
+        index = {0, entries};
+    auto field = [&](qsizetype at, qint64 bytes) {
+        qint64 v = 0;
+        for (qint64 k = 0; k < bytes; ++k)
+            v = (v << 8) | uint8_t(data[at + k]);
+        return v;
+    };
+    qint64 row = 0;
+    for (size_t r = 0; r + 1 < index.size(); r += 2) {
+        const qint64 startObj = index[r], count = index[r + 1];
+        for (qint64 k = 0; k < count && row < entries; ++k, ++row) {
+            const qsizetype at = qsizetype(row * width);
+            const qint64 obj = startObj + k;
+            if (obj < 1 || obj > TSMPDFXRefList::kMaxEntries)
+                continue;
+            TSMPDFXRef *x = m_xrefs.AddItem(int(obj - StartCrossRef));
+            if (!x || x->Set)
+                continue;
+            x->Set = true;
+            const qint64 type = field(at, w[0]);
+            const qint64 f2 = field(at + w[0], w[1]);
+            const qint64 f3 = field(at + w[0] + w[1], w[2]);
+            if (type == 1) {
+                x->Kind = xrkUnCompressed;
+                x->Offset = f2;
+            } else if (type == 2 && f2 >= 1 && f2 <= TSMPDFXRefList::kMaxEntries) {
+                x->Kind = xrkCompressed;
+                x->ObjNumber = int(f2);
+                x->Offset = f3;
+            } else {
+                x->Kind = xrkFree;
+                x->Offset = -1;
+            }
+        }
+        if (row >= entries)
+            break;
+    }
+}
+
+qint64 TSMPDFReader::StreamNumber(const QByteArray &dict, const char *lowerKey)
+{
+    const qsizetype at = IndexOfName(dict, lowerKey);
+    if (at < 0)
+        return -1;
+    const QByteArray rest = dict.mid(at + qsizetype(qstrlen(lowerKey)), 40);
+    const QList<QByteArray> parts = rest.simplified().split(' ');
+    if (parts.isEmpty())
+        return -1;
+    QByteArray first = parts[0];
+    // "/Length 5 0 R": the number after "obj" of object 5.
+    if (parts.size() >= 3 && ToInteger(parts[1]) && (parts[2].startsWith('R') || parts[2].startsWith('r'))) {
+        const auto n = ObjectNumber(first);
+        if (!n)
+            return -1;
+        const auto v = ToInteger(ValueAfterKeyword(FetchObject(*n), "obj"));
+        return v ? *v : -1;
+    }
+    qsizetype e = 0;
+    while (e < first.size() && (first[e] == '-' || (first[e] >= '0' && first[e] <= '9')))
+        ++e;
+    const auto v = ToInteger(first.left(e));
+    return v ? *v : -1;
+}
+
+QByteArray TSMPDFReader::DecodeObjectStream(const QByteArray &T, int N)
+{
+    const qsizetype kw = IndexOfNoCase(T, "stream");
+    if (kw < 0 || (kw >= 3 && LowerAscii(QByteArrayView(T).sliced(kw - 3, 3)) == "end"))
+        return {};
+    const QByteArray dict = T.left(kw);
+    qsizetype start = kw + 6;
+    if (start < T.size() && T[start] == '\r')
+        ++start;
+    if (start < T.size() && T[start] == '\n')
+        ++start;
+    const qint64 L = StreamNumber(dict, "/length");
+    const qint64 E = StreamNumber(dict, "/length1");
+    qsizetype end = -1;
+    // A length that lands on "endstream" (after an optional line break) is taken; any other
+    // (too long, too short, missing) gives way to the search for "endstream".
+    if (L >= 0 && start + L <= T.size()) {
+        qsizetype p = start + qsizetype(L);
+        qsizetype q = p;
+        while (q < T.size() && q < p + 4 && IsWhite(T[q]))
+            ++q;
+        if (IndexOfNoCase(QByteArrayView(T).sliced(q, qMin<qsizetype>(9, T.size() - q)), "endstream") == 0)
+            end = p;
+    }
+    if (end < 0) {
+        end = IndexOfNoCase(T, "endstream", start);
+        if (end < 0)
+            end = T.size();
+        if (L >= 0 && L < end - start) {
+            if (end > start && T[end - 1] == '\n')
+                --end;
+            if (end > start && T[end - 1] == '\r')
+                --end;
+        }
+    }
+    QByteArray data = T.mid(start, end - start);
+    if (m_encryption && m_encryption->Enabled)
+        data = m_encryption->DecryptStream(N, DocID.left(16), Password, data);
+
+    const QByteArray lowerDict = LowerAscii(dict);
+    QByteArray names = ListOf(lowerDict, "/filter");
+    if (!names.contains('/'))
+        names = LowerAscii(ValueOf(dict, "/filter"));
+    const qint64 maxOut = qMin<qint64>(TScanBudgetScope::MaxPartBytes(), 256 * 1024 * 1024);
+    bool firstFilter = true;
+    for (const QByteArray &part : names.split('/')) {
+        const QByteArray name = "/" + Trimmed(part);
+        if (name == "/")
+            continue;
+        if (name == "/flatedecode" || name == "/fl") {
+            const QByteArray input =
+                (firstFilter && L >= 0 && L < data.size()) ? data.left(qsizetype(L)) : data;
+            data = FlateDecode(input, maxOut);
+            if (IndexOfName(dict, "/decodeparms") >= 0) {
+                const auto predictor = ToInteger(ValueOfName(dict, "/predictor"));
+                const auto columns = ToInteger(ValueOfName(dict, "/columns"));
+                if (predictor && *predictor >= 10 && columns && *columns >= 1 && *columns < 1 << 20)
+                    data = UndoPngPredictor(data, int(*columns));
+            }
+        } else if (name == "/asciihexdecode" || name == "/ahx") {
+            const qint64 count = E > 0 ? E : (L > 0 ? L / 2 : data.size());
+            data = ASCIIHexDecode(data, count);
+        } else if (name == "/ascii85decode" || name == "/a85") {
+            data = ASCII85Decode(data);
+        } else if (name == "/lzwdecode" || name == "/lzw") {
+            data = LZWDecode(data, maxOut);
+        }
+        firstFilter = false;
+    }
+    return data;
+}
+
+void TSMPDFReader::BuildOffsetIndex()
+{
+    m_offsets.clear();
+    for (int i = 0; i < m_xrefs.Count(); ++i) {
+        const TSMPDFXRef *x = m_xrefs.Get(i);
+        if (x->Kind == xrkUnCompressed && x->Offset >= 0 && x->Offset < m_data.size())
+            m_offsets.push_back(x->Offset);
+    }
+    std::sort(m_offsets.begin(), m_offsets.end());
+    m_offsets.erase(std::unique(m_offsets.begin(), m_offsets.end()), m_offsets.end());
+    m_offsetsBuilt = true;
+}
+
+QByteArray TSMPDFReader::FetchObject(int N)
+{
+    return FetchAt(N, 0);
+}
+
+QByteArray TSMPDFReader::FetchAt(int N, int depth)
+{
+    const TSMPDFXRef *x = m_xrefs.Get(N - StartCrossRef);
+    if (!x || depth > 4)
+        return {};
+    if (x->Kind == xrkCompressed)
+        return FetchCompressed(N, TSMPDFXRef(*x), depth); // a copy: a rebuild may replace the list
+    if (x->Kind != xrkUnCompressed || x->Offset < 0 || x->Offset >= m_data.size())
+        return {};
+    if (!HeaderAt(x->Offset, N)) {
+        // An offset that does not lead to the object's header: the table is wrong.
+        if (m_rebuilt)
+            return {};
+        Rebuild();
+        return FetchAt(N, depth + 1);
+    }
+    if (!m_offsetsBuilt)
+        BuildOffsetIndex();
+    const auto next = std::upper_bound(m_offsets.begin(), m_offsets.end(), x->Offset);
+    const qint64 end = next == m_offsets.end() ? m_data.size() : *next;
+    return m_data.mid(qsizetype(x->Offset), qsizetype(end - x->Offset));
+}
+
+bool TSMPDFReader::HeaderAt(qint64 offset, int N) const
+{
+    qsizetype p = qsizetype(offset);
+    const qsizetype end = qMin(m_data.size(), p + 64);
+    while (p < end && IsWhite(m_data[p]))
+        ++p;
+    qint64 n = 0;
+    const qsizetype digits = p;
+    while (p < end && m_data[p] >= '0' && m_data[p] <= '9' && p - digits < 10)
+        n = n * 10 + (m_data[p++] - '0');
+    if (p == digits || n != N)
+        return false;
+    const qsizetype gap = p;
+    while (p < end && IsWhite(m_data[p]))
+        ++p;
+    if (p == gap)
+        return false;
+    const qsizetype gen = p;
+    while (p < end && m_data[p] >= '0' && m_data[p] <= '9')
+        ++p;
+    if (p == gen)
+        return false;
+    while (p < end && IsWhite(m_data[p]))
+        ++p;
+    return QByteArrayView(m_data).sliced(p, qMin<qsizetype>(3, m_data.size() - p)) == "obj";
+}
+
+void TSMPDFReader::Rebuild()
+{
+    if (m_rebuilt)
+        return;
+    m_rebuilt = true;
+    TSMPDFXRefList found;
+    QList<int> objectStreams;
+    const QByteArrayView d(m_data);
+    // Every "N G obj" that starts a line or follows white space; a later one of the same
+    // number (an incremental update) replaces an earlier one.
+    for (qsizetype at = d.indexOf("obj"); at >= 0; at = d.indexOf("obj", at + 3)) {
+        qsizetype p = at;
+        auto skipWhiteBack = [&] {
+            const qsizetype from = p;
+            while (p > 0 && IsWhite(d[p - 1]))
+                --p;
+            return p < from;
+        };
+        auto digitsBack = [&] {
+            const qsizetype from = p;
+            while (p > 0 && d[p - 1] >= '0' && d[p - 1] <= '9' && from - p < 10)
+                --p;
+            return p < from;
+        };
+        if (!skipWhiteBack() || !digitsBack() || !skipWhiteBack())
+            continue;
+        const qsizetype numberEnd = p;
+        if (!digitsBack())
+            continue;
+        if (p > 0 && !IsWhite(d[p - 1]))
+            continue;
+        const auto n = ObjectNumber(d.sliced(p, numberEnd - p).toByteArray());
+        if (!n)
+            continue;
+        TScanBudgetScope::ChargeEntry();
+        if (TSMPDFXRef *x = found.AddItem(*n - StartCrossRef)) {
+            x->Kind = xrkUnCompressed;
+            x->Offset = p;
+            x->Set = true;
+        }
+        const QByteArrayView head = d.sliced(at, qMin<qsizetype>(200, d.size() - at));
+        if (IndexOfNoCase(head, "/objstm") >= 0)
+            objectStreams.append(*n);
+    }
+    // Objects in object streams that the scan did not find as objects of their own.
+    m_xrefs = found;
+    m_offsetsBuilt = false;
+    m_objectStreams.clear();
+    for (int stm : objectStreams) {
+        const QByteArray text = FetchObject(stm);
+        const qsizetype kw = IndexOfNoCase(text, "stream");
+        QByteArray data;
+        try {
+            data = DecodeObjectStream(text, stm);
+        } catch (const EBudgetExceeded &) {
+            throw;
+        } catch (const EDocumentError &) {
+            continue;
+        }
+        const qint64 first = StreamNumber(kw >= 0 ? text.left(kw) : text, "/first");
+        const std::vector<qint64> header =
+            Integers(data.left(qsizetype(qBound<qint64>(0, first, data.size()))));
+        for (size_t i = 0; i + 1 < header.size(); i += 2) {
+            if (header[i] < 1 || header[i] > TSMPDFXRefList::kMaxEntries)
+                continue;
+            TSMPDFXRef *x = m_xrefs.AddItem(int(header[i]) - StartCrossRef);
+            if (x && !x->Set) {
+                x->Kind = xrkCompressed;
+                x->ObjNumber = stm;
+                x->Offset = qint64(i / 2);
+                x->Set = true;
+            }
+        }
+    }
+    // The catalog: named by the last trailer, else the first object that is one.
+    const qsizetype trailer = d.lastIndexOf("trailer");
+    const auto root = ObjectNumber(RootTag);
+    if (!root || LowerAscii(ValueOf(FetchObject(*root), "/type")) != "/catalog") {
+        RootTag.clear();
+        if (trailer >= 0)
+            RootTag = Trimmed(ValueOf(d.sliced(trailer), "/root"));
+        const auto r = ObjectNumber(RootTag);
+        if (!r || LowerAscii(ValueOf(FetchObject(*r), "/type")) != "/catalog") {
+            RootTag.clear();
+            for (int i = 0; i < m_xrefs.Count() && RootTag.isEmpty(); ++i)
+                if (m_xrefs.Get(i)->Set &&
+                    LowerAscii(ValueOf(FetchObject(i + StartCrossRef), "/type")) == "/catalog")
+                    RootTag = QByteArray::number(i + StartCrossRef);
+        }
+    }
+    if (trailer >= 0) {
+        if (InfoTag.isEmpty())
+            InfoTag = Trimmed(ValueOf(d.sliced(trailer), "/info"));
+        if (EncryptTag.isEmpty())
+            EncryptTag = Trimmed(ValueOf(d.sliced(trailer), "/encrypt"));
+        if (DocID.isEmpty())
+            DocID = IdentifierStrings(ValueOf(d.sliced(trailer), "/id"));
+    }
+}
+
+QByteArray TSMPDFReader::FetchCompressed(int N, const TSMPDFXRef x, int depth)
+{
+    std::shared_ptr<TObjectStream> stm = m_objectStreams.value(x.ObjNumber);
+    if (!stm) {
+        stm = std::make_shared<TObjectStream>();
+        m_objectStreams.insert(x.ObjNumber, stm);
+        const QByteArray text = FetchAt(x.ObjNumber, depth + 1);
+        const qsizetype kw = IndexOfNoCase(text, "stream");
+        const QByteArray dict = kw >= 0 ? text.left(kw) : text;
+        try {
+            stm->Data = DecodeObjectStream(text, x.ObjNumber);
+        } catch (const EPdfFilterError &) {
+            stm->Data.clear();
+        }
+        const qint64 n = StreamNumber(dict, "/n");
+        stm->First = StreamNumber(dict, "/first");
+        if (stm->First < 0 || stm->First > stm->Data.size())
+            stm->First = 0;
+        const std::vector<qint64> header = Integers(stm->Data.left(qsizetype(stm->First)));
+        for (size_t i = 0; i + 1 < header.size() && qint64(i / 2) < n; i += 2)
+            stm->Entries.push_back({int(qBound(qint64(0), header[i], qint64(INT_MAX))), header[i + 1]});
+    }
+    // The entry at the index the cross-reference gives, else the one with the number.
+    qsizetype k = -1;
+    if (x.Offset >= 0 && x.Offset < qint64(stm->Entries.size()) && stm->Entries[size_t(x.Offset)].first == N)
+        k = qsizetype(x.Offset);
+    for (size_t i = 0; k < 0 && i < stm->Entries.size(); ++i)
+        if (stm->Entries[i].first == N)
+            k = qsizetype(i);
+    if (k < 0)
+        return {};
+    const qint64 begin = stm->First + stm->Entries[size_t(k)].second;
+    qint64 end = size_t(k) + 1 < stm->Entries.size() ? stm->First + stm->Entries[size_t(k) + 1].second
+                                                     : qint64(stm->Data.size());
+    if (begin < 0 || begin > stm->Data.size())
+        return {};
+    if (end < begin || end > stm->Data.size())
+        end = stm->Data.size();
+    return QByteArray::number(N) + " 0 obj\n" + stm->Data.mid(qsizetype(begin), qsizetype(end - begin)) +
+           "\nendobj\n";
+}
+
+void TSMPDFReader::SetupEncryption()
+{
+    if (EncryptTag.isEmpty())
+        return;
+    const auto n = ObjectNumber(EncryptTag);
+    const QByteArray dict = n ? FetchObject(*n) : QByteArray();
+    if (LowerAscii(ValueOfName(dict, "/filter")) != "/standard")
+        throw EPdfSecurityError(QStringLiteral("The encryption method is not supported in current version"));
+    const auto v = ToInteger(ValueOfName(dict, "/v"));
+    const int algorithm = v ? int(*v) : 0;
+    std::unique_ptr<TSMPDFStandardEncryption> enc;
+    if (algorithm == 1 || algorithm == 2)
+        enc = std::make_unique<TSMPDFStandardAlgorithm12>();
+    else if (algorithm == 3)
+        throw EPdfSecurityError(QStringLiteral("Algorithm 3 for Standard encryption is not supported"));
+    else if (algorithm == 4 || algorithm == 5)
+        enc = std::make_unique<TSMPDFStandardCryptFilter>();
+    else
+        throw EPdfSecurityError(
+            QStringLiteral("Unknown algorithm (%1) for Standard encryption").arg(algorithm));
+    enc->Enabled = true;
+    enc->Algorithm = algorithm;
+    const auto length = ToInteger(ValueOfName(dict, "/length"));
+    enc->KeyLength = length ? int(*length) : 40;
+    const auto revision = ToInteger(ValueOfName(dict, "/r"));
+    enc->Revision = revision ? int(*revision) : 0;
+    enc->OwnerPasswordHash = StringValue(ValueOfName(dict, "/o"));
+    enc->UserPasswordHash = StringValue(ValueOfName(dict, "/u"));
+    const auto p = ToInteger(ValueOfName(dict, "/p"));
+    enc->Permissions = p ? int32_t(uint32_t(*p)) : 0;
+    if (IndexOfName(dict, "/encryptmetadata") >= 0)
+        enc->EncryptMetadata = LowerAscii(ValueOfName(dict, "/encryptmetadata")) == "true";
+    if (auto *cf = dynamic_cast<TSMPDFStandardCryptFilter *>(enc.get())) {
+        const qsizetype at = IndexOfName(dict, "/cf");
+        if (at >= 0) {
+            const QByteArray sub = dict.mid(at);
+            cf->CF.CFM = QString::fromLatin1(ValueOfName(sub, "/cfm"));
+            cf->CF.AuthEvent = QString::fromLatin1(ValueOfName(sub, "/authevent"));
+            const auto len = ToInteger(ValueOfName(sub, "/length"));
+            cf->CF.Length = len ? int(*len) : 0;
+        }
+        cf->OwnerEncryptedKey = StringValue(ValueOfName(dict, "/oe"));
+        cf->UserEncryptedKey = StringValue(ValueOfName(dict, "/ue"));
+        cf->StmF = QString::fromLatin1(ValueOfName(dict, "/stmf"));
+        cf->StrF = QString::fromLatin1(ValueOfName(dict, "/strf"));
+        cf->EFF = QString::fromLatin1(ValueOfName(dict, "/eff"));
+    }
+    m_encryption = std::move(enc);
+}
+
+namespace {
+
+// The resources dictionary of a page or page-tree node: inline, or the object it names.
+QByteArray OwnResources(const QByteArray &node, TSMPDFObjectSource &source, bool &found)
+{
+    found = false;
+    const qsizetype at = IndexOfNoCase(node, "/resources");
+    if (at < 0)
+        return {};
+    found = true;
+    const QByteArray value = ValueOf(node, "/resources");
+    if (value.startsWith("<<"))
+        return DictionaryAt(node, node.indexOf("<<", at));
+    const auto n = ToInteger(value);
+    return n && *n > 0 && *n <= TSMPDFXRefList::kMaxEntries ? source.FetchObject(int(*n)) : QByteArray();
+}
+
+} // namespace
+
+void TSMPDFReader::WalkTree(const QByteArray &node, int depth, const QByteArray &inheritedResources,
+                            const QByteArray &inheritedMediaBox)
+{
+    if (depth > kMaxDepth)
+        return;
+    QByteArray C = node;
+    if (HasKey(C, "/linearized")) {
+        if (auto o = ObjectNumber(Trimmed(ValueOf(C, "/o"))); o && !m_visitedTree.contains(*o)) {
+            m_visitedTree.insert(*o);
+            C = FetchObject(*o);
+        }
+    }
+    const QByteArray type = LowerAscii(ValueOf(C, "/type"));
+    if (type == "/catalog") {
+        const auto n = ObjectNumber(Trimmed(ValueOf(C, "/pages")));
+        if (!n || m_visitedTree.contains(*n))
+            return;
+        m_visitedTree.insert(*n);
+        QByteArray pages = FetchObject(*n);
+        const qsizetype kw = IndexOfNoCase(pages, "stream");
+        if (kw >= 0 && HasKey(pages.left(kw), "/filter"))
+            pages = DecodeObjectStream(pages, *n);
+        WalkTree(pages, depth + 1, inheritedResources, inheritedMediaBox);
+    } else if (type == "/page") {
+        ProcessPage(C, inheritedResources, inheritedMediaBox);
+    } else if (type == "/pages") {
+        bool found = false;
+        QByteArray resources = OwnResources(C, *this, found);
+        if (!found)
+            resources = inheritedResources;
+        const QByteArray lower = LowerAscii(C);
+        QByteArray box = ListOf(lower, "/mediabox");
+        if (box.isEmpty())
+            box = inheritedMediaBox;
+        QByteArray kids = ListOf(lower, "/kids");
+        const auto count = ToInteger(Trimmed(ValueOf(C, "/count")));
+        for (qint64 k = 0; count && k < *count; ++k) {
+            const auto ref = FirstReference(kids);
+            if (!ref)
+                break;
+            kids = kids.mid(ref->End);
+            if (m_visitedTree.contains(ref->ObjNumber))
+                continue; // a node already walked: the tree loops
+            m_visitedTree.insert(ref->ObjNumber);
+            const QByteArray kid = FetchObject(ref->ObjNumber);
+            const QByteArray kidType = LowerAscii(ValueOf(kid, "/type"));
+            if (kidType == "/pages")
+                WalkTree(kid, depth + 1, resources, box);
+            else if (kidType == "/page")
+                ProcessPage(kid, resources, box);
+        }
+    }
+}
+
+void TSMPDFReader::ProcessPage(const QByteArray &P, const QByteArray &inheritedResources,
+                               const QByteArray &inheritedMediaBox)
+{
+    TScanBudgetScope::ChargeEntry();
+    bool found = false;
+    QByteArray resources;
+    {
+        const QByteArray value = ValueOf(P, "/resources");
+        found = IndexOfNoCase(P, "/resources") >= 0;
+        if (value.startsWith("<<"))
+            resources = P;
+        else if (found)
+            resources = OwnResources(P, *this, found);
+        else
+            resources = inheritedResources;
+    }
+    // The font sub-dictionary: inline, or the object it names.
+    const qsizetype at = IndexOfName(resources, "/font");
+    if (at >= 0) {
+        qsizetype p = at + 5;
+        while (p < resources.size() && IsWhite(resources[p]))
+            ++p;
+        QByteArray fonts;
+        if (resources.mid(p, 2) == "<<")
+            fonts = DictionaryAt(resources, p);
+        else if (auto ref = FirstReference(QByteArrayView(resources).sliced(p - 1)); ref && ref->End < 30) {
+            const QByteArray obj = FetchObject(ref->ObjNumber);
+            const qsizetype open = obj.indexOf("<<");
+            if (open >= 0)
+                fonts = DictionaryAt(obj, open);
+        }
+        m_fonts.ReadFonts(fonts, *this);
+    }
+    const QByteArray lower = LowerAscii(P);
+    QByteArray box = ListOf(lower, "/mediabox");
+    if (box.isEmpty())
+        box = inheritedMediaBox;
+    QByteArray content;
+    QSet<int> seen;
+    std::function<void(const QByteArray &, int)> append = [&](const QByteArray &list, int depth) {
+        if (depth > kMaxDepth)
+            return;
+        QByteArray rest = list;
+        while (auto ref = FirstReference(rest)) {
+            rest = rest.mid(ref->End);
+            if (seen.contains(ref->ObjNumber))
+                continue;
+            seen.insert(ref->ObjNumber);
+            const QByteArray obj = FetchObject(ref->ObjNumber);
+            const qsizetype kw = IndexOfNoCase(obj, "stream");
+            if (kw >= 0) {
+                content += DecodeObjectStream(obj, ref->ObjNumber);
+                content += '\n';
+                continue;
+            }
+            const QByteArray value = LowerAscii(ValueAfterKeyword(obj, "obj"));
+            const qsizetype open = value.indexOf('[');
+            if (open >= 0) {
+                const qsizetype close = value.indexOf(']', open);
+                append(value.mid(open + 1, close < 0 ? -1 : close - open - 1), depth + 1);
+            }
+        }
+    };
+    append(ListOf(lower, "/contents"), 0);
+    m_pages.ParseContents(content, box);
+}
+
+QString TSMPDFReader::InformationString(const QByteArray &info, const char *key, int infoNumber)
+{
+    QByteArray value = ValueOf(info, key);
+    if (value.isEmpty())
+        return {};
+    bool compressed = false;
+    int number = infoNumber;
+    if (const auto n = ObjectNumber(value)) {
+        for (const char *g : {" 0 r", " 1 r", " 2 r"})
+            if (IndexOfNoCase(info, value + g) >= 0) {
+                const QByteArray obj = FetchObject(*n);
+                const qsizetype kw = IndexOfNoCase(obj, "stream");
+                value = kw >= 0 ? DecodeObjectStream(obj, *n) : ValueAfterKeyword(obj, "obj");
+                number = *n;
+                break;
+            }
+    }
+    if (const TSMPDFXRef *x = m_xrefs.Get(number - StartCrossRef))
+        compressed = x->Kind == xrkCompressed;
+    QByteArray bytes = StringValue(Trimmed(value));
+    auto *standard = dynamic_cast<TSMPDFStandardEncryption *>(m_encryption.get());
+    // Strings inside an object stream were encrypted with the stream, not one by one.
+    if (standard && standard->Enabled && standard->EncryptMetadata && !compressed)
+        bytes = standard->DecryptStream(number, DocID.left(16), Password, bytes);
+    if (bytes.startsWith("\xFE\xFF"))
+        return Utf16BEToString(bytes.mid(2));
+    return DecodeAnsi(bytes);
+}
+
+void TSMPDFReader::ReadInformation()
+{
+    const int n = *ObjectNumber(InfoTag);
+    QByteArray info = FetchObject(n);
+    const qsizetype kw = IndexOfNoCase(info, "stream");
+    if (kw >= 0 && !(kw >= 3 && LowerAscii(QByteArrayView(info).sliced(kw - 3, 3)) == "end"))
+        info = DecodeObjectStream(info, n);
+    m_summary.Title = InformationString(info, "/title", n);
+    m_summary.Author = InformationString(info, "/author", n);
+    m_summary.Subject = InformationString(info, "/subject", n);
+    m_summary.Keywords = InformationString(info, "/keywords", n);
+    m_summary.AppName = InformationString(info, "/producer", n);
+    m_summary.Created = InformationDate(InformationString(info, "/creationdate", n));
+    m_summary.LastSaved = InformationDate(InformationString(info, "/moddate", n));
+}
+
+} // namespace qv

@@ -1,0 +1,93 @@
+#pragma once
+// The PDF reader: cross-reference data, object access, streams and their filters, the
+// standard security handler, the page tree and the document information; one item of Text
+// per page, between the prologue and the epilogue.
+
+#include "core/Documents/DocumentReader.h"
+#include "core/Documents/PdfFonts.h"
+#include "core/Documents/PdfObjectSource.h"
+#include "core/Documents/PdfPages.h"
+#include "core/Documents/PdfSecurity.h"
+#include "core/Documents/PdfXref.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+class TSMPDFReader : public TMSWBaseDocument, public TSMPDFObjectSource {
+public:
+    TSMPDFReader();
+
+    void ClearDocument() override;
+    void LoadFromStream(QIODevice &stream) override;
+    void LoadFromFile(const QString &aFileName) override;
+
+    const TSMPDFXRefList &XRefs() const { return m_xrefs; }
+    TSMPDFFonts &Fonts() { return m_fonts; }
+    TSMPDFPages &Pages() { return m_pages; }
+    const TSMWordSummaryInformation &SummaryInformation() const { return m_summary; }
+    const TSMPDFEncryption *Encryption() const { return m_encryption.get(); }
+
+    QByteArray DocID;
+    QByteArray Version = "1.0";
+    QByteArray Password;
+    int StartCrossRef = 0;
+    QByteArray RootTag, InfoTag, EncryptTag;
+
+    // Loads the document from bytes in memory (what LoadFromStream reads).
+    void LoadFromBytes(const QByteArray &bytes);
+
+    QByteArray FetchObject(int N) override;
+    QByteArray DecodeObjectStream(const QByteArray &T, int N) override;
+
+    // The largest file the reader takes.
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+    // How deep page trees, content arrays and object streams are followed.
+    static constexpr int kMaxDepth = 500;
+
+private:
+    void ReadSection(qint64 offset, bool first);
+    void ReadXRefTable(const QByteArray &text, bool first);
+    void ReadXRefStream(const QByteArray &objText);
+    void SetupEncryption();
+    void WalkTree(const QByteArray &text, int depth, const QByteArray &inheritedResources,
+                  const QByteArray &inheritedMediaBox);
+    void ProcessPage(const QByteArray &page, const QByteArray &inheritedResources,
+                     const QByteArray &inheritedMediaBox);
+    void ReadInformation();
+    QString InformationString(const QByteArray &info, const char *key, int infoNumber);
+    qint64 StreamNumber(const QByteArray &dict, const char *lowerKey);
+    // Takes the entry by value: fetching the object stream may rebuild the list.
+    QByteArray FetchCompressed(int N, TSMPDFXRef x, int depth);
+    QByteArray FetchAt(int N, int depth);
+    void BuildOffsetIndex();
+    // Rebuilds the cross-reference from the "N G obj" headers of the file (once per load).
+    void Rebuild();
+    bool HeaderAt(qint64 offset, int N) const;
+
+    struct TObjectStream {
+        QByteArray Data;
+        std::vector<std::pair<int, qint64>> Entries; // object number, offset from /First
+        qint64 First = 0;
+    };
+
+    QByteArray m_data;
+    TSMPDFXRefList m_xrefs;
+    TSMPDFFonts m_fonts;
+    TSMPDFPages m_pages{m_fonts};
+    TSMWordSummaryInformation m_summary;
+    std::unique_ptr<TSMPDFEncryption> m_encryption;
+    std::vector<qint64> m_offsets; // every uncompressed object's offset, sorted
+    bool m_offsetsBuilt = false;
+    QHash<int, std::shared_ptr<TObjectStream>> m_objectStreams;
+    QSet<int> m_visitedTree;
+    qint64 m_nextSection = -1;
+    bool m_rebuilt = false;
+};
+
+} // namespace qv

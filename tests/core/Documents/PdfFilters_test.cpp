@@ -1,0 +1,75 @@
+#include "core/Documents/PdfFilters.h"
+
+#include "PdfWriter.h"
+#include "core/Scan/ScanBudget.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::pdf;
+
+TEST(PdfFilters, FlateInflatesAndFailsWithZlibsMessage)
+{
+    const QByteArray text = QByteArray("Statement 4111 1111 1111 1111 ").repeated(50);
+    EXPECT_EQ(FlateDecode(qvtest::ZlibDeflate(text), 1 << 20), text);
+    try {
+        FlateDecode("not a zlib stream", 1 << 20);
+        FAIL() << "garbage inflated";
+    } catch (const EPdfFilterError &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    // A stream cut short keeps what came out of it.
+    const QByteArray cut = qvtest::ZlibDeflate(text).chopped(6);
+    EXPECT_TRUE(text.startsWith(FlateDecode(cut, 1 << 20)));
+}
+
+TEST(PdfFilters, FlateIsChargedToTheBudget)
+{
+    TScanLimits limits;
+    limits.MaxInflatedBytes = 100000;
+    TScopedScanLimits scoped(limits);
+    TScanBudgetScope budget;
+    const QByteArray bomb = qvtest::ZlibDeflate(QByteArray(10 * 1000 * 1000, 'A'));
+    EXPECT_THROW(FlateDecode(bomb, qint64(1) << 40), EBudgetExceeded);
+}
+
+TEST(PdfFilters, PngPredictorsAreUndone)
+{
+    // Two rows of three columns: Sub then Up.
+    const QByteArray rows = QByteArray::fromHex("01 010101 02 010101");
+    EXPECT_EQ(UndoPngPredictor(rows, 3).toHex(), "010203020304");
+    // Paeth on the first row takes the left byte; Average halves left plus up.
+    EXPECT_EQ(UndoPngPredictor(QByteArray::fromHex("04 0a0a"), 2).toHex(), "0a14");
+    EXPECT_EQ(UndoPngPredictor(QByteArray::fromHex("00 0408 03 0202"), 2).toHex(), "04080408");
+}
+
+TEST(PdfFilters, ASCIIHexReadsPairsAndNamesTheBadOne)
+{
+    EXPECT_EQ(ASCIIHexDecode("48 65 6C6c6F>", 100), "Hello");
+    EXPECT_EQ(ASCIIHexDecode("4865>", 1), "H");
+    EXPECT_EQ(ASCIIHexDecode("7", 100), "p");
+    try {
+        ASCIIHexDecode("4142zz", 100);
+        FAIL();
+    } catch (const EPdfFilterError &e) {
+        EXPECT_EQ(e.message(), "3");
+    }
+}
+
+TEST(PdfFilters, ASCII85GroupsZerosAndEnd)
+{
+    EXPECT_EQ(ASCII85Decode("87cURD]j7BEbo80~>"), "Hello world!");
+    EXPECT_EQ(ASCII85Decode("z~>"), QByteArray(4, '\0'));
+    EXPECT_EQ(ASCII85Decode("87cUR~>ignored"), "Hell");
+    EXPECT_EQ(ASCII85Decode("87cURD]"), "Hello");
+}
+
+TEST(PdfFilters, LZWDecodesTheStandardsExample)
+{
+    // The example of the format's description: 45 45 45 45 45 65 45 45 45 66 in 9-bit codes.
+    const QByteArray coded = QByteArray::fromHex("800B6050220C0C8501");
+    EXPECT_EQ(LZWDecode(coded, 1000), "-----A---B");
+    EXPECT_EQ(LZWDecode(coded, 4), "----");
+    // Codes the table cannot hold end the data instead of reading outside it.
+    EXPECT_NO_THROW(LZWDecode(QByteArray::fromHex("FFFFFFFFFFFF"), 1000));
+}
