@@ -159,11 +159,18 @@ public:
         return id;
     }
 
+    // Finds every form in the text; the forms are fixed by the first run (the prefilter is
+    // built then) and each run starts from no hits.
     void run(QStringView text)
     {
         m_text = reinterpret_cast<const char16_t *>(text.utf16());
         m_length = text.size();
-        buildFilter();
+        if (!m_built) {
+            buildFilter();
+            m_built = true;
+        }
+        for (Form &form : m_forms)
+            form.hits.clear();
         if (m_anyLong)
             runFilter();
         runShort();
@@ -414,6 +421,7 @@ private:
     quint8 m_lo[2][kPrefix][16] = {};
     quint8 m_hi[2][kPrefix][16] = {};
     bool m_anyLong = false;
+    bool m_built = false;
     const char16_t *m_text = nullptr;
     qsizetype m_length = 0;
 };
@@ -486,22 +494,73 @@ struct PlannedCriterion {
 
 } // namespace
 
-void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
-                  const std::function<void(qsizetype criterion, qsizetype position)> &onMatch)
-{
+namespace {
+
+// The forms of a set of criteria and the search built for them. A scan passes the same criteria
+// for every file, so each thread keeps the last one it built.
+struct PreparedSearch {
+    TSearchItems items;
     FormSearch search;
     std::vector<PlannedCriterion> plan;
-    plan.reserve(SearchItems.size());
+    bool busy = false; // in use by a ForEachMatch on this thread
+};
+
+bool SameCriteria(const TSearchItems &a, const TSearchItems &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].ItemType != b[i].ItemType || a[i].Text != b[i].Text)
+            return false;
+    return true;
+}
+
+std::unique_ptr<PreparedSearch> Prepare(const TSearchItems &SearchItems)
+{
+    auto prepared = std::make_unique<PreparedSearch>();
+    prepared->items = SearchItems;
+    prepared->plan.reserve(SearchItems.size());
     for (const TPrivacySearchItem &item : SearchItems) {
         PlannedCriterion c{item.ItemType, item.text(), {}};
         for (const QString &pattern : PatternTable(item.ItemType)) {
             PlannedPattern p{pattern, {}};
             for (const QString &form : MakeCriterionVariants(pattern, c.text, c.type))
-                p.forms.push_back(PlannedForm{search.add(form), form.size()});
+                p.forms.push_back(PlannedForm{prepared->search.add(form), form.size()});
             c.patterns.push_back(std::move(p));
         }
-        plan.push_back(std::move(c));
+        prepared->plan.push_back(std::move(c));
     }
+    return prepared;
+}
+
+thread_local std::unique_ptr<PreparedSearch> tPrepared;
+
+} // namespace
+
+void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
+                  const std::function<void(qsizetype criterion, qsizetype position)> &onMatch)
+{
+    // The thread's search when it fits; a search of its own for a call made from inside a
+    // report of another one.
+    std::unique_ptr<PreparedSearch> own;
+    PreparedSearch *prepared = nullptr;
+    if (tPrepared && tPrepared->busy) {
+        own = Prepare(SearchItems);
+        prepared = own.get();
+    } else {
+        if (!tPrepared || !SameCriteria(tPrepared->items, SearchItems))
+            tPrepared = Prepare(SearchItems);
+        prepared = tPrepared.get();
+    }
+    struct Busy {
+        PreparedSearch &p;
+        explicit Busy(PreparedSearch &p) : p(p) { p.busy = true; }
+        ~Busy() { p.busy = false; }
+    } busy(*prepared);
+    FormSearch &search = prepared->search;
+    const std::vector<PlannedCriterion> &plan = prepared->plan;
     search.run(text);
 
     // The order of the straightforward search: per criterion, pattern after pattern, form after
