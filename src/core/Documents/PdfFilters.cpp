@@ -31,6 +31,11 @@ QByteArray FlateDecode(QByteArrayView data, qint64 maxOut)
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         throw EPdfFilterError(QStringLiteral("zlib: inflateInit failed"));
+    // Ended on every way out, the budget's exception included.
+    struct TInflateEnd {
+        z_stream &zs;
+        ~TInflateEnd() { inflateEnd(&zs); }
+    } end{zs};
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     zs.avail_in = uInt(data.size());
     int rc = Z_OK;
@@ -48,7 +53,6 @@ QByteArray FlateDecode(QByteArrayView data, qint64 maxOut)
             break;
     }
     const QString reason = QString::fromLatin1(zs.msg ? zs.msg : zError(rc));
-    inflateEnd(&zs);
     // Data that goes wrong after some output (a truncated or padded stream) keeps what came out.
     if ((rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR || rc == Z_NEED_DICT) &&
         out.isEmpty())

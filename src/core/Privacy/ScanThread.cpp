@@ -73,6 +73,12 @@ int LastScanFileCount()
     return g_lastFileCount;
 }
 
+void PassOnScanReports()
+{
+    if (TPrivacyScanThread *thread = g_lastThread.data(); thread && g_scanRunning)
+        thread->PassOnNow();
+}
+
 void WaitForScanThreadEnd()
 {
     TPrivacyScanThread *thread = g_lastThread.data();

@@ -54,6 +54,11 @@ int LastScanFileCount();
 // empty when it did. Valid from its drFinished on.
 QString LastScanRecordError();
 
+// Passes on to the client, now, the reports of the running scan that wait to be picked up (the
+// starting thread otherwise picks them up every 40 ms). Call on the thread that started it; does
+// nothing when no scan runs.
+void PassOnScanReports();
+
 // Waits until the thread of the last scan has ended and has been freed. For programs that end
 // right after a scan and for tests; call after drFinished, on the thread that started it (while
 // a scan runs it does nothing).
@@ -69,6 +74,8 @@ public:
     // Has the starting thread pick up waiting reports every 40 ms until the thread ends (called
     // there, before start).
     void StartPulling();
+    // Passes on the reports waiting (starting thread).
+    void PassOnNow() { Deliver(); }
 
 protected:
     void run() override;

@@ -627,14 +627,8 @@ protected:
         ASSERT_TRUE(qvtest::WaitFor([this] { return handler->entered == 2 || !ScanRunning(); }));
         LetReportsArrive();
     }
-    // Waits until every report made so far has reached the page (a call queued behind them
-    // has run).
-    static void LetReportsArrive()
-    {
-        bool behind = false;
-        QMetaObject::invokeMethod(qApp, [&behind] { behind = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(qvtest::WaitFor([&behind] { return behind; }));
-    }
+    // Has every report made so far reach the page now.
+    static void LetReportsArrive() { PassOnScanReports(); }
 
     std::optional<TScopedHandlerTable> table; // the gate handler only, for this test
     std::shared_ptr<GateHandler> handler;
