@@ -140,6 +140,7 @@ void TSMPDFReader::LoadFromBytes(const QByteArray &bytes)
     ClearDocument();
     TScanBudgetScope budget;
     m_data = bytes;
+    m_xrefs.SetLimit(TSMPDFXRefList::LimitForBytes(m_data.size()));
     if (m_data.size() < 5 || LowerAscii(m_data.left(5)) != "%pdf-")
         NotPdf();
     {
@@ -496,6 +497,7 @@ void TSMPDFReader::Rebuild()
         return;
     m_rebuilt = true;
     TSMPDFXRefList found;
+    found.SetLimit(m_xrefs.Limit());
     QList<int> objectStreams;
     const QByteArrayView d(m_data);
     // Every "N G obj" that starts a line or follows white space; a later one of the same

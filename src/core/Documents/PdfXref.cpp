@@ -1,14 +1,24 @@
 #include "core/Documents/PdfXref.h"
 
+#include "core/Scan/ScanBudget.h"
+
 namespace qv {
 
 TSMPDFXRef *TSMPDFXRefList::AddItem(int index)
 {
-    if (index < 0 || index >= kMaxEntries)
+    if (index < 0 || index >= m_limit)
         return nullptr;
-    if (index >= Count())
+    if (index >= Count()) {
+        TScanBudgetScope::ChargeBytes(qint64(index + 1 - Count()) * qint64(sizeof(TSMPDFXRef)));
         m_items.resize(size_t(index) + 1);
+    }
     return &m_items[size_t(index)];
+}
+
+int TSMPDFXRefList::LimitForBytes(qint64 documentBytes)
+{
+    constexpr qint64 kSlack = 64 * 1024;
+    return int(qBound<qint64>(0, documentBytes + kSlack, qint64(kMaxEntries)));
 }
 
 qint64 TSMPDFXRefList::GetOffsetForXRef(int index) const

@@ -412,3 +412,38 @@ TEST(PdfReader, RebuildInTheMiddleOfAFetchFromAnObjectStream)
     }
     EXPECT_GE(reader.Text().Count(), 2);
 }
+
+TEST(PdfReader, ObjectNumbersBeyondWhatTheFileHoldsAreRefused)
+{
+    // Found by fuzzing: a 2 KB file naming object 7,676,266 grew the list to 374 MB.
+    const QByteArray good = SimplePdf({kHello});
+    auto tableEntry = [](QByteArray pdf) {
+        const qsizetype at = pdf.lastIndexOf("trailer");
+        return pdf.insert(at, "7676266 1\n0000000009 00000 n \n");
+    };
+    auto strayObject = [](QByteArray pdf) {
+        // The object is found only by the rebuild that a wrong startxref starts.
+        pdf.insert(pdf.indexOf("1 0 obj"), "7676266 0 obj\n<< /Type /Font >>\nendobj\n");
+        const qsizetype at = pdf.lastIndexOf("startxref\n") + 10;
+        return pdf.replace(at, pdf.indexOf('\n', at) - at, "17");
+    };
+    struct Case {
+        const char *name;
+        QByteArray pdf;
+    } cases[] = {
+        {"table subsection", tableEntry(good)},
+        {"object found by the rebuild", strayObject(good)},
+    };
+    for (const Case &c : cases) {
+        TSMPDFReader reader;
+        LoadDocument(reader, c.pdf);
+        EXPECT_EQ(reader.Text().Items(), QStringList({"", "Hello", ""})) << c.name;
+        EXPECT_LT(reader.XRefs().Count(), 100) << c.name;
+        EXPECT_EQ(reader.FetchObject(7676266), QByteArray()) << c.name;
+    }
+    TSMPDFXRefList list;
+    list.SetLimit(TSMPDFXRefList::LimitForBytes(2000));
+    EXPECT_NE(list.AddItem(TSMPDFXRefList::LimitForBytes(2000) - 1), nullptr);
+    EXPECT_EQ(list.AddItem(TSMPDFXRefList::LimitForBytes(2000)), nullptr);
+    EXPECT_EQ(TSMPDFXRefList::LimitForBytes(qint64(1) << 40), TSMPDFXRefList::kMaxEntries);
+}
