@@ -218,49 +218,7 @@ QByteArray OctalText(int code, TSMPDFFont *font)
 // The bytes of a literal string's inside, its octal escapes read through the font.
 QByteArray UnescapeShown(QByteArrayView in, TSMPDFFont *font)
 {
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const char c = in[i];
-        if (c != '\\' || i + 1 >= in.size()) {
-            out.append(c);
-            continue;
-        }
-        const char e = in[++i];
-        if (e >= '0' && e <= '7') {
-            int v = e - '0';
-            for (int k = 0; k < 2 && i + 1 < in.size() && in[i + 1] >= '0' && in[i + 1] <= '7'; ++k)
-                v = v * 8 + (in[++i] - '0');
-            out += OctalText(v & 0xFF, font);
-            continue;
-        }
-        switch (e) {
-        case 'n':
-            out.append('\n');
-            break;
-        case 'r':
-            out.append('\r');
-            break;
-        case 't':
-            out.append('\t');
-            break;
-        case 'b':
-            out.append('\b');
-            break;
-        case 'f':
-            out.append('\f');
-            break;
-        case '\r':
-            if (i + 1 < in.size() && in[i + 1] == '\n')
-                ++i;
-            break;
-        case '\n':
-            break;
-        default:
-            out.append(e);
-        }
-    }
-    return out;
+    return UnescapeLiteral(in, [font](int code) { return OctalText(code, font); });
 }
 
 // Whether the operator lines move to the next line without a position: T*, ' or ".

@@ -311,6 +311,11 @@ QByteArray HexToBytes(QByteArrayView hex)
 
 QByteArray UnescapeLiteral(QByteArrayView in)
 {
+    return UnescapeLiteral(in, [](int code) { return QByteArray(1, char(code)); });
+}
+
+QByteArray UnescapeLiteral(QByteArrayView in, const std::function<QByteArray(int)> &octal)
+{
     QByteArray out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
@@ -347,7 +352,7 @@ QByteArray UnescapeLiteral(QByteArrayView in)
                 int v = e - '0';
                 for (int k = 0; k < 2 && i + 1 < in.size() && in[i + 1] >= '0' && in[i + 1] <= '7'; ++k)
                     v = v * 8 + (in[++i] - '0');
-                out.append(char(v & 0xFF));
+                out += octal(v & 0xFF);
             } else
                 out.append(e);
         }

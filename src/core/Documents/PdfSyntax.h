@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
 #include <optional>
 
 namespace qv::pdf {
@@ -77,6 +78,8 @@ QByteArray HexToBytes(QByteArrayView hex);
 // The bytes of a literal string's inside with its escapes undone: \n \r \t \b \f \( \) \\,
 // one to three octal digits, and a backslash before a line break dropped.
 QByteArray UnescapeLiteral(QByteArrayView inside);
+// The same, with the code (0-255) of every octal escape turned into bytes by octal.
+QByteArray UnescapeLiteral(QByteArrayView inside, const std::function<QByteArray(int)> &octal);
 
 } // namespace qv::pdf
 
