@@ -16,18 +16,10 @@ namespace qv {
 
 namespace {
 
-struct TReport {
-    TPrivacyScanStatus Status;
-    QString Path;
-    IPrivacyItemPtr Item;
-    int Percent;
-    QString Reason;
-};
-
 // What one file in the window has produced so far.
 struct TSlot {
     qsizetype File = -1; // the file it holds; a slot is reused for the file a window later
-    std::vector<TReport> Reports;
+    std::vector<TScanReport> Reports;
     qsizetype Held = 0; // how many of Reports count against the bound (made while not current)
     bool Done = false;
     std::exception_ptr Error;
@@ -83,7 +75,7 @@ public:
 
     // Waits for reports of the current file; true when the file is done (and reports holds the
     // last of them). A worker's exception is raised here.
-    bool TakeReports(std::vector<TReport> &reports)
+    bool TakeReports(std::vector<TScanReport> &reports)
     {
         reports.clear();
         std::unique_lock lock(m_mutex);
@@ -147,7 +139,7 @@ private:
 
     // Reports a worker keeps while its file is not the current one: they cost no lock.
     struct TLocalReports {
-        std::vector<TReport> Reports;
+        std::vector<TScanReport> Reports;
         qsizetype Held = 0;
     };
 
@@ -183,7 +175,7 @@ private:
                     --m_heldWaiting;
                 }
                 if (k != m_current.load()) {
-                    local.Reports.push_back(TReport{status, path, privacyItem, percent, reason});
+                    local.Reports.push_back(TScanReport{status, path, privacyItem, percent, reason});
                     ++local.Held;
                     ++m_held;
                     cancel = m_stop.load() || m_cancel.load();
@@ -193,7 +185,7 @@ private:
             {
                 std::lock_guard lock(m_mutex);
                 Publish(slot, local);
-                slot.Reports.push_back(TReport{status, path, privacyItem, percent, reason});
+                slot.Reports.push_back(TScanReport{status, path, privacyItem, percent, reason});
                 if (m_emitterWaiting > 0)
                     m_currentWake.notify_one();
             }
@@ -256,7 +248,7 @@ int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, 
     scan.StartWorkers(workers);
 
     int handed = 0;
-    std::vector<TReport> reports;
+    std::vector<TScanReport> reports;
     for (qint64 k = 0; k < n; ++k) {
         scan.SetCurrent(k);
         bool cancel = false;
@@ -272,7 +264,7 @@ int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, 
             HandedSoFar->store(handed);
         for (bool done = false; !done;) {
             done = scan.TakeReports(reports);
-            for (const TReport &r : reports) {
+            for (const TScanReport &r : reports) {
                 bool answer = false;
                 Callback(r.Status, r.Path, r.Item, answer, r.Percent, r.Reason);
                 if (answer)

@@ -174,7 +174,7 @@ void TPrivacyScanThread::InternalCallback(TPrivacyScanStatus Status, const QStri
     constexpr size_t kMaxWaiting = 4096;
     std::unique_lock lock(m_batchMutex);
     m_batchRoom.wait(lock, [&] { return m_batch.size() < kMaxWaiting; });
-    m_batch.push_back(TPendingReport{Status, CurrentPath, PrivacyItem, ScanDonePercent, Reason, file, fileStart});
+    m_batch.push_back(TPendingReport{{Status, CurrentPath, PrivacyItem, ScanDonePercent, Reason}, file, fileStart});
     ++m_pushed;
     // The starting thread is woken for a batch of reports and for the end; in between it picks
     // the reports up every 40 ms by itself (StartPulling), so that a scan of many small files
@@ -234,7 +234,7 @@ void TPrivacyScanThread::Deliver()
                 !(r.File >= 0 && r.File == m_cancelFile && !m_cancelAtStart))
                 continue;
             // The list as it is now: a finding ignored a moment ago is not shown again.
-            if (r.Status == drFound && r.PrivacyItem && IsIgnored(*r.PrivacyItem))
+            if (r.Status == drFound && r.Item && IsIgnored(*r.Item))
                 continue;
             bool cancel = false;
             HandOver(r, cancel);
@@ -259,8 +259,8 @@ void TPrivacyScanThread::Deliver()
 
 void TPrivacyScanThread::HandOver(const TPendingReport &Report, bool &Cancel)
 {
-    if (Report.Status == drFound && Report.PrivacyItem)
-        RowKeys.insert(ResultRowKey(*Report.PrivacyItem));
+    if (Report.Status == drFound && Report.Item)
+        RowKeys.insert(ResultRowKey(*Report.Item));
     if (Report.Status == drFinished || Report.Status == drCancelled)
         g_scanRunning = false;
     if (Report.Status == drFinished) {
@@ -277,7 +277,7 @@ void TPrivacyScanThread::HandOver(const TPendingReport &Report, bool &Cancel)
         note(RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("LastScanDate"), DateTime::Now()));
     }
     try {
-        ExternalCallback(Report.Status, Report.CurrentPath, Report.PrivacyItem, Cancel, Report.DonePercent,
+        ExternalCallback(Report.Status, Report.Path, Report.Item, Cancel, Report.Percent,
                          Report.Reason);
     } catch (const std::exception &e) {
         // A client's failure must not end up in the event loop; the scan goes on.

@@ -81,12 +81,7 @@ protected:
     void run() override;
 
 private:
-    struct TPendingReport {
-        TPrivacyScanStatus Status;
-        QString CurrentPath;
-        IPrivacyItemPtr PrivacyItem;
-        int DonePercent;
-        QString Reason;
+    struct TPendingReport : TScanReport {
         qint64 File;    // the queued file it belongs to; -1 for the walk and the end
         bool FileStart; // the drScanning of that file
     };

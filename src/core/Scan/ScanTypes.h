@@ -69,6 +69,15 @@ public:
 };
 using IPrivacyItemPtr = std::shared_ptr<IPrivacyItem>;
 
+// One report as a scan passes it on to its client, kept while it waits to be passed on.
+struct TScanReport {
+    TPrivacyScanStatus Status;
+    QString Path;
+    IPrivacyItemPtr Item;
+    int Percent;
+    QString Reason;
+};
+
 // One finding: a private copy of its description.
 class TTextBasedPrivacyItem : public IPrivacyItem {
 public:
