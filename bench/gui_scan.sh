@@ -3,16 +3,18 @@
 # generated Documents folder, so the cost of showing a scan live (a report per file handed to
 # the window, the progress bar, the rows) can be seen.
 #
-#   bench/gui_scan.sh [FILES] [FILE_KB]      (default 3000 files of 8 KB)
+#   bench/gui_scan.sh [FILES] [FILE_KB] [RUNS]   (default 3000 files of 8 KB, 5 runs each; medians)
 #
-# Needs the release build in build/ (bash scripts/run.sh --version makes it) and the packages of
+# Needs the release build in build/ (bash scripts/run.sh --version makes it; QV_BIN names another
+# folder of binaries) and the packages of
 # scripts/screenshots.sh. Both runs walk the same fixed folders of a throw-away home folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 FILES=${1:-3000}
 KB=${2:-8}
-BIN=$ROOT/build/bin
+RUNS=${3:-5}
+BIN=${QV_BIN:-$ROOT/build/bin}
 WORK=$(mktemp -d)
 XVFB_PID=""; APP_PID=""
 cleanup() {
@@ -32,28 +34,48 @@ rm -f "$HOME/Documents/planted.tsv"
 count=$(find "$HOME/Documents" -type f | wc -l)
 
 now() { date +%s.%N; }
-t0=$(now)
-"$BIN/quorvane-cli" scan --json --no-progress >"$WORK/cli.json" || true
-t1=$(now)
-cli=$(echo "$t1 - $t0" | bc)
+median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+cli_times=()
+for _ in $(seq "$RUNS"); do
+  t0=$(now)
+  "$BIN/quorvane-cli" scan --json --no-progress >"$WORK/cli.json" || true
+  t1=$(now)
+  cli_times+=("$(echo "$t1 - $t0" | bc)")
+done
 
 Xvfb :96 -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 export DISPLAY=:96 QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-"$BIN/quorvane" 2>/dev/null &
-APP_PID=$!
-WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -1)
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
 source "$ROOT/scripts/screenshots-layout.sh"
-xdotool mousemove $((X + HOME_IDSCAN_X)) $((Y + HOME_IDSCAN_Y)) click 1
-sleep 1
-xdotool mousemove $((X + PAGE_SCAN_X)) $((Y + PAGE_SCAN_Y))
-t0=$(now)
-xdotool click 1
-until grep -q IDScanFound "$XDG_CONFIG_HOME/Quorvane/registry.reg" 2>/dev/null; do sleep 0.02; done
-t1=$(now)
-gui=$(echo "$t1 - $t0" | bc)
-printf 'files in Documents: %s of %s KB\nquorvane-cli scan: %.2f s (%s finding lines)\nquorvane (window): %.2f s\n' \
-  "$count" "$KB" "$cli" "$(grep -c '"found"' "$WORK/cli.json" || true)" "$gui"
+REG=$XDG_CONFIG_HOME/Quorvane/registry.reg
+gui_times=()
+for _ in $(seq "$RUNS"); do
+  # The count of the last scan's findings is written when the scan ends: its appearance in
+  # the settings file marks the end of this run's scan.
+  [ -f "$REG" ] && sed -i '/IDScanFound/d' "$REG"
+  "$BIN/quorvane" 2>/dev/null &
+  APP_PID=$!
+  WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -1)
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  xdotool mousemove $((X + HOME_IDSCAN_X)) $((Y + HOME_IDSCAN_Y)) click 1
+  sleep 1
+  xdotool mousemove $((X + PAGE_SCAN_X)) $((Y + PAGE_SCAN_Y))
+  t0=$(now)
+  xdotool click 1
+  until grep -q IDScanFound "$REG" 2>/dev/null; do sleep 0.02; done
+  t1=$(now)
+  gui_times+=("$(echo "$t1 - $t0" | bc)")
+  kill "$APP_PID" 2>/dev/null || true
+  wait "$APP_PID" 2>/dev/null || true
+  APP_PID=""
+done
+
+cli=$(printf '%s\n' "${cli_times[@]}" | median)
+gui=$(printf '%s\n' "${gui_times[@]}" | median)
+printf 'files in Documents: %s of %s KB (%s finding lines)\n' "$count" "$KB" "$(grep -c '"found"' "$WORK/cli.json" || true)"
+printf 'quorvane-cli scan:  median %.3f s of %s runs (%s)\n' "$cli" "$RUNS" "${cli_times[*]}"
+printf 'quorvane (window):  median %.3f s of %s runs (%s)\n' "$gui" "$RUNS" "${gui_times[*]}"
+printf 'window / command line: %.2f\n' "$(echo "$gui / $cli" | bc -l)"

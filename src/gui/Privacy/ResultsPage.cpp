@@ -125,25 +125,34 @@ namespace {
 constexpr int kStatusPaintMs = 40;
 } // namespace
 
-void TfrmScanAndResult::ThrottleStatusPaint()
+void TfrmScanAndResult::ThrottleStatus()
 {
     if (!FStatusRefresh) {
         FStatusRefresh = new QTimer(this);
         FStatusRefresh->setSingleShot(true);
         connect(FStatusRefresh, &QTimer::timeout, this, [this] {
-            pnlTop->setUpdatesEnabled(true); // repaints what changed meanwhile
-            FStatusPainted.restart();
+            ShowPendingStatus();
+            FStatusShown.restart();
         });
     }
-    if (!FStatusPainted.isValid() || FStatusPainted.elapsed() >= kStatusPaintMs) {
+    if (!FStatusShown.isValid() || FStatusShown.elapsed() >= kStatusPaintMs) {
         FStatusRefresh->stop();
-        pnlTop->setUpdatesEnabled(true);
-        FStatusPainted.restart();
+        ShowPendingStatus();
+        FStatusShown.restart();
         return;
     }
-    pnlTop->setUpdatesEnabled(false);
     if (!FStatusRefresh->isActive())
-        FStatusRefresh->start(kStatusPaintMs - int(FStatusPainted.elapsed()));
+        FStatusRefresh->start(kStatusPaintMs - int(FStatusShown.elapsed()));
+}
+
+void TfrmScanAndResult::ShowPendingStatus()
+{
+    if (!FStatusPending || !lblStatus)
+        return;
+    FStatusPending = false;
+    lblStatus->setText(lblStatus->fontMetrics().elidedText(FPendingPath, Qt::ElideMiddle, lblStatus->width()));
+    if (FPendingPercent > 0)
+        imgProgress->resize(imgProgressFrame->width() * FPendingPercent / 100, imgProgressFrame->height());
 }
 
 TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel)
@@ -302,6 +311,9 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
         switch (status) {
         case drStarted:
             AlreadyAdded.clear();
+            FStatusPending = false;
+            FPendingPercent = 0;
+            FStatusShown.invalidate();
             btnCancel->show();
             btnClose->hide();
             imgProgressFrame->show();
@@ -313,11 +325,11 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
                 cancel = true;
                 return;
             }
-            ThrottleStatusPaint();
-            lblStatus->setText(
-                lblStatus->fontMetrics().elidedText(path, Qt::ElideMiddle, lblStatus->width()));
+            FPendingPath = path;
             if (percent > 0)
-                imgProgress->resize(imgProgressFrame->width() * percent / 100, imgProgressFrame->height());
+                FPendingPercent = percent;
+            FStatusPending = true;
+            ThrottleStatus();
             break;
         case drFound: {
             if (ApplicationClosing()) {
@@ -343,7 +355,7 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             }
             if (FStatusRefresh)
                 FStatusRefresh->stop();
-            pnlTop->setUpdatesEnabled(true);
+            FStatusPending = false;
             lblStatus->clear();
             btnCancel->hide();
             imgProgressFrame->hide();

@@ -76,13 +76,18 @@ private:
     void AddResultRow(qsizetype index);
     // The main window's home page.
     static void GoHome();
-    // Paints the path and the bar at most every kStatusPaintMs while a scan hands over a report
-    // per file: the label and the bar always hold the latest values, only painting them is
-    // put off (painting once per file made a scan of many small files several times slower).
-    void ThrottleStatusPaint();
+    // Shows the path and the bar at most every kStatusPaintMs while a scan hands over a report
+    // per file: the latest values wait until then (shortening and setting the path for every
+    // file kept the window's thread busy enough to slow a scan of many small files).
+    void ThrottleStatus();
+    // Shows the path and the percentage that wait, if any.
+    void ShowPendingStatus();
 
-    QElapsedTimer FStatusPainted;
+    QElapsedTimer FStatusShown;
     class QTimer *FStatusRefresh = nullptr;
+    QString FPendingPath;
+    int FPendingPercent = 0; // 0: the bar stays as it is
+    bool FStatusPending = false;
 };
 
 // The page of this process; null until ShowScanResults first ran.

@@ -318,16 +318,29 @@ TEST_F(ResultsTest, ProgressAndTheShortenedPath)
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     EXPECT_LE(page->lblStatus->fontMetrics().horizontalAdvance(shown), page->lblStatus->width());
     EXPECT_EQ(page->imgProgress->width(), page->imgProgressFrame->width() * 50 / 100);
+    // Reports that follow within 40 ms wait, and the latest of them is shown when they are due.
     // Percentage 0 leaves the bar as it is; 100 fills the frame.
     page->ScanCallback(drScanning, "/short", nullptr, cancel, 0);
-    EXPECT_EQ(page->lblStatus->text(), "/short");
+    QTRY_COMPARE_WITH_TIMEOUT(page->lblStatus->text(), QString("/short"), 5000);
     EXPECT_EQ(page->imgProgress->width(), page->imgProgressFrame->width() / 2);
+    for (int i = 0; i < 200; ++i)
+        page->ScanCallback(drScanning, "/burst/" + QString::number(i), nullptr, cancel, i / 2);
+    QTRY_COMPARE_WITH_TIMEOUT(page->lblStatus->text(), QString("/burst/199"), 5000);
+    EXPECT_EQ(page->imgProgress->width(), page->imgProgressFrame->width() * 99 / 100);
     page->ScanCallback(drScanning, "/short", nullptr, cancel, 100);
-    EXPECT_EQ(page->imgProgress->width(), page->imgProgressFrame->width());
+    QTRY_COMPARE_WITH_TIMEOUT(page->imgProgress->width(), page->imgProgressFrame->width(), 5000);
+    EXPECT_EQ(page->lblStatus->text(), "/short");
     // Reports of other kinds change nothing; a failed file is not shown.
     page->ScanCallback(drFailed, "/broken.doc", nullptr, cancel, 0);
+    QTest::qWait(60);
     EXPECT_EQ(page->RowCount(), 0);
     EXPECT_EQ(page->lblStatus->text(), "/short");
+    // The end clears the path at once, and what still waited is not shown after it.
+    page->ScanCallback(drScanning, "/shown", nullptr, cancel, 0);
+    page->ScanCallback(drScanning, "/waiting", nullptr, cancel, 0);
+    page->ScanCallback(drFinished, {}, nullptr, cancel, 100);
+    QTest::qWait(60);
+    EXPECT_EQ(page->lblStatus->text(), "");
 }
 
 TEST_F(ResultsTest, TheFoundCaptionCountsRowsNotFindings)
