@@ -3,6 +3,7 @@
 // means an empty list without a question; a password that does not open the file is asked for
 // again until it does, the file fails, or the user cancels.
 
+#include "core/Protection/MasterPassword.h"
 #include "platform/IniFile.h"
 
 #include <QList>
@@ -11,8 +12,6 @@
 #include <memory>
 
 namespace qv {
-
-class TMasterPassword;
 
 enum class TListLoad {
     Loaded,    // ini holds the file's sections
@@ -28,8 +27,10 @@ TListLoad LoadProtectedIni(TMasterPassword &gate, const QString &base, std::uniq
 bool SaveProtectedIni(TMasterPassword &gate, IniFile &ini, const QString &base, QString *error = nullptr);
 
 // The entries of one such file, one INI section each (named 0, 1, 2, ... when written): read on
-// first use, written whole after every change. The owner names the file (its base name B,
-// asked at each use: the data folder may change) and says how one entry is read and written.
+// first use, written whole after every change. Entries read before a reset of the master password
+// (which deletes the file) are dropped, never shown or written back under the new password. The
+// owner names the file (its base name B, asked at each use: the data folder may change) and says
+// how one entry is read and written.
 template <typename Item> class TProtectedList {
 public:
     using TItems = QList<std::shared_ptr<Item>>;
@@ -44,6 +45,7 @@ public:
     // The entries, loaded on first use; nullptr when the user cancelled the master password.
     TItems *Get()
     {
+        DropIfReset();
         if (m_list)
             return m_list.get();
         std::unique_ptr<IniFile> ini;
@@ -51,6 +53,7 @@ public:
         if (load == TListLoad::Cancelled)
             return nullptr;
         m_list = std::make_unique<TItems>();
+        m_readAfterResets = m_gate.Resets(); // a reset asked for while loading came before the reading
         if (load != TListLoad::Loaded)
             return m_list.get();
         for (const IniFile::Section &section : ini->sections())
@@ -62,6 +65,7 @@ public:
     // the file could be written).
     bool Save(QString *error)
     {
+        DropIfReset();
         IniFile ini;
         if (m_list) {
             int n = 0;
@@ -93,11 +97,18 @@ public:
     void Forget() { m_list.reset(); }
 
 private:
+    void DropIfReset()
+    {
+        if (m_list && m_readAfterResets != m_gate.Resets())
+            m_list.reset();
+    }
+
     TMasterPassword &m_gate;
     QString (*m_base)();
     TReadItem m_read;
     TWriteItem m_write;
     std::unique_ptr<TItems> m_list;
+    int m_readAfterResets = 0; // the gate's Resets() when m_list was read
 };
 
 } // namespace qv
