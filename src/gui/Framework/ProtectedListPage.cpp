@@ -33,7 +33,12 @@ TProtectedListPage::TProtectedListPage(QWidget *hostPanel, const QString &object
     lvList->header()->setSectionsMovable(false);
 }
 
-TProtectedListPage::~TProtectedListPage() = default;
+TProtectedListPage::~TProtectedListPage()
+{
+    // The list goes with the widget's children, after the page's own parts: its selection must
+    // not call UpdateButtons on a page that is gone.
+    disconnect(lvList, nullptr, this, nullptr);
+}
 
 void TProtectedListPage::MakeButtons(const QString &addCaption)
 {
