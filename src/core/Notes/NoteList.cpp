@@ -3,7 +3,6 @@
 #include "core/Common/LangText.h"
 #include "core/Protection/EncryptedIni.h"
 #include "core/Protection/MasterPassword.h"
-#include "core/Protection/ProtectedList.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -18,6 +17,24 @@ QString TimeFormat()
     QString format = QLocale().timeFormat(QLocale::LongFormat);
     format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
     return format.trimmed();
+}
+
+std::shared_ptr<TNoteItem> ReadNote(const IniFile &ini, const QString &section)
+{
+    auto note = std::make_shared<TNoteItem>();
+    note->Changed = TNoteList::ParseChanged(ini.readString(section, u"Changed"));
+    if (!note->Changed.isValid())
+        note->Changed = QDateTime::currentDateTime();
+    note->Title = ini.readString(section, u"Title", QStringLiteral("Unknown"));
+    note->Text = QStringList{UnescapeIniValue(ini.readString(section, u"Text"))};
+    return note;
+}
+
+void WriteNote(IniFile &ini, const QString &section, const TNoteItem &note)
+{
+    ini.writeString(section, u"Changed", TNoteList::ChangedText(note.Changed));
+    ini.writeString(section, u"Title", note.Title);
+    ini.writeString(section, u"Text", EscapeIniValue(JoinNote(note.Text)));
 }
 
 } // namespace
@@ -52,59 +69,26 @@ QDateTime TNoteList::ParseChanged(const QString &text)
     return parsed;
 }
 
+TNoteList::TNoteList(TMasterPassword &gate) : m_items(gate, &BaseName, &ReadNote, &WriteNote) {}
+
 TNoteList::TItems *TNoteList::GetNoteList()
 {
-    if (m_list)
-        return m_list.get();
-    std::unique_ptr<IniFile> ini;
-    const TListLoad load = LoadProtectedIni(m_gate, BaseName(), ini);
-    if (load == TListLoad::Cancelled)
-        return nullptr;
-    m_list = std::make_unique<TItems>();
-    if (load != TListLoad::Loaded)
-        return m_list.get();
-    for (const IniFile::Section &section : ini->sections()) {
-        auto note = std::make_shared<TNoteItem>();
-        note->Changed = ParseChanged(ini->readString(section.name, u"Changed"));
-        if (!note->Changed.isValid())
-            note->Changed = QDateTime::currentDateTime();
-        note->Title = ini->readString(section.name, u"Title", QStringLiteral("Unknown"));
-        note->Text = QStringList{UnescapeIniValue(ini->readString(section.name, u"Text"))};
-        m_list->append(note);
-    }
-    return m_list.get();
+    return m_items.Get();
 }
 
 bool TNoteList::SaveNoteList(QString *error)
 {
-    IniFile ini;
-    if (m_list) {
-        int n = 0;
-        for (const auto &note : *m_list) {
-            const QString section = QString::number(n++);
-            ini.writeString(section, u"Changed", ChangedText(note->Changed));
-            ini.writeString(section, u"Title", note->Title);
-            ini.writeString(section, u"Text", EscapeIniValue(JoinNote(note->Text)));
-        }
-    }
-    return SaveProtectedIni(m_gate, ini, BaseName(), error);
+    return m_items.Save(error);
 }
 
 bool TNoteList::StoreNoteItem(const std::shared_ptr<TNoteItem> &Item, QString *error)
 {
-    if (!GetNoteList())
-        return false;
-    if (!m_list->contains(Item))
-        m_list->append(Item);
-    return SaveNoteList(error);
+    return m_items.Store(Item, error);
 }
 
 bool TNoteList::DeleteNoteItem(const std::shared_ptr<TNoteItem> &Item, QString *error)
 {
-    if (!GetNoteList())
-        return false;
-    m_list->removeAll(Item);
-    return SaveNoteList(error);
+    return m_items.Delete(Item, error);
 }
 
 TNoteList &NoteList()

@@ -2,6 +2,8 @@
 // The secure notes and their encrypted file (base name "notes.vlt" in the data folder: one INI
 // section per note, keys Changed, Title and Text).
 
+#include "core/Protection/ProtectedList.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -30,17 +32,16 @@ public:
     // The reverse; a null date-time when the text is not such a time.
     static QDateTime ParseChanged(const QString &text);
 
-    explicit TNoteList(TMasterPassword &gate) : m_gate(gate) {}
+    explicit TNoteList(TMasterPassword &gate);
 
     TItems *GetNoteList();
     bool SaveNoteList(QString *error = nullptr);
     bool StoreNoteItem(const std::shared_ptr<TNoteItem> &Item, QString *error = nullptr);
     bool DeleteNoteItem(const std::shared_ptr<TNoteItem> &Item, QString *error = nullptr);
-    void Forget() { m_list.reset(); }
+    void Forget() { m_items.Forget(); }
 
 private:
-    TMasterPassword &m_gate;
-    std::unique_ptr<TItems> m_list;
+    TProtectedList<TNoteItem> m_items;
 };
 
 TNoteList &NoteList();

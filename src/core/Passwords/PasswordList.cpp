@@ -3,7 +3,6 @@
 #include "core/Common/LangText.h"
 #include "core/Protection/EncryptedIni.h"
 #include "core/Protection/MasterPassword.h"
-#include "core/Protection/ProtectedList.h"
 
 #include <QUrl>
 
@@ -23,6 +22,26 @@ bool IsValidURL(const QString &text)
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"))
         return !url.host().isEmpty();
     return scheme == QLatin1String("mailto") || scheme == QLatin1String("file");
+}
+
+std::shared_ptr<TPasswordItem> ReadEntry(const IniFile &ini, const QString &section)
+{
+    auto item = std::make_shared<TPasswordItem>();
+    item->Title = ini.readString(section, u"Title", QStringLiteral("Unknown"));
+    item->Username = ini.readString(section, u"Username");
+    item->Password = ini.readString(section, u"Password");
+    item->URL = ini.readString(section, u"URL");
+    item->Text = QStringList{UnescapeIniValue(ini.readString(section, u"Text"))};
+    return item;
+}
+
+void WriteEntry(IniFile &ini, const QString &section, const TPasswordItem &item)
+{
+    ini.writeString(section, u"Title", item.Title);
+    ini.writeString(section, u"Username", item.Username);
+    ini.writeString(section, u"Password", item.Password);
+    ini.writeString(section, u"URL", item.URL);
+    ini.writeString(section, u"Text", EscapeIniValue(JoinNote(item.Text)));
 }
 
 } // namespace
@@ -46,61 +65,26 @@ QString TPasswordList::BaseName()
     return UserDataFolder() + QStringLiteral("passwords.vlt");
 }
 
+TPasswordList::TPasswordList(TMasterPassword &gate) : m_items(gate, &BaseName, &ReadEntry, &WriteEntry) {}
+
 TPasswordList::TItems *TPasswordList::GetPasswordList()
 {
-    if (m_list)
-        return m_list.get();
-    std::unique_ptr<IniFile> ini;
-    const TListLoad load = LoadProtectedIni(m_gate, BaseName(), ini);
-    if (load == TListLoad::Cancelled)
-        return nullptr;
-    m_list = std::make_unique<TItems>();
-    if (load != TListLoad::Loaded)
-        return m_list.get();
-    for (const IniFile::Section &section : ini->sections()) {
-        auto item = std::make_shared<TPasswordItem>();
-        item->Title = ini->readString(section.name, u"Title", QStringLiteral("Unknown"));
-        item->Username = ini->readString(section.name, u"Username");
-        item->Password = ini->readString(section.name, u"Password");
-        item->URL = ini->readString(section.name, u"URL");
-        item->Text = QStringList{UnescapeIniValue(ini->readString(section.name, u"Text"))};
-        m_list->append(item);
-    }
-    return m_list.get();
+    return m_items.Get();
 }
 
 bool TPasswordList::SavePasswordList(QString *error)
 {
-    IniFile ini;
-    if (m_list) {
-        int n = 0;
-        for (const auto &item : *m_list) {
-            const QString section = QString::number(n++);
-            ini.writeString(section, u"Title", item->Title);
-            ini.writeString(section, u"Username", item->Username);
-            ini.writeString(section, u"Password", item->Password);
-            ini.writeString(section, u"URL", item->URL);
-            ini.writeString(section, u"Text", EscapeIniValue(JoinNote(item->Text)));
-        }
-    }
-    return SaveProtectedIni(m_gate, ini, BaseName(), error);
+    return m_items.Save(error);
 }
 
 bool TPasswordList::StorePasswordItem(const std::shared_ptr<TPasswordItem> &Item, QString *error)
 {
-    if (!GetPasswordList())
-        return false;
-    if (!m_list->contains(Item))
-        m_list->append(Item);
-    return SavePasswordList(error);
+    return m_items.Store(Item, error);
 }
 
 bool TPasswordList::DeletePasswordItem(const std::shared_ptr<TPasswordItem> &Item, QString *error)
 {
-    if (!GetPasswordList())
-        return false;
-    m_list->removeAll(Item);
-    return SavePasswordList(error);
+    return m_items.Delete(Item, error);
 }
 
 QString GeneratePassword()

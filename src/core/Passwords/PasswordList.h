@@ -2,6 +2,8 @@
 // The password manager's entries and their encrypted file (base name "passwords.vlt" in the data
 // folder: one INI section per entry, keys Title, Username, Password, URL and Text).
 
+#include "core/Protection/ProtectedList.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,7 +32,7 @@ public:
 
     static QString BaseName();
 
-    explicit TPasswordList(TMasterPassword &gate) : m_gate(gate) {}
+    explicit TPasswordList(TMasterPassword &gate);
 
     // The entries, loaded on first use; nullptr when the user cancelled the master password.
     TItems *GetPasswordList();
@@ -41,11 +43,10 @@ public:
     bool StorePasswordItem(const std::shared_ptr<TPasswordItem> &Item, QString *error = nullptr);
     bool DeletePasswordItem(const std::shared_ptr<TPasswordItem> &Item, QString *error = nullptr);
     // Forgets the loaded entries (after a reset of the master password, say).
-    void Forget() { m_list.reset(); }
+    void Forget() { m_items.Forget(); }
 
 private:
-    TMasterPassword &m_gate;
-    std::unique_ptr<TItems> m_list;
+    TProtectedList<TPasswordItem> m_items;
 };
 
 // A new password in the manager's shape: 8 hexadecimal characters, each of the first seven in

@@ -207,6 +207,7 @@ void TMasterPassword::ResetMasterPassword(const QString &NewPassword)
     const QString folder = UserDataFolder();
     for (const QString &name : ResetFiles())
         QFile::remove(folder + name);
+    ++m_resets;
     StoreMasterPassword(NewPassword);
 }
 

@@ -55,6 +55,9 @@ public:
     void ConfirmPasswordReset();
     // Deletes the protected lists (ResetFiles) and stores the new password.
     void ResetMasterPassword(const QString &NewPassword);
+    // How many resets this gate has made: a list read before the latest one is not what is
+    // stored any more.
+    int Resets() const { return m_resets; }
 
     // Whether a master password exists (a hash is stored).
     bool HasMasterPassword();
@@ -79,6 +82,7 @@ private:
     QString m_password;
     QString m_hash;
     int m_wrongEntries = 0;
+    int m_resets = 0;
 };
 
 // The gate of this process.

@@ -2,14 +2,10 @@
 
 #include "core/Common/LangText.h"
 #include "core/Notes/NoteList.h"
-#include "core/Protection/MasterPassword.h"
-#include "gui/Framework/MessageWindows.h"
-#include "gui/Framework/PageLook.h"
 #include "gui/Framework/Pages.h"
 #include "gui/Notes/NotesEditor.h"
 
 #include <QHeaderView>
-#include <QLabel>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -18,49 +14,19 @@ namespace qv {
 
 namespace {
 
-constexpr int kListTop = 60;
-constexpr int kButtonTop = kPageHeight - 32 - 14;
-constexpr int kButtonWidth = 120;
-constexpr int kButtonGap = 10;
 constexpr int kLastEditedWidth = 140;
-
-// A list that could not be written is said, with the reason: the change is only in memory.
-void ReportSaveError(const QString &error)
-{
-    if (!error.isEmpty())
-        MessageForm(
-            ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully") +
-                QStringLiteral("\n") + error,
-            kMessageInform);
-}
 
 } // namespace
 
-TfrmNotes::TfrmNotes(QWidget *hostPanel) : TFormParent(hostPanel)
+TfrmNotes::TfrmNotes(QWidget *hostPanel)
+    : TProtectedListPage(
+          hostPanel, QStringLiteral("frmNotes"), ReadLangText("ID", "CaptionNote", "Secure Notes"),
+          ReadLangText("Notes", "Desc", "A safe place to write and save confidential or personal notes"), 24)
 {
-    setObjectName(QStringLiteral("frmNotes"));
-    resize(kPageWidth, kPageHeight);
-    lblCaptionMain = MakePageLabel(this, QRect(kPageMargin, 8, 10, 24), 18, true, kPageTitleColor);
-    lblCaptionMain->setText(ReadLangText("ID", "CaptionNote", "Secure Notes") + QStringLiteral(" -"));
-    lblCaptionMain->setFixedWidth(lblCaptionMain->sizeHint().width());
-    lblCaption = MakePageLabel(this, QRect(0, 8, 10, 24), 12, false, kPageTextColor, true);
-    lblCaption->setText(
-        ReadLangText("Notes", "Desc", "A safe place to write and save confidential or personal notes"));
-    LayOutCaption();
-
-    lvList = new QTreeWidget(this);
-    lvList->setObjectName(QStringLiteral("lvList"));
-    lvList->setGeometry(kPageMargin, kListTop, kPageWidth - 2 * kPageMargin, kButtonTop - 10 - kListTop);
-    lvList->setRootIsDecorated(false);
-    lvList->setUniformRowHeights(true);
-    lvList->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvList->setHeaderLabels(
         {ReadLangText("ID", "Title", "Title"), ReadLangText("ID", "LastEdited", "Last edited")});
     QHeaderView *header = lvList->header();
     header->setStretchLastSection(false);
-    header->setSectionsMovable(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::Fixed);
     // The designed width, widened when the desktop's font needs more room for a date and time.
@@ -69,49 +35,19 @@ TfrmNotes::TfrmNotes(QWidget *hostPanel) : TFormParent(hostPanel)
                           16;
     header->resizeSection(1, std::max(kLastEditedWidth, dateWidth));
 
-    const QString picture = QStringLiteral("Button120x32");
-    btnClose = MakePageButton(this, QRect(kPageMargin, kButtonTop, kButtonWidth, 32), picture,
-                              ReadLangText("Buttons", "Close", "Close"));
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    connect(btnClose, &TImageButton::Click, this, [this] { Q_EMIT CloseClicked(); });
-    btnAdd =
-        MakePageButton(this, QRect(kPageMargin + kButtonWidth + kButtonGap, kButtonTop, kButtonWidth, 32),
-                       picture, ReadLangText("Buttons", "AddNote", "Add note"));
-    const int right = kPageWidth - kPageMargin;
-    btnDelete =
-        MakePageButton(this, QRect(right - kButtonWidth, kButtonTop, kButtonWidth, 32),
-                       QStringLiteral("ButtonRed120x32"), ReadLangText("Buttons", "Delete", "Delete"));
+    MakeButtons(ReadLangText("Buttons", "AddNote", "Add note"));
     btnOpen =
-        MakePageButton(this, QRect(btnDelete->x() - kButtonGap - kButtonWidth, kButtonTop, kButtonWidth, 32),
-                       picture, ReadLangText("Buttons", "Edit", "Edit"));
-    btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnOpen->setObjectName(QStringLiteral("btnOpen"));
-    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+        MakeButtonLeftOf(btnDelete->x(), ReadLangText("Buttons", "Edit", "Edit"), QStringLiteral("btnOpen"));
 
-    connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
     connect(lvList, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (!lvList->selectedItems().isEmpty())
             btnOpenClick();
     });
-    connect(btnAdd, &TImageButton::Click, this, [this] { btnAddClick(); });
     connect(btnOpen, &TImageButton::Click, this, [this] { btnOpenClick(); });
-    connect(btnDelete, &TImageButton::Click, this, [this] { btnDeleteClick(); });
-    UpdateButtons();
+    ConnectButtons();
 }
 
 TfrmNotes::~TfrmNotes() = default;
-
-void TfrmNotes::LayOutCaption()
-{
-    const int left = lblCaptionMain->x() + lblCaptionMain->width() + 4;
-    lblCaption->setGeometry(left, lblCaption->y(), width() - 5 - left, lblCaption->height());
-}
-
-void TfrmNotes::resizeEvent(QResizeEvent *event)
-{
-    TFormParent::resizeEvent(event);
-    LayOutCaption();
-}
 
 void TfrmNotes::FillRow(QTreeWidgetItem *row, const TNoteItem &item)
 {
@@ -121,27 +57,12 @@ void TfrmNotes::FillRow(QTreeWidgetItem *row, const TNoteItem &item)
 
 bool TfrmNotes::RefreshNoteView()
 {
-    TNoteList::TItems *list = NoteList().GetNoteList();
-    if (!list)
-        return false;
-    lvList->clear();
-    Rows = *list;
-    for (qsizetype i = 0; i < Rows.size(); ++i) {
-        auto *row = new QTreeWidgetItem(lvList);
-        FillRow(row, *Rows.at(i));
-        row->setData(0, Qt::UserRole, int(i));
-    }
-    UpdateButtons();
-    return true;
+    return ShowRows(NoteList().GetNoteList(), Rows, &TfrmNotes::FillRow);
 }
 
 std::shared_ptr<TNoteItem> TfrmNotes::FocusedItem() const
 {
-    QTreeWidgetItem *row = lvList->currentItem();
-    if (!row || !row->isSelected())
-        return nullptr;
-    const int index = row->data(0, Qt::UserRole).toInt();
-    return index >= 0 && index < Rows.size() ? Rows.at(index) : nullptr;
+    return FocusedOf(Rows);
 }
 
 void TfrmNotes::UpdateButtons()
@@ -165,7 +86,7 @@ bool TfrmNotes::EditNoteItem(TNoteItem *Item)
 
 void TfrmNotes::btnAddClick()
 {
-    if (MasterPassword().GetMasterPassword(false).isEmpty())
+    if (!MasterPasswordGiven())
         return;
     auto note = std::make_shared<TNoteItem>();
     if (!EditNoteItem(note.get()))
@@ -192,8 +113,7 @@ void TfrmNotes::btnDeleteClick()
     const std::shared_ptr<TNoteItem> note = FocusedItem();
     if (!note)
         return;
-    if (MessageForm(ReadLangText("ID", "WantDelete", "Are you sure you want to delete the item?"),
-                    kMessageAsk) != mrYes)
+    if (!ConfirmDelete())
         return;
     QString error;
     NoteList().DeleteNoteItem(note, &error);

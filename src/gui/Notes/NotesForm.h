@@ -2,12 +2,10 @@
 // The secure notes' page in the hub: the notes with the time each was last edited, and adding,
 // editing and deleting them.
 
-#include "gui/Framework/FormParent.h"
+#include "gui/Framework/ProtectedListPage.h"
 
 #include <memory>
 
-class QLabel;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qv {
@@ -16,41 +14,29 @@ class TImageButton;
 class TfrmNotesEditor;
 struct TNoteItem;
 
-class TfrmNotes : public TFormParent {
+class TfrmNotes : public TProtectedListPage {
     Q_OBJECT
 public:
     explicit TfrmNotes(QWidget *hostPanel);
     ~TfrmNotes() override;
 
-    QLabel *lblCaptionMain = nullptr;
-    QLabel *lblCaption = nullptr;
-    // Title, last edited; a row's Qt::UserRole data is its index in Rows.
-    QTreeWidget *lvList = nullptr;
-    // Close leaves the page for the hub's start view (CloseClicked).
-    TImageButton *btnClose = nullptr;
-    TImageButton *btnAdd = nullptr, *btnOpen = nullptr, *btnDelete = nullptr;
+    TImageButton *btnOpen = nullptr;
+    // The notes the rows show (title, last edited), in row order.
     QList<std::shared_ptr<TNoteItem>> Rows;
 
     bool RefreshNoteView();
-    void UpdateButtons();
+    void UpdateButtons() override;
     // Shows the editor for the note; true when it was saved there.
     bool EditNoteItem(TNoteItem *Item);
     TfrmNotesEditor *Editor();
 
-    void btnAddClick();
+    void btnAddClick() override;
     void btnOpenClick();
-    void btnDeleteClick();
-
-Q_SIGNALS:
-    void CloseClicked();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void btnDeleteClick() override;
 
 private:
     std::shared_ptr<TNoteItem> FocusedItem() const;
     static void FillRow(QTreeWidgetItem *row, const TNoteItem &item);
-    void LayOutCaption();
 
     std::unique_ptr<TfrmNotesEditor> FEditor;
 };

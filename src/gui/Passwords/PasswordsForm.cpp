@@ -2,10 +2,7 @@
 
 #include "core/Common/LangText.h"
 #include "core/Passwords/PasswordList.h"
-#include "core/Protection/MasterPassword.h"
 #include "gui/Framework/Desktop.h"
-#include "gui/Framework/MessageWindows.h"
-#include "gui/Framework/PageLook.h"
 #include "gui/Framework/Pages.h"
 #include "gui/Passwords/PasswordEditor.h"
 #include "gui/Passwords/SecretClipboard.h"
@@ -14,7 +11,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -27,52 +23,26 @@ namespace qv {
 
 namespace {
 
-constexpr int kListTop = 60;
-constexpr int kButtonTop = kPageHeight - 32 - 14;
-constexpr int kButtonWidth = 120;
-constexpr int kButtonGap = 10;
 constexpr int kCopyHeight = 17;
-
-// A list that could not be written is said, with the reason: the change is only in memory.
-void ReportSaveError(const QString &error)
-{
-    if (!error.isEmpty())
-        MessageForm(
-            ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully") +
-                QStringLiteral("\n") + error,
-            kMessageInform);
-}
 
 } // namespace
 
 TfrmPasswords::TfrmPasswords(QWidget *hostPanel)
-    : TFormParent(hostPanel), FClipboard(std::make_unique<TSecretClipboard>())
+    : TProtectedListPage(hostPanel, QStringLiteral("frmPasswords"),
+                         ReadLangText("ID", "CaptionPassword", "Password Manager"),
+                         ReadLangText("Password", "Desc",
+                                      "A secure encrypted file where you can safely store passwords and user "
+                                      "names for all your favorite sites."),
+                         48),
+      FClipboard(std::make_unique<TSecretClipboard>())
 {
-    setObjectName(QStringLiteral("frmPasswords"));
-    resize(kPageWidth, kPageHeight);
     setMouseTracking(true);
-    lblCaptionMain = MakePageLabel(this, QRect(kPageMargin, 8, 10, 24), 18, true, kPageTitleColor);
-    lblCaptionMain->setText(ReadLangText("ID", "CaptionPassword", "Password Manager") + QStringLiteral(" -"));
-    lblCaptionMain->setFixedWidth(lblCaptionMain->sizeHint().width());
-    lblCaption = MakePageLabel(this, QRect(0, 8, 10, 48), 12, false, kPageTextColor, true);
-    lblCaption->setText(ReadLangText("Password", "Desc",
-                                     "A secure encrypted file where you can safely store passwords and user "
-                                     "names for all your favorite sites."));
-    LayOutCaption();
-
-    lvList = new QTreeWidget(this);
-    lvList->setObjectName(QStringLiteral("lvList"));
-    lvList->setGeometry(kPageMargin, kListTop, kPageWidth - 2 * kPageMargin, kButtonTop - 36 - kListTop);
-    lvList->setRootIsDecorated(false);
-    lvList->setUniformRowHeights(true);
-    lvList->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The list leaves room for "Show passwords" under it.
+    lvList->resize(lvList->width(), kButtonTop - 36 - kListTop);
     lvList->setHeaderLabels(
         {ReadLangText("ID", "Title", "Title"), ReadLangText("Password", "Username", "Username"),
          ReadLangText("Password", "Password", "Password"), ReadLangText("Password", "URL", "URL")});
     lvList->header()->setSectionResizeMode(QHeaderView::Stretch);
-    lvList->header()->setSectionsMovable(false);
     lvList->setMouseTracking(true);
     lvList->viewport()->setMouseTracking(true);
     lvList->viewport()->installEventFilter(this);
@@ -85,28 +55,11 @@ TfrmPasswords::TfrmPasswords(QWidget *hostPanel)
     chkShowPasswords->adjustSize();
     chkShowPasswords->move(kPageMargin, lvList->geometry().bottom() + 8);
 
-    const QString picture = QStringLiteral("Button120x32");
-    btnClose = MakePageButton(this, QRect(kPageMargin, kButtonTop, kButtonWidth, 32), picture,
-                              ReadLangText("Buttons", "Close", "Close"));
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    connect(btnClose, &TImageButton::Click, this, [this] { Q_EMIT CloseClicked(); });
-    btnAdd =
-        MakePageButton(this, QRect(kPageMargin + kButtonWidth + kButtonGap, kButtonTop, kButtonWidth, 32),
-                       picture, ReadLangText("Buttons", "AddPassw", "Add Password"));
-    const int right = kPageWidth - kPageMargin;
-    btnDelete =
-        MakePageButton(this, QRect(right - kButtonWidth, kButtonTop, kButtonWidth, 32),
-                       QStringLiteral("ButtonRed120x32"), ReadLangText("Buttons", "Delete", "Delete"));
+    MakeButtons(ReadLangText("Buttons", "AddPassw", "Add Password"));
     btnEdit =
-        MakePageButton(this, QRect(btnDelete->x() - kButtonGap - kButtonWidth, kButtonTop, kButtonWidth, 32),
-                       picture, ReadLangText("Buttons", "Edit", "Edit"));
-    btnOpenURL =
-        MakePageButton(this, QRect(btnEdit->x() - kButtonGap - kButtonWidth, kButtonTop, kButtonWidth, 32),
-                       picture, ReadLangText("Password", "OpenURL", "Open URL"));
-    btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnEdit->setObjectName(QStringLiteral("btnEdit"));
-    btnDelete->setObjectName(QStringLiteral("btnDelete"));
-    btnOpenURL->setObjectName(QStringLiteral("btnOpenURL"));
+        MakeButtonLeftOf(btnDelete->x(), ReadLangText("Buttons", "Edit", "Edit"), QStringLiteral("btnEdit"));
+    btnOpenURL = MakeButtonLeftOf(btnEdit->x(), ReadLangText("Password", "OpenURL", "Open URL"),
+                                  QStringLiteral("btnOpenURL"));
 
     auto copyButton = [this](const QString &text, const char *name) {
         auto *button = new QPushButton(text, this);
@@ -126,34 +79,19 @@ TfrmPasswords::TfrmPasswords(QWidget *hostPanel)
     btnCopyPassword =
         copyButton(ReadLangText("Password", "CopyPassword", "Copy password"), "btnCopyPassword");
 
-    connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
     connect(lvList, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (!lvList->selectedItems().isEmpty())
             btnEditClick();
     });
     connect(chkShowPasswords, &QCheckBox::clicked, this, [this] { RefreshPasswordView(); });
-    connect(btnAdd, &TImageButton::Click, this, [this] { btnAddClick(); });
     connect(btnEdit, &TImageButton::Click, this, [this] { btnEditClick(); });
-    connect(btnDelete, &TImageButton::Click, this, [this] { btnDeleteClick(); });
     connect(btnOpenURL, &TImageButton::Click, this, [this] { btnOpenURLClick(); });
     connect(btnCopyName, &QPushButton::clicked, this, [this] { btnCopyNameClick(); });
     connect(btnCopyPassword, &QPushButton::clicked, this, [this] { btnCopyPasswordClick(); });
-    UpdateButtons();
+    ConnectButtons();
 }
 
 TfrmPasswords::~TfrmPasswords() = default;
-
-void TfrmPasswords::LayOutCaption()
-{
-    const int left = lblCaptionMain->x() + lblCaptionMain->width() + 4;
-    lblCaption->setGeometry(left, lblCaption->y(), width() - 5 - left, lblCaption->height());
-}
-
-void TfrmPasswords::resizeEvent(QResizeEvent *event)
-{
-    TFormParent::resizeEvent(event);
-    LayOutCaption();
-}
 
 void TfrmPasswords::FillRow(QTreeWidgetItem *row, const TPasswordItem &item)
 {
@@ -172,24 +110,13 @@ bool TfrmPasswords::RefreshPasswordView()
     if (!list)
         return false;
     HideCopyButtons();
-    lvList->clear();
-    Rows = *list;
-    for (qsizetype i = 0; i < Rows.size(); ++i) {
-        auto *row = new QTreeWidgetItem(lvList);
-        FillRow(row, *Rows.at(i));
-        row->setData(0, Qt::UserRole, int(i));
-    }
-    UpdateButtons();
-    return true;
+    return ShowRows(list, Rows,
+                    [this](QTreeWidgetItem *row, const TPasswordItem &item) { FillRow(row, item); });
 }
 
 std::shared_ptr<TPasswordItem> TfrmPasswords::FocusedItem() const
 {
-    QTreeWidgetItem *row = lvList->currentItem();
-    if (!row || !row->isSelected())
-        return nullptr;
-    const int index = row->data(0, Qt::UserRole).toInt();
-    return index >= 0 && index < Rows.size() ? Rows.at(index) : nullptr;
+    return FocusedOf(Rows);
 }
 
 void TfrmPasswords::UpdateButtons()
@@ -255,13 +182,13 @@ bool TfrmPasswords::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lvList->viewport() && event->type() == QEvent::MouseMove)
         ListMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
-    return TFormParent::eventFilter(watched, event);
+    return TProtectedListPage::eventFilter(watched, event);
 }
 
 void TfrmPasswords::mouseMoveEvent(QMouseEvent *event)
 {
     HideCopyButtons();
-    TFormParent::mouseMoveEvent(event);
+    TProtectedListPage::mouseMoveEvent(event);
 }
 
 TfrmPasswordEditor *TfrmPasswords::Editor()
@@ -278,7 +205,7 @@ bool TfrmPasswords::EditPasswordItem(TPasswordItem *Item, bool IsNew)
 
 void TfrmPasswords::btnAddClick()
 {
-    if (MasterPassword().GetMasterPassword(false).isEmpty())
+    if (!MasterPasswordGiven())
         return;
     auto item = std::make_shared<TPasswordItem>();
     if (!EditPasswordItem(item.get(), true))
@@ -306,8 +233,7 @@ void TfrmPasswords::btnDeleteClick()
     const std::shared_ptr<TPasswordItem> item = FocusedItem();
     if (!item)
         return;
-    if (MessageForm(ReadLangText("ID", "WantDelete", "Are you sure you want to delete the item?"),
-                    kMessageAsk) != mrYes)
+    if (!ConfirmDelete())
         return;
     QString error;
     PasswordList().DeletePasswordItem(item, &error);

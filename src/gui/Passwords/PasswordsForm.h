@@ -3,14 +3,12 @@
 // "Show passwords" is ticked), copy buttons that appear over a user name or a password under
 // the mouse, and adding, editing, deleting entries and opening their web addresses.
 
-#include "gui/Framework/FormParent.h"
+#include "gui/Framework/ProtectedListPage.h"
 
 #include <memory>
 
 class QCheckBox;
-class QLabel;
 class QPushButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qv {
@@ -20,7 +18,7 @@ class TSecretClipboard;
 class TfrmPasswordEditor;
 struct TPasswordItem;
 
-class TfrmPasswords : public TFormParent {
+class TfrmPasswords : public TProtectedListPage {
     Q_OBJECT
 public:
     explicit TfrmPasswords(QWidget *hostPanel);
@@ -29,16 +27,11 @@ public:
     // The password column's text for an entry when passwords are not shown.
     static QString MaskedPassword() { return QStringLiteral("******"); }
 
-    QLabel *lblCaptionMain = nullptr;
-    QLabel *lblCaption = nullptr;
-    // Title, user name, password, web address; a row's Qt::UserRole data is its index in Rows.
-    QTreeWidget *lvList = nullptr;
     QCheckBox *chkShowPasswords = nullptr;
-    // Close leaves the page for the hub's start view (CloseClicked).
-    TImageButton *btnClose = nullptr;
-    TImageButton *btnAdd = nullptr, *btnEdit = nullptr, *btnDelete = nullptr, *btnOpenURL = nullptr;
+    TImageButton *btnEdit = nullptr, *btnOpenURL = nullptr;
     QPushButton *btnCopyName = nullptr;
     QPushButton *btnCopyPassword = nullptr;
+    // The entries the rows show (title, user name, password, web address), in row order.
     QList<std::shared_ptr<TPasswordItem>> Rows;
 
     // The row under the mouse, its column (0 none, 1 user name, 2 password) and its entry.
@@ -47,7 +40,7 @@ public:
     std::shared_ptr<TPasswordItem> PasswordItemHot;
 
     bool RefreshPasswordView();
-    void UpdateButtons();
+    void UpdateButtons() override;
     // The mouse at pos (in the list's viewport): the copy buttons follow it.
     void ListMouseMove(const QPoint &pos);
     // The mouse elsewhere on the page: the copy buttons go.
@@ -58,25 +51,20 @@ public:
     TfrmPasswordEditor *Editor();
     TSecretClipboard *Clipboard() const { return FClipboard.get(); }
 
-    void btnAddClick();
+    void btnAddClick() override;
     void btnEditClick();
-    void btnDeleteClick();
+    void btnDeleteClick() override;
     void btnOpenURLClick();
     void btnCopyNameClick();
     void btnCopyPasswordClick();
 
-Q_SIGNALS:
-    void CloseClicked();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     std::shared_ptr<TPasswordItem> FocusedItem() const;
     void FillRow(QTreeWidgetItem *row, const TPasswordItem &item);
-    void LayOutCaption();
 
     std::unique_ptr<TfrmPasswordEditor> FEditor;
     std::unique_ptr<TSecretClipboard> FClipboard;

@@ -17,9 +17,36 @@ namespace {
 
 const QColor kWarningColor(0xB0, 0x30, 0x2A);
 
+// The margin of the create and reset dialogs' texts and boxes.
+constexpr int kLeft = 24;
+
 QString CancelText()
 {
     return ReadLangText("Buttons", "Cancel", "Cancel");
+}
+
+// A text of the create and reset dialogs, across the dialog within its margins: the description
+// (height 34), or the warning about what a forgotten or reset password costs, in bold red.
+QLabel *MakeDialogText(QWidget *dialog, int top, const QString &text, bool warning = false, int height = 34)
+{
+    QLabel *label = MakePageLabel(dialog, QRect(kLeft, top, dialog->width() - 2 * kLeft, height), 12, warning,
+                                  warning ? kWarningColor : kPageTextColor, true);
+    label->setText(text);
+    return label;
+}
+
+// The two buttons of the reset dialogs: Cancel (closing with mrCancel) at the right, "Reset
+// Password" left of it; the caller says what the latter does.
+void MakeResetButtons(TFormParent *dialog, TImageButton *&btnOk, TImageButton *&btnCancel)
+{
+    btnCancel = MakePageButton(dialog, QRect(dialog->width() - kLeft - 100, 143, 100, 26),
+                               QStringLiteral("ButtonGrey100x26"), CancelText());
+    btnOk =
+        MakePageButton(dialog, QRect(btnCancel->x() - 10 - 157, 140, 157, 31), QStringLiteral("Button157x31"),
+                       ReadLangText("Password", "Reset", "Reset Password"));
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    QObject::connect(btnCancel, &TImageButton::Click, dialog, [dialog] { dialog->CloseModal(mrCancel); });
 }
 
 } // namespace
@@ -95,12 +122,11 @@ TNewPasswordDialog::TNewPasswordDialog(const QString &background, const QSize &s
 
 void TNewPasswordDialog::PlacePasswordRows(int top, int lblWidth)
 {
-    const int left = 24;
-    const int boxLeft = left + lblWidth + 8;
-    const int boxWidth = width() - left - boxLeft;
-    lblPassword->setGeometry(left, top, lblWidth, 24);
+    const int boxLeft = kLeft + lblWidth + 8;
+    const int boxWidth = width() - kLeft - boxLeft;
+    lblPassword->setGeometry(kLeft, top, lblWidth, 24);
     edtPassword->setGeometry(boxLeft, top, boxWidth, 24);
-    lblConfirmPassword->setGeometry(left, top + 32, lblWidth, 24);
+    lblConfirmPassword->setGeometry(kLeft, top + 32, lblWidth, 24);
     edtPassword2->setGeometry(boxLeft, top + 32, boxWidth, 24);
 }
 
@@ -140,20 +166,19 @@ TfrmPasswordCreate::TfrmPasswordCreate() : TNewPasswordDialog(QStringLiteral("Fo
 {
     setObjectName(QStringLiteral("frmPasswordCreate"));
     lblTopCaption->setText(ReadLangText("Password", "Caption1", "Master password"));
-    const int left = 24;
-    const int inner = width() - 2 * left;
-    lblCaption = MakePageLabel(this, QRect(left, 40, inner, 34), 12, false, kPageTextColor, true);
-    lblCaption->setText(ReadLangText("Password", "Desc3",
-                                     "You need to setup a master password to access %s's Password "
-                                     "Manager, Document Vault and Secure Notes.")
-                            .replace(QLatin1String("%s"), ProductName()));
-    lblWarning = MakePageLabel(this, QRect(left, 78, inner, 34), 12, true, kWarningColor, true);
-    lblWarning->setText(ReadLangText("Password", "Desc32",
-                                     "It is very important that you remember your master password as it "
-                                     "cannot be recovered if forgotten."));
+    lblCaption = MakeDialogText(this, 40,
+                                ReadLangText("Password", "Desc3",
+                                             "You need to setup a master password to access %s's Password "
+                                             "Manager, Document Vault and Secure Notes.")
+                                    .replace(QLatin1String("%s"), ProductName()));
+    lblWarning = MakeDialogText(this, 78,
+                                ReadLangText("Password", "Desc32",
+                                             "It is very important that you remember your master password as "
+                                             "it cannot be recovered if forgotten."),
+                                true);
     lblPassword->setText(lblTopCaption->text());
     PlacePasswordRows(122, 130);
-    btnOk = MakePageButton(this, QRect(width() - left - 157, 195, 157, 31), QStringLiteral("Button157x31"),
+    btnOk = MakePageButton(this, QRect(width() - kLeft - 157, 195, 157, 31), QStringLiteral("Button157x31"),
                            ReadLangText("Password", "Create", "Create Password"));
     btnOk->setObjectName(QStringLiteral("btnOk"));
     connect(btnOk, &TImageButton::Click, this, [this] { btnOkClick(); });
@@ -163,23 +188,14 @@ TfrmPasswordReset::TfrmPasswordReset() : TNewPasswordDialog(QStringLiteral("Form
 {
     setObjectName(QStringLiteral("frmPasswordReset"));
     lblTopCaption->setText(ReadLangText("Password", "Caption2", "Reset your Master Password"));
-    const int left = 24;
-    lblCaption3 =
-        MakePageLabel(this, QRect(left, 38, width() - 2 * left, 34), 12, false, kPageTextColor, true);
-    lblCaption3->setText(ReadLangText("Password", "Desc4",
-                                      "If you are certain you want to proceed enter a new master password "
-                                      "below and select Reset password"));
+    lblCaption3 = MakeDialogText(this, 38,
+                                 ReadLangText("Password", "Desc4",
+                                              "If you are certain you want to proceed enter a new master "
+                                              "password below and select Reset password"));
     lblPassword->setText(ReadLangText("Password", "Caption1", "Master Password"));
     PlacePasswordRows(76, 130);
-    btnCancel = MakePageButton(this, QRect(width() - left - 100, 143, 100, 26),
-                               QStringLiteral("ButtonGrey100x26"), CancelText());
-    btnOk =
-        MakePageButton(this, QRect(btnCancel->x() - 10 - 157, 140, 157, 31), QStringLiteral("Button157x31"),
-                       ReadLangText("Password", "Reset", "Reset Password"));
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    MakeResetButtons(this, btnOk, btnCancel);
     connect(btnOk, &TImageButton::Click, this, [this] { btnOkClick(); });
-    connect(btnCancel, &TImageButton::Click, this, [this] { CloseModal(mrCancel); });
 }
 
 TfrmPasswordConfirmReset::TfrmPasswordConfirmReset()
@@ -187,25 +203,18 @@ TfrmPasswordConfirmReset::TfrmPasswordConfirmReset()
 {
     setObjectName(QStringLiteral("frmPasswordConfirmReset"));
     lblTopCaption->setText(ReadLangText("Password", "Caption2", "Reset your Master Password"));
-    const int left = 24;
-    const int inner = width() - 2 * left;
-    lblCaption = MakePageLabel(this, QRect(left, 40, inner, 34), 12, false, kPageTextColor, true);
-    lblCaption->setText(ReadLangText("Password", "Desc2",
-                                     "If you cannot remember your master password the only option is to "
-                                     "create a new password and reset your account"));
-    lblWarning = MakePageLabel(this, QRect(left, 80, inner, 50), 12, true, kWarningColor, true);
-    lblWarning->setText(ReadLangText("Password", "Desc22",
-                                     "IMPORTANT! Resetting your master password removes all data from your "
-                                     "documents vault, safe notes and all saved passwords."));
-    btnCancel = MakePageButton(this, QRect(width() - left - 100, 143, 100, 26),
-                               QStringLiteral("ButtonGrey100x26"), CancelText());
-    btnOk =
-        MakePageButton(this, QRect(btnCancel->x() - 10 - 157, 140, 157, 31), QStringLiteral("Button157x31"),
-                       ReadLangText("Password", "Reset", "Reset Password"));
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    lblCaption = MakeDialogText(this, 40,
+                                ReadLangText("Password", "Desc2",
+                                             "If you cannot remember your master password the only option is "
+                                             "to create a new password and reset your account"));
+    lblWarning =
+        MakeDialogText(this, 80,
+                       ReadLangText("Password", "Desc22",
+                                    "IMPORTANT! Resetting your master password removes all data from "
+                                    "your documents vault, safe notes and all saved passwords."),
+                       true, 50);
+    MakeResetButtons(this, btnOk, btnCancel);
     connect(btnOk, &TImageButton::Click, this, [this] { CloseModal(mrOk); });
-    connect(btnCancel, &TImageButton::Click, this, [this] { CloseModal(mrCancel); });
 }
 
 } // namespace qv

@@ -1,28 +1,20 @@
 #include "gui/Vault/VaultForm.h"
 
 #include "core/Common/LangText.h"
-#include "core/Protection/MasterPassword.h"
 #include "core/Vault/VaultList.h"
 #include "gui/Framework/Desktop.h"
 #include "gui/Framework/MessageWindows.h"
-#include "gui/Framework/PageLook.h"
 #include "gui/Framework/Pages.h"
 #include "gui/Vault/VaultDeleteDialog.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QLabel>
 #include <QTreeWidget>
 #include <QUrl>
 
 namespace qv {
 
 namespace {
-
-constexpr int kListTop = 60;
-constexpr int kButtonTop = kPageHeight - 32 - 14;
-constexpr int kButtonWidth = 120;
-constexpr int kButtonGap = 10;
 
 void Inform(const QString &text)
 {
@@ -61,35 +53,21 @@ QString FailText()
     return ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully");
 }
 
-TfrmVault::TfrmVault(QWidget *hostPanel) : TFormParent(hostPanel)
+TfrmVault::TfrmVault(QWidget *hostPanel)
+    : TProtectedListPage(hostPanel, QStringLiteral("frmVault"),
+                         ReadLangText("ID", "CaptionVault", "Document Vault"),
+                         ReadLangText("Vault", "Desc",
+                                      "A secure place to store and manage sensitive documents.   Documents "
+                                      "stored in the vault are      encrypted and can't be opened or viewed "
+                                      "without the master password"),
+                         48)
 {
-    setObjectName(QStringLiteral("frmVault"));
-    resize(kPageWidth, kPageHeight);
-    lblCaptionMain = MakePageLabel(this, QRect(kPageMargin, 8, 10, 24), 18, true, kPageTitleColor);
-    lblCaptionMain->setText(ReadLangText("ID", "CaptionVault", "Document Vault") + QStringLiteral(" -"));
-    lblCaptionMain->setFixedWidth(lblCaptionMain->sizeHint().width());
-    lblCaption = MakePageLabel(this, QRect(0, 8, 10, 48), 12, false, kPageTextColor, true);
-    lblCaption->setText(ReadLangText("Vault", "Desc",
-                                     "A secure place to store and manage sensitive documents.   Documents "
-                                     "stored in the vault are      encrypted and can't be opened or viewed "
-                                     "without the master password"));
-    LayOutCaption();
-
-    lvList = new QTreeWidget(this);
-    lvList->setObjectName(QStringLiteral("lvList"));
-    lvList->setGeometry(kPageMargin, kListTop, kPageWidth - 2 * kPageMargin, kButtonTop - 10 - kListTop);
-    lvList->setRootIsDecorated(false);
-    lvList->setUniformRowHeights(true);
-    lvList->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvList->setTextElideMode(Qt::ElideMiddle);
     lvList->setHeaderLabels(
         {ReadLangText("Vault", "FileName", "File Name"), ReadLangText("Vault", "FileType", "File Type"),
          ReadLangText("Vault", "Location", "Location"), ReadLangText("Vault", "Status", "Status")});
     QHeaderView *header = lvList->header();
     header->setStretchLastSection(false);
-    header->setSectionsMovable(false);
     header->resizeSection(0, 150);
     header->resizeSection(1, 70);
     header->resizeSection(3, 80);
@@ -101,58 +79,24 @@ TfrmVault::TfrmVault(QWidget *hostPanel) : TFormParent(hostPanel)
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     lvList->setPalette(pal);
 
-    const QString picture = QStringLiteral("Button120x32");
-    btnClose = MakePageButton(this, QRect(kPageMargin, kButtonTop, kButtonWidth, 32), picture,
-                              ReadLangText("Buttons", "Close", "Close"));
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    connect(btnClose, &TImageButton::Click, this, [this] { Q_EMIT CloseClicked(); });
-    btnAdd =
-        MakePageButton(this, QRect(kPageMargin + kButtonWidth + kButtonGap, kButtonTop, kButtonWidth, 32),
-                       picture, ReadLangText("Buttons", "AddDoc", "Add Document"));
-    const int right = kPageWidth - kPageMargin;
-    btnDelete =
-        MakePageButton(this, QRect(right - kButtonWidth, kButtonTop, kButtonWidth, 32),
-                       QStringLiteral("ButtonRed120x32"), ReadLangText("Buttons", "Delete", "Delete"));
-    const int protectLeft = right - 2 * kButtonWidth - kButtonGap;
-    btnProtect = MakePageButton(this, QRect(protectLeft, kButtonTop, kButtonWidth, 32), picture,
-                                ReadLangText("Vault", "Protect", "Encrypt"));
-    btnUnprotect = MakePageButton(this, QRect(protectLeft, kButtonTop, kButtonWidth, 32), picture,
-                                  ReadLangText("Vault", "Unprotect", "Decrypt"));
+    MakeButtons(ReadLangText("Buttons", "AddDoc", "Add Document"));
+    btnProtect = MakeButtonLeftOf(btnDelete->x(), ReadLangText("Vault", "Protect", "Encrypt"),
+                                  QStringLiteral("btnProtect"));
+    btnUnprotect = MakeButtonLeftOf(btnDelete->x(), ReadLangText("Vault", "Unprotect", "Decrypt"),
+                                    QStringLiteral("btnUnprotect"));
     btnOpen =
-        MakePageButton(this, QRect(protectLeft - kButtonGap - kButtonWidth, kButtonTop, kButtonWidth, 32),
-                       picture, ReadLangText("Buttons", "Open", "Open"));
-    btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnOpen->setObjectName(QStringLiteral("btnOpen"));
-    btnProtect->setObjectName(QStringLiteral("btnProtect"));
-    btnUnprotect->setObjectName(QStringLiteral("btnUnprotect"));
-    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+        MakeButtonLeftOf(btnProtect->x(), ReadLangText("Buttons", "Open", "Open"), QStringLiteral("btnOpen"));
     btnUnprotect->hide();
 
     ChooseFile = [](QWidget *parent) { return QFileDialog::getOpenFileName(parent); };
 
-    connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
-    connect(btnAdd, &TImageButton::Click, this, [this] { btnAddClick(); });
     connect(btnOpen, &TImageButton::Click, this, [this] { btnOpenClick(); });
     connect(btnProtect, &TImageButton::Click, this, [this] { btnProtectClick(); });
     connect(btnUnprotect, &TImageButton::Click, this, [this] { btnUnprotectClick(); });
-    connect(btnDelete, &TImageButton::Click, this, [this] { btnDeleteClick(); });
-    UpdateButtons();
+    ConnectButtons();
 }
 
 TfrmVault::~TfrmVault() = default;
-
-void TfrmVault::LayOutCaption()
-{
-    // The description starts 4 pixels after the title and ends 5 pixels before the right edge.
-    const int left = lblCaptionMain->x() + lblCaptionMain->width() + 4;
-    lblCaption->setGeometry(left, lblCaption->y(), width() - 5 - left, lblCaption->height());
-}
-
-void TfrmVault::resizeEvent(QResizeEvent *event)
-{
-    TFormParent::resizeEvent(event);
-    LayOutCaption();
-}
 
 void TfrmVault::FillRow(QTreeWidgetItem *row, const TVaultItem &item)
 {
@@ -167,27 +111,13 @@ void TfrmVault::FillRow(QTreeWidgetItem *row, const TVaultItem &item)
 
 bool TfrmVault::RefreshVaultView(bool Reload)
 {
-    auto *list = VaultList().GetVaultList(Reload);
-    if (!list)
-        return false;
-    lvList->clear();
-    Rows = *list;
-    for (qsizetype i = 0; i < Rows.size(); ++i) {
-        auto *row = new QTreeWidgetItem(lvList);
-        FillRow(row, *Rows.at(i));
-        row->setData(0, Qt::UserRole, int(i));
-    }
-    UpdateButtons();
-    return true;
+    return ShowRows(VaultList().GetVaultList(Reload), Rows,
+                    [this](QTreeWidgetItem *row, const TVaultItem &item) { FillRow(row, item); });
 }
 
 std::shared_ptr<TVaultItem> TfrmVault::FocusedItem() const
 {
-    QTreeWidgetItem *row = lvList->currentItem();
-    if (!row || !row->isSelected())
-        return nullptr;
-    const int index = row->data(0, Qt::UserRole).toInt();
-    return index >= 0 && index < Rows.size() ? Rows.at(index) : nullptr;
+    return FocusedOf(Rows);
 }
 
 void TfrmVault::UpdateButtons()
@@ -212,7 +142,7 @@ void TfrmVault::RefreshFocusedRow()
 
 void TfrmVault::btnAddClick()
 {
-    if (MasterPassword().GetMasterPassword(false).isEmpty())
+    if (!MasterPasswordGiven())
         return;
     const QString path = ChooseFile(this);
     if (path.isEmpty())

@@ -2,13 +2,11 @@
 // The document vault's page in the hub: the listed documents with their state (encrypted or
 // not), and adding, opening, encrypting, decrypting and deleting them.
 
-#include "gui/Framework/FormParent.h"
+#include "gui/Framework/ProtectedListPage.h"
 
 #include <functional>
 #include <memory>
 
-class QLabel;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qv {
@@ -17,21 +15,14 @@ class TImageButton;
 class TfrmVaultDelete;
 struct TVaultItem;
 
-class TfrmVault : public TFormParent {
+class TfrmVault : public TProtectedListPage {
     Q_OBJECT
 public:
     explicit TfrmVault(QWidget *hostPanel);
     ~TfrmVault() override;
 
-    QLabel *lblCaptionMain = nullptr;
-    QLabel *lblCaption = nullptr;
-    // File name, file type, location, status; a row's Qt::UserRole data is its index in Rows.
-    QTreeWidget *lvList = nullptr;
-    // Close leaves the page for the hub's start view (CloseClicked).
-    TImageButton *btnClose = nullptr;
-    TImageButton *btnAdd = nullptr, *btnOpen = nullptr, *btnProtect = nullptr, *btnUnprotect = nullptr,
-                 *btnDelete = nullptr;
-    // The items the rows show, in row order.
+    TImageButton *btnOpen = nullptr, *btnProtect = nullptr, *btnUnprotect = nullptr;
+    // The items the rows show (file name, file type, location, status), in row order.
     QList<std::shared_ptr<TVaultItem>> Rows;
 
     // Rebuilds the rows from the vault list (read again from disk with Reload); false when the
@@ -39,34 +30,27 @@ public:
     bool RefreshVaultView(bool Reload);
     // The buttons as the selection wants them: enabled while a row is selected, Encrypt or
     // Decrypt as the selected document is.
-    void UpdateButtons();
+    void UpdateButtons() override;
 
     // The file dialog of Add: the chosen path, or empty when cancelled. Replaceable (tests).
     std::function<QString(QWidget *)> ChooseFile;
 
-    void btnAddClick();
+    void btnAddClick() override;
     void btnOpenClick();
     void btnProtectClick();
     void btnUnprotectClick();
-    void btnDeleteClick();
+    void btnDeleteClick() override;
 
     // Shows the delete dialog for the item; true when the document was shredded or removed.
     bool ShowVaultDeleteDialog(const std::shared_ptr<TVaultItem> &Item);
     // The delete dialog (made on first use and kept).
     TfrmVaultDelete *DeleteDialog();
 
-Q_SIGNALS:
-    void CloseClicked();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     // The item of the row that has the focus, when it is selected.
     std::shared_ptr<TVaultItem> FocusedItem() const;
     void FillRow(QTreeWidgetItem *row, const TVaultItem &item);
     void RefreshFocusedRow();
-    void LayOutCaption();
 
     std::unique_ptr<TfrmVaultDelete> FDeleteDialog;
 };

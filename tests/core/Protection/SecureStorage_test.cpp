@@ -345,6 +345,48 @@ TEST_F(SecureStorage, WrongPasswordForTheListIsAskedAgainNotTakenForAnEmptyList)
     EXPECT_EQ(qvtest::ReadFile(Data("notes.vlt2")), before);
 }
 
+// The reset deletes the lists' files: what was read from them before is neither shown after it
+// nor written back into a new file under the new password.
+TEST_F(SecureStorage, ListsReadBeforeAResetAreNotKeptAfterIt)
+{
+    gate.StoreMasterPassword("old");
+    TPasswordList passwords(gate);
+    TNoteList notes(gate);
+    auto entry = std::make_shared<TPasswordItem>();
+    entry->Title = "Bank";
+    ASSERT_TRUE(passwords.StorePasswordItem(entry));
+    auto note = std::make_shared<TNoteItem>();
+    note->Changed = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    note->Title = "Passport";
+    ASSERT_TRUE(notes.StoreNoteItem(note));
+    ASSERT_EQ(passwords.GetPasswordList()->size(), 1);
+    ASSERT_EQ(notes.GetNoteList()->size(), 1);
+
+    gate.ResetMasterPassword("new1");
+
+    ASSERT_NE(passwords.GetPasswordList(), nullptr);
+    EXPECT_TRUE(passwords.GetPasswordList()->isEmpty());
+    ASSERT_NE(notes.GetNoteList(), nullptr);
+    EXPECT_TRUE(notes.GetNoteList()->isEmpty());
+    EXPECT_TRUE(prompts.log.isEmpty()) << "nothing to ask: the files are gone";
+
+    auto fresh = std::make_shared<TPasswordItem>();
+    fresh->Title = "Mail";
+    ASSERT_TRUE(passwords.StorePasswordItem(fresh));
+    auto freshNote = std::make_shared<TNoteItem>();
+    freshNote->Changed = note->Changed;
+    freshNote->Title = "Visa";
+    ASSERT_TRUE(notes.StoreNoteItem(freshNote));
+    TPasswordList passwordsAgain(gate);
+    ASSERT_NE(passwordsAgain.GetPasswordList(), nullptr);
+    ASSERT_EQ(passwordsAgain.GetPasswordList()->size(), 1);
+    EXPECT_EQ(passwordsAgain.GetPasswordList()->at(0)->Title, "Mail");
+    TNoteList notesAgain(gate);
+    ASSERT_NE(notesAgain.GetNoteList(), nullptr);
+    ASSERT_EQ(notesAgain.GetNoteList()->size(), 1);
+    EXPECT_EQ(notesAgain.GetNoteList()->at(0)->Title, "Visa");
+}
+
 TEST_F(SecureStorage, UrlsAndGeneratedPasswords)
 {
     struct Row {

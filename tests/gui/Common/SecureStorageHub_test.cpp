@@ -3,9 +3,11 @@
 // opens on its four tiles, each tile opens its page, and the results page moves a file into the
 // vault.
 #include "../Privacy/PrivacyGuiTest.h"
+#include "../Protection/SecureGuiTest.h"
 
 #include "core/Notes/NoteList.h"
 #include "core/Passwords/PasswordList.h"
+#include "core/Protection/EncryptedIni.h"
 #include "core/Protection/MasterPassword.h"
 #include "core/Shell/Settings.h"
 #include "core/Vault/VaultList.h"
@@ -164,6 +166,57 @@ TEST_F(SecureStorageHubTest, CancelledMasterPasswordLeavesTheHubWhereItWas)
     hub->btnNotes->PerformClick();
     EXPECT_TRUE(InFront(hub->pnlMain));
     EXPECT_EQ(answer.Seen, 2);
+}
+
+// A reset of the master password asked for on one page wipes the stored lists: a page that had
+// shown its list before shows it empty afterwards.
+TEST_F(SecureStorageHubTest, PasswordsShownBeforeAResetAreGoneAfterIt)
+{
+    ASSERT_TRUE(MasterPassword().StoreMasterPassword("right one"));
+    auto entry = std::make_shared<TPasswordItem>();
+    entry->Title = "Bank";
+    ASSERT_TRUE(PasswordList().StorePasswordItem(entry));
+    PasswordList().Forget(); // the page reads it from the file
+    // Notes kept under a password that is not the master password: opening them asks again.
+    IniFile ini;
+    ini.writeString(u"0", u"Title", "Old note");
+    ASSERT_TRUE(SaveEncryptedIni(ini, TNoteList::BaseName(), "another one"));
+
+    ShowIDProtectionHub(host.get(), true);
+    TfrmMain *hub = frmMain();
+    hub->btnPasswords->PerformClick();
+    ASSERT_TRUE(InFront(hub->pnlPasswords));
+    ASSERT_EQ(frmPasswords()->lvList->topLevelItemCount(), 1);
+    EXPECT_EQ(frmPasswords()->lvList->topLevelItem(0)->text(0), "Bank");
+
+    ShowIDProtectionHub(host.get(), true);
+    qvtest::ModalAnswerer answer;
+    answer
+        .Then([](QWidget *window) {
+            auto *entry = qobject_cast<TfrmPassword *>(window);
+            ASSERT_NE(entry, nullptr) << window->metaObject()->className();
+            entry->lblForgotClick();
+        })
+        .Then([](QWidget *window) {
+            auto *confirm = qobject_cast<TfrmPasswordConfirmReset *>(window);
+            ASSERT_NE(confirm, nullptr) << window->metaObject()->className();
+            confirm->btnOk->PerformClick();
+        })
+        .Then(qvtest::TypeNewPassword<TfrmPasswordReset>("new one", "new one"))
+        .Message() // created
+        .Then(qvtest::EnterPassword("new one"));
+    hub->btnNotes->PerformClick();
+    EXPECT_TRUE(answer.Unexpected.isEmpty()) << answer.Unexpected.join(",").toStdString();
+    EXPECT_EQ(answer.Texts, QStringList{"Password successfully created"});
+    ASSERT_TRUE(InFront(hub->pnlNotes));
+    EXPECT_EQ(frmNotes()->lvList->topLevelItemCount(), 0);
+    EXPECT_FALSE(QFile::exists(DataFile("passwords.vlt2")));
+
+    ShowIDProtectionHub(host.get(), true);
+    hub->btnPasswords->PerformClick();
+    ASSERT_TRUE(InFront(hub->pnlPasswords));
+    EXPECT_EQ(frmPasswords()->lvList->topLevelItemCount(), 0);
+    EXPECT_EQ(answer.Seen, 5) << "nothing more was asked";
 }
 
 TEST_F(SecureStorageHubTest, ResultsVaultButtonMovesTheFindingsFileIntoTheVault)

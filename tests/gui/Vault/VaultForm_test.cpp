@@ -41,8 +41,38 @@ protected:
         vault->lvList->setCurrentItem(vault->lvList->topLevelItem(row));
     }
     static QString Status(TfrmVault *vault, int row) { return vault->lvList->topLevelItem(row)->text(3); }
+    // Unlocked, the page with one document (made at relative with bytes, its path in document)
+    // added through Add, its row selected.
+    TfrmVault *OpenWithOne(const QString &relative, const QByteArray &bytes)
+    {
+        Unlock();
+        TfrmVault *vault = OpenVault();
+        document = Make(relative, bytes);
+        Add(vault, document);
+        Select(vault, 0);
+        return vault;
+    }
+    // Answers the delete dialog: before looks at it, click presses one of its buttons, after
+    // looks at it again; a dialog still open then (the action failed) is closed.
+    static std::function<void(QWidget *)> AnswerDelete(void (TfrmVaultDelete::*click)(),
+                                                       std::function<void(TfrmVaultDelete *)> before = {},
+                                                       std::function<void(TfrmVaultDelete *)> after = {})
+    {
+        return [=](QWidget *window) {
+            auto *dialog = qobject_cast<TfrmVaultDelete *>(window);
+            ASSERT_NE(dialog, nullptr) << window->metaObject()->className();
+            if (before)
+                before(dialog);
+            (dialog->*click)();
+            if (after)
+                after(dialog);
+            if (dialog->isVisible())
+                dialog->CloseModal(mrCancel);
+        };
+    }
 
     QString chosen;
+    QString document; // the path of OpenWithOne's document
 };
 
 TEST_F(VaultFormTest, WithoutAListTheVaultOpensEmptyWithoutAskingAndTheFirstAddCreatesIt)
@@ -107,20 +137,16 @@ TEST_F(VaultFormTest, CancelledMasterPasswordStopsAddSilently)
 
 TEST_F(VaultFormTest, OpeningAProtectedDocumentLeavesItDecrypted)
 {
-    Unlock();
-    TfrmVault *vault = OpenVault();
-    const QString file = Make("letter.txt", "dear bank");
-    Add(vault, file);
-    Select(vault, 0);
+    TfrmVault *vault = OpenWithOne("letter.txt", "dear bank");
 
     qvtest::ModalAnswerer answer;
     answer.Message();
     vault->btnOpen->PerformClick();
     ASSERT_EQ(answer.Texts.size(), 1);
     EXPECT_TRUE(answer.Texts[0].startsWith("The file you selected is encrypted."));
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(file)});
-    EXPECT_EQ(qvtest::ReadFile(file), "dear bank");
-    EXPECT_FALSE(QFile::exists(file + ".protected"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(document)});
+    EXPECT_EQ(qvtest::ReadFile(document), "dear bank");
+    EXPECT_FALSE(QFile::exists(document + ".protected"));
     EXPECT_EQ(Status(vault, 0), "Decrypted");
     EXPECT_TRUE(vault->btnProtect->isVisibleTo(vault));
 
@@ -132,11 +158,7 @@ TEST_F(VaultFormTest, OpeningAProtectedDocumentLeavesItDecrypted)
 
 TEST_F(VaultFormTest, EncryptAndDecryptTheSelectedDocument)
 {
-    Unlock();
-    TfrmVault *vault = OpenVault();
-    const QString file = Make("notes.odt", "content");
-    Add(vault, file);
-    Select(vault, 0);
+    TfrmVault *vault = OpenWithOne("notes.odt", "content");
     {
         qvtest::ModalAnswerer answer;
         answer.Message();
@@ -144,7 +166,7 @@ TEST_F(VaultFormTest, EncryptAndDecryptTheSelectedDocument)
         EXPECT_EQ(answer.Texts, QStringList{"File successfully decrypted"});
     }
     EXPECT_EQ(Status(vault, 0), "Decrypted");
-    EXPECT_EQ(qvtest::ReadFile(file), "content");
+    EXPECT_EQ(qvtest::ReadFile(document), "content");
     {
         qvtest::ModalAnswerer answer;
         answer.Message();
@@ -152,54 +174,35 @@ TEST_F(VaultFormTest, EncryptAndDecryptTheSelectedDocument)
         EXPECT_EQ(answer.Texts, QStringList{"File successfully encrypted"});
     }
     EXPECT_EQ(Status(vault, 0), "Encrypted");
-    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(document));
 }
 
 TEST_F(VaultFormTest, ShreddingAProtectedEntryShredsItsEncryptedFile)
 {
-    Unlock();
-    TfrmVault *vault = OpenVault();
-    const QString file = Make("id card.png", "scan");
-    Add(vault, file);
-    Select(vault, 0);
+    TfrmVault *vault = OpenWithOne("id card.png", "scan");
     qvtest::ModalAnswerer answer;
-    answer.Then([](QWidget *window) {
-        auto *dialog = qobject_cast<TfrmVaultDelete *>(window);
-        ASSERT_NE(dialog, nullptr) << window->metaObject()->className();
+    answer.Then(AnswerDelete(&TfrmVaultDelete::btnShredClick, [](TfrmVaultDelete *dialog) {
         EXPECT_EQ(dialog->btnShred->Caption(), "Shred");
         EXPECT_EQ(dialog->btnRemove->Caption(), "Remove from list");
-        dialog->btnShredClick();
-        if (dialog->isVisible()) // it failed: the dialog is still open
-            dialog->CloseModal(mrCancel);
-    });
+    }));
     vault->btnDelete->PerformClick();
     EXPECT_TRUE(answer.Texts.isEmpty()) << answer.Texts.join("|").toStdString();
     EXPECT_TRUE(answer.Unexpected.isEmpty()) << answer.Unexpected.join(",").toStdString();
-    EXPECT_FALSE(QFile::exists(file + ".protected"));
-    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(document + ".protected"));
+    EXPECT_FALSE(QFile::exists(document));
     EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
     EXPECT_EQ(qvtest::ReadFile(DataFile("protected.ini")).trimmed(), QByteArray("\xEF\xBB\xBF").trimmed());
 }
 
 TEST_F(VaultFormTest, RemoveFromListDecryptsTheDocumentFirst)
 {
-    Unlock();
-    TfrmVault *vault = OpenVault();
-    const QString file = Make("keep.txt", "still mine");
-    Add(vault, file);
-    Select(vault, 0);
+    TfrmVault *vault = OpenWithOne("keep.txt", "still mine");
     qvtest::ModalAnswerer answer;
-    answer.Then([](QWidget *window) {
-        auto *dialog = qobject_cast<TfrmVaultDelete *>(window);
-        ASSERT_NE(dialog, nullptr);
-        dialog->btnRemoveClick();
-        if (dialog->isVisible()) // it failed: the dialog is still open
-            dialog->CloseModal(mrCancel);
-    });
+    answer.Then(AnswerDelete(&TfrmVaultDelete::btnRemoveClick));
     vault->btnDelete->PerformClick();
     EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
-    EXPECT_EQ(qvtest::ReadFile(file), "still mine");
-    EXPECT_FALSE(QFile::exists(file + ".protected"));
+    EXPECT_EQ(qvtest::ReadFile(document), "still mine");
+    EXPECT_FALSE(QFile::exists(document + ".protected"));
 }
 
 // When the document cannot be decrypted, "Remove from list" keeps it listed (and encrypted)
@@ -230,13 +233,8 @@ TEST_F(VaultFormTest, RemoveWithAFailingDecryptionKeepsTheEntry)
         const QByteArray sealed = qvtest::ReadFile(file + ".protected");
         qvtest::ModalAnswerer answer;
         answer
-            .Then([](QWidget *window) {
-                auto *dialog = qobject_cast<TfrmVaultDelete *>(window);
-                ASSERT_NE(dialog, nullptr);
-                dialog->btnRemoveClick();
-                EXPECT_TRUE(dialog->isVisible());
-                dialog->CloseModal(mrCancel);
-            })
+            .Then(AnswerDelete(&TfrmVaultDelete::btnRemoveClick, {},
+                               [](TfrmVaultDelete *dialog) { EXPECT_TRUE(dialog->isVisible()); }))
             .Message();
         vault->btnDelete->PerformClick();
         EXPECT_EQ(answer.Texts, QStringList{kFail});
