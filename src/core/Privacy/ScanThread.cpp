@@ -170,8 +170,11 @@ void TPrivacyScanThread::InternalCallback(TPrivacyScanStatus Status, const QStri
         return;
     // The end of the scan belongs to no file: it is never dropped.
     const qint64 file = Status == drFinished || Status == drScanError ? -1 : m_file;
-    // Enough to keep both threads busy, few enough that a cancel takes effect soon.
-    constexpr size_t kMaxWaiting = 4096;
+    // Enough that a window busy painting for a moment does not hold up the workers (4,096
+    // held up a scan of small files at 30,000 reports a second); a bound on memory (a report
+    // and its path, some 16 MB at most). A cancel is not delayed by what waits: the client
+    // drops what follows it.
+    constexpr size_t kMaxWaiting = 65536;
     std::unique_lock lock(m_batchMutex);
     m_batchRoom.wait(lock, [&] { return m_batch.size() < kMaxWaiting; });
     m_batch.push_back(TPendingReport{{Status, CurrentPath, PrivacyItem, ScanDonePercent, Reason}, file, fileStart});
