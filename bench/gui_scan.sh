@@ -27,10 +27,14 @@ export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/home/.lo
 export QUORVANE_DATA_DIR=$WORK/data XDG_RUNTIME_DIR=$WORK/run
 mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME" "$QUORVANE_DATA_DIR" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-python3 bench/gen_corpus.py --out "$HOME/Documents" --total-mb $((FILES * KB / 1024)) --file-kb "$KB" >/dev/null
+python3 bench/gen_corpus.py --out "$HOME/Documents" --total-mb $((FILES * KB / 1024)) --file-kb "$KB" --same-ending >/dev/null
+# The criteria: the last four of the first card and social security number the corpus holds,
+# so that both runs find something and the window shows rows.
+last4() { awk -F'\t' -v k="$1" '$3 == k {print $5; exit}' "$HOME/Documents/planted.tsv"; }
+CARD=$(last4 credit-card); SSN=$(last4 social-security)
 rm -f "$HOME/Documents/planted.tsv"
-"$BIN/quorvane-cli" criteria add credit-card 4821 >/dev/null
-"$BIN/quorvane-cli" criteria add social-security 6789 >/dev/null
+"$BIN/quorvane-cli" criteria add credit-card "${CARD:-4821}" >/dev/null
+"$BIN/quorvane-cli" criteria add social-security "${SSN:-6789}" >/dev/null
 count=$(find "$HOME/Documents" -type f | wc -l)
 
 now() { date +%s.%N; }
@@ -63,11 +67,24 @@ for _ in $(seq "$RUNS"); do
   xdotool mousemove $((X + HOME_IDSCAN_X)) $((Y + HOME_IDSCAN_Y)) click 1
   sleep 1
   xdotool mousemove $((X + PAGE_SCAN_X)) $((Y + PAGE_SCAN_Y))
-  t0=$(now)
-  xdotool click 1
-  until grep -q IDScanFound "$REG" 2>/dev/null; do sleep 0.02; done
-  t1=$(now)
-  gui_times+=("$(echo "$t1 - $t0" | bc)")
+  # Clicked and waited for from one process: a shell loop that starts grep and sleep every
+  # few milliseconds takes a good part of a core from the scan it times.
+  gui_times+=("$(python3 - "$REG" <<'EOF'
+import subprocess, sys, time
+reg = sys.argv[1]
+t0 = time.monotonic()
+subprocess.run(["xdotool", "click", "1"], check=True)
+while True:
+    try:
+        with open(reg, "rb") as f:
+            if b"IDScanFound" in f.read():
+                break
+    except FileNotFoundError:
+        pass
+    time.sleep(0.005)
+print("%.6f" % (time.monotonic() - t0))
+EOF
+)")
   kill "$APP_PID" 2>/dev/null || true
   wait "$APP_PID" 2>/dev/null || true
   APP_PID=""

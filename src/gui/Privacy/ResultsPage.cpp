@@ -391,18 +391,37 @@ void TfrmScanAndResult::AddResultRow(qsizetype index)
     auto *row = new TResultRow;
     row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     row->setData(0, Qt::UserRole, QVariant::fromValue(int(index)));
-    // The list sorts itself as soon as a row has its caption, before its other cells are there.
+    // Every cell is filled before the row joins the list (each change to a listed row is a
+    // change the list passes on), but the row counts as having its caption alone until it has
+    // been sorted in: the list sorts it by the caption, before its other cells are there.
     row->setText(0, TypeShortLabel(item->ItemType()));
-    row->setToolTip(0, row->text(0));
-    lvList->addTopLevelItem(row);
-    SortRows();
     const QString location = item->Location();
     row->setText(1, item->Value());
     row->setText(2, FileNamePart(location));
     row->setText(3, location);
     // The columns are narrow: every cell shows its whole text when the mouse rests on it.
-    for (int column = 1; column <= 3; ++column)
+    for (int column = 0; column <= 3; ++column)
         row->setToolTip(column, row->text(column));
+    row->SubItemCount = 0;
+    if (ColumnIndex <= 0) {
+        // The rows stand in caption order: the new one goes after the last that does not sort
+        // behind it, where sorting the whole list again would put it (a sort for every finding
+        // made a scan with thousands of them several times slower through the window).
+        int low = 0, high = lvList->topLevelItemCount();
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (CompareRows(row, lvList->topLevelItem(middle)) < 0)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        lvList->insertTopLevelItem(low, row);
+    } else {
+        // Sorted by another column, the rows with all their cells and the new one with its
+        // caption alone do not compare alike: the whole list is sorted as before.
+        lvList->addTopLevelItem(row);
+        SortRows();
+    }
     row->SubItemCount = 3;
 }
 

@@ -19,7 +19,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 using namespace qv;
 
@@ -701,5 +704,41 @@ TEST_F(CancelTest, TheLinkAsksToo)
 }
 
 } // namespace
+
+// Hundreds of findings, their captions repeating, sorted in one by one in either direction: the
+// rows stand as a stable sort of all of them by caption would put them.
+TEST_F(ResultsTest, ManyNewRowsStandAsAStableSortByCaptionWouldPutThem)
+{
+    Make("t/empty.txt", "");
+    const TPrivacySearchItemType types[] = {ptSocialSecurity, ptCreditCard, ptCustom, ptBankAccount, ptCreditCard};
+    for (const bool descending : {false, true}) {
+        TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+        if (page->ColumnDirection != descending)
+            page->SortByColumn(0); // the caption column is the sort column: a click turns it round
+        ASSERT_EQ(page->ColumnIndex, 0);
+        ASSERT_EQ(page->ColumnDirection, descending);
+        bool cancel = false;
+        page->ScanCallback(drStarted, {}, nullptr, cancel, 0);
+        std::vector<std::pair<QString, QString>> expected; // caption and file name, as they arrive
+        for (int i = 0; i < 300; ++i) {
+            const QString file = QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+            const TPrivacySearchItemType type = types[(i * 7) % 5];
+            page->ScanCallback(drFound, root + "/" + file, qvtest::MakeFinding(root + "/" + file, "1234", type),
+                               cancel, 0);
+            expected.emplace_back(TypeShortLabel(type), file);
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto &a, const auto &b) {
+            const int c = a.first.compare(b.first, Qt::CaseSensitive);
+            return descending ? c > 0 : c < 0;
+        });
+        const QStringList captions = Column(page, 0), files = Column(page, 2);
+        ASSERT_EQ(captions.size(), 300);
+        std::vector<std::pair<QString, QString>> shown;
+        for (int i = 0; i < captions.size(); ++i)
+            shown.emplace_back(captions[i], files[i]);
+        EXPECT_EQ(shown, expected) << (descending ? "descending" : "ascending");
+        page->ScanCallback(drFinished, {}, nullptr, cancel, 100);
+    }
+}
 
 #include "ResultsPage_test.moc"
