@@ -40,22 +40,20 @@ count=$(find "$HOME/Documents" -type f | wc -l)
 now() { date +%s.%N; }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
-cli_times=()
-for _ in $(seq "$RUNS"); do
-  t0=$(now)
-  "$BIN/quorvane-cli" scan --json --no-progress >"$WORK/cli.json" || true
-  t1=$(now)
-  cli_times+=("$(echo "$t1 - $t0" | bc)")
-done
-
 Xvfb :96 -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 export DISPLAY=:96 QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 source "$ROOT/scripts/screenshots-layout.sh"
 REG=$XDG_CONFIG_HOME/Quorvane/registry.reg
+# The two take turns, so that a change in the machine's load meets both alike.
+cli_times=()
 gui_times=()
 for _ in $(seq "$RUNS"); do
+  t0=$(now)
+  "$BIN/quorvane-cli" scan --json --no-progress >"$WORK/cli.json" || true
+  t1=$(now)
+  cli_times+=("$(echo "$t1 - $t0" | bc)")
   # The count of the last scan's findings is written when the scan ends: its appearance in
   # the settings file marks the end of this run's scan.
   [ -f "$REG" ] && sed -i '/IDScanFound/d' "$REG"

@@ -179,10 +179,11 @@ void TPrivacyScanThread::InternalCallback(TPrivacyScanStatus Status, const QStri
     m_batchRoom.wait(lock, [&] { return m_batch.size() < kMaxWaiting; });
     m_batch.push_back(TPendingReport{{Status, CurrentPath, PrivacyItem, ScanDonePercent, Reason}, file, fileStart});
     ++m_pushed;
-    // The starting thread is woken for a batch of reports and for the end; in between it picks
-    // the reports up every 40 ms by itself (StartPulling), so that a scan of many small files
-    // does not wake it for every file.
-    constexpr size_t kWakeEvery = 256;
+    // The starting thread picks the reports up every 40 ms by itself (StartPulling), so that a
+    // scan of many small files does not wake it for every file, nor a window repaint its list
+    // more often than that; it is woken early only for the end and when the reports waiting
+    // near the bound.
+    constexpr size_t kWakeEvery = kMaxWaiting / 8;
     const bool end = Status == drFinished || Status == drScanError;
     if (!m_deliveryPosted && (end || m_batch.size() >= kWakeEvery))
         PostDelivery();
