@@ -439,28 +439,31 @@ void CollectSingleFile(const QString &Path, TFileQueue &Queue)
     QueueFile(path, std::move(handler), ext, qint64(st.st_size), st.st_dev, st.st_ino, Queue);
 }
 
+bool AnnounceQueuedFile(const TFileQueue &Queue, qint64 k, const TPrivacyScanCallback &Callback,
+                        const TFileStartEvent &OnFileStart)
+{
+    const std::vector<TItem> &items = Queue.Items();
+    bool cancel = false;
+    if (OnFileStart)
+        OnFileStart(k);
+    Callback(drScanning, items[size_t(k)].Path, nullptr, cancel, int(k * 100 / qint64(items.size())), QString());
+    return !cancel;
+}
+
 int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
                      std::atomic<int> *HandedSoFar, const TFileStartEvent &OnFileStart)
 {
-    struct Clear {
-        TFileQueue &q;
-        ~Clear() { q.Clear(); }
-    } clear{Queue};
+    const TQueueEmptier emptier(Queue);
     const std::vector<TItem> &items = Queue.Items();
     const qint64 n = qint64(items.size());
     int handed = 0;
     for (qint64 k = 0; k < n; ++k) {
-        const TItem &item = items[size_t(k)];
-        bool cancel = false;
-        if (OnFileStart)
-            OnFileStart(k);
-        Callback(drScanning, item.Path, nullptr, cancel, int(k * 100 / n), QString());
-        if (cancel)
+        if (!AnnounceQueuedFile(Queue, k, Callback, OnFileStart))
             break;
-
         ++handed;
         if (HandedSoFar)
             HandedSoFar->store(handed);
+        const TItem &item = items[size_t(k)];
         const TExpectedFile expected(item.Path, item.Device, item.Inode);
         item.Handler->CheckFile(item.Extension, item.Path, QString(), nullptr, SearchItems, Callback);
     }

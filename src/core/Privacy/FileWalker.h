@@ -101,6 +101,24 @@ void CollectSingleFile(const QString &Path, TFileQueue &Queue);
 // Called with k just before the drScanning report of queued file k.
 using TFileStartEvent = std::function<void(qint64 k)>;
 
+// Empties the queue when it goes: however a file phase ends, it leaves no file queued.
+class TQueueEmptier {
+public:
+    explicit TQueueEmptier(TFileQueue &Queue) : m_queue(Queue) {}
+    ~TQueueEmptier() { m_queue.Clear(); }
+    TQueueEmptier(const TQueueEmptier &) = delete;
+    TQueueEmptier &operator=(const TQueueEmptier &) = delete;
+
+private:
+    TFileQueue &m_queue;
+};
+
+// The start of queued file k: OnFileStart, then its drScanning report with the percentage
+// k * 100 / n. False when the client answers cancel: the file is not read and the file phase
+// ends there.
+bool AnnounceQueuedFile(const TFileQueue &Queue, qint64 k, const TPrivacyScanCallback &Callback,
+                        const TFileStartEvent &OnFileStart);
+
 // Hands each queued file to its handler after a drScanning report with the percentage
 // k * 100 / n; stops before the next file when the callback answers cancel. Returns the
 // number of files handed to their handlers. The queue is emptied.

@@ -230,10 +230,7 @@ int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, 
                             int Threads, std::atomic<int> *HandedSoFar, const TFileStartEvent &OnFileStart,
                             const TOrderedScanBounds &Bounds)
 {
-    struct Clear {
-        TFileQueue &q;
-        ~Clear() { q.Clear(); }
-    } clear{Queue};
+    const TQueueEmptier emptier(Queue);
     const std::vector<TItem> &items = Queue.Items();
     const qint64 n = qint64(items.size());
     if (n == 0)
@@ -251,11 +248,7 @@ int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, 
     std::vector<TScanReport> reports;
     for (qint64 k = 0; k < n; ++k) {
         scan.SetCurrent(k);
-        bool cancel = false;
-        if (OnFileStart)
-            OnFileStart(k);
-        Callback(drScanning, items[size_t(k)].Path, nullptr, cancel, int(k * 100 / n), QString());
-        if (cancel) {
+        if (!AnnounceQueuedFile(Queue, k, Callback, OnFileStart)) {
             scan.Cancel();
             break;
         }

@@ -182,28 +182,27 @@ void TfrmVault::btnOpenClick()
 
 void TfrmVault::btnProtectClick()
 {
-    const std::shared_ptr<TVaultItem> item = FocusedItem();
-    if (!item)
-        return;
-    if (!VaultList().ProtectVaultItem(*item)) {
-        Inform(FailText());
-        return;
-    }
-    RefreshFocusedRow();
-    Inform(ReadLangText("Vault", "ProtectSuccess", "File successfully encrypted"));
+    ChangeFocusedProtection(&TVaultList::ProtectVaultItem,
+                            ReadLangText("Vault", "ProtectSuccess", "File successfully encrypted"));
 }
 
 void TfrmVault::btnUnprotectClick()
 {
+    ChangeFocusedProtection(&TVaultList::UnprotectVaultItem,
+                            ReadLangText("Vault", "UnprotectSuccess", "File successfully decrypted"));
+}
+
+void TfrmVault::ChangeFocusedProtection(bool (TVaultList::*change)(TVaultItem &), const QString &success)
+{
     const std::shared_ptr<TVaultItem> item = FocusedItem();
     if (!item)
         return;
-    if (!VaultList().UnprotectVaultItem(*item)) {
+    if (!(VaultList().*change)(*item)) {
         Inform(FailText());
         return;
     }
     RefreshFocusedRow();
-    Inform(ReadLangText("Vault", "UnprotectSuccess", "File successfully decrypted"));
+    Inform(success);
 }
 
 void TfrmVault::btnDeleteClick()

@@ -14,6 +14,7 @@ namespace qv {
 class TImageButton;
 class TfrmVaultDelete;
 struct TVaultItem;
+class TVaultList;
 
 class TfrmVault : public TProtectedListPage {
     Q_OBJECT
@@ -51,6 +52,8 @@ private:
     std::shared_ptr<TVaultItem> FocusedItem() const;
     void FillRow(QTreeWidgetItem *row, const TVaultItem &item);
     void RefreshFocusedRow();
+    // Encrypts or decrypts the focused document and says how it went.
+    void ChangeFocusedProtection(bool (TVaultList::*change)(TVaultItem &), const QString &success);
 
     std::unique_ptr<TfrmVaultDelete> FDeleteDialog;
 };
