@@ -1,5 +1,6 @@
 // quorvane: the desktop program.
 
+#include "QuorvaneVersion.h"
 #include "core/Common/LangText.h"
 #include "core/Formats/FormatHandlers.h"
 #include "gui/Shell/Application.h"

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "QuorvaneVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,7 +117,7 @@ TEST(CliShred, HelpAndVersion)
     EXPECT_TRUE(r.out.startsWith("Usage: quorvane-cli")) << r.out.toStdString();
     r = qvtest::RunProgram(cli, {QStringLiteral("--version")});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.startsWith("quorvane-cli ")) << r.out.toStdString();
+    EXPECT_EQ(r.out, QByteArray("quorvane-cli " QV_VERSION "\n"));
 }
 
 } // namespace
