@@ -28,12 +28,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find the files that hold your own ID numbers")
+# Lines of at most 79 characters once the control file indents them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quorvane searches your files for your own card, social security, bank account and
-national ID numbers, given by their last four characters, and lets you open, shred
-or ignore each file that holds one. It reads plain text, HTML, XML, RTF, mail,
-Word, OpenDocument and Excel files and the members of ZIP, 7z, RAR and tar
-archives, and never stores a whole ID number.
+    "Quorvane searches your files for your own card, social security, bank
+account and national ID numbers, given by their last four characters, and
+lets you open, shred or ignore each file that holds one. It reads plain
+text, HTML, XML, RTF, mail, Word, OpenDocument and Excel files and the
+members of ZIP, 7z, RAR and tar archives, and never stores a whole ID number.
 
 The package holds the desktop program quorvane and the command-line program
 quorvane-cli, for scripts and machines without a display.")
