@@ -86,8 +86,8 @@ TEST(CliShred, AFileThatCannotBeDeletedIsNeverWritten)
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
         else
             ASSERT_TRUE(QFile::setPermissions(folder, readable));
-        const auto r =
-            dir.runAsUser(cli, {"shred", file, "--data-dir=" + dir.filePath("data-" + QString::fromLatin1(c.name))});
+        const auto r = dir.runAsUser(
+            cli, {"shred", file, "--data-dir=" + dir.filePath("data-" + QString::fromLatin1(c.name))});
         EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("left as it is")) << c.name << ": " << r.err.toStdString();
         EXPECT_EQ(qvtest::ReadFile(file), content) << c.name;

@@ -100,8 +100,8 @@ ProcessResult Run(const QString &program, const QStringList &args, const QString
 
 } // namespace
 
-ProcessResult RunProgramWithInput(const QString &program, const QStringList &args, const QStringList &extraEnv,
-                                  const QByteArray &input, int timeoutMs)
+ProcessResult RunProgramWithInput(const QString &program, const QStringList &args,
+                                  const QStringList &extraEnv, const QByteArray &input, int timeoutMs)
 {
     return Run(program, args, extraEnv, input, timeoutMs, QString());
 }
@@ -136,7 +136,8 @@ bool OtherUserMayEnter(const QString &folder)
 
 OtherUserFolder::OtherUserFolder()
 {
-    QStringList places{QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm")};
+    QStringList places{QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
+                       QStringLiteral("/dev/shm")};
     places.removeDuplicates();
     QStringList reasons;
     for (const QString &place : places) {
@@ -154,7 +155,8 @@ OtherUserFolder::OtherUserFolder()
         reasons.append(place + QStringLiteral(": the user the programs run as may not enter it"));
         QDir(made).removeRecursively();
     }
-    m_whyNot = QStringLiteral("no folder that the user \"nobody\" may enter: ") + reasons.join(QStringLiteral("; "));
+    m_whyNot =
+        QStringLiteral("no folder that the user \"nobody\" may enter: ") + reasons.join(QStringLiteral("; "));
 }
 
 OtherUserFolder::~OtherUserFolder()
@@ -166,7 +168,8 @@ OtherUserFolder::~OtherUserFolder()
     while (!folders.isEmpty()) {
         const QString folder = folders.takeLast();
         ::chmod(QFile::encodeName(folder).constData(), 0700);
-        for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        for (const QFileInfo &fi :
+             QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
             if (!fi.isSymLink())
                 folders.append(fi.filePath());
         }
@@ -182,7 +185,8 @@ QString OtherUserFolder::copyProgram(const QString &program)
         return QString();
     if (::chmod(QFile::encodeName(copy).constData(), 0755) != 0)
         return QString();
-    for (const QFileInfo &fi : QDir(QStringLiteral(QV_BIN_DIR)).entryInfoList({QStringLiteral("*.ini")}, QDir::Files)) {
+    for (const QFileInfo &fi :
+         QDir(QStringLiteral(QV_BIN_DIR)).entryInfoList({QStringLiteral("*.ini")}, QDir::Files)) {
         const QString resource = filePath(fi.fileName());
         if (!QFileInfo::exists(resource) && (!QFile::copy(fi.filePath(), resource) ||
                                              ::chmod(QFile::encodeName(resource).constData(), 0644) != 0))
@@ -194,8 +198,8 @@ QString OtherUserFolder::copyProgram(const QString &program)
 ProcessResult OtherUserFolder::runAsUser(const QString &program, const QStringList &args,
                                          const QStringList &extraEnv, int timeoutMs) const
 {
-    return Run(BinPath(QStringLiteral("qv_helper_as_user")), QStringList{program} + args, extraEnv, QByteArray(),
-               timeoutMs, m_path);
+    return Run(BinPath(QStringLiteral("qv_helper_as_user")), QStringList{program} + args, extraEnv,
+               QByteArray(), timeoutMs, m_path);
 }
 
 } // namespace qvtest
