@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Installs every Debian package Quorvane needs to build, test, fuzz and benchmark.
+# With --packaging it also installs what scripts/package.sh and scripts/check-package.sh use
+# (the .deb tools, lintian, the AppStream validator, the manual page checks, debootstrap).
 # Idempotent: packages already present are left alone and apt is not touched at all.
 # This is the only place in the repository where packages are named.
 set -euo pipefail
+
+packaging=0
+for arg in "$@"; do
+  case "$arg" in
+    --packaging) packaging=1 ;;
+    *) echo "usage: install-deps.sh [--packaging]" >&2; exit 2 ;;
+  esac
+done
 
 PACKAGES=(
   # toolchain
@@ -26,7 +36,20 @@ PACKAGES=(
   xvfb xdotool imagemagick
   # a window manager for them, so that windows are placed as on a desktop
   openbox
+  # the shell completion test (tests/completion)
+  bash
 )
+
+if [ "$packaging" -eq 1 ]; then
+  PACKAGES+=(
+    # the .deb: dpkg-shlibdeps for the dependencies, fakeroot-free ownership through CPack
+    dpkg-dev file binutils
+    # checks of the package, its manual pages and its AppStream metadata
+    lintian man-db groff-base appstream zsh
+    # a fresh Debian 12 to install the package into (scripts/check-package.sh)
+    debootstrap debian-archive-keyring
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,6 +1,7 @@
 // quorvane-cli: the ID scan engine from a terminal.
 
 #include "Cli.h"
+#include "QuorvaneVersion.h"
 
 #include "core/Common/LangText.h"
 #include "core/Formats/FormatHandlers.h"

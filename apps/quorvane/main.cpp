@@ -1,5 +1,6 @@
 // quorvane: the desktop program.
 
+#include "QuorvaneVersion.h"
 #include "core/Common/LangText.h"
 #include "core/Formats/FormatHandlers.h"
 #include "gui/Shell/Application.h"
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quorvane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(QV_APP_ID));
 
     TSingleInstance instance;
     if (!instance.Claim()) {

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "QuorvaneVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,13 +52,19 @@ TEST(CliShred, ExitCodesFollowTheOutcome)
 // never overwritten and then reported as not shredded.
 TEST(CliShred, AFileThatCannotBeDeletedIsNeverWritten)
 {
-    QTemporaryDir dir;
+    // The program and the files sit where the ordinary user may reach them, wherever the build is.
+    qvtest::OtherUserFolder dir;
+    if (!dir.isValid())
+        GTEST_SKIP() << "cannot run a program as another user here: " << dir.whyNot().toStdString();
+    const QString cli = dir.copyProgram(QStringLiteral("quorvane-cli"));
+    ASSERT_FALSE(cli.isEmpty());
     const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                          QFileDevice::ExeOther;
+    // Nobody may write the locked folder, its owner included: run as an ordinary user, the
+    // program is that owner.
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
     struct Case {
         const char *name;
@@ -79,9 +86,8 @@ TEST(CliShred, AFileThatCannotBeDeletedIsNeverWritten)
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
         else
             ASSERT_TRUE(QFile::setPermissions(folder, readable));
-        const auto r = qvtest::RunProgram(qvtest::BinPath("qv_helper_as_user"),
-                                          {qvtest::BinPath("quorvane-cli"), "shred", file,
-                                           "--data-dir=" + dir.filePath("data-" + QString::fromLatin1(c.name))});
+        const auto r = dir.runAsUser(
+            cli, {"shred", file, "--data-dir=" + dir.filePath("data-" + QString::fromLatin1(c.name))});
         EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("left as it is")) << c.name << ": " << r.err.toStdString();
         EXPECT_EQ(qvtest::ReadFile(file), content) << c.name;
@@ -112,7 +118,7 @@ TEST(CliShred, HelpAndVersion)
     EXPECT_TRUE(r.out.startsWith("Usage: quorvane-cli")) << r.out.toStdString();
     r = qvtest::RunProgram(cli, {QStringLiteral("--version")});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.startsWith("quorvane-cli ")) << r.out.toStdString();
+    EXPECT_EQ(r.out, QByteArray("quorvane-cli " QV_VERSION "\n"));
 }
 
 } // namespace

@@ -483,21 +483,30 @@ TEST_F(KeyStoreFile, AWriteThatWouldExceedTheLimitIsRefused)
 TEST_F(KeyStoreFile, AFileThatCannotBeReadIsNeverWrittenOver)
 {
     // The writer runs as an ordinary user (root reads whatever the permissions say), in folders
-    // it may enter and write, so that only the unreadable file stands in its way.
-    qvtest::WriteFile(storePath(), kSample.toUtf8());
+    // it may enter and write, so that only the unreadable file stands in its way. The writer and
+    // its configuration folder sit where that user may reach them, wherever the build is.
+    qvtest::OtherUserFolder shared;
+    if (!shared.isValid())
+        GTEST_SKIP() << "cannot run a program as another user here: " << shared.whyNot().toStdString();
+    const QString writer = shared.copyProgram("qv_helper_keystore_writer");
+    ASSERT_FALSE(writer.isEmpty());
+    const QString config = shared.filePath("config");
+    const QString store = config + "/Quorvane/registry.reg";
+    qvtest::WriteFile(store, kSample.toUtf8());
     const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
-    ASSERT_TRUE(QFile::setPermissions(dir.path() + "/Quorvane", all));
-    ASSERT_TRUE(QFile::setPermissions(storePath(), QFileDevice::Permissions()));
-    const auto r = qvtest::RunProgram(qvtest::BinPath("qv_helper_as_user"),
-                                      {qvtest::BinPath("qv_helper_keystore_writer"), kKey, "x", "1"},
-                                      {"XDG_CONFIG_HOME=" + dir.path()}, 60000);
+    ASSERT_TRUE(QFile::setPermissions(config, all));
+    ASSERT_TRUE(QFile::setPermissions(config + "/Quorvane", all));
+    ASSERT_TRUE(QFile::setPermissions(store, QFileDevice::Permissions()));
+    const auto r = shared.runAsUser(writer, {kKey, "x", "1"}, {"XDG_CONFIG_HOME=" + config}, 60000);
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    ASSERT_TRUE(QFile::setPermissions(storePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    EXPECT_EQ(qvtest::ReadFile(storePath()), kSample.toUtf8());
-    EXPECT_TRUE(asideFiles().isEmpty());
+    EXPECT_TRUE(r.err.contains("writes failed")) << r.err.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(qvtest::ReadFile(store), kSample.toUtf8());
+    EXPECT_TRUE(QDir(config + "/Quorvane")
+                    .entryList({QStringLiteral("registry.reg.corrupt-*")}, QDir::Files | QDir::System)
+                    .isEmpty());
 }
 
 TEST_F(KeyStoreFile, SomethingOtherThanAFileIsNeitherOpenedNorReplaced)

@@ -45,4 +45,38 @@ ProcessResult RunProgramWithInput(const QString &program, const QStringList &arg
 // quorvane-cli with its data folder in dataDir.
 ProcessResult RunCli(const QString &dataDir, const QStringList &args);
 
+// A folder for a test that runs a program as an ordinary user through qv_helper_as_user (which,
+// started as root, gives up root's rights to the user "nobody"). That user must pass through
+// every parent of the program and of the files it works on, and a build folder or a temporary
+// folder inside a home of mode 0700 is closed to it: so the programs are copied in here and the
+// files are made here. The folder is made under the first of the temporary folder, /tmp,
+// /var/tmp and /dev/shm that the user may enter, and removed with all it holds at the end.
+class OtherUserFolder {
+public:
+    OtherUserFolder();
+    ~OtherUserFolder();
+    OtherUserFolder(const OtherUserFolder &) = delete;
+    OtherUserFolder &operator=(const OtherUserFolder &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    // Why no folder could be made (every place tried, with its reason).
+    QString whyNot() const { return m_whyNot; }
+    QString path() const { return m_path; }
+    QString filePath(const QString &name) const { return m_path + QLatin1Char('/') + name; }
+    // Copies a program built beside the tests, and the language files it reads beside itself,
+    // into the folder; returns the copy's path, or an empty string when the copy failed.
+    QString copyProgram(const QString &program);
+    // Runs program (a copy made by copyProgram) through qv_helper_as_user, in this folder.
+    ProcessResult runAsUser(const QString &program, const QStringList &args, const QStringList &extraEnv = {},
+                            int timeoutMs = 60000) const;
+
+private:
+    QString m_path;
+    QString m_whyNot;
+};
+
+// Whether the user qv_helper_as_user runs programs as may enter folder and every folder above
+// it (asked of the system as that user).
+bool OtherUserMayEnter(const QString &folder);
+
 } // namespace qvtest

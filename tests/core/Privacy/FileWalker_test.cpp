@@ -491,6 +491,14 @@ TEST_F(WalkTest, ProcessFileQueueReportsEachFileWithItsShareOfTheWork)
 // tree as an unprivileged user.
 TEST_F(WalkTest, SurvivesAFolderItMayNotRead)
 {
+    // The helper walks as "nobody" when started as root: the tree must sit where that user may
+    // pass through every parent, which a temporary folder inside a 0700 home is not.
+    qvtest::OtherUserFolder shared;
+    if (::geteuid() == 0) {
+        if (!shared.isValid())
+            GTEST_SKIP() << "cannot walk a tree as another user here: " << shared.whyNot().toStdString();
+        root = shared.path();
+    }
     Make("open/a.txt");
     Make("closed/b.txt");
     Make("z.txt");
