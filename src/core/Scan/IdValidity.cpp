@@ -3,6 +3,7 @@
 #include "core/Scan/IdLayouts.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace qv {
 
@@ -100,43 +101,42 @@ bool LuhnValid(QStringView digits)
 
 bool CardLengthAllowed(QStringView digits)
 {
-    if (!AllDigits(digits))
+    if (!AllDigits(digits) || digits.size() > 31)
         return false;
-    const qsizetype n = digits.size();
+    constexpr auto lengths = [](std::initializer_list<int> list) {
+        quint32 mask = 0;
+        for (int n : list)
+            mask |= 1u << n;
+        return mask;
+    };
+    constexpr quint32 from12to19 = lengths({12, 13, 14, 15, 16, 17, 18, 19});
     struct Issuer {
-        int prefixLength, low, high, minLength, maxLength;
-        bool only16or19; // Visa and Discover: a few lengths, not a range
+        int prefixLength, low, high;
+        quint32 lengths; // bit n: n digits allowed
     };
     // The issuer prefixes and the lengths each allows.
-    static const Issuer issuers[] = {
-        {1, 4, 4, 13, 19, true},        // Visa: 13, 16, 19
-        {2, 51, 55, 16, 16, false},     // Mastercard
-        {4, 2221, 2720, 16, 16, false}, // Mastercard
-        {2, 34, 34, 15, 15, false},     // American Express
-        {2, 37, 37, 15, 15, false},     // American Express
-        {4, 6011, 6011, 16, 19, true},  // Discover: 16, 19
-        {3, 644, 649, 16, 19, true},    // Discover
-        {2, 65, 65, 16, 19, true},      // Discover
-        {4, 3528, 3589, 16, 16, false}, // JCB
-        {3, 300, 305, 14, 14, false},   // Diners Club
-        {3, 309, 309, 14, 14, false},   // Diners Club
-        {2, 36, 36, 14, 14, false},     // Diners Club
-        {2, 38, 39, 14, 14, false},     // Diners Club
-        {2, 62, 62, 16, 19, false},     // UnionPay: 16 to 19
-        {2, 50, 50, 12, 19, false},     // Maestro: 12 to 19
-        {2, 56, 69, 12, 19, false},     // Maestro
+    static constexpr Issuer issuers[] = {
+        {1, 4, 4, lengths({13, 16, 19})},       // Visa
+        {2, 51, 55, lengths({16})},             // Mastercard
+        {4, 2221, 2720, lengths({16})},         // Mastercard
+        {2, 34, 34, lengths({15})},             // American Express
+        {2, 37, 37, lengths({15})},             // American Express
+        {4, 6011, 6011, lengths({16, 19})},     // Discover
+        {3, 644, 649, lengths({16, 19})},       // Discover
+        {2, 65, 65, lengths({16, 19})},         // Discover
+        {4, 3528, 3589, lengths({16})},         // JCB
+        {3, 300, 305, lengths({14})},           // Diners Club
+        {3, 309, 309, lengths({14})},           // Diners Club
+        {2, 36, 36, lengths({14})},             // Diners Club
+        {2, 38, 39, lengths({14})},             // Diners Club
+        {2, 62, 62, lengths({16, 17, 18, 19})}, // UnionPay
+        {2, 50, 50, from12to19},                // Maestro
+        {2, 56, 69, from12to19},                // Maestro
     };
-    for (const Issuer &issuer : issuers) {
-        if (!StartsWithin(digits, issuer.prefixLength, issuer.low, issuer.high))
-            continue;
-        if (issuer.only16or19) {
-            // Visa allows 13 as well; the others of this kind 16 and 19 only.
-            if (n == 16 || n == 19 || (issuer.minLength == 13 && n == 13))
-                return true;
-        } else if (n >= issuer.minLength && n <= issuer.maxLength) {
+    const quint32 bit = 1u << digits.size();
+    for (const Issuer &issuer : issuers)
+        if ((issuer.lengths & bit) && StartsWithin(digits, issuer.prefixLength, issuer.low, issuer.high))
             return true;
-        }
-    }
     return false;
 }
 
