@@ -7,8 +7,9 @@
 // KIND is a command-line type name (credit-card, uk-nin, ...). The log goes to OUTDIR in parts
 // of at most about 900 KB (the scan reads files up to 1 MiB), one number a line among words of
 // a log line. The characters of a layout are random (digits for "N", A-Z for "A", either for
-// "B"); an IBAN takes a random country of the registry and its BBAN layout, in compact or
-// grouped form. Prints the number of numbers written and of the layouts used.
+// "B") but for what a layout must begin with: an IBAN takes a random country of the registry and
+// its BBAN layout, in compact or grouped form, an NIE one of X, Y and Z. Prints the number of numbers written
+// and of the layouts used.
 
 #include "core/Scan/IdLayouts.h"
 #include "core/Scan/IdTypes.h"
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
 
     // The layouts with a rule that the criterion can end.
     QStringList layouts;
-    QStringList prefixes; // an IBAN's country code, written as it stands
+    QStringList prefixes; // what the number begins with as it stands (an IBAN's country, an NIE's letter)
     for (const TIdLayout &layout : LayoutTable(*type)) {
         if (layout.Rule == irNone)
             continue;
@@ -83,9 +84,12 @@ int main(int argc, char **argv)
                 }
             break; // every IBAN layout of the table is among these
         }
-        if (CriterionFits(layout.Pattern, criterion)) {
+        if (!CriterionFits(layout.Pattern, criterion))
+            continue;
+        // A layout that must begin with one of a few letters (an NIE's X, Y, Z) once with each.
+        for (const QString &lead : layout.Leads.isEmpty() ? QStringList{QString()} : layout.Leads) {
             layouts.append(layout.Pattern);
-            prefixes.append(QString());
+            prefixes.append(lead);
         }
     }
     if (layouts.isEmpty()) {
@@ -99,8 +103,8 @@ int main(int argc, char **argv)
     static const char digits[] = "0123456789";
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     static const char both[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    static const char *const words[] = {"INFO order", "WARN retry ref", "INFO invoice", "DEBUG session",
-                                        "INFO payment id", "ERROR job"};
+    static const char *const words[] = {"INFO order",    "WARN retry ref",  "INFO invoice",
+                                        "DEBUG session", "INFO payment id", "ERROR job"};
 
     int part = 0;
     QFile file;
@@ -112,7 +116,8 @@ int main(int argc, char **argv)
                 out.flush();
                 file.close();
             }
-            file.setFileName(QStringLiteral("%1/part-%2.log").arg(outDir).arg(part++, 4, 10, QLatin1Char('0')));
+            file.setFileName(
+                QStringLiteral("%1/part-%2.log").arg(outDir).arg(part++, 4, 10, QLatin1Char('0')));
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 std::fprintf(stderr, "gen_check_log: cannot write %s\n", qPrintable(file.fileName()));
                 return 1;
@@ -153,6 +158,7 @@ int main(int argc, char **argv)
     }
     out.flush();
     file.close();
-    std::printf("%lld numbers in %lld layouts, %d parts\n", count, static_cast<long long>(layouts.size()), part);
+    std::printf("%lld numbers in %lld layouts, %d parts\n", count, static_cast<long long>(layouts.size()),
+                part);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "core/Scan/IdLayouts.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qv {
@@ -9,6 +10,7 @@ namespace {
 struct LayoutRow {
     const char16_t *Pattern;
     TIdRule Rule;
+    const char *Leads = nullptr; // what the number may begin with, separated by spaces; null: anything
 };
 
 // The layouts of each kind. The first rows of every table are the layouts every scan has always
@@ -79,9 +81,9 @@ const LayoutRow kSpainDNI[] = {
     {u"NNNNNNNNA", irSpainDNI},
     {u"NNNNNNNN A", irSpainDNI},
     // the NIE of foreigners: X, Y or Z, seven digits, the letter
-    {u"ANNNNNNNA", irSpainDNI},
-    {u"ANNNNNNN-A", irSpainDNI},
-    {u"ANNNNNNN A", irSpainDNI},
+    {u"ANNNNNNNA", irSpainDNI, "X Y Z"},
+    {u"ANNNNNNN-A", irSpainDNI, "X Y Z"},
+    {u"ANNNNNNN A", irSpainDNI, "X Y Z"},
 };
 
 const LayoutRow kItalyFiscal[] = {
@@ -144,7 +146,8 @@ QString BbanPattern(const char *bban)
 template <size_t N> void Append(TIdLayoutTable &table, const LayoutRow (&rows)[N])
 {
     for (const LayoutRow &row : rows)
-        table.append({QString::fromUtf16(row.Pattern), row.Rule});
+        table.append({QString::fromUtf16(row.Pattern), row.Rule,
+                      row.Leads ? QString::fromLatin1(row.Leads).split(QLatin1Char(' ')) : QStringList()});
 }
 
 TIdLayoutTable BuildLayouts(TPrivacySearchItemType type)
@@ -152,7 +155,7 @@ TIdLayoutTable BuildLayouts(TPrivacySearchItemType type)
     TIdLayoutTable table;
     switch (type) {
     case ptCustom:
-        table.append({QString(), irNone});
+        table.append({QString(), irNone, {}});
         break;
     case ptSocialSecurity:
         Append(table, kSocialSecurity);
@@ -162,17 +165,20 @@ TIdLayoutTable BuildLayouts(TPrivacySearchItemType type)
         break;
     case ptBankAccount: {
         // Runs of 6 to 31 digits (no rule: any bank's account number), then the IBANs of the
-        // registry, compact and grouped, each shape once.
+        // registry, compact and grouped, each shape once with the countries that have it.
         for (int length = 6; length <= 31; ++length)
-            table.append({QString(length, QLatin1Char('N')), irNone});
-        QStringList seen;
+            table.append({QString(length, QLatin1Char('N')), irNone, {}});
         for (bool grouped : {false, true}) {
+            const qsizetype first = table.size();
             for (const TIbanCountry &country : kIbanCountries) {
                 const QString pattern = country.pattern(grouped);
-                if (seen.contains(pattern))
-                    continue;
-                seen.append(pattern);
-                table.append({pattern, irIban});
+                const QString code = QString::fromLatin1(country.Code);
+                auto same = std::find_if(table.begin() + first, table.end(),
+                                         [&](const TIdLayout &layout) { return layout.Pattern == pattern; });
+                if (same != table.end())
+                    same->Leads.append(code);
+                else
+                    table.append({pattern, irIban, {code}});
             }
         }
         break;
@@ -425,6 +431,23 @@ bool MatchesPattern(QStringView text, qsizetype L, qsizetype index, QStringView 
         if (!PatternCharAccepts(pattern[i], t[S + i]))
             return false;
     return true;
+}
+
+bool BeginsWithLead(QStringView text, qsizetype start, const QStringList &leads)
+{
+    if (leads.isEmpty())
+        return true;
+    const QStringView rest = text.sliced(qBound<qsizetype>(0, start - 1, text.size()));
+    for (const QString &lead : leads)
+        if (rest.startsWith(lead, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool MatchesLayout(QStringView text, qsizetype L, qsizetype index, const TIdLayout &layout)
+{
+    return MatchesPattern(text, L, index, layout.Pattern) &&
+           BeginsWithLead(text, index + 4 - layout.Pattern.size(), layout.Leads);
 }
 
 } // namespace qv

@@ -23,6 +23,9 @@ using TFormatsArray = QStringList;
 struct TIdLayout {
     QString Pattern;
     TIdRule Rule = irNone;
+    // What a number of this layout begins with, one of these (ignoring case): the X, Y or Z of
+    // an NIE, the countries whose IBAN has this shape. Empty: whatever the pattern accepts.
+    QStringList Leads;
 };
 using TIdLayoutTable = QList<TIdLayout>;
 
@@ -74,5 +77,12 @@ bool PatternCharAccepts(QChar p, QChar c);
 // allowed, unless a digit follows it and the pattern is all "N": then the occurrence is the
 // integer part of a decimal number). Positions outside the text are rejected.
 bool MatchesPattern(QStringView text, qsizetype L, qsizetype index, QStringView pattern);
+
+// Whether the text from the 1-based position start begins with one of leads (ignoring case);
+// true for no leads.
+bool BeginsWithLead(QStringView text, qsizetype start, const QStringList &leads);
+
+// MatchesPattern with the layout's pattern, and the number begins with one of its leads.
+bool MatchesLayout(QStringView text, qsizetype L, qsizetype index, const TIdLayout &layout);
 
 } // namespace qv

@@ -495,8 +495,7 @@ struct PlannedForm {
     qsizetype length;
 };
 struct PlannedPattern {
-    QString pattern;
-    TIdRule rule;
+    TIdLayout layout;
     std::vector<PlannedForm> forms;
 };
 struct PlannedCriterion {
@@ -538,7 +537,7 @@ std::unique_ptr<PreparedSearch> Prepare(const TSearchItems &SearchItems)
     for (const TPrivacySearchItem &item : SearchItems) {
         PlannedCriterion c{item.ItemType, item.text(), {}};
         for (const TIdLayout &layout : LayoutTable(item.ItemType)) {
-            PlannedPattern p{layout.Pattern, layout.Rule, {}};
+            PlannedPattern p{layout, {}};
             for (const QString &form : MakeCriterionVariants(layout.Pattern, c.text, c.type))
                 p.forms.push_back(PlannedForm{prepared->search.add(form), form.size()});
             c.patterns.push_back(std::move(p));
@@ -560,15 +559,16 @@ TFindingCheck Verdict(QStringView text, const FormSearch &search, const PlannedC
 {
     bool failed = false;
     for (const PlannedPattern &p : c.patterns) {
-        if (p.rule == irNone)
+        if (p.layout.Rule == irNone)
             continue;
         for (const PlannedForm &form : p.forms) {
             if (!search.occursAt(form.id, pos) ||
-                !MatchesPattern(text, text.size(), pos + form.length - 4, p.pattern))
+                !MatchesLayout(text, text.size(), pos + form.length - 4, p.layout))
                 continue;
-            const qsizetype length = p.pattern.size();
+            const qsizetype length = p.layout.Pattern.size();
             const qsizetype start = pos + form.length - length; // 1-based
-            const TFindingCheck check = CheckNumber(p.rule, text.sliced(start - 1, length), p.pattern);
+            const TFindingCheck check =
+                CheckNumber(p.layout.Rule, text.sliced(start - 1, length), p.layout.Pattern);
             if (check == fcPass)
                 return fcPass;
             failed = failed || check == fcFail;
@@ -580,8 +580,9 @@ TFindingCheck Verdict(QStringView text, const FormSearch &search, const PlannedC
 
 } // namespace
 
-void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
-                  const std::function<void(qsizetype criterion, qsizetype position, TFindingCheck check)> &onMatch)
+void ForEachMatch(
+    QStringView text, const TSearchItems &SearchItems,
+    const std::function<void(qsizetype criterion, qsizetype position, TFindingCheck check)> &onMatch)
 {
     // The thread's search when it fits; a search of its own for a call made from inside a
     // report of another one.
@@ -620,7 +621,7 @@ void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
                 for (const qsizetype pos : search.hits(form.id)) {
                     if (!single && reported.contains(pos))
                         continue;
-                    if (c.type != ptCustom && !MatchesPattern(text, L, pos + form.length - 4, p.pattern))
+                    if (c.type != ptCustom && !MatchesLayout(text, L, pos + form.length - 4, p.layout))
                         continue;
                     if (!single)
                         reported.insert(pos);
@@ -635,8 +636,9 @@ void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
 void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
                   const std::function<void(qsizetype criterion, qsizetype position)> &onMatch)
 {
-    ForEachMatch(text, SearchItems,
-                 [&onMatch](qsizetype criterion, qsizetype position, TFindingCheck) { onMatch(criterion, position); });
+    ForEachMatch(text, SearchItems, [&onMatch](qsizetype criterion, qsizetype position, TFindingCheck) {
+        onMatch(criterion, position);
+    });
 }
 
 void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,

@@ -23,10 +23,11 @@ qsizetype FindTextNoCase(QStringView needle, QStringView text, qsizetype start);
 // 1-based position of the occurrence in text.
 void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
                   const std::function<void(qsizetype criterion, qsizetype position)> &onMatch);
-// The same places with the verdict on each: the whole number at the place judged by the rule of
-// the layout that accepted it (fcNone for ptCustom).
-void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
-                  const std::function<void(qsizetype criterion, qsizetype position, TFindingCheck check)> &onMatch);
+// The same places with the verdict on each: the whole number at the place judged by the rules of
+// the layouts that accept it (fcNone for ptCustom).
+void ForEachMatch(
+    QStringView text, const TSearchItems &SearchItems,
+    const std::function<void(qsizetype criterion, qsizetype position, TFindingCheck check)> &onMatch);
 
 // Runs the criteria over one text under test (lines each followed by CR LF) and reports every
 // accepted place as drFound through callback, with Path as current path. For each criterion in

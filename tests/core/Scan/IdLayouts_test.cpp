@@ -68,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{ptBankAccount, u"3000", u"DE89370400440532013000", kPass},
         LayoutCase{ptBankAccount, u"1234", u"account 00451234", kNone},
         LayoutCase{ptBankAccount, u"5501", u"GB18 WEST 1234 5612 3455 015", kNotFound},
+        // the shape of one country's IBAN with another country's code, or none, is no IBAN
+        LayoutCase{ptBankAccount, u"5501", u"FR18 WEST 1234 5612 3455 01", kNotFound},
+        LayoutCase{ptBankAccount, u"5501", u"QQ18WEST12345612345501", kNotFound},
         // German tax identification number beside the older 9-digit layouts
         LayoutCase{ptGermanyTIN, u"7319", u"53346297319", kPass},
         LayoutCase{ptGermanyTIN, u"7319", u"53 346 297 319", kPass},
@@ -77,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{ptSpainDNI, u"678Z", u"Y2345678Z", kPass},
         LayoutCase{ptSpainDNI, u"678Z", u"Y2345678-Z", kPass},
         LayoutCase{ptSpainDNI, u"678Z", u"Y2345678 Z", kPass},
-        LayoutCase{ptSpainDNI, u"678Z", u"A2345678Z", kFail}, // an NIE begins with X, Y or Z
+        LayoutCase{ptSpainDNI, u"678Z", u"A2345678Z", kNotFound}, // an NIE begins with X, Y or Z
+        LayoutCase{ptSpainDNI, u"678Z", u"y2345678z", kPass},
+        LayoutCase{ptSpainDNI, u"678A", u"X2345678A", kFail},
         LayoutCase{ptSpainDNI, u"678Z", u"12345678Z", kPass},
         LayoutCase{ptSpainDNI, u"678A", u"12345678A", kFail},
         // NZ NHI: the 2026 layout has no published rule yet

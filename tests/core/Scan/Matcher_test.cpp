@@ -474,13 +474,21 @@ private:
     // A number in one of the type's layouts; content gets its characters without separators.
     QString layout(TPrivacySearchItemType type, QString *content = nullptr)
     {
-        const QStringList patterns = PatternsForType(type);
-        const QString pattern = patterns[m_rng.bounded(patterns.size())];
+        const TIdLayoutTable &layouts = LayoutTable(type);
+        const TIdLayout &chosen = layouts[m_rng.bounded(layouts.size())];
+        const QString &pattern = chosen.Pattern;
+        // A layout that begins with given letters (an IBAN's country, an NIE's X, Y, Z) mostly
+        // gets one of them.
+        const QString lead = chosen.Leads.isEmpty() || m_rng.bounded(10) == 0
+                                 ? QString()
+                                 : chosen.Leads[m_rng.bounded(chosen.Leads.size())];
         QString out;
         for (QChar p : pattern) {
             const bool sloppy = m_rng.bounded(40) == 0; // now and then a wrong character
             if (sloppy)
                 out += anyChar();
+            else if (out.size() < lead.size())
+                out += lead[out.size()];
             else if (p == 'N')
                 out += digit();
             else if (p == 'A')

@@ -6,10 +6,12 @@
 #include "core/Scan/IdLayouts.h"
 #include "core/Scan/IdTypes.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -193,6 +195,28 @@ inline QStringList Variants(const QString &pattern, const QString &criterion, TP
     return out;
 }
 
+// What a number of a layout must begin with: X, Y or Z for an NIE, the countries with that IBAN
+// shape; nothing for every other layout.
+inline QStringList Leads(TPrivacySearchItemType type, const QString &pattern)
+{
+    QStringList out;
+    if (type == qv::ptSpainDNI && pattern.startsWith('A'))
+        out << "X"
+            << "Y"
+            << "Z";
+    if (type == qv::ptBankAccount) {
+        static const QHash<QString, QStringList> byShape = [] {
+            QHash<QString, QStringList> h;
+            for (const qv::TIbanCountry &c : qv::IbanCountries())
+                for (bool grouped : {false, true})
+                    h[IbanPattern(c.Bban, grouped)] << c.Code;
+            return h;
+        }();
+        out = byShape.value(pattern);
+    }
+    return out;
+}
+
 // 1-based text access.
 inline QChar At(const QString &text, qsizetype pos)
 {
@@ -279,8 +303,14 @@ inline std::vector<std::pair<qsizetype, qsizetype>> Scan(const QString &text, co
                 qsizetype p = Find(form, text, 1);
                 while (p > 0) {
                     if (!reported.contains(p)) {
-                        const bool ok =
-                            type == qv::ptCustom || Matches(text, L, p + form.size() - 4, pattern);
+                        bool ok = type == qv::ptCustom || Matches(text, L, p + form.size() - 4, pattern);
+                        const QStringList leads = Leads(type, pattern);
+                        if (ok && !leads.isEmpty()) {
+                            const QString number = text.mid(p + form.size() - pattern.size() - 1);
+                            ok = std::any_of(leads.begin(), leads.end(), [&](const QString &lead) {
+                                return number.startsWith(lead, Qt::CaseInsensitive);
+                            });
+                        }
                         if (ok) {
                             reported.insert(p);
                             out.emplace_back(ci, p);
