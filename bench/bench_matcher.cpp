@@ -5,6 +5,7 @@
 
 #include "core/Formats/TextHandler.h"
 #include "core/Scan/IdLayouts.h"
+#include "core/Scan/Matcher.h"
 
 #include "../tests/core/Scan/ReferenceMatcher.h"
 

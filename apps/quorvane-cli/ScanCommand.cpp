@@ -1,8 +1,9 @@
-// scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [--threads N] [PATH...]
+// scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [--passing] [--threads N] [PATH...]
 
 #include "Cli.h"
 
 #include "core/Scan/IdLayouts.h"
+#include "core/Scan/IdValidity.h"
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Privacy/FileWalker.h"
 #include "core/Privacy/IgnoreList.h"
@@ -99,6 +100,7 @@ QString JsonString(const QString &s)
 struct ScanRequest {
     bool json = false;
     bool progress = true;
+    bool passing = false; // leave out the findings whose number fails its kind's rule
     std::optional<int> threads;
     std::optional<TSearchItems> criteria;
     QStringList paths;
@@ -213,23 +215,55 @@ private:
 
     void Found(const IPrivacyItem &item)
     {
+        if (m_req.passing && item.Check() == fcFail)
+            return;
         ++m_findings;
         const QString location = item.Location();
         if (m_req.json) {
             Out() << "{\"event\":\"found\",\"type\":" << JsonString(TypeName(item.ItemType()))
                   << ",\"type_id\":" << int(item.ItemType()) << ",\"value\":" << JsonString(item.Value())
                   << ",\"location\":" << JsonString(location) << ",\"real_location\":" << JsonString(item.LocationReal())
-                  << ",\"archive_name\":" << JsonString(item.ArchiveName()) << "}\n";
+                  << ",\"archive_name\":" << JsonString(item.ArchiveName());
+            Out() << ",\"check\":\"" << CheckName(item.Check()) << "\"";
+            Out() << "}\n";
             return;
         }
-        // One row per type, location and value, as the results list shows them.
+        // One row per type, location and value, as the results list shows them. A row passes
+        // when any of its numbers passes; a row whose numbers all fail their kind's rule waits
+        // until one that does not fail joins it, or until the end, where it is listed marked.
         const QString key = ResultRowKey(item);
         if (m_rows.contains(key))
             return;
+        if (item.Check() == fcFail) {
+            if (!m_failingRows.contains(key)) {
+                m_failingRows.insert(key);
+                m_failingOrder.append({key, RowLine(item), item.ItemType()});
+            }
+            return;
+        }
         m_rows.insert(key);
+        m_failingRows.remove(key);
         ClearProgress();
-        Out() << TypeShortLabel(item.ItemType()) << "  " << EscapeForTerminal(item.Value()) << "  "
-              << EscapeForTerminal(location) << "\n";
+        Out() << RowLine(item) << "\n";
+    }
+
+    static QString RowLine(const IPrivacyItem &item)
+    {
+        return TypeShortLabel(item.ItemType()) + QStringLiteral("  ") + EscapeForTerminal(item.Value()) +
+               QStringLiteral("  ") + EscapeForTerminal(item.Location());
+    }
+
+    // The rows whose numbers all failed, after the others, each with the reason.
+    void FailingRows()
+    {
+        for (const FailingRow &row : std::as_const(m_failingOrder)) {
+            if (!m_failingRows.contains(row.key))
+                continue;
+            m_rows.insert(row.key);
+            Out() << row.line << "  (" << CheckFailReason(row.type) << ")\n";
+        }
+        m_failingOrder.clear();
+        m_failingRows.clear();
     }
 
     void Progress(const QString &path)
@@ -264,6 +298,7 @@ private:
                   << ",\"failed\":" << m_failed << (g_interrupted.load() ? ",\"cancelled\":true" : "") << "}\n";
             return;
         }
+        FailingRows();
         Out() << files << (files == 1 ? " file" : " files") << " scanned, " << m_rows.size()
               << (m_rows.size() == 1 ? " row" : " rows") << " (" << m_findings
               << (m_findings == 1 ? " finding" : " findings") << "), " << m_failed << " failed";
@@ -284,6 +319,13 @@ private:
     int m_findings = 0;
     int m_failed = 0;
     QSet<QString> m_rows;
+    struct FailingRow {
+        QString key;
+        QString line;
+        TPrivacySearchItemType type;
+    };
+    QSet<QString> m_failingRows;      // rows seen so far only with numbers that fail
+    QList<FailingRow> m_failingOrder; // in the order they were first seen
     QElapsedTimer m_sinceProgress;
 };
 
@@ -343,6 +385,8 @@ int RunScan(const QStringList &args)
             req.json = true;
         } else if (options && a == QLatin1String("--no-progress")) {
             req.progress = false;
+        } else if (options && a == QLatin1String("--passing")) {
+            req.passing = true;
         } else if (options && (a == QLatin1String("--threads") || a.startsWith(QLatin1String("--threads=")))) {
             QString value;
             if (a == QLatin1String("--threads")) {

@@ -81,11 +81,11 @@ TEST_F(CliTest, JsonEventsInReportOrderWithTheFinishedTotalsLast)
     EXPECT_EQ(
         found,
         (QStringList{R"({"event":"found","type":"credit-card","type_id":2,"value":"1234","location":")" + a +
-                         R"(","real_location":")" + a + R"(","archive_name":""})",
+                         R"(","real_location":")" + a + R"(","archive_name":"","check":"fail"})",
                      R"({"event":"found","type":"credit-card","type_id":2,"value":"1234","location":")" + a +
-                         R"(","real_location":")" + a + R"(","archive_name":""})",
+                         R"(","real_location":")" + a + R"(","archive_name":"","check":"fail"})",
                      R"({"event":"found","type":"social-security","type_id":1,"value":"6789","location":")" +
-                         b + R"(","real_location":")" + b + R"(","archive_name":""})"}));
+                         b + R"(","real_location":")" + b + R"(","archive_name":"","check":"pass"})"}));
 }
 
 TEST_F(CliTest, HumanOutputHasOneRowPerTypeLocationAndValue)
@@ -93,8 +93,9 @@ TEST_F(CliTest, HumanOutputHasOneRowPerTypeLocationAndValue)
     Make("a.txt", "4111111111111234 4111 1111 1111 1234 4111-1111-1111-1234\n");
     const auto r = Run({"scan", "--no-progress", "--criterion", "credit-card:1234", tree});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // 4111 1111 1111 1234 fails the Luhn rule: the row is marked
     EXPECT_EQ(QString::fromUtf8(r.out), "Credit card  1234  " + tree +
-                                            "/a.txt\n"
+                                            "/a.txt  (fails the card number rules)\n"
                                             "1 file scanned, 1 row (3 findings), 0 failed\n");
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString(); // stderr is no terminal: no progress line
 }
@@ -110,7 +111,8 @@ TEST_F(CliTest, AProgressLineOnlyOnATerminal)
     const auto r = qvtest::RunProgram("script", {"-qec", cmd, "/dev/null"}, {"QUORVANE_DATA_DIR=" + data});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("\r\x1b[K[  0%] " + QFile::encodeName(tree))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("\r\x1b[KCredit card  1234  " + QFile::encodeName(tree) + "/a.txt\r\n"))
+    EXPECT_TRUE(r.out.contains("\r\x1b[KCredit card  1234  " + QFile::encodeName(tree) +
+                               "/a.txt  (fails the card number rules)\r\n"))
         << r.out.toStdString();
     const auto quiet =
         qvtest::RunProgram("script", {"-qec", quietCmd, "/dev/null"}, {"QUORVANE_DATA_DIR=" + data});

@@ -179,6 +179,18 @@ public:
     // 1-based positions of the form's occurrences, ascending.
     const std::vector<qsizetype> &hits(int id) const { return m_forms[id].hits; }
 
+    // Whether the form occurs at the 1-based position pos of the text of the last run.
+    bool occursAt(int id, qsizetype pos) const
+    {
+        const Form &form = m_forms[id];
+        const qsizetype n = form.lowered.size();
+        if (n == 0 || pos < 1 || pos - 1 + n > m_length)
+            return false;
+        const char16_t c0 = m_text[pos - 1];
+        return (c0 == form.lowered[0].unicode() || c0 == form.upperFirst) &&
+               RestAgrees(m_text, pos - 1, reinterpret_cast<const char16_t *>(form.lowered.utf16()), n);
+    }
+
 private:
     static constexpr qsizetype kPrefix = 4; // units the prefilter looks at
     static constexpr int kBuckets = 16;     // two sets of tables of eight
@@ -483,7 +495,7 @@ struct PlannedForm {
     qsizetype length;
 };
 struct PlannedPattern {
-    QString pattern;
+    TIdLayout layout;
     std::vector<PlannedForm> forms;
 };
 struct PlannedCriterion {
@@ -524,9 +536,9 @@ std::unique_ptr<PreparedSearch> Prepare(const TSearchItems &SearchItems)
     prepared->plan.reserve(SearchItems.size());
     for (const TPrivacySearchItem &item : SearchItems) {
         PlannedCriterion c{item.ItemType, item.text(), {}};
-        for (const QString &pattern : PatternTable(item.ItemType)) {
-            PlannedPattern p{pattern, {}};
-            for (const QString &form : MakeCriterionVariants(pattern, c.text, c.type))
+        for (const TIdLayout &layout : LayoutTable(item.ItemType)) {
+            PlannedPattern p{layout, {}};
+            for (const QString &form : MakeCriterionVariants(layout.Pattern, c.text, c.type))
                 p.forms.push_back(PlannedForm{prepared->search.add(form), form.size()});
             c.patterns.push_back(std::move(p));
         }
@@ -537,10 +549,40 @@ std::unique_ptr<PreparedSearch> Prepare(const TSearchItems &SearchItems)
 
 thread_local std::unique_ptr<PreparedSearch> tPrepared;
 
+// The verdict on the number at a reported position. The whole number is looked at here only
+// and goes no further than this call. Every layout of the criterion that accepts the place has
+// its say, not only the one that found it first: a number that one layout takes as a plain run
+// of digits and another as an IBAN is judged as an IBAN. Any rule that passes makes it pass;
+// else any rule that fails makes it fail; a place that only layouts without a rule accept has
+// no verdict.
+TFindingCheck Verdict(QStringView text, const FormSearch &search, const PlannedCriterion &c, qsizetype pos)
+{
+    bool failed = false;
+    for (const PlannedPattern &p : c.patterns) {
+        if (p.layout.Rule == irNone)
+            continue;
+        for (const PlannedForm &form : p.forms) {
+            if (!search.occursAt(form.id, pos) ||
+                !MatchesLayout(text, text.size(), pos + form.length - 4, p.layout))
+                continue;
+            const qsizetype length = p.layout.Pattern.size();
+            const qsizetype start = pos + form.length - length; // 1-based
+            const TFindingCheck check =
+                CheckNumber(p.layout.Rule, text.sliced(start - 1, length), p.layout.Pattern);
+            if (check == fcPass)
+                return fcPass;
+            failed = failed || check == fcFail;
+            break; // the other forms of this layout put separators elsewhere
+        }
+    }
+    return failed ? fcFail : fcNone;
+}
+
 } // namespace
 
-void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
-                  const std::function<void(qsizetype criterion, qsizetype position)> &onMatch)
+void ForEachMatch(
+    QStringView text, const TSearchItems &SearchItems,
+    const std::function<void(qsizetype criterion, qsizetype position, TFindingCheck check)> &onMatch)
 {
     // The thread's search when it fits; a search of its own for a call made from inside a
     // report of another one.
@@ -579,16 +621,24 @@ void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
                 for (const qsizetype pos : search.hits(form.id)) {
                     if (!single && reported.contains(pos))
                         continue;
-                    if (c.type != ptCustom && !MatchesPattern(text, L, pos + form.length - 4, p.pattern))
+                    if (c.type != ptCustom && !MatchesLayout(text, L, pos + form.length - 4, p.layout))
                         continue;
                     if (!single)
                         reported.insert(pos);
-                    onMatch(ci, pos);
+                    onMatch(ci, pos, c.type == ptCustom ? fcNone : Verdict(text, search, c, pos));
                 }
             }
         }
         reported.clear();
     }
+}
+
+void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
+                  const std::function<void(qsizetype criterion, qsizetype position)> &onMatch)
+{
+    ForEachMatch(text, SearchItems, [&onMatch](qsizetype criterion, qsizetype position, TFindingCheck) {
+        onMatch(criterion, position);
+    });
 }
 
 void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,
@@ -601,12 +651,13 @@ void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,
     params.AllowVault = AllowVault;
     params.AllowShred = AllowShred;
     params.AllowOpen = AllowOpen;
-    ForEachMatch(text, SearchItems, [&](qsizetype criterion, qsizetype) {
+    ForEachMatch(text, SearchItems, [&](qsizetype criterion, qsizetype, TFindingCheck check) {
         if (!Callback)
             return;
         const TPrivacySearchItem &item = SearchItems[criterion];
         params.ItemType = item.ItemType;
         params.Value = item.text();
+        params.Check = check;
         const IPrivacyItemPtr finding = std::make_shared<TTextBasedPrivacyItem>(params);
         bool cancel = false;
         Callback(drFound, Path, finding, cancel, 0, QString());

@@ -2,6 +2,7 @@
 // The matcher: every place in a text where a criterion ends a whole number of its type's
 // layouts, found for all criteria in one pass over the text and reported as findings.
 
+#include "core/Scan/IdValidity.h"
 #include "core/Scan/ScanTypes.h"
 
 #include <QString>
@@ -22,12 +23,18 @@ qsizetype FindTextNoCase(QStringView needle, QStringView text, qsizetype start);
 // 1-based position of the occurrence in text.
 void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
                   const std::function<void(qsizetype criterion, qsizetype position)> &onMatch);
+// The same places with the verdict on each: the whole number at the place judged by the rules of
+// the layouts that accept it (fcNone for ptCustom).
+void ForEachMatch(
+    QStringView text, const TSearchItems &SearchItems,
+    const std::function<void(qsizetype criterion, qsizetype position, TFindingCheck check)> &onMatch);
 
 // Runs the criteria over one text under test (lines each followed by CR LF) and reports every
 // accepted place as drFound through callback, with Path as current path. For each criterion in
 // order, for each of its type's patterns and each of the pattern's forms in order, the
 // occurrences in ascending position; a position is reported at most once per criterion. The
-// value reported is always the criterion's text. The cancel answer is not looked at.
+// value reported is always the criterion's text, with the verdict on the number found; the
+// number itself is not reported. The cancel answer is not looked at.
 void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,
               const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback, bool AllowVault,
               bool AllowShred, bool AllowOpen);

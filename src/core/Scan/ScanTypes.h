@@ -3,6 +3,7 @@
 // through which a scan reports, and the interface of a format handler.
 
 #include "core/Scan/IdTypes.h"
+#include "core/Scan/IdValidity.h"
 
 #include <QString>
 
@@ -45,6 +46,9 @@ struct TPrivacyItemParams {
     bool AllowOpen = false;
     TPrivacySearchItemType ItemType = ptCustom;
     QString Value; // the criterion's text, never the text found in the file
+    // Whether the number found passes its kind's published rule; the number itself stays in the
+    // matcher.
+    TFindingCheck Check = fcNone;
 };
 
 // One finding, shared between the scan and whoever keeps it (the results list).
@@ -59,6 +63,8 @@ public:
     virtual QString ArchiveName() const = 0;
     virtual TPrivacySearchItemType ItemType() const = 0;
     virtual QString Value() const = 0;
+    // The verdict on the number found (pass, fail, or none when its layout has no rule).
+    virtual TFindingCheck Check() const = 0;
     virtual bool AllowOpen() const = 0;
     virtual bool AllowVault() const = 0;
     virtual bool AllowShred() const = 0;
@@ -88,6 +94,7 @@ public:
     QString ArchiveName() const override { return m_params.ArchiveName; }
     TPrivacySearchItemType ItemType() const override { return m_params.ItemType; }
     QString Value() const override { return m_params.Value; }
+    TFindingCheck Check() const override { return m_params.Check; }
     bool AllowOpen() const override { return m_params.AllowOpen; }
     bool AllowVault() const override { return m_params.AllowVault; }
     bool AllowShred() const override { return m_params.AllowShred; }

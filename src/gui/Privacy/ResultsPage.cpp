@@ -219,15 +219,23 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     lvList = new QTreeWidget(this);
     lvList->setObjectName(QStringLiteral("lvList"));
     lvList->setGeometry(kPageMargin, kTopHeight + 4, 700, kButtonTop - 14 - (kTopHeight + 4));
-    lvList->setColumnCount(4);
+    lvList->setColumnCount(5);
     lvList->setHeaderLabels({ReadLangText("Privacy", "Type", "ID Type"), ReadLangText("ID", "Value", "Value"),
                              ReadLangText("Vault", "FileName", "File name"),
-                             ReadLangText("Vault", "Location", "Location")});
+                             ReadLangText("Vault", "Location", "Location"),
+                             ReadLangText("Privacy", "Check", "Check")});
+    lvList->headerItem()->setToolTip(
+        kCheckColumn, ReadLangText("Privacy", "CheckHint",
+                                   "Whether the number found passes the check its issuer publishes"));
     lvList->setColumnWidth(0, TypeColumnWidth(lvList, 100, 170, 16, &TypeShortLabel));
     lvList->setColumnWidth(1, 100);
     lvList->setColumnWidth(2, 150);
+    lvList->setColumnWidth(kCheckColumn, 60);
     // The page sorts with its own comparison, not the view's (sorting stays disabled there).
-    lvList->header()->setStretchLastSection(true);
+    // The location takes what the others leave.
+    lvList->header()->setStretchLastSection(false);
+    lvList->header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    lvList->header()->setSectionResizeMode(kCheckColumn, QHeaderView::Fixed);
     lvList->header()->setSectionsMovable(false);
     lvList->header()->setSectionsClickable(true);
     lvList->header()->setSortIndicatorShown(true);
@@ -282,6 +290,7 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
     lvList->clear();
     ItemsIntf.clear();
     AlreadyAdded.clear();
+    RowChecks.clear();
     btnIgnore->show();
     btnDelete->show();
     btnOpen->show();
@@ -311,6 +320,7 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
         switch (status) {
         case drStarted:
             AlreadyAdded.clear();
+            RowChecks.clear();
             FStatusPending = false;
             FPendingPercent = 0;
             FStatusShown.invalidate();
@@ -339,9 +349,18 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             if (!item)
                 return;
             const QString key = ResultRowKey(*item);
-            if (AlreadyAdded.contains(key))
+            if (AlreadyAdded.contains(key)) {
+                // The row passes when any of its numbers passes.
+                const TFindingCheck before = RowChecks.value(key, fcFail);
+                const TFindingCheck now = CombineChecks(before, item->Check());
+                if (now != before) {
+                    RowChecks.insert(key, now);
+                    UpdateRowCheck(key, now);
+                }
                 return;
+            }
             AlreadyAdded.insert(key);
+            RowChecks.insert(key, item->Check());
             ItemsIntf.append(item);
             AddResultRow(ItemsIntf.size() - 1);
             QScrollBar *bar = lvList->verticalScrollBar();
@@ -402,6 +421,7 @@ void TfrmScanAndResult::AddResultRow(qsizetype index)
     // The columns are narrow: every cell shows its whole text when the mouse rests on it.
     for (int column = 0; column <= 3; ++column)
         row->setToolTip(column, row->text(column));
+    ShowCheck(row, item->ItemType(), RowChecks.value(ResultRowKey(*item), item->Check()));
     row->SubItemCount = 0;
     if (ColumnIndex <= 0) {
         // The rows stand in caption order: the new one goes after the last that does not sort
@@ -422,7 +442,63 @@ void TfrmScanAndResult::AddResultRow(qsizetype index)
         lvList->addTopLevelItem(row);
         SortRows();
     }
-    row->SubItemCount = 3;
+    row->SubItemCount = 4;
+}
+
+void TfrmScanAndResult::ShowCheck(QTreeWidgetItem *row, TPrivacySearchItemType type, TFindingCheck check)
+{
+    row->setText(kCheckColumn, CheckMark(check));
+    row->setTextAlignment(kCheckColumn, Qt::AlignCenter);
+    row->setToolTip(kCheckColumn, CheckText(type, check));
+    row->setForeground(kCheckColumn, check == fcPass   ? QColor(0x2E, 0x7D, 0x32)
+                                     : check == fcFail ? QColor(0xB0, 0x30, 0x2A)
+                                                       : QColor(0x70, 0x70, 0x70));
+}
+
+void TfrmScanAndResult::UpdateRowCheck(const QString &key, TFindingCheck check)
+{
+    for (int i = 0; i < lvList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = lvList->topLevelItem(i);
+        const int index = row->data(0, Qt::UserRole).toInt();
+        if (index < 0 || index >= ItemsIntf.size() || ResultRowKey(*ItemsIntf[index]) != key)
+            continue;
+        ShowCheck(row, ItemsIntf[index]->ItemType(), check);
+        if (ColumnIndex == kCheckColumn)
+            SortRows();
+        return;
+    }
+}
+
+QString CheckMark(TFindingCheck check)
+{
+    switch (check) {
+    case fcPass:
+        return QStringLiteral("\u2713"); // check mark
+    case fcFail:
+        return QStringLiteral("\u2717"); // ballot x
+    case fcNone:
+        break;
+    }
+    return QStringLiteral("\u2013");
+}
+
+QString CheckText(TPrivacySearchItemType type, TFindingCheck check)
+{
+    switch (check) {
+    case fcPass:
+        return ReadLangText("Privacy", "CheckPass", "Passes the check its issuer publishes");
+    case fcFail: {
+        // "fails the NINO rules": shown as a sentence.
+        QString reason = CheckFailReason(type);
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toUpper();
+        return reason + QStringLiteral(": ") +
+               ReadLangText("Privacy", "CheckFail", "this is probably not a real number of its kind");
+    }
+    case fcNone:
+        break;
+    }
+    return ReadLangText("Privacy", "CheckNone", "No published check for this kind of number");
 }
 
 int TfrmScanAndResult::CompareRows(const QTreeWidgetItem *a, const QTreeWidgetItem *b) const

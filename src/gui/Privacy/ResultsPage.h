@@ -7,6 +7,7 @@
 #include "gui/Framework/FormParent.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 
 class QLabel;
@@ -31,8 +32,8 @@ public:
     QLabel *lblNotingCaption = nullptr, *lblNothingDescription = nullptr;
     QWidget *pnlSuccess = nullptr;
     QLabel *lblFoundCaption = nullptr, *lblFoundDescription = nullptr;
-    // Findings: type, value, file name, location. A row's Qt::UserRole data is the index of its
-    // finding in ItemsIntf.
+    // Findings: type, value, file name, location, check. A row's Qt::UserRole data is the index
+    // of its finding in ItemsIntf.
     QTreeWidget *lvList = nullptr;
     QLabel *btnCancel = nullptr; // a link
     TImageButton *btnClose = nullptr, *btnVault = nullptr, *btnOpen = nullptr, *btnIgnore = nullptr,
@@ -41,6 +42,9 @@ public:
     bool CancelOperation = false;
     QList<IPrivacyItemPtr> ItemsIntf;
     QSet<QString> AlreadyAdded;
+    // The verdict of each row by its key: pass when any of its numbers passes, else none when
+    // any has no rule, else fail.
+    QHash<QString, TFindingCheck> RowChecks;
     int ColumnIndex = 0;
     bool ColumnDirection = false; // descending when true
 
@@ -74,6 +78,10 @@ private:
     // when there is none.
     IPrivacyItemPtr SelectedFinding();
     void AddResultRow(qsizetype index);
+    // The check cell of a row: its mark, colour and the reason as tool tip.
+    static void ShowCheck(QTreeWidgetItem *row, TPrivacySearchItemType type, TFindingCheck check);
+    // A row's verdict changed (a passing number joined it).
+    void UpdateRowCheck(const QString &key, TFindingCheck check);
     // The main window's home page.
     static void GoHome();
     // Shows the path and the bar at most every kStatusPaintMs while a scan hands over a report
@@ -89,6 +97,12 @@ private:
     int FPendingPercent = 0; // 0: the bar stays as it is
     bool FStatusPending = false;
 };
+
+// The column of the list that shows each row's verdict.
+constexpr int kCheckColumn = 4;
+// The mark of a verdict in that column, and what its tool tip says.
+QString CheckMark(TFindingCheck check);
+QString CheckText(TPrivacySearchItemType type, TFindingCheck check);
 
 // The page of this process; null until ShowScanResults first ran.
 TfrmScanAndResult *frmScanAndResult();

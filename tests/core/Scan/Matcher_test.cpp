@@ -62,10 +62,16 @@ TEST(Patterns, TableMatchesTheLayoutsOfEveryType)
         EXPECT_EQ(PatternsForType(type), qvref::Patterns(type)) << t;
         EXPECT_EQ(PatternTable(type), PatternsForType(type)) << t;
     }
+    // Every layout scans have always searched comes first, in its order.
+    for (int t = 0; t < kPrivacySearchItemTypeCount; ++t) {
+        const auto type = static_cast<TPrivacySearchItemType>(t);
+        const QStringList first = qvref::FirstPatterns(type);
+        EXPECT_EQ(PatternsForType(type).mid(0, first.size()), first) << t;
+    }
     const TFormatsArray bank = PatternsForType(ptBankAccount);
-    ASSERT_EQ(bank.size(), 26);
+    ASSERT_GT(bank.size(), 26);
     EXPECT_EQ(bank.first(), "NNNNNN");
-    EXPECT_EQ(bank.last().size(), 31);
+    EXPECT_EQ(bank[25].size(), 31);
     EXPECT_EQ(PatternsForType(ptCustom), QStringList{QString()});
     EXPECT_TRUE(PatternsForType(static_cast<TPrivacySearchItemType>(13)).isEmpty());
 }
@@ -99,7 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"6\u00AD789", u"6\u0006789", u"6-789", u"6\u2012789", u"6\u2013789", u"6\u2014789"}},
         VariantCase{"NNN NNN NNN", u"6789", ptCanadaSIN, {u"6 789", u"6\u00A0789"}},
         VariantCase{"NNNNNNNN A", u"678Z", ptSpainDNI, {u"678 Z", u"678\u00A0Z"}},
-        VariantCase{"AA NN NN NN A", u"456C", ptEnglandNIN, {u"456 C", u"456\u00A0C"}},
+        // the first separator as always, then both separators of the pairs, every combination
+        VariantCase{"AA NN NN NN A",
+                    u"456C",
+                    ptEnglandNIN,
+                    {u"456 C", u"456\u00A0C", u"4 56 C", u"4 56\u00A0C", u"4\u00A056 C", u"4\u00A056\u00A0C"}},
+        VariantCase{"NNNN NNNN NNNN NNNN NNN", u"1234", ptCreditCard, {u"1 234", u"1\u00A0234"}},
+        VariantCase{"AAA-NNAA", u"21TN", ptNewZealandNHI, {u"21TN"}},
+        VariantCase{"NN NNN NNN NNN", u"7319", ptGermanyTIN, {u"7 319", u"7\u00A0319"}},
         VariantCase{"NNNNNBBNNNNNN-NN",
                     u"1234",
                     ptFranceINSEE,
@@ -284,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ScanCase{"CustomOverlapping", ptCustom, u"AAAA", u"aaaaaa", 3},
                     ScanCase{"CustomShort", ptCustom, u"x", u"x.x", 2},
                     ScanCase{"NinCompact", ptEnglandNIN, u"456C", u"AB123456C", 1},
-                    ScanCase{"NinAllGroupsSpaced", ptEnglandNIN, u"456C", u"AB 12 34 56 C", 0},
+                    // both separators of the last four characters are searched for
+                    ScanCase{"NinAllGroupsSpaced", ptEnglandNIN, u"456C", u"AB 12 34 56 C", 1},
                     ScanCase{"NinWithoutLetter", ptEnglandNIN, u"3456", u"AB 12 34 56", 1},
                     ScanCase{"NinWithoutLetterCompact", ptEnglandNIN, u"3456", u"AB123456", 1},
                     ScanCase{"NhiHyphen", ptNewZealandNHI, u"1234", u"ABC-1234", 1},
@@ -460,13 +474,21 @@ private:
     // A number in one of the type's layouts; content gets its characters without separators.
     QString layout(TPrivacySearchItemType type, QString *content = nullptr)
     {
-        const QStringList patterns = PatternsForType(type);
-        const QString pattern = patterns[m_rng.bounded(patterns.size())];
+        const TIdLayoutTable &layouts = LayoutTable(type);
+        const TIdLayout &chosen = layouts[m_rng.bounded(layouts.size())];
+        const QString &pattern = chosen.Pattern;
+        // A layout that begins with given letters (an IBAN's country, an NIE's X, Y, Z) mostly
+        // gets one of them.
+        const QString lead = chosen.Leads.isEmpty() || m_rng.bounded(10) == 0
+                                 ? QString()
+                                 : chosen.Leads[m_rng.bounded(chosen.Leads.size())];
         QString out;
         for (QChar p : pattern) {
             const bool sloppy = m_rng.bounded(40) == 0; // now and then a wrong character
             if (sloppy)
                 out += anyChar();
+            else if (out.size() < lead.size())
+                out += lead[out.size()];
             else if (p == 'N')
                 out += digit();
             else if (p == 'A')

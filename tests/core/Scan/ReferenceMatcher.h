@@ -3,12 +3,15 @@
 // whole text with a plain position-by-position search. Slow, obviously right; the real matcher
 // must produce exactly its findings in exactly its order.
 
+#include "core/Scan/IdLayouts.h"
 #include "core/Scan/IdTypes.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -16,7 +19,8 @@ namespace qvref {
 
 using qv::TPrivacySearchItemType;
 
-inline QStringList Patterns(TPrivacySearchItemType type)
+// The layouts every scan has always searched, in their order.
+inline QStringList FirstPatterns(TPrivacySearchItemType type)
 {
     switch (type) {
     case qv::ptCustom:
@@ -53,10 +57,76 @@ inline QStringList Patterns(TPrivacySearchItemType type)
     return {};
 }
 
-inline QStringList Variants(const QString &pattern, const QString &criterion, TPrivacySearchItemType type)
+// An IBAN of a country of the registry as a pattern: "AANN", the BBAN ("4a6n8n": letters "A",
+// digits "N", "c" either "B"), in groups of four when grouped.
+inline QString IbanPattern(const char *bban, bool grouped)
 {
-    if (type == qv::ptCustom)
-        return {criterion};
+    QString compact = "AANN";
+    int count = 0;
+    for (const char *p = bban; *p; ++p) {
+        if (*p >= '0' && *p <= '9')
+            count = count * 10 + (*p - '0');
+        else {
+            compact += QString(count, *p == 'n' ? 'N' : *p == 'a' ? 'A' : 'B');
+            count = 0;
+        }
+    }
+    if (!grouped)
+        return compact;
+    QString out;
+    for (int i = 0; i < compact.size(); i += 4)
+        out += (i ? " " : "") + compact.mid(i, 4);
+    return out;
+}
+
+// Every layout: the first ones, then the printed forms.
+inline QStringList Patterns(TPrivacySearchItemType type)
+{
+    QStringList p = FirstPatterns(type);
+    switch (type) {
+    case qv::ptCreditCard:
+        p << "NNNN NNNNNN NNNN"
+          << "NNNN-NNNNNN-NNNN"
+          << "NNNNNNNNNNNNNN"
+          << "NNNN NNNN NNNN NNNN NNN"
+          << "NNNN-NNNN-NNNN-NNNN-NNN"
+          << "NNNNNNNNNNNNNNNNNNN";
+        break;
+    case qv::ptBankAccount:
+        for (bool grouped : {false, true})
+            for (const qv::TIbanCountry &c : qv::IbanCountries())
+                if (!p.contains(IbanPattern(c.Bban, grouped)))
+                    p << IbanPattern(c.Bban, grouped);
+        break;
+    case qv::ptNewZealandNHI:
+        p << "AAANNAA"
+          << "AAA NN AA"
+          << "AAA-NNAA";
+        break;
+    case qv::ptEnglandNIN:
+        p << "AANNNNNN A";
+        break;
+    case qv::ptFranceINSEE:
+        p << "N NN NN BB NNN NNN NN";
+        break;
+    case qv::ptGermanyTIN:
+        p << "NNNNNNNNNNN"
+          << "NN NNN NNN NNN";
+        break;
+    case qv::ptSpainDNI:
+        p << "ANNNNNNNA"
+          << "ANNNNNNN-A"
+          << "ANNNNNNN A";
+        break;
+    default:
+        break;
+    }
+    return p;
+}
+
+// The forms of the first separator of the pattern's last four characters.
+inline QStringList FirstSeparatorVariants(const QString &pattern, const QString &criterion)
+{
     const QString last4 = pattern.right(4);
     for (int k = 1; k <= last4.size(); ++k) {
         if (last4[k - 1] == ' ') {
@@ -75,6 +145,76 @@ inline QStringList Variants(const QString &pattern, const QString &criterion, TP
         }
     }
     return {criterion};
+}
+
+inline QStringList SeparatorChars(QChar p)
+{
+    if (p == ' ')
+        return {QString(QChar(0x20)), QString(QChar(0xA0))};
+    if (p == '-')
+        return {QString(QChar(0xAD)),   QString(QChar(0x06)),   "-",
+                QString(QChar(0x2012)), QString(QChar(0x2013)), QString(QChar(0x2014))};
+    return {};
+}
+
+inline QStringList Variants(const QString &pattern, const QString &criterion, TPrivacySearchItemType type)
+{
+    if (type == qv::ptCustom)
+        return {criterion};
+    QStringList out = FirstSeparatorVariants(pattern, criterion);
+    // Then the criterion laid over the pattern's last letters and digits, with every separator
+    // between them in every combination (the first one varying slowest).
+    int start = int(pattern.size()), kept = 0;
+    while (start > 0 && kept < criterion.size())
+        if (SeparatorChars(pattern[--start]).isEmpty())
+            ++kept;
+    if (criterion.size() != 4 || kept < criterion.size())
+        return out;
+    QStringList forms{""};
+    int next = 0, separators = 0;
+    for (int i = start; i < pattern.size(); ++i) {
+        const QStringList seps = SeparatorChars(pattern[i]);
+        QStringList wider;
+        for (const QString &f : forms) {
+            if (seps.isEmpty())
+                wider << f + criterion[next];
+            else
+                for (const QString &sep : seps)
+                    wider << f + sep;
+        }
+        if (seps.isEmpty())
+            ++next;
+        else
+            ++separators;
+        forms = wider;
+    }
+    if (separators > 0)
+        for (const QString &f : forms)
+            if (!out.contains(f))
+                out << f;
+    return out;
+}
+
+// What a number of a layout must begin with: X, Y or Z for an NIE, the countries with that IBAN
+// shape; nothing for every other layout.
+inline QStringList Leads(TPrivacySearchItemType type, const QString &pattern)
+{
+    QStringList out;
+    if (type == qv::ptSpainDNI && pattern.startsWith('A'))
+        out << "X"
+            << "Y"
+            << "Z";
+    if (type == qv::ptBankAccount) {
+        static const QHash<QString, QStringList> byShape = [] {
+            QHash<QString, QStringList> h;
+            for (const qv::TIbanCountry &c : qv::IbanCountries())
+                for (bool grouped : {false, true})
+                    h[IbanPattern(c.Bban, grouped)] << c.Code;
+            return h;
+        }();
+        out = byShape.value(pattern);
+    }
+    return out;
 }
 
 // 1-based text access.
@@ -163,8 +303,14 @@ inline std::vector<std::pair<qsizetype, qsizetype>> Scan(const QString &text, co
                 qsizetype p = Find(form, text, 1);
                 while (p > 0) {
                     if (!reported.contains(p)) {
-                        const bool ok =
-                            type == qv::ptCustom || Matches(text, L, p + form.size() - 4, pattern);
+                        bool ok = type == qv::ptCustom || Matches(text, L, p + form.size() - 4, pattern);
+                        const QStringList leads = Leads(type, pattern);
+                        if (ok && !leads.isEmpty()) {
+                            const QString number = text.mid(p + form.size() - pattern.size() - 1);
+                            ok = std::any_of(leads.begin(), leads.end(), [&](const QString &lead) {
+                                return number.startsWith(lead, Qt::CaseInsensitive);
+                            });
+                        }
                         if (ok) {
                             reported.insert(p);
                             out.emplace_back(ci, p);
