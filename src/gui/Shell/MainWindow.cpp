@@ -142,6 +142,7 @@ TMainWindow::TMainWindow(const QString &programFolder)
 
     MainWindowInstance() = this;
     SetApplicationMainWindow(this);
+    PlaceOnFirstShowing(); // the main window itself: centred on the screen
 
     // The window finds its running instance by this title; it is never translated.
     setWindowTitle(ProductName());
@@ -370,7 +371,6 @@ void TMainWindow::showEvent(QShowEvent *event)
     if (FShownOnce)
         return;
     FShownOnce = true;
-    CentreOnMainWindow(); // the main window itself: centred on the screen
     SetActivePage(pnlHome);
     RefreshStatus();
     const QString key = SettingsKeyPath();
