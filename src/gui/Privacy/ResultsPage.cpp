@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -287,6 +288,7 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
     btnOpen->show();
     btnClose->hide();
     CancelOperation = false;
+    FInterrupted = false;
     pnlTop->show();
     pnlNothing->hide();
     pnlSuccess->hide();
@@ -363,8 +365,7 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             btnClose->show();
             pnlTop->hide();
             // The scan has recorded its date and row count in the settings already.
-            lblFoundCaption->setText(ReadLangText("Privacy", "Found", "Attention! %d files found")
-                                         .replace(QLatin1String("%d"), QString::number(RowCount())));
+            FInterrupted = CancelOperation;
             // While the scan ran, each new row was sorted in by its caption alone; from now on
             // the rows stand in the order the header's arrow shows.
             SortRows();
@@ -487,12 +488,42 @@ void TfrmScanAndResult::SortByColumn(int column)
     SortRows();
 }
 
+int TfrmScanAndResult::FileCount() const
+{
+    QSet<QString> files;
+    for (int i = 0; i < lvList->topLevelItemCount(); ++i) {
+        bool ok = false;
+        const int index = lvList->topLevelItem(i)->data(0, Qt::UserRole).toInt(&ok);
+        if (ok && index >= 0 && index < ItemsIntf.size() && ItemsIntf.at(index))
+            files.insert(ItemsIntf.at(index)->Location());
+    }
+    return int(files.size());
+}
+
 void TfrmScanAndResult::UpdateResultPanels()
 {
     const bool any = RowCount() > 0;
     if (pnlTop->isHidden()) {
         pnlNothing->setVisible(!any);
         pnlSuccess->setVisible(any);
+        const int files = FileCount();
+        QString heading;
+        if (FInterrupted)
+            heading = files == 1 ? ReadLangText("Privacy", "FoundInterrupted1",
+                                                "Scan interrupted: 1 file found before it stopped")
+                                 : ReadLangText("Privacy", "FoundInterrupted",
+                                                "Scan interrupted: %d files found before it stopped");
+        else
+            heading = files == 1 ? ReadLangText("Privacy", "Found1", "Attention! 1 file found")
+                                 : ReadLangText("Privacy", "Found", "Attention! %d files found");
+        lblFoundCaption->setText(heading.replace(QLatin1String("%d"), QString::number(files)));
+        lblNotingCaption->setText(FInterrupted ? ReadLangText("Privacy", "Interrupted", "Scan interrupted")
+                                               : ReadLangText("Privacy", "Congrat", "Congratulations!"));
+        lblNothingDescription->setText(
+            FInterrupted ? ReadLangText("Privacy", "NoFoundInterrupted",
+                                        "No ID risks were found in the files read before the scan was "
+                                        "cancelled. Run the scan again to search every file.")
+                         : ReadLangText("Privacy", "NoFound", "No ID risks found that match your search criteria"));
     }
     btnIgnore->setVisible(any);
     btnDelete->setVisible(any);
@@ -633,17 +664,21 @@ void TfrmScanAndResult::GoHome()
         QMetaObject::invokeMethod(main, "ShowHomePage");
 }
 
+bool TfrmScanAndResult::ConfirmLeaving()
+{
+    // Rows on the page would be lost.
+    if (RowCount() == 0)
+        return true;
+    return MessageForm(ReadLangText("ID", "Unsaved",
+                                    "Scan results are not saved when you exit this screen.  Are you sure you "
+                                    "wish to exit?"),
+                       kMessageAsk) == mrYes;
+}
+
 void TfrmScanAndResult::btnCloseClick()
 {
-    // Close can only be pressed while the page is in front: rows on it would be lost.
-    if (RowCount() == 0) {
-        GoHome();
-        return;
-    }
-    if (MessageForm(
-            ReadLangText("ID", "Unsaved",
-                 "Scan results are not saved when you exit this screen.  Are you sure you wish to exit?"),
-            kMessageAsk) == mrYes)
+    // Close can only be pressed while the page is in front.
+    if (ConfirmLeaving())
         GoHome();
 }
 

@@ -49,7 +49,13 @@ public:
     void StartScan(const TPrivacyScanOptions &options = {});
     void ScanCallback(TPrivacyScanStatus status, const QString &path, const IPrivacyItemPtr &item,
                       bool &cancel, int percent);
+    // The panels and buttons for the rows there are, and the heading with the number of files
+    // they stand in (kept current as rows leave the list).
     void UpdateResultPanels();
+    // The distinct files (locations, members of archives and mails counted apart) of the rows.
+    int FileCount() const;
+    // Whether the last scan was cancelled before it had read everything.
+    bool ScanInterrupted() const { return FInterrupted; }
     void RemoveResultRows(const QString &location, const std::optional<QString> &value, bool byRealLocation);
     int RowCount() const;
 
@@ -62,6 +68,9 @@ public:
     void btnDeleteClick();
     void btnCancelClick();
     void btnCloseClick();
+    // Whether the user lets the rows go: true at once when there are none, else the answer to
+    // the question that the results are not saved.
+    bool ConfirmLeaving();
     // A click on a column header.
     void SortByColumn(int column);
     // Sorts the rows with the list's comparison (ColumnIndex, ColumnDirection).
@@ -88,6 +97,7 @@ private:
     QString FPendingPath;
     int FPendingPercent = 0; // 0: the bar stays as it is
     bool FStatusPending = false;
+    bool FInterrupted = false;
 };
 
 // The page of this process; null until ShowScanResults first ran.

@@ -26,7 +26,8 @@ namespace {
 const QPoint kAboutButton(697, 19);    // the "i" button of the title strip
 const QPoint kCaption(200, 20);        // a free place on the title strip
 const QPoint kHomeIDScan(290, 236);    // home page, "ID Scan"
-const QPoint kCriteriaAddNew(94, 472); // criteria page, "Add new"
+const QPoint kCriteriaScan(656, 471);  // criteria page, "Scan"
+const QPoint kQuestionYes(100, 180);   // the Confirmation window (350 x 230), "Yes"
 
 qvtest::ProcessResult Tool(const QString &display, const QStringList &args)
 {
@@ -122,6 +123,8 @@ protected:
         env.insert("QUORVANE_DATA_DIR", home.path() + "/data");
         // The program is killed at the end: what it still holds then is no leak.
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        FEnv = env;
+        Prepare();
         FProgram.setProcessEnvironment(env);
         FProgram.start(qvtest::BinPath("quorvane"), {});
         ASSERT_TRUE(FProgram.waitForStarted(10000));
@@ -238,11 +241,24 @@ protected:
                   0);
     }
 
+    // What a test sets up in the profile before the program starts.
+    virtual void Prepare() {}
+    qvtest::ProcessResult Cli(const QStringList &args) const
+    {
+        QStringList env;
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "QUORVANE_DATA_DIR"})
+            env << QString::fromLatin1(name) + "=" + FEnv.value(QString::fromLatin1(name));
+        return qvtest::RunProgram(qvtest::BinPath("quorvane-cli"), args, env);
+    }
+    QString Display() const { return FDisplay->Name; }
+    bool ProgramEnded(int timeoutMs) { return FProgram.waitForFinished(timeoutMs); }
+
     QTemporaryDir home;
     QByteArray Main;
     QRect MainAt;
 
 private:
+    QProcessEnvironment FEnv;
     std::unique_ptr<TDisplay> FDisplay;
     QProcess FProgram;
 };
@@ -264,9 +280,8 @@ TEST_P(WindowManagerPlacement, DialogsOpenCentredOnTheMainWindowFromTheStart)
     ClickInMain(kAboutButton);
     ExpectCentredOn(MainAt, OneDialog(), "About");
     CloseDialogWithEscape();
+    // Without criteria the criteria page opens the ID editor at once.
     ClickInMain(kHomeIDScan);
-    QThread::msleep(500);
-    ClickInMain(kCriteriaAddNew);
     ExpectCentredOn(MainAt, OneDialog(), "ID editor");
     CloseDialogWithEscape();
 }
@@ -286,6 +301,52 @@ TEST_P(WindowManagerPlacement, TheFirstDragMovesTheWindowByTheDragAlone)
     ExpectCentredOn(MainAt, OneDialog(), "About after the drag");
     CloseDialogWithEscape();
 }
+
+// The window manager's close (Alt+F4 under openbox) asks before scan results are lost, as the
+// close button does: "no" keeps the window, "Yes" ends the program.
+class WindowManagerClose : public WindowManagerPlacement {
+protected:
+    void Prepare() override
+    {
+        qvtest::WriteFile(home.path() + "/Documents/statement.txt", "card 4111 1111 1111 1234\n");
+        ASSERT_EQ(Cli({"criteria", "add", "credit-card", "1234"}).exitCode, 0);
+    }
+};
+
+TEST_P(WindowManagerClose, AsksBeforeScanResultsAreLost)
+{
+    ClickInMain(kHomeIDScan);
+    QThread::msleep(500);
+    ClickInMain(kCriteriaScan);
+    // The scan records its end in the settings.
+    const QString settings = home.path() + "/.config/Quorvane/registry.reg";
+    QElapsedTimer clock;
+    clock.start();
+    while (!qvtest::ReadFile(settings).contains("IDScanFound") && clock.elapsed() < 60000)
+        QThread::msleep(200);
+    ASSERT_TRUE(qvtest::ReadFile(settings).contains("IDScanFound")) << "the scan did not end";
+    QThread::msleep(500);
+
+    ASSERT_EQ(Tool(Display(), {"key", "alt+F4"}).exitCode, 0);
+    const QRect question = OneDialog();
+    ExpectCentredOn(MainAt, question, "the question");
+    CloseDialogWithEscape(); // Cancel: the window stays
+    EXPECT_FALSE(ProgramEnded(500));
+    EXPECT_TRUE(Geometry(Main).isValid());
+
+    ASSERT_EQ(Tool(Display(), {"key", "alt+F4"}).exitCode, 0);
+    const QRect again = OneDialog();
+    ASSERT_TRUE(again.isValid());
+    const QPoint yes = again.topLeft() + kQuestionYes;
+    ASSERT_EQ(Tool(Display(), {"mousemove", "--sync", QString::number(yes.x()), QString::number(yes.y()), "click",
+                               "1"})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(ProgramEnded(20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, WindowManagerClose, testing::Values(PlacementCase{"UnderOpenbox", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Displays, WindowManagerPlacement,
                          testing::Values(PlacementCase{"UnderOpenbox", true}, PlacementCase{"OnABareDisplay", false}),
