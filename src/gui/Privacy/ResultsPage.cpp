@@ -591,8 +591,15 @@ void TfrmScanAndResult::btnVaultClick()
     const IPrivacyItemPtr item = SelectedFinding();
     if (!item)
         return;
-    // The file on disk: for a finding inside an archive or a mail, the whole archive or mail.
+    // The file on disk: for a finding inside an archive or a mail, the whole archive or mail,
+    // which is not what the user chose: such a finding cannot be moved.
     const QString file = item->LocationReal();
+    if (file != item->Location()) {
+        MessageForm(ReadLangText("Vault", "MemberNotMoved",
+                                 "A file inside an archive or a mail cannot be moved to the document vault."),
+                    kMessageInform);
+        return;
+    }
     if (!item->AllowVault() || !VaultList().AddToVault(file)) {
         MessageForm(ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully"),
                     kMessageInform);
