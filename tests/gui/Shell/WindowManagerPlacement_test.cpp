@@ -286,6 +286,22 @@ TEST_P(WindowManagerPlacement, DialogsOpenCentredOnTheMainWindowFromTheStart)
     CloseDialogWithEscape();
 }
 
+// The window carries the program's icon for the window manager's task list and switcher.
+TEST_P(WindowManagerPlacement, TheMainWindowHasTheProgramsIcon)
+{
+    const qvtest::ProcessResult r = qvtest::RunProgram(QStringLiteral("xprop"), {"-id", Main, "-notype", "32c", "_NET_WM_ICON"},
+                                                       {QStringLiteral("DISPLAY=") + Display()}, 20000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.startsWith("_NET_WM_ICON = ")) << r.out.left(200).constData();
+    // The first icon's width and height, then its pixels.
+    const QList<QByteArray> numbers = r.out.mid(r.out.indexOf('=') + 1).split(',');
+    ASSERT_GT(numbers.size(), 2);
+    const int width = numbers[0].trimmed().toInt(), height = numbers[1].trimmed().toInt();
+    EXPECT_GE(width, 48);
+    EXPECT_EQ(width, height);
+    EXPECT_GE(numbers.size(), 2 + width * height);
+}
+
 // The first drag of the title strip moves the window by the drag, not by the drag and its own
 // place again; dialogs then open centred on the window where it went.
 TEST_P(WindowManagerPlacement, TheFirstDragMovesTheWindowByTheDragAlone)
