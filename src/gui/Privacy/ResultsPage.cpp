@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QSet>
 #include <QTimer>
@@ -91,6 +92,46 @@ protected:
         option->textElideMode = Qt::ElideRight;
     }
 };
+
+// Where a location's folders end: the last separator of the file on disk (an archive's or a
+// mail's own name and the member path inside it follow).
+constexpr int kFolderEndRole = Qt::UserRole + 1;
+
+// The Location column: when a location is too wide, its folders give way first ("…/backup.zip/
+// notes/card.txt"), so the file's own name and the member path stay; only what is still too wide
+// then is cut in the middle.
+class TLocationDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString text = option->text;
+        bool ok = false;
+        const int folderEnd = index.data(kFolderEndRole).toInt(&ok);
+        // The text's room: the cell less the margins the style draws around it.
+        const int room = option->rect.width() - 8;
+        if (!ok || room <= 0)
+            return;
+        option->text = ElideLocation(text, folderEnd, option->fontMetrics, room);
+        option->textElideMode = Qt::ElideNone;
+    }
+};
+
+} // namespace
+
+QString ElideLocation(const QString &location, qsizetype folderEnd, const QFontMetrics &metrics, int room)
+{
+    if (metrics.horizontalAdvance(location) <= room)
+        return location;
+    if (folderEnd <= 0 || folderEnd >= location.size())
+        return metrics.elidedText(location, Qt::ElideMiddle, room);
+    return metrics.elidedText(QStringLiteral("\u2026") + location.mid(folderEnd), Qt::ElideMiddle, room);
+}
+
+namespace {
 
 // The file-name part of a location: what follows its last path separator.
 QString FileNamePart(const QString &location)
@@ -245,6 +286,18 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     auto *elideRight = new TElideRightDelegate(lvList);
     lvList->setItemDelegateForColumn(0, elideRight);
     lvList->setItemDelegateForColumn(1, elideRight);
+    lvList->setItemDelegateForColumn(3, new TLocationDelegate(lvList));
+    // The keyboard acts on the selected row: Enter (or a double click) opens it, Delete offers
+    // to shred it.
+    connect(lvList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *row, int) {
+        if (row && row->isSelected() && !btnOpen->isHidden())
+            btnOpenClick();
+    });
+    auto *shred = new QShortcut(QKeySequence::Delete, lvList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(shred, &QShortcut::activated, this, [this] {
+        if (!btnDelete->isHidden())
+            btnDeleteClick();
+    });
     connect(lvList->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { SortByColumn(column); });
     connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateResultPanels(); });
@@ -400,6 +453,7 @@ void TfrmScanAndResult::AddResultRow(qsizetype index)
     row->setText(1, item->Value());
     row->setText(2, FileNamePart(location));
     row->setText(3, location);
+    row->setData(3, kFolderEndRole, int(item->LocationReal().lastIndexOf(QLatin1Char('/'))));
     // The columns are narrow: every cell shows its whole text when the mouse rests on it.
     for (int column = 0; column <= 3; ++column)
         row->setToolTip(column, row->text(column));
@@ -637,7 +691,8 @@ void TfrmScanAndResult::btnDeleteClick()
         MessageForm(
             ReadLangText("Privacy", "Archive",
                  "This file is part of an archive which may contain multiple files.   The entire archive "
-                 "will be shredded.    Are you sure you wish to continue?"),
+                 "will be shredded.    Are you sure you wish to continue?") +
+                QStringLiteral("\n\n") + file,
             kMessageAsk) != mrYes)
         return;
     const QString question =

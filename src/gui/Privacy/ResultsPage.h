@@ -13,6 +13,8 @@ class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class QFontMetrics;
+
 namespace qv {
 
 class TImageButton;
@@ -99,6 +101,12 @@ private:
     bool FStatusPending = false;
     bool FInterrupted = false;
 };
+
+// A location as the Location column shows it in room pixels: whole when it fits; else its
+// folders (up to folderEnd, the last separator of the file on disk) give way to "…" first, so
+// the file's own name and the member path inside it stay; what is still too wide is cut in the
+// middle.
+QString ElideLocation(const QString &location, qsizetype folderEnd, const QFontMetrics &metrics, int room);
 
 // The page of this process; null until ShowScanResults first ran.
 TfrmScanAndResult *frmScanAndResult();

@@ -15,8 +15,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSemaphore>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTreeWidget>
+#include <QStyledItemDelegate>
 #include <QUrl>
 
 #include <algorithm>
@@ -564,6 +567,15 @@ protected:
         ASSERT_EQ(page->RowCount(), 3);
         zip = root + "/t/pack.zip";
     }
+    // The archive question names the archive that would go.
+    QString ArchiveQuestion() const { return kArchive + "\n\n" + zip; }
+    QStringList WithTheArchiveNamed(QStringList texts) const
+    {
+        for (QString &text : texts)
+            if (text == kArchive)
+                text = ArchiveQuestion();
+        return texts;
+    }
     TfrmScanAndResult *page = nullptr;
     QString zip;
 };
@@ -576,7 +588,7 @@ TEST_F(ShredTest, AnArchiveMemberShredsTheWholeArchiveAndAllItsRows)
     qvtest::ModalAnswerer answers;
     answers.Message(true).Message(true).Message();
     page->btnDeleteClick();
-    EXPECT_EQ(answers.Texts, (QStringList{kArchive, kShredQuestion, kShredded}));
+    EXPECT_EQ(answers.Texts, (QStringList{ArchiveQuestion(), kShredQuestion, kShredded}));
     EXPECT_FALSE(QFile::exists(zip));
     EXPECT_EQ(Column(page, 3), QStringList{root + "/t/plain.txt"});
     EXPECT_TRUE(QFile::exists(root + "/t/plain.txt"));
@@ -600,7 +612,7 @@ TEST_P(ShredRefused, NothingIsShreddedWithoutBothYes)
     if (c.archiveYes)
         answers.Message(c.confirmYes);
     page->btnDeleteClick();
-    EXPECT_EQ(answers.Texts, c.texts);
+    EXPECT_EQ(answers.Texts, WithTheArchiveNamed(c.texts));
     EXPECT_TRUE(QFile::exists(zip));
     EXPECT_EQ(page->RowCount(), 3);
 }
@@ -609,6 +621,54 @@ INSTANTIATE_TEST_SUITE_P(Answers, ShredRefused,
                          testing::Values(ShredAnswer{"ArchiveNo", false, false, {kArchive}},
                                          ShredAnswer{"ConfirmNo", true, false, {kArchive, kShredQuestion}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The rows answer the keyboard: Enter opens the selected row's file, Delete offers to shred it.
+TEST_F(ShredTest, EnterOpensAndDeleteOffersToShredTheSelectedRow)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    Select(page, RowOf(page, root + "/t/plain.txt"));
+    page->lvList->setFocus();
+    QTest::keyClick(page->lvList, Qt::Key_Return);
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(root + "/t/plain.txt")});
+
+    qvtest::ModalAnswerer answers;
+    answers.Message(false);
+    QTest::keyClick(page->lvList, Qt::Key_Delete);
+    EXPECT_EQ(answers.Texts, QStringList{kShredQuestion});
+    EXPECT_TRUE(QFile::exists(root + "/t/plain.txt"));
+}
+
+// A location too wide for its column gives up its folders first: the archive's name and the
+// member path stay readable; a plain file keeps its name; what fits stays whole.
+TEST(ResultsLocation, FoldersGiveWayBeforeTheArchiveAndMemberNames)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString archive = QStringLiteral("/home/user/Documents/old/backups/2019/backup.zip");
+    const QString member = archive + QStringLiteral("/notes/card.txt");
+    const qsizetype folderEnd = archive.lastIndexOf('/');
+    const QString kept = QString::fromUtf8("\u2026/backup.zip/notes/card.txt");
+    struct Case {
+        const char *name;
+        QString location;
+        qsizetype folderEnd;
+        int room;
+        QString shown;
+    } cases[] = {
+        {"Fits", member, folderEnd, metrics.horizontalAdvance(member) + 2, member},
+        {"FoldersGo", member, folderEnd, metrics.horizontalAdvance(kept) + 2, kept},
+        {"PlainFile", QStringLiteral("/home/user/Documents/old/statement.txt"), 24,
+         metrics.horizontalAdvance(QString::fromUtf8("\u2026/statement.txt")) + 2,
+         QString::fromUtf8("\u2026/statement.txt")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ElideLocation(c.location, c.folderEnd, metrics, c.room), c.shown) << c.name;
+    // Narrower still: cut in the middle, the end of the member name kept.
+    const QString narrow = ElideLocation(member, folderEnd, metrics, metrics.horizontalAdvance(kept) / 2);
+    EXPECT_TRUE(narrow.endsWith("card.txt") || narrow.endsWith(".txt")) << narrow.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(narrow), metrics.horizontalAdvance(kept) / 2);
+}
 
 TEST_F(ShredTest, APlainFileIsAskedOnceAndShredded)
 {
