@@ -34,8 +34,9 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # the desktop program under a virtual display: screenshots (scripts/screenshots.sh)
   xvfb xdotool imagemagick
-  # a window manager for them, so that windows are placed as on a desktop
-  openbox
+  # a window manager for them, so that windows are placed as on a desktop; xprop reads what the
+  # windows tell it (their icon) in the window tests
+  openbox x11-utils
   # the shell completion test (tests/completion)
   bash
 )

@@ -2,7 +2,7 @@
 # inside it; the numbers follow the layouts of the home page, the criteria page and the results
 # page).
 HOME_IDSCAN_X=290;   HOME_IDSCAN_Y=236    # home page, "ID Scan" (176, 140, 200 x 40 in the page)
-PAGE_ADD_X=94;       PAGE_ADD_Y=472       # criteria page, "Add new" (20, 380, 120 x 32)
+PAGE_ADD_X=224;      PAGE_ADD_Y=472       # criteria page, "Add new" (150, 380, 120 x 32)
 PAGE_SCAN_X=656;     PAGE_SCAN_Y=471      # criteria page, "Scan" (563, 380, 157 x 31)
 RESULT_ROW1_X=134;   RESULT_ROW1_Y=217    # results list, first row
 RESULT_SHRED_X=674;  RESULT_SHRED_Y=476   # results page, "Shred" (600, 384, 120 x 32)

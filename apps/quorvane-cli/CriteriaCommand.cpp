@@ -4,6 +4,7 @@
 
 #include "core/Common/LangText.h"
 #include "core/Privacy/CriteriaFile.h"
+#include "core/Scan/CriterionShape.h"
 
 #include <memory>
 
@@ -36,6 +37,11 @@ std::optional<QString> AcceptCriterionText(TPrivacySearchItemType type, const QS
     if (type == ptCustom && upper.size() < 4) {
         message = ReadLangText(QStringLiteral("Privacy"), QStringLiteral("LenghtMore"),
                                QStringLiteral("Lenght of a criteria must be at least 4 symbols"));
+        return std::nullopt;
+    }
+    if (!CriterionFitsLayouts(type, upper)) {
+        message = ReadLangText(QStringLiteral("Privacy"), QStringLiteral("NoSuchEnding"),
+                               QStringLiteral("No number of this kind ends in these characters"));
         return std::nullopt;
     }
     return upper.left(kCriterionTextUnits);
@@ -95,14 +101,26 @@ int Add(const QStringList &args)
                                          : QString());
     item->Enabled = true;
     size_t number = 0;
+    bool duplicate = false;
     QString error;
     const bool saved = UpdateCriteria(
         [&](TCriteriaList &list) {
+            // The same kind and characters twice would only report every finding twice.
+            for (const auto &other : list)
+                if (other->ItemType == item->ItemType && other->text() == item->text()) {
+                    duplicate = true;
+                    return false;
+                }
             list.push_back(std::move(item));
             number = list.size();
             return true;
         },
         &error);
+    if (duplicate) {
+        Err() << "quorvane-cli: "
+              << ReadLangText("Privacy", "Duplicate", "This ID item is already in the list") << "\n";
+        return kExitNothing;
+    }
     if (!saved)
         return Failed(error);
     Out() << "added " << number << ": " << TypeName(*type) << " " << *text << "\n";

@@ -203,6 +203,14 @@ int RunVault(const QStringList &args)
         if (!info.isFile())
             return Failed(QStringLiteral("not a regular file: %1").arg(a.words[1]));
         const QString path = info.absoluteFilePath();
+        if (LiesInUserDataFolder(path)) {
+            Err() << "quorvane-cli: "
+                  << ReadLangText("Vault", "OwnDataFile",
+                                  "This file belongs to the program's own data folder and cannot be moved to the "
+                                  "document vault.")
+                  << "\n";
+            return kExitNothing;
+        }
         auto *list = vault.GetVaultList(false);
         if (!list)
             return gate.Refused();

@@ -78,7 +78,6 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/AppIcon.png")));
     // Every format handler takes its extensions before any window exists.
     RegisterFormatHandlers();
     LoadWebAddresses();

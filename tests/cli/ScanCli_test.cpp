@@ -290,6 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
             "missing_path", {"scan", "--criterion", "custom:abcd", "TREE/none"}, "no such file or folder"},
         UsageCase{"no_criteria", {"scan", "TREE"}, "no enabled criteria"},
         UsageCase{"add_five", {"criteria", "add", "ca-sin", "12345"}, "exactly 4 numbers"},
+        UsageCase{"add_letters_to_a_card", {"criteria", "add", "credit-card", "12ab"}, "ends in these characters"},
+        UsageCase{"scan_letters_to_an_ssn", {"scan", "--criterion", "social-security:123x", "TREE"},
+                  "ends in these characters"},
         UsageCase{"add_short_custom", {"criteria", "add", "custom", "  ab\t"}, "at least 4 symbols"},
         UsageCase{"add_no_text", {"criteria", "add", "custom"}, "TYPE TEXT [DESCRIPTION]"},
         UsageCase{"remove_none", {"criteria", "remove", "1"}, "no criterion number '1'"},
@@ -362,6 +365,10 @@ TEST_F(CliTest, CriteriaAreEditedWithTheEditorRules)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = Run({"criteria", "add", "0", "\tSecret Word "}); // a type by its number
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The same kind and characters again is refused, whatever the description.
+    r = Run({"criteria", "add", "es-dni", "678Z", "again"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("already in the list")) << r.err.toStdString();
     r = Run({"--data-dir", data, "criteria", "list"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Lines(r.out),

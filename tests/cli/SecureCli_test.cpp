@@ -100,6 +100,27 @@ TEST_F(SecureCliTest, VaultRoundTrip)
     EXPECT_EQ(r.exitCode, 2);
 }
 
+// The program's own files are never taken for documents: through the data folder's own path and
+// through a link to it alike.
+TEST_F(SecureCliTest, VaultAddRefusesFilesOfTheDataFolder)
+{
+    auto r = Run({"passwords", "add", "bank", "--generate"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString own = data + "/passwords.vlt2";
+    ASSERT_TRUE(QFileInfo::exists(own));
+    const QByteArray before = qvtest::ReadFile(own);
+    ASSERT_TRUE(QFile::link(data, tmp.filePath("link-to-data")));
+    for (const QString &path : {own, tmp.filePath("link-to-data/passwords.vlt2")}) {
+        r = Run({"vault", "add", path});
+        EXPECT_EQ(r.exitCode, 1) << path.toStdString();
+        EXPECT_TRUE(r.err.contains("own data folder")) << r.err.toStdString();
+    }
+    EXPECT_EQ(qvtest::ReadFile(own), before);
+    EXPECT_FALSE(QFileInfo::exists(own + ".protected"));
+    r = Run({"passwords", "list"});
+    EXPECT_EQ(r.exitCode, 0) << "the password list still opens";
+}
+
 TEST_F(SecureCliTest, WrongMasterPasswordChangesNothing)
 {
     ASSERT_EQ(Run({"notes", "add", "Passport"}, "X123 expires 2030\n").exitCode, 0);

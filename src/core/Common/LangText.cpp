@@ -101,6 +101,26 @@ QString UserDataFolder()
     return state.folder;
 }
 
+bool LiesInUserDataFolder(const QString &path)
+{
+    const QString folder = QFileInfo(UserDataFolder()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    // The nearest existing folder on the way decides: a file not made yet lies where its folder is.
+    QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
+    QString canonical = info.canonicalFilePath();
+    QString rest;
+    while (canonical.isEmpty() && !info.isRoot() && !info.filePath().isEmpty()) {
+        rest = QLatin1Char('/') + info.fileName() + rest;
+        info = QFileInfo(info.path());
+        canonical = info.canonicalFilePath();
+    }
+    if (canonical.isEmpty())
+        return false;
+    canonical += rest;
+    return canonical == folder || canonical.startsWith(folder + QLatin1Char('/'));
+}
+
 void SetUserDataFolder(const QString &folder)
 {
     DataFolderState &state = DataFolder();

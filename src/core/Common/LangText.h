@@ -38,4 +38,8 @@ QString UserDataFolder();
 // Replaces the data folder for the rest of the process (the command line's --data-dir, tests).
 void SetUserDataFolder(const QString &folder);
 
+// Whether path names the data folder or anything below it, through whatever links lead there
+// (the files the system keeps its secrets and settings in are never the user's documents).
+bool LiesInUserDataFolder(const QString &path);
+
 } // namespace qv

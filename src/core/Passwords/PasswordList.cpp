@@ -46,18 +46,16 @@ void WriteEntry(IniFile &ini, const QString &section, const TPasswordItem &item)
 
 } // namespace
 
-bool TPasswordItem::IsURLValid()
+QString TPasswordItem::OpenableURL() const
 {
     if (URL.isEmpty())
-        return false;
+        return {};
     if (IsValidURL(URL))
-        return true;
+        return URL;
     if (URL.toLower().contains(QLatin1String("http://")))
-        return false;
-    if (!IsValidURL(QStringLiteral("http://") + URL))
-        return false;
-    URL = QStringLiteral("http://") + URL;
-    return true;
+        return {};
+    const QString withScheme = QStringLiteral("http://") + URL;
+    return IsValidURL(withScheme) ? withScheme : QString();
 }
 
 QString TPasswordList::BaseName()

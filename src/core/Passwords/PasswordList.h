@@ -21,9 +21,12 @@ struct TPasswordItem {
     QString URL;
     QStringList Text; // the note, one entry (that may hold line breaks)
 
-    // Whether URL is a web address that can be opened; a bare host name ("example.com") is
-    // made one by putting "http://" before it (in the entry).
-    bool IsURLValid();
+    // Whether URL is a web address that can be opened (OpenableURL is not empty). The entry is
+    // left as the user wrote it: a save after a mere look at it never rewrites the address.
+    bool IsURLValid() const { return !OpenableURL().isEmpty(); }
+    // The address to open: URL when it is one, a bare host name ("example.com") with "http://"
+    // before it; empty when URL is no web address.
+    QString OpenableURL() const;
 };
 
 class TPasswordList {

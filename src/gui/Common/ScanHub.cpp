@@ -106,6 +106,16 @@ TfrmMain::TfrmMain(QWidget *hostPanel) : TFormParent(hostPanel)
                                       QStringLiteral("Button120x32"), tile.buttonText);
         top += kTileHeight;
     }
+    // Close stands where the tiles' buttons stand, above them; the introduction ends before it.
+    btnClose = MakePageButton(pnlMain,
+                              QRect(kPageMargin + kTileWidth - 20 - kTileButtonWidth, 8, kTileButtonWidth,
+                                    kTileButtonHeight),
+                              QStringLiteral("Button120x32"), ReadLangText("Buttons", "Close", "Close"));
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    const int introWidth = kTileWidth - 20 - kTileButtonWidth - 20;
+    lblMainCaption->resize(introWidth, lblMainCaption->height());
+    lblMainDescription->resize(introWidth, lblMainDescription->height());
+    connect(btnClose, &TImageButton::Click, this, [this] { GoBack(); });
     btnIDScan->setObjectName(QStringLiteral("btnIDScan"));
     btnVault->setObjectName(QStringLiteral("btnVault"));
     btnPasswords->setObjectName(QStringLiteral("btnPasswords"));
@@ -136,6 +146,36 @@ void TfrmMain::SetActivePanel(QWidget *panel)
     FActivePanel = panel;
 }
 
+namespace {
+void ShowHomePage()
+{
+    if (QWidget *main = ApplicationMainWindow())
+        QMetaObject::invokeMethod(main, "ShowHomePage");
+}
+} // namespace
+
+void TfrmMain::GoBack()
+{
+    if (FActivePanel == pnlPrivacyScan) {
+        TfrmScanAndResult *results = frmScanAndResult();
+        if (!results)
+            ShowHomePage();
+        else if (ScanRunning())
+            results->btnCancelClick();
+        else
+            results->btnCloseClick();
+    } else if (FActivePanel == pnlPrivacyStartScan) {
+        if (FSecureStorage)
+            ShowStartView();
+        else
+            ShowHomePage();
+    } else if (FActivePanel == pnlMain) {
+        ShowHomePage();
+    } else {
+        ShowStartView(); // the vault, the password manager and the notes
+    }
+}
+
 void TfrmMain::btnIDScanClick()
 {
     SetActivePanel(pnlPrivacyStartScan);
@@ -145,6 +185,8 @@ void TfrmMain::btnIDScanClick()
             results->SetVaultOffered(FSecureStorage);
         SetActivePanel(pnlPrivacyScan);
     });
+    if (TfrmStartScan *criteria = frmStartScan())
+        criteria->OnClose = [this] { GoBack(); };
 }
 
 void TfrmMain::btnVaultClick()
@@ -230,6 +272,14 @@ bool CanLeaveScanResults()
         return true;
     TfrmScanAndResult *results = frmScanAndResult();
     return !(results && results->RowCount() > 0);
+}
+
+bool ConfirmLeavingScanResults()
+{
+    if (CanLeaveScanResults())
+        return true;
+    TfrmScanAndResult *results = frmScanAndResult();
+    return !results || results->ConfirmLeaving();
 }
 
 } // namespace qv

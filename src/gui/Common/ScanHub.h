@@ -42,6 +42,8 @@ public:
     QLabel *lblPasswordCaption = nullptr, *lblPasswordDescription = nullptr;
     QLabel *lblNotesCaption = nullptr, *lblNotesDescription = nullptr;
     TImageButton *btnIDScan = nullptr, *btnVault = nullptr, *btnPasswords = nullptr, *btnNotes = nullptr;
+    // The start view's way back to the main window's home page.
+    TImageButton *btnClose = nullptr;
     // The tiles' background pictures ("PanelItemBack").
     QLabel *imgIDScanTile = nullptr, *imgVaultTile = nullptr, *imgPasswordsTile = nullptr,
            *imgNotesTile = nullptr;
@@ -57,6 +59,11 @@ public:
 
     // The start view to the front (the feature pages' Close).
     void ShowStartView() { SetActivePanel(pnlMain); }
+    // Back from the panel in front to the page the user came from (Close, and Escape): from the
+    // start view to the home page; from the criteria page to the start view when the secure
+    // storage is offered, else to the home page; from a feature page to the start view; the
+    // results page does what its Close does (its Cancel while a scan runs).
+    void GoBack();
 
     // Whether the secure storage is offered (the results page then shows its vault button).
     bool SecureStorage() const { return FSecureStorage; }
@@ -90,5 +97,8 @@ void ShowIDProtectionHub(QWidget *hostPanel, bool secureStorage = false);
 // False only when the hub exists, its results panel is in front and the results list holds at
 // least one row.
 bool CanLeaveScanResults();
+// True when CanLeaveScanResults, else the user's answer to the results page's question whether
+// to leave the rows unsaved (the main window's close button asks it as Close does).
+bool ConfirmLeavingScanResults();
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace qv {
@@ -97,13 +98,32 @@ void TFormParent::CentreOnMainWindow()
     move(topLeft);
 }
 
+void TFormParent::setVisible(bool visible)
+{
+    // A window is placed before it is first mapped, never from its show event: under X11 a move
+    // made between the creation of the native window and its mapping reaches the window manager,
+    // but Qt then keeps the origin as the window's place, so every later mapping to the screen
+    // (dialogs centred on it, the window manager's move of it) is off by that distance.
+    if (visible && isWindow() && !isVisible() && FPlaceBeforeShowing) {
+        FPlaceBeforeShowing = false;
+        CentreOnMainWindow();
+    }
+    QWidget::setVisible(visible);
+}
+
+void TFormParent::PlaceOnFirstShowing() { FPlaceBeforeShowing = true; }
+
 void TFormParent::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A modal form is centred again once it is on the screen: the main window may have been
-    // placed meanwhile.
-    if (FModalLoop && FFollowMainWindow && !event->spontaneous())
-        CentreOnMainWindow();
+    // placed meanwhile. Not from here (see setVisible), but as soon as the showing is done.
+    if (FModalLoop && FFollowMainWindow && !event->spontaneous()) {
+        QTimer::singleShot(0, this, [this] {
+            if (FModalLoop && FFollowMainWindow && isVisible())
+                CentreOnMainWindow();
+        });
+    }
 }
 
 int TFormParent::ShowModal()

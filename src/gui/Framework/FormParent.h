@@ -49,6 +49,10 @@ public:
     // program's windows have no frame of the window manager's), or on the screen when there is
     // no main window shown; the form's top strip is kept on the screen.
     void CentreOnMainWindow();
+    // Centres the window (CentreOnMainWindow) once, just before it is first shown.
+    void PlaceOnFirstShowing();
+
+    void setVisible(bool visible) override;
 
 protected:
     // Whether a point (in the form's coordinates) lies on the strip that moves the window.
@@ -72,6 +76,7 @@ private:
     // While a modal form shows: it follows the main window's place (which the window manager may
     // give it only after the form was centred) until the user moves the form.
     bool FFollowMainWindow = false;
+    bool FPlaceBeforeShowing = false;
     QPointer<QWidget> FFollowed;
     QPointer<QWidget> FHost;
 };

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <iterator>
+
 namespace qv {
 
 namespace {
@@ -79,6 +81,12 @@ TfrmPasswordEditor::TfrmPasswordEditor() : TPictureDialog(QStringLiteral("Form38
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnSave, &TImageButton::Click, this, [this] { btnSaveClick(); });
     connect(btnCancel, &TImageButton::Click, this, [this] { CloseModal(mrCancel); });
+
+    // Tab goes down the form as it reads, and Save comes before Cancel.
+    QWidget *order[] = {edtTitle, edtUsername, edtPassword, lblGenerate, chkShowPassword,
+                        edtURL,   mmoNote,     btnSave,     btnCancel};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 bool TfrmPasswordEditor::Edit(TPasswordItem *item, bool isNew)
@@ -112,6 +120,7 @@ void TfrmPasswordEditor::btnSaveClick()
         edit->setText(edit->text().trimmed());
     if (edtTitle->text().isEmpty()) {
         MessageForm(ReadLangText("ID", "FillTitle", "Please fill in the title"), kMessageInform);
+        edtTitle->setFocus(); // where the user has to type next
         return;
     }
     CloseModal(mrOk);

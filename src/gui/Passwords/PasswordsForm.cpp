@@ -245,7 +245,7 @@ void TfrmPasswords::btnOpenURLClick()
 {
     const std::shared_ptr<TPasswordItem> item = FocusedItem();
     if (item && item->IsURLValid())
-        OpenWebAddress(QUrl(item->URL)); // a failure gives no message
+        OpenWebAddress(QUrl(item->OpenableURL())); // a failure gives no message
 }
 
 void TfrmPasswords::btnCopyNameClick()

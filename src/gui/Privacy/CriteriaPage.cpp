@@ -68,11 +68,14 @@ TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
     lvCriterias->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     const QString button = QStringLiteral("Button120x32");
-    btnAdd = MakePageButton(this, QRect(kPageMargin, kButtonTop, 120, 32), button,
+    // Close at the left, as on every page of the hub; then the list's own buttons.
+    btnClose = MakePageButton(this, QRect(kPageMargin, kButtonTop, 120, 32), button,
+                              ReadLangText("Buttons", "Close", "Close"));
+    btnAdd = MakePageButton(this, QRect(kPageMargin + 130, kButtonTop, 120, 32), button,
                             ReadLangText("Buttons", "AddNew", "Add new"));
-    btnEdit = MakePageButton(this, QRect(kPageMargin + 130, kButtonTop, 120, 32), button,
+    btnEdit = MakePageButton(this, QRect(kPageMargin + 260, kButtonTop, 120, 32), button,
                              ReadLangText("Buttons", "Edit", "Edit"));
-    btnDelete = MakePageButton(this, QRect(kPageMargin + 260, kButtonTop, 120, 32), button,
+    btnDelete = MakePageButton(this, QRect(kPageMargin + 390, kButtonTop, 120, 32), button,
                                ReadLangText("Buttons", "Delete", "Delete"));
     btnScan = MakePageButton(this, QRect(kPageWidth - kPageMargin - 157, kButtonTop, 157, 31),
                              QStringLiteral("Button157x31"), ReadLangText("Buttons", "Scan", "Scan"));
@@ -81,6 +84,8 @@ TfrmStartScan::TfrmStartScan(QWidget *hostPanel) : TFormParent(hostPanel)
     btnEdit->SetEnabled(false);
     btnDelete->SetEnabled(false);
 
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    connect(btnClose, &TImageButton::Click, this, [this] { btnCloseClick(); });
     connect(btnAdd, &TImageButton::Click, this, [this] { btnAddClick(); });
     connect(btnEdit, &TImageButton::Click, this, [this] { btnEditClick(); });
     connect(btnDelete, &TImageButton::Click, this, [this] { btnDeleteClick(); });
@@ -246,6 +251,14 @@ void TfrmStartScan::btnScanClick()
         kMessageInform);
     if (lvCriterias->topLevelItemCount() == 0)
         btnAddClick();
+}
+
+void TfrmStartScan::btnCloseClick()
+{
+    SyncCheckedStates();
+    SaveOrSay();
+    if (OnClose)
+        OnClose();
 }
 
 TfrmStartScan *frmStartScan()

@@ -27,7 +27,8 @@ public:
     // One row per criterion: type, criterion, description; check mark = Enabled. A row's
     // Qt::UserRole data is its TPrivacySearchItem pointer (owned by the criteria list).
     QTreeWidget *lvCriterias = nullptr;
-    TImageButton *btnAdd = nullptr, *btnEdit = nullptr, *btnDelete = nullptr, *btnScan = nullptr;
+    TImageButton *btnClose = nullptr, *btnAdd = nullptr, *btnEdit = nullptr, *btnDelete = nullptr,
+                 *btnScan = nullptr;
 
     void RefreshCriteriaList();
     void SyncCheckedStates();
@@ -35,6 +36,8 @@ public:
     void btnEditClick();
     void btnDeleteClick();
     void btnScanClick();
+    // Keeps the check marks (saves them, saying so when that fails) and leaves the page (OnClose).
+    void btnCloseClick();
     // The record of a row (null for none, or for a record no longer in the criteria list).
     static TPrivacySearchItem *RowItem(const QTreeWidgetItem *row);
     // The selected row (null for none).
@@ -46,6 +49,8 @@ public:
     // Where Scan shows the results: set by the window that hosts the page (the hub brings its
     // results panel to the front and starts the scan there). Nothing happens while it is unset.
     std::function<void(const TPrivacyScanOptions &)> OnScan;
+    // Where Close (and Escape) goes: the page the user came from, set by the hosting window.
+    std::function<void()> OnClose;
 
 private:
     void FillRow(QTreeWidgetItem *row, const TPrivacySearchItem &item);

@@ -3,6 +3,7 @@
 #include "core/Common/LangText.h"
 #include "gui/Framework/PageLook.h"
 #include "core/Privacy/CriteriaFile.h"
+#include "core/Scan/CriterionShape.h"
 #include "gui/Framework/ImageButton.h"
 #include "gui/Framework/MessageWindows.h"
 #include "gui/Framework/Pictures.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QValidator>
 
 namespace qv {
@@ -110,7 +112,7 @@ protected:
         Typing = false;
     }
 
-private:
+    // The beep and the hint for an edit that was refused.
     void Refused()
     {
         QApplication::beep();
@@ -118,6 +120,7 @@ private:
             FEditor->ShowLengthHint(true);
     }
 
+private:
     TfrmIDEditor *FEditor;
 };
 
@@ -217,6 +220,17 @@ void TfrmIDEditor::ShowLengthHint(bool show)
 {
     lblCriteriaHint->setVisible(show);
     lblCriteria->setVisible(!show);
+    // The hint says why a character was refused; the box then holds a criterion that may well
+    // be right, so the hint goes again after a few seconds.
+    if (!FHintTimer) {
+        FHintTimer = new QTimer(this);
+        FHintTimer->setSingleShot(true);
+        connect(FHintTimer, &QTimer::timeout, this, [this] { ShowLengthHint(false); });
+    }
+    if (show)
+        FHintTimer->start(kHintMs);
+    else
+        FHintTimer->stop();
 }
 
 void TfrmIDEditor::btnOkClick()
@@ -230,12 +244,29 @@ void TfrmIDEditor::btnOkClick()
             MessageForm(
                 ReadLangText("Privacy", "LenghtExact", "Lenght of a criteria must be exactly 4 numbers"),
                 kMessageInform);
+            edtCriteria->setFocus();
             return;
         }
     } else if (criterion.size() < kBuiltInLength) {
         MessageForm(ReadLangText("Privacy", "LenghtMore", "Lenght of a criteria must be at least 4 symbols"),
                     kMessageInform);
+        edtCriteria->setFocus();
         return;
+    }
+    const auto type = TPrivacySearchItemType(cbbType->currentIndex());
+    if (!CriterionFitsLayouts(type, criterion)) {
+        MessageForm(ReadLangText("Privacy", "NoSuchEnding", "No number of this kind ends in these characters"),
+                    kMessageInform);
+        edtCriteria->setFocus();
+        return;
+    }
+    for (const auto &other : GetCriteriaList()) {
+        if (other.get() != Editing && other->ItemType == type && other->text() == criterion) {
+            MessageForm(ReadLangText("Privacy", "Duplicate", "This ID item is already in the list"),
+                        kMessageInform);
+            edtCriteria->setFocus();
+            return;
+        }
     }
     CloseModal(mrOk);
 }
@@ -286,6 +317,7 @@ void DestroyIDEditor()
 bool EditCriterion(TPrivacySearchItem &item)
 {
     TfrmIDEditor *editor = frmIDEditor();
+    editor->Editing = &item;
     editor->IsFilling = true;
     // A type outside the 13 is labelled "Other" everywhere; the list shows it as that item.
     const int type = item.ItemType < kPrivacySearchItemTypeCount ? int(item.ItemType) : int(ptCustom);
@@ -294,7 +326,9 @@ bool EditCriterion(TPrivacySearchItem &item)
     editor->edtDescription->setText(item.description());
     editor->ShowLengthHint(false);
     editor->IsFilling = false;
-    if (editor->ShowModal() != mrOk)
+    const int result = editor->ShowModal();
+    editor->Editing = nullptr;
+    if (result != mrOk)
         return false;
     item.ItemType = TPrivacySearchItemType(editor->cbbType->currentIndex());
     // A pasted line break or escape never reaches the record: it is a space, as in the file.

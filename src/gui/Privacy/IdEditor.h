@@ -31,6 +31,9 @@ public:
     TImageButton *btnCancel = nullptr;
     QLabel *imgBackground = nullptr; // "Form394x269"
     bool IsFilling = false;
+    // The record being edited (null while a new one is added): OK refuses a criterion that
+    // another record of the list already holds with the same type.
+    const struct TPrivacySearchItem *Editing = nullptr;
 
     // OK: checks the criterion's length (a message and the dialog stays open when it fails).
     void btnOkClick();
@@ -50,6 +53,8 @@ private:
     friend class TCriteriaEdit;
     friend class TCriteriaValidator;
     bool FNormalising = false; // set while OK writes the cleaned criterion back
+    class QTimer *FHintTimer = nullptr;
+    static constexpr int kHintMs = 4000;
 };
 
 // Ends the editor of this process (at program end; it is created again when next needed).

@@ -17,7 +17,9 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -90,6 +92,46 @@ protected:
         option->textElideMode = Qt::ElideRight;
     }
 };
+
+// Where a location's folders end: the last separator of the file on disk (an archive's or a
+// mail's own name and the member path inside it follow).
+constexpr int kFolderEndRole = Qt::UserRole + 1;
+
+// The Location column: when a location is too wide, its folders give way first ("…/backup.zip/
+// notes/card.txt"), so the file's own name and the member path stay; only what is still too wide
+// then is cut in the middle.
+class TLocationDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString text = option->text;
+        bool ok = false;
+        const int folderEnd = index.data(kFolderEndRole).toInt(&ok);
+        // The text's room: the cell less the margins the style draws around it.
+        const int room = option->rect.width() - 8;
+        if (!ok || room <= 0)
+            return;
+        option->text = ElideLocation(text, folderEnd, option->fontMetrics, room);
+        option->textElideMode = Qt::ElideNone;
+    }
+};
+
+} // namespace
+
+QString ElideLocation(const QString &location, qsizetype folderEnd, const QFontMetrics &metrics, int room)
+{
+    if (metrics.horizontalAdvance(location) <= room)
+        return location;
+    if (folderEnd <= 0 || folderEnd >= location.size())
+        return metrics.elidedText(location, Qt::ElideMiddle, room);
+    return metrics.elidedText(QStringLiteral("\u2026") + location.mid(folderEnd), Qt::ElideMiddle, room);
+}
+
+namespace {
 
 // The file-name part of a location: what follows its last path separator.
 QString FileNamePart(const QString &location)
@@ -252,6 +294,18 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     auto *elideRight = new TElideRightDelegate(lvList);
     lvList->setItemDelegateForColumn(0, elideRight);
     lvList->setItemDelegateForColumn(1, elideRight);
+    lvList->setItemDelegateForColumn(3, new TLocationDelegate(lvList));
+    // The keyboard acts on the selected row: Enter (or a double click) opens it, Delete offers
+    // to shred it.
+    connect(lvList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *row, int) {
+        if (row && row->isSelected() && !btnOpen->isHidden())
+            btnOpenClick();
+    });
+    auto *shred = new QShortcut(QKeySequence::Delete, lvList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(shred, &QShortcut::activated, this, [this] {
+        if (!btnDelete->isHidden())
+            btnDeleteClick();
+    });
     connect(lvList->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { SortByColumn(column); });
     connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateResultPanels(); });
@@ -296,6 +350,7 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
     btnOpen->show();
     btnClose->hide();
     CancelOperation = false;
+    FInterrupted = false;
     pnlTop->show();
     pnlNothing->hide();
     pnlSuccess->hide();
@@ -382,8 +437,7 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             btnClose->show();
             pnlTop->hide();
             // The scan has recorded its date and row count in the settings already.
-            lblFoundCaption->setText(ReadLangText("Privacy", "Found", "Attention! %d files found")
-                                         .replace(QLatin1String("%d"), QString::number(RowCount())));
+            FInterrupted = CancelOperation;
             // While the scan ran, each new row was sorted in by its caption alone; from now on
             // the rows stand in the order the header's arrow shows.
             SortRows();
@@ -418,6 +472,7 @@ void TfrmScanAndResult::AddResultRow(qsizetype index)
     row->setText(1, item->Value());
     row->setText(2, FileNamePart(location));
     row->setText(3, location);
+    row->setData(3, kFolderEndRole, int(item->LocationReal().lastIndexOf(QLatin1Char('/'))));
     // The columns are narrow: every cell shows its whole text when the mouse rests on it.
     for (int column = 0; column <= 3; ++column)
         row->setToolTip(column, row->text(column));
@@ -563,12 +618,42 @@ void TfrmScanAndResult::SortByColumn(int column)
     SortRows();
 }
 
+int TfrmScanAndResult::FileCount() const
+{
+    QSet<QString> files;
+    for (int i = 0; i < lvList->topLevelItemCount(); ++i) {
+        bool ok = false;
+        const int index = lvList->topLevelItem(i)->data(0, Qt::UserRole).toInt(&ok);
+        if (ok && index >= 0 && index < ItemsIntf.size() && ItemsIntf.at(index))
+            files.insert(ItemsIntf.at(index)->Location());
+    }
+    return int(files.size());
+}
+
 void TfrmScanAndResult::UpdateResultPanels()
 {
     const bool any = RowCount() > 0;
     if (pnlTop->isHidden()) {
         pnlNothing->setVisible(!any);
         pnlSuccess->setVisible(any);
+        const int files = FileCount();
+        QString heading;
+        if (FInterrupted)
+            heading = files == 1 ? ReadLangText("Privacy", "FoundInterrupted1",
+                                                "Scan interrupted: 1 file found before it stopped")
+                                 : ReadLangText("Privacy", "FoundInterrupted",
+                                                "Scan interrupted: %d files found before it stopped");
+        else
+            heading = files == 1 ? ReadLangText("Privacy", "Found1", "Attention! 1 file found")
+                                 : ReadLangText("Privacy", "Found", "Attention! %d files found");
+        lblFoundCaption->setText(heading.replace(QLatin1String("%d"), QString::number(files)));
+        lblNotingCaption->setText(FInterrupted ? ReadLangText("Privacy", "Interrupted", "Scan interrupted")
+                                               : ReadLangText("Privacy", "Congrat", "Congratulations!"));
+        lblNothingDescription->setText(
+            FInterrupted ? ReadLangText("Privacy", "NoFoundInterrupted",
+                                        "No ID risks were found in the files read before the scan was "
+                                        "cancelled. Run the scan again to search every file.")
+                         : ReadLangText("Privacy", "NoFound", "No ID risks found that match your search criteria"));
     }
     btnIgnore->setVisible(any);
     btnDelete->setVisible(any);
@@ -636,8 +721,15 @@ void TfrmScanAndResult::btnVaultClick()
     const IPrivacyItemPtr item = SelectedFinding();
     if (!item)
         return;
-    // The file on disk: for a finding inside an archive or a mail, the whole archive or mail.
+    // The file on disk: for a finding inside an archive or a mail, the whole archive or mail,
+    // which is not what the user chose: such a finding cannot be moved.
     const QString file = item->LocationReal();
+    if (file != item->Location()) {
+        MessageForm(ReadLangText("Vault", "MemberNotMoved",
+                                 "A file inside an archive or a mail cannot be moved to the document vault."),
+                    kMessageInform);
+        return;
+    }
     if (!item->AllowVault() || !VaultList().AddToVault(file)) {
         MessageForm(ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully"),
                     kMessageInform);
@@ -675,7 +767,8 @@ void TfrmScanAndResult::btnDeleteClick()
         MessageForm(
             ReadLangText("Privacy", "Archive",
                  "This file is part of an archive which may contain multiple files.   The entire archive "
-                 "will be shredded.    Are you sure you wish to continue?"),
+                 "will be shredded.    Are you sure you wish to continue?") +
+                QStringLiteral("\n\n") + file,
             kMessageAsk) != mrYes)
         return;
     const QString question =
@@ -709,17 +802,21 @@ void TfrmScanAndResult::GoHome()
         QMetaObject::invokeMethod(main, "ShowHomePage");
 }
 
+bool TfrmScanAndResult::ConfirmLeaving()
+{
+    // Rows on the page would be lost.
+    if (RowCount() == 0)
+        return true;
+    return MessageForm(ReadLangText("ID", "Unsaved",
+                                    "Scan results are not saved when you exit this screen.  Are you sure you "
+                                    "wish to exit?"),
+                       kMessageAsk) == mrYes;
+}
+
 void TfrmScanAndResult::btnCloseClick()
 {
-    // Close can only be pressed while the page is in front: rows on it would be lost.
-    if (RowCount() == 0) {
-        GoHome();
-        return;
-    }
-    if (MessageForm(
-            ReadLangText("ID", "Unsaved",
-                 "Scan results are not saved when you exit this screen.  Are you sure you wish to exit?"),
-            kMessageAsk) == mrYes)
+    // Close can only be pressed while the page is in front.
+    if (ConfirmLeaving())
         GoHome();
 }
 

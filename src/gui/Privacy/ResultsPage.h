@@ -14,6 +14,8 @@ class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class QFontMetrics;
+
 namespace qv {
 
 class TImageButton;
@@ -53,7 +55,13 @@ public:
     void StartScan(const TPrivacyScanOptions &options = {});
     void ScanCallback(TPrivacyScanStatus status, const QString &path, const IPrivacyItemPtr &item,
                       bool &cancel, int percent);
+    // The panels and buttons for the rows there are, and the heading with the number of files
+    // they stand in (kept current as rows leave the list).
     void UpdateResultPanels();
+    // The distinct files (locations, members of archives and mails counted apart) of the rows.
+    int FileCount() const;
+    // Whether the last scan was cancelled before it had read everything.
+    bool ScanInterrupted() const { return FInterrupted; }
     void RemoveResultRows(const QString &location, const std::optional<QString> &value, bool byRealLocation);
     int RowCount() const;
 
@@ -66,6 +74,9 @@ public:
     void btnDeleteClick();
     void btnCancelClick();
     void btnCloseClick();
+    // Whether the user lets the rows go: true at once when there are none, else the answer to
+    // the question that the results are not saved.
+    bool ConfirmLeaving();
     // A click on a column header.
     void SortByColumn(int column);
     // Sorts the rows with the list's comparison (ColumnIndex, ColumnDirection).
@@ -96,6 +107,7 @@ private:
     QString FPendingPath;
     int FPendingPercent = 0; // 0: the bar stays as it is
     bool FStatusPending = false;
+    bool FInterrupted = false;
 };
 
 // The column of the list that shows each row's verdict.
@@ -103,6 +115,12 @@ constexpr int kCheckColumn = 4;
 // The mark of a verdict in that column, and what its tool tip says.
 QString CheckMark(TFindingCheck check);
 QString CheckText(TPrivacySearchItemType type, TFindingCheck check);
+
+// A location as the Location column shows it in room pixels: whole when it fits; else its
+// folders (up to folderEnd, the last separator of the file on disk) give way to "…" first, so
+// the file's own name and the member path inside it stay; what is still too wide is cut in the
+// middle.
+QString ElideLocation(const QString &location, qsizetype folderEnd, const QFontMetrics &metrics, int room);
 
 // The page of this process; null until ShowScanResults first ran.
 TfrmScanAndResult *frmScanAndResult();

@@ -3,13 +3,26 @@
 #include "core/Common/LangText.h"
 #include "gui/Framework/MessageWindows.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 #include <exception>
 
 namespace qv {
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const char *size : {"hicolor/48x48/apps/", "hicolor/128x128/apps/", ""})
+        icon.addFile(QStringLiteral(":/icons/") + QLatin1String(size) + QStringLiteral("quorvane.png"));
+    return icon;
+}
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // Every window without an icon of its own shows the program's (task list, window switcher).
+    setWindowIcon(ProgramIcon());
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

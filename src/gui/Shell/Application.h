@@ -5,7 +5,12 @@
 
 #include <QApplication>
 
+class QIcon;
+
 namespace qv {
+
+// The program's icon in every size it ships (the same pictures as the desktop entry's icon).
+QIcon ProgramIcon();
 
 class TApplication : public QApplication {
     Q_OBJECT

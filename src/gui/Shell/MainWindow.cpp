@@ -10,10 +10,12 @@
 #include "core/Shell/Settings.h"
 #include "gui/Shell/Statistics.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 
 #include <utility>
@@ -142,6 +144,7 @@ TMainWindow::TMainWindow(const QString &programFolder)
 
     MainWindowInstance() = this;
     SetApplicationMainWindow(this);
+    PlaceOnFirstShowing(); // the main window itself: centred on the screen
 
     // The window finds its running instance by this title; it is never translated.
     setWindowTitle(ProductName());
@@ -180,6 +183,17 @@ TMainWindow::TMainWindow(const QString &programFolder)
     pnlHome = NewPanel(this, page);
     BuildHomePage();
     SetActivePage(pnlHome);
+
+    // Escape (and Backspace) go back from the page in front to the one the user came from, as
+    // its Close does. Only while this window is the active one: a dialog in front keeps its keys.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Backspace)}) {
+        auto *back = new QShortcut(keys, this);
+        connect(back, &QShortcut::activated, this, [this] {
+            if (pnlHub->isVisible())
+                if (TfrmMain *hub = frmMain())
+                    hub->GoBack();
+        });
+    }
 }
 
 TMainWindow::~TMainWindow()
@@ -317,9 +331,11 @@ void TMainWindow::RefreshStatus()
     pnlStatusAndOffer->raise();
     pnlStatusAndOffer->show();
     pnlStatusOnly->hide();
-    // A stored value that is no date at all (not a number, or beyond the calendar) shows as
-    // no scan rather than as an empty field.
-    const QString date = ShortDate(scanDate);
+    // No scan has run while the value is missing (reading it would give today's date), and a
+    // stored value that is no date at all (not a number, or beyond the calendar) shows as no
+    // scan rather than as an empty field.
+    const bool scanned = RegValueExists(HKEY_CURRENT_USER, key, QStringLiteral("IDScanDate"));
+    const QString date = scanned ? ShortDate(scanDate) : QString();
     lblLastScanDate->setText(date.isEmpty() ? None() : date);
     lblItemsFound->setText(
         QString::number(RegReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"))));
@@ -370,7 +386,6 @@ void TMainWindow::showEvent(QShowEvent *event)
     if (FShownOnce)
         return;
     FShownOnce = true;
-    CentreOnMainWindow(); // the main window itself: centred on the screen
     SetActivePage(pnlHome);
     RefreshStatus();
     const QString key = SettingsKeyPath();
@@ -385,6 +400,15 @@ void TMainWindow::showEvent(QShowEvent *event)
     }
     // The start-up step runs once the window is on the screen.
     QTimer::singleShot(0, this, &TMainWindow::OnStartUp);
+}
+
+void TMainWindow::closeEvent(QCloseEvent *event)
+{
+    if (event->spontaneous() && !ConfirmLeavingScanResults()) {
+        event->ignore();
+        return;
+    }
+    TFormParent::closeEvent(event);
 }
 
 void TMainWindow::mousePressEvent(QMouseEvent *event)
@@ -404,7 +428,9 @@ void TMainWindow::mousePressEvent(QMouseEvent *event)
         }
         if (btnClose->geometry().contains(pos)) {
             event->accept();
-            close();
+            // The close button asks what the results page's Close asks before rows are lost.
+            if (ConfirmLeavingScanResults())
+                close();
             return;
         }
     }

@@ -72,6 +72,10 @@ public:
 protected:
     bool IsCaptionPoint(const QPoint &pos) const override;
     void showEvent(QShowEvent *event) override;
+    // A close asked for by the window system (the window manager's close, Alt+F4) asks before
+    // scan results are lost, as the close button does; a close from the program (the uninstall
+    // message) does not.
+    void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:

@@ -151,6 +151,12 @@ void TfrmVault::btnAddClick()
         Inform(ReadLangText("Vault", "AlreadyProtected", "File was already moved to the document vault"));
         return;
     }
+    if (LiesInUserDataFolder(path)) {
+        Inform(ReadLangText("Vault", "OwnDataFile",
+                            "This file belongs to the program's own data folder and cannot be moved to the "
+                            "document vault."));
+        return;
+    }
     if (VaultList().AddToVault(path)) {
         Inform(ReadLangText("Vault", "AddSuccess", "File successfully moved to the document vault"));
         RefreshVaultView(false);
@@ -166,14 +172,18 @@ void TfrmVault::btnOpenClick()
         return;
     if (item->IsProtected) {
         // Opening takes the protection off for good: the program that opens the document
-        // reads it in the clear.
+        // reads it in the clear. The user chooses before anything is decrypted.
+        if (MessageForm(ReadLangText("Vault", "UnprotectToOpen",
+                                     "The file you selected is encrypted. The protection will be removed in "
+                                     "order to open the file.") +
+                            QLatin1Char('\n') +
+                            ReadLangText("Panel3", "Confirmation1c", "Do you wish to continue?"),
+                        kMessageAsk) != mrYes)
+            return;
         if (!VaultList().UnprotectVaultItem(*item)) {
             Inform(FailText());
             return;
         }
-        Inform(ReadLangText("Vault", "UnprotectToOpen",
-                            "The file you selected is encrypted. The protection will be removed in order to "
-                            "open the file."));
         RefreshFocusedRow();
     }
     if (!OpenWebAddress(QUrl::fromLocalFile(item->FileName)))

@@ -261,8 +261,14 @@ TEST_F(ScanThreadTest, RootsThatAreFilesOrMissingOrSpecial)
                                {root + "/tree/fifo.txt", true},
                                {root + "/tree/../tree/two.txt", true}};
     RunScan(o);
-    EXPECT_EQ(txt->checked, (QStringList{root + "/tree/one.txt", root + "/tree/two.txt"}));
-    EXPECT_EQ(Of(drFound).size(), 2);
+    // The workers may hand the two files to the handler in either order; the reports still come
+    // in the order of the roots.
+    QStringList checked = txt->checked;
+    checked.sort();
+    EXPECT_EQ(checked, (QStringList{root + "/tree/one.txt", root + "/tree/two.txt"}));
+    ASSERT_EQ(Of(drFound).size(), 2);
+    EXPECT_EQ(Of(drFound).at(0).item->Location(), root + "/tree/one.txt");
+    EXPECT_EQ(Of(drFound).at(1).item->Location(), root + "/tree/two.txt");
 }
 
 TEST_F(ScanThreadTest, AFifoInTheTreeDoesNotHangTheScan)

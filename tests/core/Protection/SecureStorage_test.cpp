@@ -389,18 +389,20 @@ TEST_F(SecureStorage, ListsReadBeforeAResetAreNotKeptAfterIt)
 
 TEST_F(SecureStorage, UrlsAndGeneratedPasswords)
 {
+    // The address opened; the entry keeps what the user wrote whatever is opened.
     struct Row {
         QString url;
         bool valid;
-        QString after;
+        QString opened;
     };
     for (const Row &r : {Row{"", false, ""}, Row{"https://bank.example/login", true, "https://bank.example/login"},
                          Row{"bank.example", true, "http://bank.example"},
-                         Row{"http://bad host", false, "http://bad host"}, Row{"not a url", false, "not a url"}}) {
+                         Row{"http://bad host", false, ""}, Row{"not a url", false, ""}}) {
         TPasswordItem item;
         item.URL = r.url;
         EXPECT_EQ(item.IsURLValid(), r.valid) << r.url.toStdString();
-        EXPECT_EQ(item.URL, r.after);
+        EXPECT_EQ(item.OpenableURL(), r.opened);
+        EXPECT_EQ(item.URL, r.url);
     }
     for (int i = 0; i < 200; ++i) {
         const QString p = GeneratePassword();

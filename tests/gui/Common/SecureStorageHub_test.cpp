@@ -3,6 +3,7 @@
 // opens on its four tiles, each tile opens its page, and the results page moves a file into the
 // vault.
 #include "../Privacy/PrivacyGuiTest.h"
+#include "ZipWriter.h"
 #include "../Protection/SecureGuiTest.h"
 
 #include "core/Notes/NoteList.h"
@@ -249,6 +250,39 @@ TEST_F(SecureStorageHubTest, ResultsVaultButtonMovesTheFindingsFileIntoTheVault)
     ASSERT_EQ(list->size(), 1);
     EXPECT_EQ(list->at(0)->FileName, file);
     EXPECT_TRUE(list->at(0)->IsProtected);
+}
+
+// A finding inside an archive or a mail stands for one member; moving the whole container is not
+// what the user chose: the results page refuses it and leaves every file as it was.
+TEST_F(SecureStorageHubTest, ResultsVaultButtonRefusesMembersOfArchivesAndMails)
+{
+    QFile::remove(file);
+    const QString zip = root + "/t/backup.zip";
+    const QString mail = root + "/t/letter.eml";
+    qvtest::WriteFile(zip, qvtest::BuildZip({{"notes/card.txt", qvtest::CardLine("1234")}}).bytes);
+    qvtest::WriteFile(mail, "From: a@example.org\r\nTo: b@example.org\r\nSubject: statement\r\n"
+                            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                            "--b1\r\nContent-Type: text/plain\r\n\r\nSee the attachment.\r\n"
+                            "--b1\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; "
+                            "filename=\"card.txt\"\r\n\r\n" +
+                                qvtest::CardLine("1234") + "\r\n--b1--\r\n");
+    const QByteArray zipBytes = qvtest::ReadFile(zip), mailBytes = qvtest::ReadFile(mail);
+    ShowIDProtectionHub(host.get(), true);
+    TfrmScanAndResult *results = Scan();
+    ASSERT_EQ(results->RowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        results->lvList->setCurrentItem(results->lvList->topLevelItem(row));
+        qvtest::ModalAnswerer answer;
+        answer.Message();
+        results->btnVault->PerformClick();
+        EXPECT_EQ(answer.Texts,
+                  QStringList{"A file inside an archive or a mail cannot be moved to the document vault."});
+    }
+    EXPECT_EQ(results->RowCount(), 2);
+    EXPECT_EQ(qvtest::ReadFile(zip), zipBytes);
+    EXPECT_EQ(qvtest::ReadFile(mail), mailBytes);
+    EXPECT_FALSE(QFile::exists(zip + ".protected"));
+    EXPECT_FALSE(QFile::exists(mail + ".protected"));
 }
 
 TEST_F(SecureStorageHubTest, ResultsVaultButtonWithACancelledPasswordSaysItFailed)

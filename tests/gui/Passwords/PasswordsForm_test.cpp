@@ -221,6 +221,62 @@ TEST_F(PasswordsFormTest, WebAddressButtonFollowsTheAddressCheck)
     EXPECT_EQ(opened, QList<QUrl>{QUrl("http://example.com")});
 }
 
+// Tab walks the editor as it reads, Save before Cancel; a refused Save puts the focus back in the
+// field to fill.
+TEST_F(PasswordsFormTest, EditorTabOrderAndFocusAfterARefusal)
+{
+    TfrmPasswords *form = OpenWith({});
+    QStringList walked;
+    bool titleFocused = false;
+    qvtest::ModalAnswerer answer;
+    answer
+        .Then([&](QWidget *window) {
+            auto *editor = qobject_cast<TfrmPasswordEditor *>(window);
+            ASSERT_NE(editor, nullptr);
+            QWidget *w = editor->edtTitle;
+            for (int i = 0; i < 9; ++i) {
+                walked << w->objectName();
+                do
+                    w = w->nextInFocusChain();
+                while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(editor));
+            }
+            editor->btnSave->setFocus();
+            editor->btnSaveClick(); // no title: refused
+            titleFocused = editor->focusWidget() == editor->edtTitle;
+            editor->CloseModal(mrCancel);
+        })
+        .Message();
+    form->btnAdd->PerformClick();
+    EXPECT_EQ(walked, (QStringList{"edtTitle", "edtUsername", "edtPassword", "lblGenerate", "chkShowPassword",
+                                   "edtURL", "mmoNote", "btnSave", "btnCancel"}));
+    EXPECT_TRUE(titleFocused);
+}
+
+// Selecting an entry and renaming it saves the address as the user wrote it: the "http://" put
+// before a bare host name is only for opening it.
+TEST_F(PasswordsFormTest, EditingTheTitleLeavesTheAddressAsWritten)
+{
+    TfrmPasswords *form = OpenWith({Entry("Mail", "me", "pw", "mail.example")});
+    form->lvList->setCurrentItem(form->lvList->topLevelItem(0));
+    EXPECT_TRUE(form->btnOpenURL->Enabled());
+    qvtest::ModalAnswerer answer;
+    answer.Then([](QWidget *window) {
+        auto *editor = qobject_cast<TfrmPasswordEditor *>(window);
+        ASSERT_NE(editor, nullptr) << window->metaObject()->className();
+        EXPECT_EQ(editor->edtURL->text(), "mail.example");
+        editor->edtTitle->setText("Mail at work");
+        editor->btnSaveClick();
+    });
+    form->btnEdit->PerformClick();
+    EXPECT_TRUE(answer.Unexpected.isEmpty());
+    PasswordList().Forget();
+    TPasswordList::TItems *list = PasswordList().GetPasswordList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 1);
+    EXPECT_EQ(list->at(0)->Title, "Mail at work");
+    EXPECT_EQ(list->at(0)->URL, "mail.example");
+}
+
 TEST_F(PasswordsFormTest, CancelledMasterPasswordLeavesThePageClosed)
 {
     Unlock("right one");

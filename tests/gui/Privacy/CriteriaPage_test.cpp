@@ -114,14 +114,15 @@ TEST_F(CriteriaPageTest, AnEmptyListOpensTheEditorForACreditCard)
         ASSERT_NE(editor, nullptr);
         shownType = editor->cbbType->currentIndex();
         shownText = editor->edtCriteria->text();
-        qvtest::AnswerEditor(ptCreditCard, " 12ab ", "visa")(window);
+        // A kind whose numbers end in a letter: trimmed and upper-cased.
+        qvtest::AnswerEditor(ptEnglandNIN, " 456c ", "nino")(window);
     });
     TfrmStartScan *page = Open(answers);
     EXPECT_EQ(shownType, ptCreditCard);
     EXPECT_EQ(shownText, "");
     ASSERT_EQ(page->lvCriterias->topLevelItemCount(), 1);
-    EXPECT_EQ(Row(page, 0), (QStringList{"Last 4 digits of credit card", "12AB", "visa", "on"}));
-    EXPECT_EQ(CriteriaFile(), CriteriaFileBytes({{2, "12AB", "visa", true}}));
+    EXPECT_EQ(Row(page, 0), (QStringList{"Last 4 characters of UK NIN", "456C", "nino", "on"}));
+    EXPECT_EQ(CriteriaFile(), CriteriaFileBytes({{6, "456C", "nino", true}}));
 }
 
 TEST_F(CriteriaPageTest, CancelAfterAddAddsNothing)

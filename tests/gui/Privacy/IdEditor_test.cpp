@@ -25,6 +25,7 @@ using EditorTest = qvtest::PrivacyGuiTest;
 
 const QString kLengthExact = QStringLiteral("Lenght of a criteria must be exactly 4 numbers");
 const QString kLengthMore = QStringLiteral("Lenght of a criteria must be at least 4 symbols");
+const QString kNoSuchEnding = QStringLiteral("No number of this kind ends in these characters");
 
 struct OkCase {
     const char *name;
@@ -85,7 +86,13 @@ const QString k60 = QStringLiteral("abcdefghij").repeated(6);
 INSTANTIATE_TEST_SUITE_P(
     Table, EditorOk,
     testing::Values(
-        OkCase{"CardTrimmedAndUpperCased", ptCreditCard, " 12ab ", "12AB", {}},
+        OkCase{"CardTrimmed", ptCreditCard, " 1234 ", "1234", {}},
+        // Card, social security and other all-digit kinds end in no letter.
+        OkCase{"CardLettersRefused", ptCreditCard, " 12ab ", "12AB", kNoSuchEnding},
+        OkCase{"SocialSecurityLetterRefused", ptSocialSecurity, "123x", "123X", kNoSuchEnding},
+        OkCase{"UkNinTrimmedAndUpperCased", ptEnglandNIN, " 456c ", "456C", {}},
+        OkCase{"UkNinLettersBeforeTheDigitsRefused", ptEnglandNIN, "ab12", "AB12", kNoSuchEnding},
+        OkCase{"ItalianCodeMixed", ptItalyFiscal, "205z", "205Z", {}},
         OkCase{"CardControlCharactersTrimmed", ptCreditCard, "\t0987\r\n", "0987", {}},
         OkCase{"CardThreeCharacters", ptCreditCard, "12a", "12A", kLengthExact},
         OkCase{"CardFiveCharacters", ptCreditCard, "1234-5", "1234-5", kLengthExact},
@@ -101,6 +108,53 @@ INSTANTIATE_TEST_SUITE_P(
         // One code unit at a time: the sharp s has no single upper-case letter and stays.
         OkCase{"CustomSharpS", ptCustom, QString::fromUtf8("straße"), QString::fromUtf8("STRAßE"), {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A criterion the list already holds with the same type is refused, with the field in focus; the
+// record being edited may keep its own criterion, and the same characters of another type are
+// another criterion.
+TEST_F(EditorTest, ADuplicateCriterionIsRefused)
+{
+    ASSERT_TRUE(AddCriterion(qvtest::NewCriterion(ptCreditCard, "1234")));
+    struct Case {
+        const char *name;
+        TPrivacySearchItemType type;
+        const char *text;
+        bool editTheListed; // edit the listed record instead of adding a new one
+        bool refused;
+    } cases[] = {
+        {"SameTypeAndText", ptCreditCard, "1234", false, true},
+        {"AnotherType", ptSocialSecurity, "1234", false, false},
+        {"TheRecordItself", ptCreditCard, "1234", true, false},
+        {"AnotherText", ptCreditCard, "5678", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPrivacySearchItem fresh = qvtest::SearchItem(ptCreditCard, QStringLiteral("0000"));
+        TPrivacySearchItem &record = c.editTheListed ? *GetCriteriaList().front() : fresh;
+        bool stayedOpen = false, focused = false;
+        qvtest::ModalAnswerer answers;
+        answers
+            .Then([&](QWidget *window) {
+                auto *editor = qobject_cast<TfrmIDEditor *>(window);
+                ASSERT_NE(editor, nullptr);
+                editor->cbbType->setCurrentIndex(c.type);
+                editor->edtCriteria->setText(QString::fromLatin1(c.text));
+                editor->btnOkClick();
+                stayedOpen = editor->isVisible();
+                focused = editor->focusWidget() == editor->edtCriteria;
+                if (stayedOpen)
+                    editor->CloseModal(mrCancel);
+            })
+            .Message();
+        const bool confirmed = EditCriterion(record);
+        EXPECT_EQ(confirmed, !c.refused);
+        EXPECT_EQ(stayedOpen, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(answers.Texts, QStringList{"This ID item is already in the list"});
+            EXPECT_TRUE(focused);
+        }
+    }
+}
 
 TEST_F(EditorTest, EditorShowsTheRecordAndKeepsItsTextWhileFilling)
 {

@@ -15,8 +15,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSemaphore>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTreeWidget>
+#include <QStyledItemDelegate>
 #include <QUrl>
 
 #include <algorithm>
@@ -174,7 +177,7 @@ TEST_F(ResultsTest, TheSameValueInTwoFilesGivesTwoRowsAndANewScanStartsAfresh)
     EXPECT_EQ(again, page) << "the page is created once";
     EXPECT_EQ(Column(page, 2), QStringList{"a.txt"});
     EXPECT_EQ(page->ItemsIntf.size(), 1);
-    EXPECT_EQ(page->lblFoundCaption->text(), "Attention! 1 files found");
+    EXPECT_EQ(page->lblFoundCaption->text(), "Attention! 1 file found");
 }
 
 // Four findings whose cells differ in every column except the type of two of them.
@@ -346,20 +349,82 @@ TEST_F(ResultsTest, ProgressAndTheShortenedPath)
     EXPECT_EQ(page->lblStatus->text(), "");
 }
 
-TEST_F(ResultsTest, TheFoundCaptionCountsRowsNotFindings)
+// The heading counts files, not rows or findings, in the singular for one; it follows the rows
+// that Ignore and Shred take away, and it says when the scan was cancelled.
+struct HeadingCase {
+    const char *name;
+    std::vector<std::pair<const char *, TPrivacySearchItemType>> findings; // file, type (value 1234)
+    bool cancelled;
+    int rows;
+    const char *heading;
+};
+void PrintTo(const HeadingCase &c, std::ostream *os) { *os << c.name; }
+
+class ResultsHeading : public ResultsTest, public testing::WithParamInterface<HeadingCase> {};
+
+TEST_P(ResultsHeading, CountsFilesAndSaysWhetherTheScanWasComplete)
 {
+    const HeadingCase &c = GetParam();
     Make("t/empty.txt", "");
     TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
     bool cancel = false;
     page->pnlTop->show();
     page->ScanCallback(drStarted, {}, nullptr, cancel, 0);
-    for (const char *file : {"a.txt", "b.txt", "c.txt", "a.txt", "a.txt"})
-        page->ScanCallback(drFound, {}, qvtest::MakeFinding(root + "/" + file, "1234", ptCreditCard), cancel,
-                           0);
+    for (const auto &[file, type] : c.findings)
+        page->ScanCallback(drFound, {}, qvtest::MakeFinding(root + "/" + file, "1234", type), cancel, 0);
+    page->CancelOperation = c.cancelled;
     page->ScanCallback(drFinished, {}, nullptr, cancel, 100);
-    EXPECT_EQ(page->RowCount(), 3);
-    EXPECT_EQ(page->lblFoundCaption->text(), "Attention! 3 files found");
+    EXPECT_EQ(page->RowCount(), c.rows);
+    EXPECT_EQ(page->lblFoundCaption->text(), QString::fromUtf8(c.heading));
+    EXPECT_EQ(page->ScanInterrupted(), c.cancelled);
     // The row count in the settings is the scan's own record (the scan thread's tests).
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultsHeading,
+    testing::Values(
+        HeadingCase{"ThreeFilesFiveFindings",
+                    {{"a.txt", ptCreditCard}, {"b.txt", ptCreditCard}, {"c.txt", ptCreditCard},
+                     {"a.txt", ptCreditCard}, {"a.txt", ptCreditCard}},
+                    false, 3, "Attention! 3 files found"},
+        HeadingCase{"SevenRowsInFourFiles",
+                    {{"a.txt", ptCreditCard}, {"a.txt", ptSocialSecurity}, {"a.txt", ptBankAccount},
+                     {"b.txt", ptCreditCard}, {"b.txt", ptSocialSecurity}, {"c.txt", ptCreditCard},
+                     {"sub/d.txt", ptCreditCard}},
+                    false, 7, "Attention! 4 files found"},
+        HeadingCase{"OneFileTwoRows", {{"a.txt", ptCreditCard}, {"a.txt", ptSocialSecurity}}, false, 2,
+                    "Attention! 1 file found"},
+        HeadingCase{"MembersOfOneArchiveAreFilesOfTheirOwn",
+                    {{"pack.zip/x.txt", ptCreditCard}, {"pack.zip/y.txt", ptCreditCard}}, false, 2,
+                    "Attention! 2 files found"},
+        HeadingCase{"Cancelled", {{"a.txt", ptCreditCard}, {"b.txt", ptCreditCard}}, true, 2,
+                    "Scan interrupted: 2 files found before it stopped"},
+        HeadingCase{"CancelledWithOne", {{"a.txt", ptCreditCard}}, true, 1,
+                    "Scan interrupted: 1 file found before it stopped"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ResultsTest, TheHeadingFollowsIgnoreAndACancelledEmptyScanSaysSo)
+{
+    Make("t/a.txt", qvtest::CardLine("1234") + "ssn 123-45-1234\r\n");
+    Make("t/b.txt", qvtest::CardLine("1234"));
+    TfrmScanAndResult *page =
+        Scan({qvtest::SearchItem(ptCreditCard, "1234"), qvtest::SearchItem(ptSocialSecurity, "1234")});
+    ASSERT_EQ(page->RowCount(), 3);
+    EXPECT_EQ(page->lblFoundCaption->text(), "Attention! 2 files found");
+    Select(page, RowOf(page, root + "/t/b.txt"));
+    page->btnIgnoreClick();
+    EXPECT_EQ(page->lblFoundCaption->text(), "Attention! 1 file found");
+
+    // A scan cancelled before it found anything does not congratulate.
+    bool cancel = false;
+    page->lvList->clear();
+    page->pnlTop->show();
+    page->ScanCallback(drStarted, {}, nullptr, cancel, 0);
+    page->CancelOperation = true;
+    page->ScanCallback(drFinished, {}, nullptr, cancel, 100);
+    EXPECT_FALSE(page->pnlNothing->isHidden());
+    EXPECT_EQ(page->lblNotingCaption->text(), "Scan interrupted");
+    EXPECT_TRUE(page->lblNothingDescription->text().contains("cancelled"));
 }
 
 TEST_F(ResultsTest, ActionsNeedASelectedRow)
@@ -502,6 +567,15 @@ protected:
         ASSERT_EQ(page->RowCount(), 3);
         zip = root + "/t/pack.zip";
     }
+    // The archive question names the archive that would go.
+    QString ArchiveQuestion() const { return kArchive + "\n\n" + zip; }
+    QStringList WithTheArchiveNamed(QStringList texts) const
+    {
+        for (QString &text : texts)
+            if (text == kArchive)
+                text = ArchiveQuestion();
+        return texts;
+    }
     TfrmScanAndResult *page = nullptr;
     QString zip;
 };
@@ -514,7 +588,7 @@ TEST_F(ShredTest, AnArchiveMemberShredsTheWholeArchiveAndAllItsRows)
     qvtest::ModalAnswerer answers;
     answers.Message(true).Message(true).Message();
     page->btnDeleteClick();
-    EXPECT_EQ(answers.Texts, (QStringList{kArchive, kShredQuestion, kShredded}));
+    EXPECT_EQ(answers.Texts, (QStringList{ArchiveQuestion(), kShredQuestion, kShredded}));
     EXPECT_FALSE(QFile::exists(zip));
     EXPECT_EQ(Column(page, 3), QStringList{root + "/t/plain.txt"});
     EXPECT_TRUE(QFile::exists(root + "/t/plain.txt"));
@@ -538,7 +612,7 @@ TEST_P(ShredRefused, NothingIsShreddedWithoutBothYes)
     if (c.archiveYes)
         answers.Message(c.confirmYes);
     page->btnDeleteClick();
-    EXPECT_EQ(answers.Texts, c.texts);
+    EXPECT_EQ(answers.Texts, WithTheArchiveNamed(c.texts));
     EXPECT_TRUE(QFile::exists(zip));
     EXPECT_EQ(page->RowCount(), 3);
 }
@@ -547,6 +621,54 @@ INSTANTIATE_TEST_SUITE_P(Answers, ShredRefused,
                          testing::Values(ShredAnswer{"ArchiveNo", false, false, {kArchive}},
                                          ShredAnswer{"ConfirmNo", true, false, {kArchive, kShredQuestion}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The rows answer the keyboard: Enter opens the selected row's file, Delete offers to shred it.
+TEST_F(ShredTest, EnterOpensAndDeleteOffersToShredTheSelectedRow)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    Select(page, RowOf(page, root + "/t/plain.txt"));
+    page->lvList->setFocus();
+    QTest::keyClick(page->lvList, Qt::Key_Return);
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(root + "/t/plain.txt")});
+
+    qvtest::ModalAnswerer answers;
+    answers.Message(false);
+    QTest::keyClick(page->lvList, Qt::Key_Delete);
+    EXPECT_EQ(answers.Texts, QStringList{kShredQuestion});
+    EXPECT_TRUE(QFile::exists(root + "/t/plain.txt"));
+}
+
+// A location too wide for its column gives up its folders first: the archive's name and the
+// member path stay readable; a plain file keeps its name; what fits stays whole.
+TEST(ResultsLocation, FoldersGiveWayBeforeTheArchiveAndMemberNames)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString archive = QStringLiteral("/home/user/Documents/old/backups/2019/backup.zip");
+    const QString member = archive + QStringLiteral("/notes/card.txt");
+    const qsizetype folderEnd = archive.lastIndexOf('/');
+    const QString kept = QString::fromUtf8("\u2026/backup.zip/notes/card.txt");
+    struct Case {
+        const char *name;
+        QString location;
+        qsizetype folderEnd;
+        int room;
+        QString shown;
+    } cases[] = {
+        {"Fits", member, folderEnd, metrics.horizontalAdvance(member) + 2, member},
+        {"FoldersGo", member, folderEnd, metrics.horizontalAdvance(kept) + 2, kept},
+        {"PlainFile", QStringLiteral("/home/user/Documents/old/statement.txt"), 24,
+         metrics.horizontalAdvance(QString::fromUtf8("\u2026/statement.txt")) + 2,
+         QString::fromUtf8("\u2026/statement.txt")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ElideLocation(c.location, c.folderEnd, metrics, c.room), c.shown) << c.name;
+    // Narrower still: cut in the middle, the end of the member name kept.
+    const QString narrow = ElideLocation(member, folderEnd, metrics, metrics.horizontalAdvance(kept) / 2);
+    EXPECT_TRUE(narrow.endsWith("card.txt") || narrow.endsWith(".txt")) << narrow.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(narrow), metrics.horizontalAdvance(kept) / 2);
+}
 
 TEST_F(ShredTest, APlainFileIsAskedOnceAndShredded)
 {

@@ -1,6 +1,7 @@
 // The main window: start-up steps, the home page's status area, navigation to the hub, the
 // title strip and the start-up step after the first showing.
 #include "gui/Shell/MainWindow.h"
+#include "../Privacy/PrivacyGuiTest.h"
 
 #include "core/Common/LangText.h"
 #include "gui/Common/ScanHub.h"
@@ -24,7 +25,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QLabel>
+#include <QWindow>
 #include <QLocale>
 #include <QScreen>
 #include <QTcpServer>
@@ -296,11 +299,11 @@ const auto kNo = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     Values, StatusArea,
     testing::Values(
-        // Without any scan so far: today's date and 0.
-        StatusCase{"NoScanYet", nullptr, kNo, kNo, kNo, false, "today", "0", "None"},
+        // Without any scan so far: no date (reading the missing value would give today's) and 0.
+        StatusCase{"NoScanYet", nullptr, kNo, kNo, kNo, false, "None", "0", "None"},
         StatusCase{"AfterAScan", nullptr, DateValue(2023, 3, 4), DateValue(2023, 3, 4), RegValue::DWord(5),
                    false, "2023-03-04", "5", "2023-03-04"},
-        StatusCase{"ScanWithoutDate", nullptr, kNo, kNo, RegValue::DWord(12), false, "today", "12", "None"},
+        StatusCase{"ScanWithoutDate", nullptr, kNo, kNo, RegValue::DWord(12), false, "None", "12", "None"},
         StatusCase{"DateWithoutCount", nullptr, kNo, DateValue(2021, 12, 31), kNo, false, "2021-12-31", "0",
                    "None"},
         // Values of the wrong kind read as their fallbacks.
@@ -460,6 +463,152 @@ INSTANTIATE_TEST_SUITE_P(Entries, HubEntry,
                          testing::Values(EntryCase{"IDScanButton", &TMainWindow::lblIDScan},
                                          EntryCase{"RunNewIDScan", &TMainWindow::lblRunScan}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Every page of the hub has a way back to the page it came from: its Close button, Escape and
+// Backspace alike.
+enum class BackFrom { CriteriaPage, StartView };
+enum class BackBy { CloseButton, Escape, Backspace };
+enum class BackTo { Home, StartView };
+
+struct WayBackCase {
+    const char *name;
+    bool secureStorage;
+    BackFrom from;
+    BackBy by;
+    BackTo to;
+};
+void PrintTo(const WayBackCase &c, std::ostream *os) { *os << c.name; }
+
+class WayBack : public MainWindowTest, public testing::WithParamInterface<WayBackCase> {
+protected:
+    void TearDown() override
+    {
+        RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("SecureStorage"), 0);
+        MainWindowTest::TearDown();
+    }
+};
+
+TEST_P(WayBack, LeadsToThePageTheUserCameFrom)
+{
+    const WayBackCase &c = GetParam();
+    RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("SecureStorage"), c.secureStorage ? 1 : 0);
+    TMainWindow &window = ShownWindow();
+    // Escape and Backspace reach the page only in the active window.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Without criteria the criteria page asks for one at once; the test declines.
+    qvtest::ModalAnswerer answers;
+    auto decline = [](QWidget *w) { qobject_cast<TFormParent *>(w)->CloseModal(mrCancel); };
+    answers.Then(decline);
+    Click(window.lblIDScan);
+    TfrmMain *hub = frmMain();
+    ASSERT_NE(hub, nullptr);
+    if (c.secureStorage) {
+        ASSERT_EQ(hub->ActivePanel(), hub->pnlMain);
+        if (c.from == BackFrom::CriteriaPage)
+            Click(hub->btnIDScan);
+    }
+    ASSERT_EQ(hub->ActivePanel(), c.from == BackFrom::CriteriaPage ? hub->pnlPrivacyStartScan : hub->pnlMain);
+    EXPECT_EQ(answers.Seen, c.from == BackFrom::CriteriaPage ? 1 : 0);
+    // A window manager gives the focus back to the main window when the dialog goes; the
+    // offscreen platform keeps the hidden dialog as the active window.
+    QApplication::setActiveWindow(&window);
+
+    switch (c.by) {
+    case BackBy::CloseButton:
+        Click(c.from == BackFrom::CriteriaPage ? static_cast<QWidget *>(frmStartScan()->btnClose)
+                                               : static_cast<QWidget *>(hub->btnClose));
+        break;
+    case BackBy::Escape:
+    case BackBy::Backspace:
+        QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window,
+                        c.by == BackBy::Escape ? Qt::Key_Escape : Qt::Key_Backspace);
+        break;
+    }
+    if (c.to == BackTo::Home) {
+        EXPECT_EQ(FrontPage(window), window.pnlHome);
+    } else {
+        EXPECT_EQ(FrontPage(window), window.pnlHub);
+        EXPECT_EQ(hub->ActivePanel(), hub->pnlMain);
+    }
+    EXPECT_TRUE(answers.Unexpected.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WayBack,
+    testing::Values(
+        WayBackCase{"CriteriaCloseGoesHome", false, BackFrom::CriteriaPage, BackBy::CloseButton, BackTo::Home},
+        WayBackCase{"CriteriaEscapeGoesHome", false, BackFrom::CriteriaPage, BackBy::Escape, BackTo::Home},
+        WayBackCase{"CriteriaBackspaceGoesHome", false, BackFrom::CriteriaPage, BackBy::Backspace, BackTo::Home},
+        WayBackCase{"CriteriaCloseGoesToTheTiles", true, BackFrom::CriteriaPage, BackBy::CloseButton,
+                    BackTo::StartView},
+        WayBackCase{"CriteriaEscapeGoesToTheTiles", true, BackFrom::CriteriaPage, BackBy::Escape,
+                    BackTo::StartView},
+        WayBackCase{"TilesCloseGoesHome", true, BackFrom::StartView, BackBy::CloseButton, BackTo::Home},
+        WayBackCase{"TilesEscapeGoesHome", true, BackFrom::StartView, BackBy::Escape, BackTo::Home}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The check marks set on the criteria page are kept when the page is left by Close.
+TEST_F(MainWindowTest, LeavingTheCriteriaPageKeepsItsCheckMarks)
+{
+    ASSERT_TRUE(AddCriterion(qvtest::NewCriterion(ptCreditCard, "1234")));
+    TMainWindow &window = ShownWindow();
+    Click(window.lblIDScan);
+    TfrmStartScan *page = frmStartScan();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->lvCriterias->topLevelItemCount(), 1);
+    page->lvCriterias->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    Click(page->btnClose);
+    EXPECT_EQ(FrontPage(window), window.pnlHome);
+    ForgetCriteriaList();
+    ASSERT_EQ(GetCriteriaList().size(), 1u);
+    EXPECT_FALSE(GetCriteriaList().front()->Enabled);
+}
+
+// The title strip's close button (and a close asked for by the window manager) asks before scan
+// results are lost, as the results page's Close does; the uninstall message closes at once.
+TEST_F(MainWindowTest, ClosingTheWindowOverScanResultsAsksFirst)
+{
+    RegisterFormatHandlers();
+    QTemporaryDir files;
+    qvtest::WriteFile(files.path() + "/a.txt", "card 4111 1111 1111 1234\r\n");
+    ASSERT_TRUE(AddCriterion(qvtest::NewCriterion(ptCreditCard, "1234")));
+    TMainWindow &window = ShownWindow();
+    Click(window.lblIDScan);
+    TfrmStartScan *criteria = frmStartScan();
+    ASSERT_NE(criteria, nullptr);
+    criteria->ScanOptions.Roots = QList<TScanRoot>{{files.path(), true}};
+    criteria->btnScanClick();
+    ASSERT_TRUE(qvtest::WaitFor([] { return !ScanRunning(); }, 60000));
+    TfrmScanAndResult *results = frmScanAndResult();
+    ASSERT_TRUE(qvtest::WaitFor([&] { return results->RowCount() == 1 && !results->btnClose->isHidden(); }));
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QString question = QStringLiteral(
+        "Scan results are not saved when you exit this screen.  Are you sure you wish to exit?");
+    qvtest::ModalAnswerer answers;
+    answers.Message(false);
+    Click(window.btnClose);
+    EXPECT_TRUE(window.isVisible()) << "the user said no";
+    // Escape on the results page asks what Close asks. (The window manager's close, which comes
+    // through the window system, is driven under openbox in WindowManagerPlacement_test.)
+    QApplication::setActiveWindow(&window); // as after the question above, see WayBack
+    answers.Message(false);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(FrontPage(window), window.pnlHub);
+    EXPECT_EQ(frmMain()->ActivePanel(), frmMain()->pnlPrivacyScan);
+    EXPECT_EQ(answers.Texts, (QStringList{question, question}));
+    // A close from the program itself (the uninstall message) asks nothing.
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(answers.Seen, 2);
+    window.show();
+    answers.Message(true);
+    Click(window.btnClose);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(answers.Seen, 3);
+}
 
 // --- the keyboard --------------------------------------------------------------------------
 

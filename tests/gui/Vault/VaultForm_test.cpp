@@ -185,13 +185,63 @@ TEST_F(VaultFormTest, ShreddingAProtectedEntryShredsItsEncryptedFile)
         EXPECT_EQ(dialog->btnShred->Caption(), "Shred");
         EXPECT_EQ(dialog->btnRemove->Caption(), "Remove from list");
     }));
+    // Shredding is confirmed first, then the result is said.
+    answer.Message(true).Message();
     vault->btnDelete->PerformClick();
-    EXPECT_TRUE(answer.Texts.isEmpty()) << answer.Texts.join("|").toStdString();
+    EXPECT_EQ(answer.Texts, (QStringList{"You have selected 1 file(s) for shredding.\nOnce files are shredded "
+                                         "they cannot be recovered.\nDo you wish to continue?",
+                                         "1 file(s) have been shredded!"}));
     EXPECT_TRUE(answer.Unexpected.isEmpty()) << answer.Unexpected.join(",").toStdString();
     EXPECT_FALSE(QFile::exists(document + ".protected"));
     EXPECT_FALSE(QFile::exists(document));
     EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
     EXPECT_EQ(qvtest::ReadFile(DataFile("protected.ini")).trimmed(), QByteArray("\xEF\xBB\xBF").trimmed());
+}
+
+// No click destroys or decrypts anything without a real choice: a Shred declined in its question
+// and an Open of an encrypted document declined leave the document as it was.
+TEST_F(VaultFormTest, DecliningShredOrOpenChangesNothing)
+{
+    TfrmVault *vault = OpenWithOne("passport.png", "scan");
+    const QByteArray sealed = qvtest::ReadFile(document + ".protected");
+    {
+        qvtest::ModalAnswerer answer;
+        answer.Then(AnswerDelete(&TfrmVaultDelete::btnShredClick)).Message(false);
+        vault->btnDelete->PerformClick();
+        EXPECT_EQ(answer.Seen, 2);
+    }
+    {
+        qvtest::ModalAnswerer answer;
+        answer.Message(false);
+        vault->btnOpen->PerformClick();
+        ASSERT_EQ(answer.Texts.size(), 1);
+        EXPECT_TRUE(answer.Texts[0].startsWith("The file you selected is encrypted."));
+        EXPECT_TRUE(answer.Texts[0].endsWith("Do you wish to continue?"));
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(qvtest::ReadFile(document + ".protected"), sealed);
+    EXPECT_FALSE(QFile::exists(document));
+    ASSERT_EQ(vault->lvList->topLevelItemCount(), 1);
+    EXPECT_EQ(Status(vault, 0), "Encrypted");
+}
+
+// The program's own files (the password list, the settings of the secure storage) are never
+// taken for the user's documents.
+TEST_F(VaultFormTest, FilesOfTheDataFolderAreRefused)
+{
+    Unlock();
+    TfrmVault *vault = OpenVault();
+    const QString own = DataFile("passwords.vlt2");
+    qvtest::WriteFile(own, "sealed entries");
+    chosen = own;
+    qvtest::ModalAnswerer answer;
+    answer.Message();
+    vault->btnAdd->PerformClick();
+    EXPECT_EQ(answer.Texts, QStringList{"This file belongs to the program's own data folder and cannot be moved "
+                                        "to the document vault."});
+    EXPECT_EQ(qvtest::ReadFile(own), "sealed entries");
+    EXPECT_FALSE(QFile::exists(own + ".protected"));
+    EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
 }
 
 TEST_F(VaultFormTest, RemoveFromListDecryptsTheDocumentFirst)
