@@ -31,12 +31,12 @@ std::optional<QString> AcceptCriterionText(TPrivacySearchItemType type, const QS
     }
     if (type != ptCustom && upper.size() != 4) {
         message = ReadLangText(QStringLiteral("Privacy"), QStringLiteral("LenghtExact"),
-                               QStringLiteral("Lenght of a criteria must be exactly 4 numbers"));
+                               QStringLiteral("Length of a criterion must be exactly 4 characters"));
         return std::nullopt;
     }
     if (type == ptCustom && upper.size() < 4) {
         message = ReadLangText(QStringLiteral("Privacy"), QStringLiteral("LenghtMore"),
-                               QStringLiteral("Lenght of a criteria must be at least 4 symbols"));
+                               QStringLiteral("Length of a criterion must be at least 4 characters"));
         return std::nullopt;
     }
     if (!CriterionFitsLayouts(type, upper)) {

@@ -51,6 +51,10 @@ bool TfrmNotesEditor::Edit(TNoteItem *item)
 {
     edtTitle->setText(item ? item->Title : QString());
     mmoText->setPlainText(item ? NoteText(item->Text) : QString());
+    // A stored note always has a title: one without is being added.
+    const bool isNew = !item || item->Title.isEmpty();
+    lblTopCaption->setText(isNew ? ReadLangText("Notes", "AddNoteCapt", "Add Note")
+                                 : ReadLangText("Notes", "EditNoteCapt", "Edit Note"));
     const bool saved = ShowModal() == mrOk;
     if (saved && item) {
         item->Changed = QDateTime::currentDateTime();

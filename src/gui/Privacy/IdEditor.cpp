@@ -176,7 +176,7 @@ TfrmIDEditor::TfrmIDEditor()
     lblCriteriaHint = MakePageLabel(this, lblCriteria->geometry(), 12, true, QColor(0xB0, 0x30, 0x2A));
     lblCriteriaHint->setObjectName(QStringLiteral("lblCriteriaHint"));
     lblCriteriaHint->setText(
-        ReadLangText("Privacy", "LenghtExact", "Lenght of a criteria must be exactly 4 numbers"));
+        ReadLangText("Privacy", "LenghtExact", "Length of a criterion must be exactly 4 characters"));
     lblCriteriaHint->hide();
     auto *criteria = new TCriteriaEdit(this, this);
     criteria->setValidator(new TCriteriaValidator(this, criteria));
@@ -242,13 +242,13 @@ void TfrmIDEditor::btnOkClick()
     if (BuiltInType()) {
         if (criterion.size() != kBuiltInLength) {
             MessageForm(
-                ReadLangText("Privacy", "LenghtExact", "Lenght of a criteria must be exactly 4 numbers"),
+                ReadLangText("Privacy", "LenghtExact", "Length of a criterion must be exactly 4 characters"),
                 kMessageInform);
             edtCriteria->setFocus();
             return;
         }
     } else if (criterion.size() < kBuiltInLength) {
-        MessageForm(ReadLangText("Privacy", "LenghtMore", "Lenght of a criteria must be at least 4 symbols"),
+        MessageForm(ReadLangText("Privacy", "LenghtMore", "Length of a criterion must be at least 4 characters"),
                     kMessageInform);
         edtCriteria->setFocus();
         return;

@@ -211,7 +211,7 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     pnlTop = MakePanel(this, "pnlTop");
     lblCaption = MakePageLabel(pnlTop, QRect(kPageMargin, 12, 700, 26), 17, true, kPageTitleColor);
     lblCaption->setText(ReadLangText("ID", "DescriptionID",
-                                     "Deep scan your PC for any traces of your personal ID information"));
+                                     "Deep scan your computer for any traces of your personal ID information"));
     lblStatus = MakePageLabel(pnlTop, QRect(kPageMargin, 44, 700, 20), 12, false, kPageTextColor);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     imgProgressFrame = new QLabel(pnlTop);
@@ -698,7 +698,7 @@ IPrivacyItemPtr TfrmScanAndResult::SelectedFinding()
             return ItemsIntf.at(index);
     }
     MessageForm(ReadLangText("Privacy", "SelectFile",
-                     "No file currently selected.   Please select a file and then select the option again"),
+                     "No file currently selected. Please select a file and then select the option again"),
                 kMessageInform);
     return nullptr;
 }
@@ -766,8 +766,8 @@ void TfrmScanAndResult::btnDeleteClick()
     if (file != item->Location() &&
         MessageForm(
             ReadLangText("Privacy", "Archive",
-                 "This file is part of an archive which may contain multiple files.   The entire archive "
-                 "will be shredded.    Are you sure you wish to continue?") +
+                 "This file is part of an archive which may contain multiple files. The entire archive "
+                 "will be shredded. Are you sure you wish to continue?") +
                 QStringLiteral("\n\n") + file,
             kMessageAsk) != mrYes)
         return;
@@ -793,7 +793,7 @@ void TfrmScanAndResult::btnDeleteClick()
 void TfrmScanAndResult::btnCancelClick()
 {
     CancelOperation =
-        MessageForm(ReadLangText("Panel2", "Confirmation1", "Cancel scan?"), kMessageAsk) == mrYes;
+        MessageForm(ReadLangText("Panel2", "Confirmation1", "Stop the scan?"), kMessageAsk) == mrYes;
 }
 
 void TfrmScanAndResult::GoHome()

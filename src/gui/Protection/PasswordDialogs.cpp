@@ -168,7 +168,7 @@ TfrmPasswordCreate::TfrmPasswordCreate() : TNewPasswordDialog(QStringLiteral("Fo
     lblTopCaption->setText(ReadLangText("Password", "Caption1", "Master password"));
     lblCaption = MakeDialogText(this, 40,
                                 ReadLangText("Password", "Desc3",
-                                             "You need to setup a master password to access %s's Password "
+                                             "You need to set up a master password to access %s's Password "
                                              "Manager, Document Vault and Secure Notes.")
                                     .replace(QLatin1String("%s"), ProductName()));
     lblWarning = MakeDialogText(this, 78,

@@ -211,9 +211,8 @@ void TMainWindow::BuildHomePage()
     SetTextColor(title, kTitleColor);
     QLabel *text =
         NewLabel(pnlHome, QRect(176, 64, 540, 60),
-                 QStringLiteral("Scan your PC for any traces of personal information including credit "
-                                "cards, social security numbers, driver's license, passwords or user "
-                                "IDs."),
+                 QStringLiteral("Scan your computer for any traces of personal information including "
+                                "credit card, social security, bank account and national ID numbers."),
                  UIFont(14));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -292,8 +291,8 @@ void TMainWindow::BuildHomePage()
     QLabel *pitch =
         NewLabel(pnlStatusAndOffer, QRect(382, 106, 336, 88),
                  QStringLiteral("Take the next step in protecting your privacy.  Run a free scan in "
-                                "Ostrela to check your PC for junk files, registry items, tracking "
-                                "cookies, logs of visited web pages and more.."),
+                                "Ostrela to check your computer for junk files, tracking cookies, logs "
+                                "of visited web pages and more."),
                  UIFont(12));
     pitch->setWordWrap(true);
     pitch->setAlignment(Qt::AlignLeft | Qt::AlignTop);

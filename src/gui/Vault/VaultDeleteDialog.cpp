@@ -25,7 +25,7 @@ TfrmVaultDelete::TfrmVaultDelete() : TPictureDialog(QStringLiteral("Form388x135"
                                    "Shred - permanently delete the file and make it unrecoverable"));
     lblText3 = MakePageLabel(this, QRect(left, 76, inner, 18), 11, false, kPageTextColor);
     lblText3->setText(
-        ReadLangText("Vault", "RemoveText3", "Remove from List - remove the file from the protected vault"));
+        ReadLangText("Vault", "RemoveText3", "Remove from list - remove the file from the protected vault"));
     btnRemove = MakePageButton(this, QRect(width() - left - 157, 98, 157, 31), QStringLiteral("Button157x31"),
                                ReadLangText("Vault", "RemoveFromList", "Remove from list"));
     btnShred = MakePageButton(this, QRect(btnRemove->x() - 10 - 120, 98, 120, 32),

@@ -57,8 +57,8 @@ TfrmVault::TfrmVault(QWidget *hostPanel)
     : TProtectedListPage(hostPanel, QStringLiteral("frmVault"),
                          ReadLangText("ID", "CaptionVault", "Document Vault"),
                          ReadLangText("Vault", "Desc",
-                                      "A secure place to store and manage sensitive documents.   Documents "
-                                      "stored in the vault are      encrypted and can't be opened or viewed "
+                                      "A secure place to store and manage sensitive documents. Documents "
+                                      "stored in the vault are encrypted and can't be opened or viewed "
                                       "without the master password"),
                          48)
 {

@@ -283,10 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
         KnownText{"Privacy", "IDCard", "Last 4 digits of credit card"},
         KnownText{"Privacy", "IDCanadaSINShort", "Canadian SIN"},
         KnownText{"Privacy", "Found", "Attention! %d files found"},
-        KnownText{"Privacy", "LenghtExact", "Lenght of a criteria must be exactly 4 numbers"},
+        KnownText{"Privacy", "LenghtExact", "Length of a criterion must be exactly 4 characters"},
         KnownText{"Privacy", "SelectFile",
-                  "No file currently selected.   Please select a file and then select the option again"},
-        KnownText{"Panel2", "Confirmation1", "Cancel scan?"},
+                  "No file currently selected. Please select a file and then select the option again"},
+        KnownText{"Panel2", "Confirmation1", "Stop the scan?"},
         KnownText{"Panel3", "Confirmation1a", "You have selected NN file(s) for shredding."},
         KnownText{"Panel3", "FilesShreded", "file(s) have been shredded!"},
         KnownText{"Actions", "Action2", "Shred"}, KnownText{"Buttons", "AddNew", "Add new"},
@@ -294,13 +294,13 @@ INSTANTIATE_TEST_SUITE_P(
         KnownText{"About", "Internet", "Homepage"},
         KnownText{"About", "HelpNotFound", "Help file not found!"},
         KnownText{"Password", "Desc3",
-                  "You need to setup a master password to access %s's Password Manager, Document Vault and "
+                  "You need to set up a master password to access %s's Password Manager, Document Vault and "
                   "Secure Notes."},
         KnownText{"Password", "Incorrect", "The password entered is incorrect.  Please try again"},
         KnownText{
             "Vault", "Desc",
-            "A secure place to store and manage sensitive documents.   Documents stored in the vault are "
-            "     encrypted and can't be opened or viewed without the master password"},
+            "A secure place to store and manage sensitive documents. Documents stored in the vault are "
+            "encrypted and can't be opened or viewed without the master password"},
         KnownText{"Notes", "Note", "Note"}));
 
 // Data folder: a fresh process for every case, since a process determines it once.

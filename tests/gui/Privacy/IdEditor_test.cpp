@@ -23,8 +23,8 @@ public:
 
 using EditorTest = qvtest::PrivacyGuiTest;
 
-const QString kLengthExact = QStringLiteral("Lenght of a criteria must be exactly 4 numbers");
-const QString kLengthMore = QStringLiteral("Lenght of a criteria must be at least 4 symbols");
+const QString kLengthExact = QStringLiteral("Length of a criterion must be exactly 4 characters");
+const QString kLengthMore = QStringLiteral("Length of a criterion must be at least 4 characters");
 const QString kNoSuchEnding = QStringLiteral("No number of this kind ends in these characters");
 
 struct OkCase {
@@ -292,7 +292,7 @@ TEST_P(EditorPaste, IsRefusedWhenTheCriterionWouldGrowPastFour)
     EXPECT_EQ(editor->lblCriteriaHint->isVisible(), c.hint);
     EXPECT_EQ(editor->lblCriteria->isVisible(), !c.hint);
     if (c.hint) {
-        EXPECT_EQ(editor->lblCriteriaHint->text(), "Lenght of a criteria must be exactly 4 numbers");
+        EXPECT_EQ(editor->lblCriteriaHint->text(), "Length of a criterion must be exactly 4 characters");
         // The next change of the box takes the hint away.
         QTest::keyClick(editor->edtCriteria, c.after.isEmpty() ? Qt::Key_1 : Qt::Key_Backspace);
         EXPECT_FALSE(editor->lblCriteriaHint->isVisible());

@@ -41,10 +41,10 @@ public Q_SLOTS:
 namespace {
 
 const QString kSelectFile =
-    QStringLiteral("No file currently selected.   Please select a file and then select the option again");
+    QStringLiteral("No file currently selected. Please select a file and then select the option again");
 const QString kArchive =
-    QStringLiteral("This file is part of an archive which may contain multiple files.   The "
-                   "entire archive will be shredded.    Are you sure you wish to continue?");
+    QStringLiteral("This file is part of an archive which may contain multiple files. The "
+                   "entire archive will be shredded. Are you sure you wish to continue?");
 const QString kShredQuestion =
     QStringLiteral("You have selected 1 file(s) for shredding.\nOnce files are shredded "
                    "they cannot be recovered.\nDo you wish to continue?");
@@ -783,7 +783,7 @@ TEST_F(CancelTest, NoAfterYesLetsTheScanGoOn)
     EXPECT_TRUE(page->CancelOperation);
     page->btnCancelClick();
     EXPECT_FALSE(page->CancelOperation);
-    EXPECT_EQ(answers.Texts, (QStringList{"Cancel scan?", "Cancel scan?"}));
+    EXPECT_EQ(answers.Texts, (QStringList{"Stop the scan?", "Stop the scan?"}));
     handler->gate.release(3);
     ASSERT_TRUE(WaitForScanEnd());
     EXPECT_EQ(handler->entered, 3);
@@ -821,7 +821,7 @@ TEST_F(CancelTest, TheLinkAsksToo)
     qvtest::ModalAnswerer answers;
     answers.Message(false);
     Q_EMIT page->btnCancel->linkActivated(QStringLiteral("cancel"));
-    EXPECT_EQ(answers.Texts, QStringList{"Cancel scan?"});
+    EXPECT_EQ(answers.Texts, QStringList{"Stop the scan?"});
     EXPECT_FALSE(page->CancelOperation);
 }
 

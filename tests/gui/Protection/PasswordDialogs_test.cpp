@@ -26,7 +26,7 @@ TEST_F(PasswordDialogsTest, CreateRefusesWhatTheRulesRefuseThenStoresTheTrimmedP
             ASSERT_NE(dialog, nullptr) << window->metaObject()->className();
             EXPECT_EQ(dialog->lblTopCaption->text(), "Master password");
             EXPECT_EQ(dialog->lblCaption->text(),
-                      "You need to setup a master password to access " + ProductName() +
+                      "You need to set up a master password to access " + ProductName() +
                           "'s Password Manager, Document Vault and Secure Notes.");
             EXPECT_EQ(dialog->btnOk->Caption(), "Create Password");
             EXPECT_EQ(dialog->edtPassword->echoMode(), QLineEdit::Password);

@@ -210,6 +210,9 @@ protected:
                                         QString::number(screen.y()), "click", "1"})
                       .exitCode,
                   0);
+        // The pointer leaves the window at once: resting on a control or a result row would
+        // open its tool tip, one more window of the program's.
+        ASSERT_EQ(Tool(FDisplay->Name, {"mousemove", "1365", "767"}).exitCode, 0);
     }
     void CloseDialogWithEscape() const
     {
