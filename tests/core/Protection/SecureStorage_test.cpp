@@ -6,6 +6,7 @@
 #include "core/Protection/IdeaCipher.h"
 #include "core/Protection/KeyDerivation.h"
 #include "core/Protection/MasterPassword.h"
+#include "core/Protection/SealedFormat.h"
 #include "core/Vault/VaultList.h"
 #include "platform/CodePage.h"
 
@@ -172,7 +173,7 @@ TEST_F(SecureStorage, ResetDeletesTheProtectedListsAndStoresTheNewPassword)
     EXPECT_EQ(g.GetMasterPassword(false), "new1");
     for (const QString &name : TMasterPassword::ResetFiles())
         EXPECT_FALSE(QFileInfo::exists(Data(name))) << name.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(Data("passwords.vlt2.backup")));
+    EXPECT_FALSE(QFileInfo::exists(Data("passwords.vlt2.backup"))); // the backups are shredded too
     EXPECT_TRUE(TMasterPassword::VerifyHash(StoredHash(), "new1"));
     EXPECT_EQ(g.WrongEntries(), 0);
 }
@@ -244,10 +245,11 @@ TEST_F(SecureStorage, VaultListDropsVanishedFilesAndReadsOldEncodings)
     ASSERT_EQ(list->size(), 1);
     EXPECT_EQ(list->front()->FileName, plain);
     ASSERT_TRUE(vault.SaveVaultList());
-    EXPECT_EQ(QFile(TVaultList::ListFileName()).open(QIODevice::ReadOnly), true);
-    QFile f(TVaultList::ListFileName());
-    f.open(QIODevice::ReadOnly);
-    EXPECT_EQ(f.readAll(), "\xEF\xBB\xBF" + plain.toUtf8() + "\r\n");
+    // Written again, it is sealed as a vault list: the mode is not known for an entry of then.
+    QByteArray text;
+    ASSERT_EQ(OpenBlock(qvtest::ReadFile(TVaultList::ListFileName()), "pw", text, TSealKind::VaultList),
+              TOpenResult::Opened);
+    EXPECT_EQ(text, "\xEF\xBB\xBF- " + plain.toUtf8() + "\r\n");
 }
 
 TEST_F(SecureStorage, RemovingAProtectedEntryWhoseDecryptionFailsKeepsIt)

@@ -6,6 +6,8 @@
 #include "gui/Vault/VaultDeleteDialog.h"
 #include "gui/Vault/VaultForm.h"
 
+#include "core/Protection/SealedFormat.h"
+
 #include <QFile>
 #include <QTreeWidget>
 
@@ -19,6 +21,15 @@ const QString kAlready = "File was already moved to the document vault";
 
 class VaultFormTest : public qvtest::SecureGuiTest {
 protected:
+    // The vault list's text, opened with the master password the tests unlock with.
+    QByteArray VaultListText() const
+    {
+        QByteArray text;
+        EXPECT_EQ(qv::OpenBlock(qvtest::ReadFile(DataFile("protected.ini")), "open sesame", text,
+                                qv::TSealKind::VaultList),
+                  qv::TOpenResult::Opened);
+        return text;
+    }
     // The vault page, with the file dialog answering path.
     TfrmVault *OpenVault()
     {
@@ -191,7 +202,7 @@ TEST_F(VaultFormTest, ShreddingAProtectedEntryShredsItsEncryptedFile)
     EXPECT_FALSE(QFile::exists(document + ".protected"));
     EXPECT_FALSE(QFile::exists(document));
     EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
-    EXPECT_EQ(qvtest::ReadFile(DataFile("protected.ini")).trimmed(), QByteArray("\xEF\xBB\xBF").trimmed());
+    EXPECT_EQ(VaultListText(), QByteArray("\xEF\xBB\xBF"));
 }
 
 TEST_F(VaultFormTest, RemoveFromListDecryptsTheDocumentFirst)
@@ -242,7 +253,7 @@ TEST_F(VaultFormTest, RemoveWithAFailingDecryptionKeepsTheEntry)
         EXPECT_EQ(vault->lvList->topLevelItemCount(), row + 1);
         EXPECT_EQ(Status(vault, row), "Encrypted");
         EXPECT_EQ(qvtest::ReadFile(file + ".protected"), sealed);
-        EXPECT_TRUE(qvtest::ReadFile(DataFile("protected.ini")).contains(file.toUtf8()));
+        EXPECT_TRUE(VaultListText().contains(file.toUtf8()));
     }
 }
 
