@@ -407,6 +407,11 @@ TEST_F(SecureStorageSafety, ADecryptedDocumentGetsBackItsMode)
 TEST_F(SecureStorageSafety, ADeletedEntryIsInNoFileOfTheDataFolder)
 {
     const QByteArray secret = "zebra-quartz-4711";
+    // The criteria file lives beside the lists, and is the user's alone as well.
+    ASSERT_EQ(qvtest::RunProgramWithInput(qvtest::BinPath("quorvane-cli"), {"criteria", "add", "custom", "AB12"}, Env(), {})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(QFileInfo::exists(data + "/criterias.ini"));
     for (const char *command : {"passwords", "notes"}) {
         SCOPED_TRACE(command);
         ASSERT_EQ(Run({command, "add", "kept"}, "kept text\n").exitCode, 0);

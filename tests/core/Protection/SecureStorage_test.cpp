@@ -22,6 +22,11 @@
 
 #include <deque>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace qv;
 
 namespace {
@@ -176,6 +181,34 @@ TEST_F(SecureStorage, ResetDeletesTheProtectedListsAndStoresTheNewPassword)
     EXPECT_FALSE(QFileInfo::exists(Data("passwords.vlt2.backup"))); // the backups are shredded too
     EXPECT_TRUE(TMasterPassword::VerifyHash(StoredHash(), "new1"));
     EXPECT_EQ(g.WrongEntries(), 0);
+}
+
+// From the first question for the master password on, no core dump can be written of the
+// process: checked in a child process, so that the test program keeps its own settings.
+TEST_F(SecureStorage, AskingForTheMasterPasswordTurnsCoreDumpsOff)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit some{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_CORE, &some);
+        if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1)
+            ::_exit(10); // the test could not tell anything
+        TMasterPassword g(&prompts);
+        prompts.Enter("pw");
+        g.GetMasterPassword(false);
+        rlimit core{};
+        ::getrlimit(RLIMIT_CORE, &core);
+        QFile limits("/proc/self/limits");
+        limits.open(QIODevice::ReadOnly);
+        const QByteArray text = limits.readAll();
+        const bool listed = text.contains("Max core file size        0                    0");
+        ::_exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0 ? 11 : core.rlim_cur != 0 || core.rlim_max != 0 ? 12 : !listed ? 13 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: dumpable before; 11: still dumpable; 12: core limit; 13: /proc/self/limits";
 }
 
 TEST_F(SecureStorage, Md5DigestOfEarlierVersionsIsUpgraded)
