@@ -25,7 +25,9 @@ constexpr int kMaxTerminalEntries = 5;
 // signal end the program as it would have.
 int g_hiddenFd = -1;
 termios g_shown{};
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+// (A stop, Ctrl-Z, is left to the shell, which keeps the terminal's settings of a stopped job and
+// gives them back at fg: the question goes on hidden.)
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void RestoreEchoAndEnd(int sig)
 {

@@ -153,6 +153,8 @@ bool TMasterPassword::HasMasterPassword()
 bool TMasterPassword::StoreMasterPassword(const QString &Password)
 {
     TStorageLock lock; // the holder of a reset or a creation holds it already
+    if (!lock.Locked())
+        return false; // another program is changing the storage: nothing is made here
     m_password = Password;
     m_wrongEntries = 0;
     const QString hash = HashPassword(Password);

@@ -53,7 +53,8 @@ public:
     // Without Force a password entered earlier in the run is returned at once.
     QString GetMasterPassword(bool Force);
     // Makes Password the master password: cached, its hash stored, the wrong-entry count cleared.
-    // False when settings.ini cannot be written (the password is cached all the same).
+    // False when settings.ini cannot be written (the password is cached all the same), or, with
+    // nothing changed, when the storage lock cannot be had.
     bool StoreMasterPassword(const QString &Password);
     // The confirmation, then the reset dialog, then the reset.
     void ConfirmPasswordReset();

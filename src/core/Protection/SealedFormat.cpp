@@ -148,8 +148,13 @@ bool IsSealedWithDamagedMagic(QByteArrayView data, const QString &password)
     QByteArray repaired = data.first(kSealHeaderBytes).toByteArray();
     std::copy(kMagic, kMagic + sizeof kMagic, repaired.begin());
     const std::optional<TSealHeader> header = TSealHeader::Parse(repaired);
+    // Only a cost we write ourselves is tried: bytes that merely look like a header must not
+    // make us spend more than opening one of our files does.
+    const TKdfParams ours = CurrentKdfParams();
+    if (!header || header->params.opsLimit > ours.opsLimit || header->params.memLimitKiB > ours.memLimitKiB)
+        return false;
     TSecretKey key;
-    return header && KeyForHeader(*header, password, key) == TOpenResult::Opened;
+    return KeyForHeader(*header, password, key) == TOpenResult::Opened;
 }
 
 } // namespace qv

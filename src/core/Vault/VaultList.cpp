@@ -207,7 +207,7 @@ bool TVaultList::ChangeStored(const std::function<void(QList<std::shared_ptr<TVa
             for (auto &own : mine)
                 if (own && own->FileName == item->FileName) {
                     own->IsProtected = item->IsProtected;
-                    if (item->Mode >= 0)
+                    if (own->Mode < 0) // a mode memory knows is the newer one (it was just encrypted)
                         own->Mode = item->Mode;
                     item = own;
                     own.reset();

@@ -190,8 +190,10 @@ TEST_F(SecureStorage, AskingForTheMasterPasswordTurnsCoreDumpsOff)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // From a process that may dump (an earlier test of this program may have asked already).
         const rlimit some{1 << 20, 1 << 20};
         ::setrlimit(RLIMIT_CORE, &some);
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
         if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1)
             ::_exit(10); // the test could not tell anything
         TMasterPassword g(&prompts);
