@@ -68,14 +68,9 @@ QString TMasterPassword::MadeMeanwhileText()
 
 QString TMasterPassword::ResetWarningText()
 {
-    return ReadLangText(
-               "Password", "Desc22",
-               "IMPORTANT! Resetting your master password removes all data from your documents vault, "
-               "safe notes and all saved passwords.") +
-           QLatin1Char(' ') +
-           ReadLangText("Password", "Desc23",
-                        "It shreds the vault list, the password and note files with their backups and the ID "
-                        "scan criteria.");
+    return ReadLangText("Password", "Desc24",
+                        "IMPORTANT! Resetting your master password shreds your documents vault list, safe "
+                        "notes, saved passwords, their backups and the ID scan criteria.");
 }
 
 QString TMasterPassword::CreatedText()
