@@ -402,6 +402,32 @@ TEST_F(SecureStorageSafety, ADecryptedDocumentGetsBackItsMode)
     }
 }
 
+TEST_F(SecureStorageSafety, ADamagedVaultDocumentIsSaidToBeDamagedAndNothingIsWritten)
+{
+    const QString doc = Doc("scan.txt", QByteArray(100000, 'x'));
+    ASSERT_EQ(Run({"vault", "add", doc}).exitCode, 0);
+    const QByteArray sealed = qvtest::ReadFile(doc + ".protected");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *said;
+    } cases[] = {
+        {"flipped byte", [&] { QByteArray b = sealed; b[b.size() / 2] = char(b[b.size() / 2] ^ 1); return b; }(),
+         "The file is damaged"},
+        {"cut short", sealed.left(sealed.size() - 100), "The file is damaged"},
+        {"last chunk gone", sealed.left(72 + 65536 + 17), "The file is cut short"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::WriteFile(doc + ".protected", c.bytes);
+        const qvtest::ProcessResult r = Run({"vault", "decrypt", "1"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains((doc + ".protected: ").toUtf8() + c.said)) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(doc));
+        EXPECT_EQ(qvtest::ReadFile(doc + ".protected"), c.bytes);
+    }
+}
+
 // ---- deleted means gone; what the data folder holds ---------------------------------------------
 
 TEST_F(SecureStorageSafety, ADeletedEntryIsInNoFileOfTheDataFolder)

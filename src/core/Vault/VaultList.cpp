@@ -304,15 +304,18 @@ bool TVaultList::UnprotectVaultItem(TVaultItem &Item)
     QString password = m_gate.GetMasterPassword(false);
     if (password.isEmpty())
         return false;
-    int code = DecryptFile(F, password);
+    QString why;
+    int code = DecryptFile(F, password, &why);
     while (code == 2) {
         password = m_gate.GetMasterPassword(true);
         if (password.isEmpty())
             return false;
-        code = DecryptFile(F, password);
+        code = DecryptFile(F, password, &why);
     }
-    if (code != 0)
+    if (code != 0) {
+        m_problem = why; // "….protected: The file is damaged", say: nothing was written
         return false;
+    }
     // Back with the mode it had in the clear (the decrypted file is made readable by its owner
     // only until then).
     if (Item.Mode >= 0)

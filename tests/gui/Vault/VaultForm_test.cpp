@@ -223,14 +223,16 @@ TEST_F(VaultFormTest, RemoveWithAFailingDecryptionKeepsTheEntry)
     struct Case {
         const char *name;
         std::function<void(const QString &file)> spoil;
+        bool damaged;
     } cases[] = {
         {"damaged copy",
          [](const QString &file) {
              QFile f(file + ".protected");
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              ASSERT_TRUE(f.resize(f.size() - 20));
-         }},
-        {"a new file in its place", [](const QString &file) { qvtest::WriteFile(file, "something else"); }},
+         },
+         true},
+        {"a new file in its place", [](const QString &file) { qvtest::WriteFile(file, "something else"); }, false},
     };
     Unlock();
     TfrmVault *vault = OpenVault();
@@ -248,7 +250,10 @@ TEST_F(VaultFormTest, RemoveWithAFailingDecryptionKeepsTheEntry)
                                [](TfrmVaultDelete *dialog) { EXPECT_TRUE(dialog->isVisible()); }))
             .Message();
         vault->btnDelete->PerformClick();
-        EXPECT_EQ(answer.Texts, QStringList{kFail});
+        // The failure, with what was wrong with the encrypted copy when that is what failed.
+        ASSERT_EQ(answer.Texts.size(), 1);
+        EXPECT_TRUE(answer.Texts[0].startsWith(kFail)) << answer.Texts[0].toStdString();
+        EXPECT_EQ(answer.Texts[0].contains(".protected: The file is"), c.damaged) << answer.Texts[0].toStdString();
         EXPECT_TRUE(answer.Unexpected.isEmpty()) << answer.Unexpected.join(",").toStdString();
         EXPECT_EQ(vault->lvList->topLevelItemCount(), row + 1);
         EXPECT_EQ(Status(vault, row), "Encrypted");
