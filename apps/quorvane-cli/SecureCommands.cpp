@@ -288,7 +288,13 @@ int RunVault(const QStringList &args)
             else
                 Out() << (i + 1) << "  " << StatusText(item) << "  " << EscapeForTerminal(item.FileName) << "\n";
         }
-        return list->isEmpty() ? kExitNothing : kExitFound;
+        if (list->isEmpty()) {
+            // Said, so that an empty list is not mistaken for a refused password; with no list
+            // file yet nobody was asked for it.
+            Err() << "quorvane-cli: the vault is empty\n";
+            return kExitNothing;
+        }
+        return kExitFound;
     }
     if (a.words.size() != 2)
         return UsageError(QString::fromLatin1(kVaultUsage));
@@ -418,7 +424,13 @@ int RunPasswords(const QStringList &args)
                 Out() << (i + 1) << "  " << EscapeForTerminal(e.Title) << "  " << EscapeForTerminal(e.Username) << "  "
                       << EscapeForTerminal(e.URL) << "\n";
         }
-        return list->isEmpty() ? kExitNothing : kExitFound;
+        if (list->isEmpty()) {
+            // Said, so that an empty list is not mistaken for a refused password; with no list
+            // file yet nobody was asked for it.
+            Err() << "quorvane-cli: no passwords are stored\n";
+            return kExitNothing;
+        }
+        return kExitFound;
     }
     if (sub == QLatin1String("add") && a.words.size() == 2) {
         auto item = std::make_shared<TPasswordItem>();
@@ -517,7 +529,13 @@ int RunNotes(const QStringList &args)
             else
                 Out() << (i + 1) << "  " << TNoteList::ChangedText(n.Changed) << "  " << EscapeForTerminal(n.Title) << "\n";
         }
-        return list->isEmpty() ? kExitNothing : kExitFound;
+        if (list->isEmpty()) {
+            // Said, so that an empty list is not mistaken for a refused password; with no list
+            // file yet nobody was asked for it.
+            Err() << "quorvane-cli: no notes are stored\n";
+            return kExitNothing;
+        }
+        return kExitFound;
     }
     if (sub == QLatin1String("add") && a.words.size() == 2) {
         auto note = std::make_shared<TNoteItem>();

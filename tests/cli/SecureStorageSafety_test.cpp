@@ -205,6 +205,20 @@ TEST_F(SecureStorageSafety, TheMasterPasswordIsTrimmedWhenCheckedAsWhenCreated)
     EXPECT_EQ(Run({"passwords", "list"}, {}, PasswordFile("typed", "abcdefgh\n")).exitCode, 2);
 }
 
+// An empty list is said to be empty: with no list file yet nobody is asked for the password, so
+// silence would look like a refused one.
+TEST_F(SecureStorageSafety, AnEmptyListSaysSo)
+{
+    const QString wrong = PasswordFile("wrong", "not it\n");
+    for (const char *command : {"vault", "passwords", "notes"}) {
+        SCOPED_TRACE(command);
+        const qvtest::ProcessResult r = Run({command, "list"}, {}, wrong);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.contains("empty") || r.err.contains("are stored")) << r.err.toStdString();
+    }
+}
+
 // ---- damage -------------------------------------------------------------------------------------
 
 TEST_F(SecureStorageSafety, ADamagedListIsSaidToBeDamagedAndNothingIsWrittenOverIt)

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTreeWidget>
 
+#include <unistd.h>
+
 using namespace qv;
 
 namespace {
@@ -260,6 +262,59 @@ TEST_F(VaultFormTest, RemoveWithAFailingDecryptionKeepsTheEntry)
         EXPECT_EQ(qvtest::ReadFile(file + ".protected"), sealed);
         EXPECT_TRUE(VaultListText().contains(file.toUtf8()));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Add refuses, with the reason, what it could not move whole: nothing is encrypted, nothing
+// deleted, nothing listed. Shred refuses what the shredder refuses, and the entry stays.
+TEST_F(VaultFormTest, AddAndShredRefuseWhatTheyCouldNotDoWhole)
+{
+    Unlock();
+    TfrmVault *vault = OpenVault();
+    struct Case {
+        const char *name;
+        std::function<void(const QString &file)> make;
+        const char *reason;
+    } cases[] = {
+        {"another hard link",
+         [](const QString &file) {
+             ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(file + ".2").constData()), 0);
+         },
+         "hard links"},
+        {"an existing .protected", [](const QString &file) { qvtest::WriteFile(file + ".protected", "older"); },
+         "exists already"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen = Make(QString("%1.txt").arg(c.name), "plain");
+        c.make(chosen);
+        const QByteArray before = QFile::exists(chosen + ".protected") ? qvtest::ReadFile(chosen + ".protected") : "";
+        qvtest::ModalAnswerer answer;
+        answer.Message();
+        vault->btnAdd->PerformClick();
+        ASSERT_EQ(answer.Texts.size(), 1);
+        EXPECT_TRUE(answer.Texts[0].startsWith(kFail) && answer.Texts[0].contains(c.reason))
+            << answer.Texts[0].toStdString();
+        EXPECT_EQ(qvtest::ReadFile(chosen), "plain");
+        EXPECT_EQ(QFile::exists(chosen + ".protected") ? qvtest::ReadFile(chosen + ".protected") : "", before);
+        EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
+    }
+
+    const QString file = Make("read only.txt", "kept");
+    Add(vault, file);
+    Select(vault, 0);
+    ASSERT_TRUE(qv::VaultList().UnprotectVaultItem(*qv::VaultList().GetVaultList(false)->at(0)));
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
+    qvtest::ModalAnswerer answer;
+    answer.Then(AnswerDelete(&TfrmVaultDelete::btnShredClick)).Message();
+    vault->btnDelete->PerformClick();
+    ASSERT_EQ(answer.Texts.size(), 1);
+    EXPECT_TRUE(answer.Texts[0].contains("read-only")) << answer.Texts[0].toStdString();
+    EXPECT_EQ(qvtest::ReadFile(file), "kept");
+    EXPECT_EQ(qv::VaultList().GetVaultList(true)->size(), 1);
 }
 
 } // namespace
