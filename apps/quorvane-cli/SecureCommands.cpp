@@ -24,7 +24,7 @@ namespace qv::cli {
 namespace {
 
 constexpr char kVaultUsage[] =
-    "vault takes: list [--json] | add FILE | encrypt N | decrypt N | remove N [--decrypt] | shred N";
+    "vault takes: list [--json] | add FILE | encrypt N | decrypt N | remove N [--decrypt] | shred N | restore";
 constexpr char kPasswordsUsage[] =
     "passwords takes: list [--json] | show N [--json] | add TITLE [--user NAME] [--url URL] [--generate] "
     "[--note] | edit N [--title TITLE] [--user NAME] [--url URL] [--password | --generate] [--note] | "
@@ -245,6 +245,10 @@ int RunVault(const QStringList &args)
     const QString sub = a.words.first();
     TGateSession gate(a.passwordFile);
     TVaultList &vault = VaultList();
+    if (sub == QLatin1String("restore") && a.words.size() == 1)
+        return RestoreList(vault, gate);
+    if (!vault.GetVaultList(false) && !vault.Problem().isEmpty() && !TellListProblem(vault, "vault"))
+        return kExitError;
 
     if (sub == QLatin1String("add") && a.words.size() == 2) {
         const QFileInfo info(a.words[1]);

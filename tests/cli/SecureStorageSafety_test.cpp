@@ -287,6 +287,31 @@ TEST_F(SecureStorageSafety, ADamagedListIsSaidToBeDamagedAndNothingIsWrittenOver
     }
 }
 
+TEST_F(SecureStorageSafety, ADamagedVaultListIsSaidToBeDamagedAndCanBePutBack)
+{
+    ASSERT_EQ(Run({"vault", "add", Doc("a.txt", "a")}).exitCode, 0);
+    ASSERT_EQ(Run({"vault", "add", Doc("b.txt", "b")}).exitCode, 0);
+    const QString path = data + "/protected.ini";
+    const QByteArray good = qvtest::ReadFile(path);
+    EXPECT_EQ(qvtest::ReadFile(path + ".backup"), good);
+    const QByteArray tag = [&] { QByteArray b = good; b[b.size() - 1] = char(b[b.size() - 1] ^ 1); return b; }();
+    for (const QByteArray &damaged : {tag, good.left(50), good.left(72)}) {
+        qvtest::WriteFile(path, damaged);
+        const QMap<QString, QByteArray> before = Snapshot();
+        for (const QStringList &command : {QStringList{"vault", "list"}, QStringList{"vault", "add", Doc("c.txt", "c")}}) {
+            const qvtest::ProcessResult r = Run(command);
+            EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(("The file " + path + " is damaged").toUtf8())) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("'quorvane-cli vault restore'")) << r.err.toStdString();
+            EXPECT_EQ(Snapshot(), before);
+            EXPECT_TRUE(QFileInfo::exists(tmp.filePath("c.txt")));
+        }
+    }
+    ASSERT_EQ(Run({"vault", "restore"}).exitCode, 0);
+    EXPECT_EQ(qvtest::ReadFile(path), good);
+    EXPECT_EQ(ListCount("vault"), 2);
+}
+
 TEST_F(SecureStorageSafety, ASwappedListFileIsRefusedAsTheWrongKind)
 {
     ASSERT_EQ(Run({"passwords", "add", "bank"}, "s1\n").exitCode, 0);

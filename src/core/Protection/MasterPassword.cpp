@@ -41,7 +41,8 @@ const QStringList &TMasterPassword::ResetFiles()
         QStringLiteral("passwords.vlt"),         QStringLiteral("notes.vlt"),
         QStringLiteral("passwords.vlt2"),        QStringLiteral("notes.vlt2"),
         QStringLiteral("protected.ini"),         QStringLiteral("criterias.ini"),
-        QStringLiteral("passwords.vlt2.backup"), QStringLiteral("notes.vlt2.backup")};
+        QStringLiteral("passwords.vlt2.backup"), QStringLiteral("notes.vlt2.backup"),
+                                   QStringLiteral("protected.ini.backup")};
     return files;
 }
 

@@ -114,13 +114,14 @@ QString TVaultList::ListFileName()
     return UserDataFolder() + QStringLiteral("protected.ini");
 }
 
-int TVaultList::ReadStored(const QString &password, QList<std::shared_ptr<TVaultItem>> &items)
+int TVaultList::ReadStored(const QString &password, QList<std::shared_ptr<TVaultItem>> &items, const QString &file)
 {
     items.clear();
-    if (!QFileInfo::exists(ListFileName()))
-        return 0;
+    const QString path = file.isEmpty() ? ListFileName() : file;
+    if (!QFileInfo::exists(path))
+        return file.isEmpty() ? 0 : 1;
     QByteArray bytes;
-    if (!ReadFileLimited(ListFileName(), kMaxListFileBytes, bytes))
+    if (!ReadFileLimited(path, kMaxListFileBytes, bytes))
         return 1;
     if (IsSealed(bytes)) {
         QByteArray plain;
@@ -165,6 +166,7 @@ QList<std::shared_ptr<TVaultItem>> *TVaultList::GetVaultList(bool Reload)
         return m_list.get();
     m_list.reset();
     m_problem.clear();
+    m_damaged = false;
     auto list = std::make_unique<QList<std::shared_ptr<TVaultItem>>>();
     if (!QFileInfo::exists(ListFileName())) {
         m_list = std::move(list);
@@ -175,7 +177,7 @@ QList<std::shared_ptr<TVaultItem>> *TVaultList::GetVaultList(bool Reload)
         return nullptr;
     const int code = ReadStored(password, *list);
     if (code != 0) {
-        m_problem = EncryptedIniProblem(code, ListFileName(), ListKindText());
+        SetProblem(code);
         return nullptr;
     }
     m_list = std::move(list);
@@ -196,7 +198,7 @@ bool TVaultList::ChangeStored(const std::function<void(QList<std::shared_ptr<TVa
     QList<std::shared_ptr<TVaultItem>> items;
     const int code = ReadStored(password, items);
     if (code != 0) {
-        m_problem = EncryptedIniProblem(code, ListFileName(), ListKindText());
+        SetProblem(code);
         return false;
     }
     // The items memory holds stay the same objects (the pages refer to them), with what the
@@ -221,10 +223,47 @@ bool TVaultList::ChangeStored(const std::function<void(QList<std::shared_ptr<TVa
         m_problem = why.isEmpty() ? QStringLiteral("The key cannot be made") : why;
         return false;
     }
+    // As for the other lists: once the new file reads back as written, the backup holds the same.
+    QByteArray back;
+    if (!ReadFileLimited(ListFileName(), kMaxListFileBytes, back) || back != sealed ||
+        !WriteSecretFile(ListFileName() + QStringLiteral(".backup"), sealed, true, &why))
+        m_problem = why.isEmpty() ? QStringLiteral("%1 does not read back as it was written").arg(ListFileName()) : why;
     if (!m_list)
         m_list = std::make_unique<QList<std::shared_ptr<TVaultItem>>>();
     *m_list = items;
     return true;
+}
+
+void TVaultList::SetProblem(int code)
+{
+    m_problem = EncryptedIniProblem(code, ListFileName(), ListKindText());
+    m_damaged = code == kIniDamaged;
+}
+
+bool TVaultList::BackupOpens()
+{
+    const QString password = m_gate.GetMasterPassword(false);
+    QList<std::shared_ptr<TVaultItem>> items;
+    return !password.isEmpty() && ReadStored(password, items, ListFileName() + QStringLiteral(".backup")) == 0;
+}
+
+bool TVaultList::RestoreFromBackup(QString *error)
+{
+    const QString password = m_gate.GetMasterPassword(false);
+    if (password.isEmpty())
+        return false;
+    TStorageLock lock;
+    QByteArray bytes;
+    QList<std::shared_ptr<TVaultItem>> items;
+    QString why = lock.Failure();
+    const QString backup = ListFileName() + QStringLiteral(".backup");
+    const bool done = lock.Locked() && ReadStored(password, items, backup) == 0 &&
+                      ReadFileLimited(backup, kMaxListFileBytes, bytes) &&
+                      WriteSecretFile(ListFileName(), bytes, true, &why);
+    if (!done && error)
+        *error = why.isEmpty() ? QStringLiteral("the backup does not open") : why;
+    m_list.reset();
+    return done;
 }
 
 bool TVaultList::SaveVaultList()
@@ -337,7 +376,7 @@ bool TVaultList::AddToVault(const QString &Path)
         QList<std::shared_ptr<TVaultItem>> stored;
         const int code = ReadStored(password, stored);
         if (code != 0) {
-            m_problem = EncryptedIniProblem(code, ListFileName(), ListKindText());
+            SetProblem(code);
             return false;
         }
     }

@@ -41,6 +41,13 @@ public:
     bool SaveVaultList();
     // Why the list or the last change could not be had, in words for the user; empty when it could.
     const QString &Problem() const { return m_problem; }
+    // Whether that was damage to the list file; its backup (rewritten to the same content after
+    // every change): whether it opens, and putting it back in the file's place.
+    bool Damaged() const { return m_damaged; }
+    bool BackupOpens();
+    bool RestoreFromBackup(QString *error = nullptr);
+    // Forgets the list read: the next use reads the file again.
+    void Forget() { m_list.reset(); }
     // Whether a document may go into the vault: a regular file with no other name (hard link),
     // that may be deleted from its folder, whose FileName + ".protected" does not exist. The
     // reason when not.
@@ -63,10 +70,14 @@ private:
     // path), writes it, and takes it as the list in memory (keeping the items memory holds).
     bool ChangeStored(const std::function<void(QList<std::shared_ptr<TVaultItem>> &)> &change);
     // The stored list (0) or the code that says why not; an absent file is an empty list.
-    int ReadStored(const QString &password, QList<std::shared_ptr<TVaultItem>> &items);
+    // file: the list file (empty) or another copy of it (its backup), which must exist.
+    int ReadStored(const QString &password, QList<std::shared_ptr<TVaultItem>> &items,
+                   const QString &file = QString());
+    void SetProblem(int code);
 
     TMasterPassword &m_gate;
     QString m_problem;
+    bool m_damaged = false;
     std::unique_ptr<QList<std::shared_ptr<TVaultItem>>> m_list;
 };
 

@@ -114,8 +114,8 @@ void TfrmVault::FillRow(QTreeWidgetItem *row, const TVaultItem &item)
 bool TfrmVault::RefreshVaultView(bool Reload)
 {
     const auto *list = VaultList().GetVaultList(Reload);
-    if (!list && !VaultList().Problem().isEmpty())
-        TellProblem(VaultList().Problem());
+    if (!list && ReportListProblem(VaultList()))
+        list = VaultList().GetVaultList(true);
     return ShowRows(list, Rows, [this](QTreeWidgetItem *row, const TVaultItem &item) { FillRow(row, item); });
 }
 
