@@ -83,9 +83,9 @@ public:
     // Whether that was damage to the file.
     bool Damaged() const { return m_damaged; }
 
-    // Writes every entry as they are in memory (under the lock, and never over a file that
-    // cannot be used); false only when the master password was refused (error tells whether the
-    // file could be written).
+    // Writes the entries in memory, with those another program stored meanwhile (under the lock,
+    // and never over a file that cannot be used); false only when the master password was
+    // refused (error tells whether the file could be written).
     bool Save(QString *error) { return Change(nullptr, false, error); }
 
     // Appends the item unless it is listed already, then saves.
