@@ -195,18 +195,29 @@ QString TMasterPassword::GetMasterPassword(bool Force)
             const QString created = m_prompts->AskNewPassword();
             if (created.isEmpty())
                 return QString();
-            // Made once: a program that created it meanwhile wins, and this one asks for it.
-            TStorageLock lock;
-            if (!lock.Locked()) {
-                m_prompts->ShowMessage(lock.Failure());
+            // Made once: a program that created it meanwhile wins, and this one asks for it. The
+            // lock is let go before anything is shown: nobody waits while a message does.
+            QString busy;
+            bool first = false;
+            {
+                TStorageLock lock;
+                if (!lock.Locked()) {
+                    busy = lock.Failure();
+                } else {
+                    m_hash = ReadStoredHash();
+                    first = m_hash.isEmpty();
+                    if (first)
+                        StoreMasterPassword(created);
+                }
+            }
+            if (!busy.isEmpty()) {
+                m_prompts->ShowMessage(busy);
                 return QString();
             }
-            m_hash = ReadStoredHash();
-            if (!m_hash.isEmpty()) {
+            if (!first) {
                 m_prompts->ShowMessage(MadeMeanwhileText());
                 continue;
             }
-            StoreMasterPassword(created);
             m_prompts->ShowMessage(CreatedText());
             return created;
         }

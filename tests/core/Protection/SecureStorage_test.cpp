@@ -7,7 +7,9 @@
 #include "core/Protection/KeyDerivation.h"
 #include "core/Protection/MasterPassword.h"
 #include "core/Protection/SealedFormat.h"
+#include "core/Protection/StorageLock.h"
 #include "core/Vault/VaultList.h"
+#include "platform/FileLock.h"
 #include "platform/CodePage.h"
 
 #include "TestSupport.h"
@@ -21,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <thread>
+#include <utility>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -181,6 +186,65 @@ TEST_F(SecureStorage, ResetDeletesTheProtectedListsAndStoresTheNewPassword)
     EXPECT_FALSE(QFileInfo::exists(Data("passwords.vlt2.backup"))); // the backups are shredded too
     EXPECT_TRUE(TMasterPassword::VerifyHash(StoredHash(), "new1"));
     EXPECT_EQ(g.WrongEntries(), 0);
+}
+
+// Nobody waits on the storage lock while this program shows a message: every message of the
+// gate (created, made meanwhile, a reset's) is shown with the lock free for another program.
+class LockWatchingPrompts : public ScriptedPrompts {
+public:
+    QStringList heldDuring;            // messages shown while the lock was held
+    std::function<void()> whileCreating; // runs while the new password is being typed
+    QString AskNewPassword() override
+    {
+        if (whileCreating)
+            std::exchange(whileCreating, nullptr)();
+        return ScriptedPrompts::AskNewPassword();
+    }
+    void ShowMessage(const QString &text) override
+    {
+        ScriptedPrompts::ShowMessage(text);
+        bool free = false;
+        std::thread other([&] { free = FileLock(UserDataFolder() + "secure-storage", 0).locked(); });
+        other.join();
+        if (!free)
+            heldDuring << text;
+    }
+};
+
+TEST_F(SecureStorage, NoMessageIsShownWhileTheStorageIsLocked)
+{
+    LockWatchingPrompts watching;
+    {
+        TStorageLock held; // the watch sees a held lock
+        watching.ShowMessage("probe");
+    }
+    ASSERT_EQ(watching.heldDuring, QStringList{"probe"});
+    watching.heldDuring.clear();
+    watching.log.clear();
+    TMasterPassword first(&watching), second(&watching);
+    // The second program types its new password while the first one makes its own.
+    watching.created.push_back("second");
+    watching.whileCreating = [&] {
+        ScriptedPrompts own;
+        own.created.push_back("first");
+        TMasterPassword other(&own);
+        ASSERT_EQ(other.GetMasterPassword(false), "first");
+    };
+    watching.Enter("first");
+    EXPECT_EQ(second.GetMasterPassword(false), "first");
+    EXPECT_EQ(watching.log, QStringList({"create", "msg:" + TMasterPassword::MadeMeanwhileText(), "ask"}));
+    EXPECT_TRUE(TMasterPassword::VerifyHash(StoredHash(), "first"));
+    // A creation of its own, and a reset.
+    QFile::remove(Data("settings.ini"));
+    watching.created.push_back("own one");
+    EXPECT_EQ(first.GetMasterPassword(false), "own one");
+    watching.entries.push_back({IMasterPasswordPrompts::TEntry::Forgot, ""});
+    watching.confirms.push_back(true);
+    watching.resets.push_back("third");
+    watching.Enter("third");
+    EXPECT_EQ(first.GetMasterPassword(true), "third");
+    EXPECT_EQ(watching.log.count("msg:" + TMasterPassword::CreatedText()), 2);
+    EXPECT_TRUE(watching.heldDuring.isEmpty()) << watching.heldDuring.join("|").toStdString();
 }
 
 // From the first question for the master password on, no core dump can be written of the
