@@ -24,13 +24,14 @@ namespace qv::cli {
 namespace {
 
 constexpr char kVaultUsage[] =
-    "vault takes: list [--json] | add FILE | encrypt N | decrypt N | remove N [--decrypt] | shred N";
+    "vault takes: list [--json] | add FILE | encrypt N | decrypt N | remove N [--decrypt] | shred N | restore";
 constexpr char kPasswordsUsage[] =
     "passwords takes: list [--json] | show N [--json] | add TITLE [--user NAME] [--url URL] [--generate] "
     "[--note] | edit N [--title TITLE] [--user NAME] [--url URL] [--password | --generate] [--note] | "
-    "remove N | generate";
+    "remove N | generate | restore";
 constexpr char kNotesUsage[] =
-    "notes takes: list [--json] | show N [--json] | add TITLE | edit N [--title TITLE] [--text] | remove N";
+    "notes takes: list [--json] | show N [--json] | add TITLE | edit N [--title TITLE] [--text] | remove N | "
+    "restore";
 
 // The options of a secure command, taken out of its arguments.
 struct TSecureArgs {
@@ -185,6 +186,53 @@ QString StatusText(const TVaultItem &item)
                             : ReadLangText("Vault", "Unprotected", "Decrypted");
 }
 
+// A password or note list that could not be had though the password was given: the reason, and
+// for a damaged file whose backup opens, the way back (asked on a terminal, told otherwise).
+// True when the backup was put back (the caller reads the list again).
+template <typename List> bool TellListProblem(List &list, const char *command)
+{
+    Err() << "quorvane-cli: " << EscapeForTerminal(list.Problem()) << "\n";
+    if (!list.Damaged())
+        return false;
+    if (!list.BackupOpens()) {
+        Err() << "quorvane-cli: its backup does not open either; nothing was changed\n";
+        return false;
+    }
+    if (TTerminalPrompts::HasTerminal()) {
+        const std::optional<QString> answer = TTerminalPrompts::ReadLine(
+            QStringLiteral("Its backup opens. Put the backup back in its place? [y/N] "));
+        const QString a = answer ? answer->trimmed().toLower() : QString();
+        if (a == QLatin1String("y") || a == QLatin1String("yes")) {
+            QString why;
+            if (list.RestoreFromBackup(&why)) {
+                Err() << "quorvane-cli: restored from the backup\n";
+                return true;
+            }
+            Err() << "quorvane-cli: not restored: " << EscapeForTerminal(why) << "\n";
+            return false;
+        }
+    }
+    Err() << "quorvane-cli: its backup opens: 'quorvane-cli " << command
+          << " restore' puts it back in its place; nothing was changed\n";
+    return false;
+}
+
+// `restore`: the backup of a damaged list back in its place.
+template <typename List> int RestoreList(List &list, TGateSession &gate)
+{
+    list.Forget();
+    if (list.BackupOpens()) {
+        QString why;
+        if (!list.RestoreFromBackup(&why))
+            return Failed(why);
+        Out() << "restored from the backup\n";
+        return kExitFound;
+    }
+    if (MasterPassword().GetMasterPassword(false).isEmpty())
+        return gate.Refused();
+    return Failed(QStringLiteral("there is no backup that opens with the master password"));
+}
+
 } // namespace
 
 int RunVault(const QStringList &args)
@@ -197,6 +245,10 @@ int RunVault(const QStringList &args)
     const QString sub = a.words.first();
     TGateSession gate(a.passwordFile);
     TVaultList &vault = VaultList();
+    if (sub == QLatin1String("restore") && a.words.size() == 1)
+        return RestoreList(vault, gate);
+    if (!vault.GetVaultList(false) && !vault.Problem().isEmpty() && !TellListProblem(vault, "vault"))
+        return kExitError;
 
     if (sub == QLatin1String("add") && a.words.size() == 2) {
         const QFileInfo info(a.words[1]);
@@ -213,14 +265,23 @@ int RunVault(const QStringList &args)
         }
         auto *list = vault.GetVaultList(false);
         if (!list)
-            return gate.Refused();
+            return vault.Problem().isEmpty() ? gate.Refused() : Failed(vault.Problem());
         if (vault.FindVaultItem(path) || path.endsWith(QLatin1String(".protected"), Qt::CaseInsensitive)) {
             Err() << "quorvane-cli: "
                   << ReadLangText("Vault", "AlreadyProtected", "File was already moved to the document vault") << "\n";
             return kExitNothing;
         }
-        if (!vault.AddToVault(path))
+        QString why;
+        if (!TVaultList::CanProtect(path, why)) {
+            Err() << "quorvane-cli: not moved to the vault: " << EscapeForTerminal(path) << ": "
+                  << EscapeForTerminal(why) << "\n";
+            return kExitNothing;
+        }
+        if (!vault.AddToVault(path)) {
+            if (!vault.Problem().isEmpty())
+                return Failed(vault.Problem());
             return MasterPassword().GetMasterPassword(false).isEmpty() ? gate.Refused() : Failed();
+        }
         Out() << ReadLangText("Vault", "AddSuccess", "File successfully moved to the document vault") << ": "
               << EscapeForTerminal(path) << "\n";
         return kExitFound;
@@ -228,7 +289,7 @@ int RunVault(const QStringList &args)
 
     auto *list = vault.GetVaultList(false);
     if (!list)
-        return gate.Refused();
+        return vault.Problem().isEmpty() ? gate.Refused() : Failed(vault.Problem());
     if (sub == QLatin1String("list") && a.words.size() == 1) {
         for (qsizetype i = 0; i < list->size(); ++i) {
             const TVaultItem &item = *list->at(i);
@@ -239,7 +300,13 @@ int RunVault(const QStringList &args)
             else
                 Out() << (i + 1) << "  " << StatusText(item) << "  " << EscapeForTerminal(item.FileName) << "\n";
         }
-        return list->isEmpty() ? kExitNothing : kExitFound;
+        if (list->isEmpty()) {
+            // Said, so that an empty list is not mistaken for a refused password; with no list
+            // file yet nobody was asked for it.
+            Err() << "quorvane-cli: the vault is empty\n";
+            return kExitNothing;
+        }
+        return kExitFound;
     }
     if (a.words.size() != 2)
         return UsageError(QString::fromLatin1(kVaultUsage));
@@ -255,7 +322,7 @@ int RunVault(const QStringList &args)
             return kExitNothing;
         }
         if (!(encrypt ? vault.ProtectVaultItem(*item) : vault.UnprotectVaultItem(*item)))
-            return Failed();
+            return Failed(vault.Problem());
         Out() << (encrypt ? ReadLangText("Vault", "ProtectSuccess", "File successfully encrypted")
                           : ReadLangText("Vault", "UnprotectSuccess", "File successfully decrypted"))
               << ": " << EscapeForTerminal(item->FileName) << "\n";
@@ -263,17 +330,32 @@ int RunVault(const QStringList &args)
     }
     if (sub == QLatin1String("remove")) {
         if (!vault.RemoveFromVault(item, a.flags.contains(QStringLiteral("--decrypt"))))
-            return Failed();
+            return Failed(vault.Problem());
         Out() << "removed from the vault: " << EscapeForTerminal(item->FileName) << "\n";
         return kExitFound;
     }
     if (sub == QLatin1String("shred")) {
-        const QString path = item->IsProtected ? item->FileName + QStringLiteral(".protected") : item->FileName;
+        const QString path =
+            item->IsProtected ? item->FileName + QStringLiteral(".protected") : item->FileName;
+        // As `shred`: a file the shredder refuses stays, and stays listed; it is never only unlinked.
         const TShredResult shred = ShredFile(path);
-        if (!shred.Done && !QFile::remove(path))
-            return Failed(shred.Reason);
-        vault.RemoveFromVault(item, false);
+        if (!shred.Done) {
+            if (shred.Written) {
+                Err() << "quorvane-cli: " << EscapeForTerminal(path) << ": " << shred.Reason << "\n";
+                return kExitError;
+            }
+            Err() << "quorvane-cli: not shredded: " << EscapeForTerminal(path) << ": " << shred.Reason
+                  << "\n";
+            return kExitNothing;
+        }
+        if (!vault.RemoveFromVault(item, false))
+            Err() << "quorvane-cli: shredded, but the vault list could not be written: "
+                  << EscapeForTerminal(vault.Problem()) << "\n";
         Out() << "shredded: " << EscapeForTerminal(path) << "\n";
+        if (shred.OtherLinks > 0)
+            Out() << "note: the file had " << shred.OtherLinks
+                  << (shred.OtherLinks == 1 ? " other name" : " other names")
+                  << " (hard links); they remain, holding the overwritten content\n";
         return kExitFound;
     }
     return UsageError(QString::fromLatin1(kVaultUsage));
@@ -297,9 +379,16 @@ int RunPasswords(const QStringList &args)
     }
     TGateSession gate(a.passwordFile);
     TPasswordList &passwords = PasswordList();
+    if (sub == QLatin1String("restore") && a.words.size() == 1)
+        return RestoreList(passwords, gate);
     auto *list = passwords.GetPasswordList();
+    if (!list && !passwords.Problem().isEmpty()) {
+        if (!TellListProblem(passwords, "passwords"))
+            return kExitError;
+        list = passwords.GetPasswordList();
+    }
     if (!list)
-        return gate.Refused();
+        return passwords.Problem().isEmpty() ? gate.Refused() : Failed(passwords.Problem());
     const bool json = a.flags.contains(QStringLiteral("--json"));
 
     auto save = [&](const std::shared_ptr<TPasswordItem> &item, bool remove) {
@@ -347,7 +436,13 @@ int RunPasswords(const QStringList &args)
                 Out() << (i + 1) << "  " << EscapeForTerminal(e.Title) << "  " << EscapeForTerminal(e.Username) << "  "
                       << EscapeForTerminal(e.URL) << "\n";
         }
-        return list->isEmpty() ? kExitNothing : kExitFound;
+        if (list->isEmpty()) {
+            // Said, so that an empty list is not mistaken for a refused password; with no list
+            // file yet nobody was asked for it.
+            Err() << "quorvane-cli: no passwords are stored\n";
+            return kExitNothing;
+        }
+        return kExitFound;
     }
     if (sub == QLatin1String("add") && a.words.size() == 2) {
         auto item = std::make_shared<TPasswordItem>();
@@ -409,9 +504,16 @@ int RunNotes(const QStringList &args)
     const QString sub = a.words.first();
     TGateSession gate(a.passwordFile);
     TNoteList &notes = NoteList();
+    if (sub == QLatin1String("restore") && a.words.size() == 1)
+        return RestoreList(notes, gate);
     auto *list = notes.GetNoteList();
+    if (!list && !notes.Problem().isEmpty()) {
+        if (!TellListProblem(notes, "notes"))
+            return kExitError;
+        list = notes.GetNoteList();
+    }
     if (!list)
-        return gate.Refused();
+        return notes.Problem().isEmpty() ? gate.Refused() : Failed(notes.Problem());
     const bool json = a.flags.contains(QStringLiteral("--json"));
     auto save = [&](const std::shared_ptr<TNoteItem> &note, bool remove) {
         QString error;
@@ -439,7 +541,13 @@ int RunNotes(const QStringList &args)
             else
                 Out() << (i + 1) << "  " << TNoteList::ChangedText(n.Changed) << "  " << EscapeForTerminal(n.Title) << "\n";
         }
-        return list->isEmpty() ? kExitNothing : kExitFound;
+        if (list->isEmpty()) {
+            // Said, so that an empty list is not mistaken for a refused password; with no list
+            // file yet nobody was asked for it.
+            Err() << "quorvane-cli: no notes are stored\n";
+            return kExitNothing;
+        }
+        return kExitFound;
     }
     if (sub == QLatin1String("add") && a.words.size() == 2) {
         auto note = std::make_shared<TNoteItem>();

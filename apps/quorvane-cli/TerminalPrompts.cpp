@@ -4,7 +4,10 @@
 
 #include "platform/TextCodec.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -16,6 +19,62 @@ namespace {
 
 // Questions on a terminal stop after this many entries of the password.
 constexpr int kMaxTerminalEntries = 5;
+
+// While echo is off, the terminal's settings from before, for a signal that ends the program in
+// the middle of a question (Ctrl-C, a hang-up, a kill): its handler puts them back, then lets the
+// signal end the program as it would have.
+int g_hiddenFd = -1;
+termios g_shown{};
+// (A stop, Ctrl-Z, is left to the shell, which keeps the terminal's settings of a stopped job and
+// gives them back at fg: the question goes on hidden.)
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void RestoreEchoAndEnd(int sig)
+{
+    if (g_hiddenFd >= 0)
+        ::tcsetattr(g_hiddenFd, TCSANOW, &g_shown);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// Echo off on a terminal for the life of the object, back on however the question ends.
+class TEchoOff {
+public:
+    explicit TEchoOff(int fd) : m_fd(fd)
+    {
+        if (::tcgetattr(fd, &m_saved) != 0)
+            return;
+        g_shown = m_saved;
+        g_hiddenFd = fd;
+        struct sigaction action {};
+        action.sa_handler = RestoreEchoAndEnd;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &action, &m_before[i]);
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+        m_active = true;
+    }
+    ~TEchoOff()
+    {
+        if (!m_active)
+            return;
+        ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+        g_hiddenFd = -1;
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &m_before[i], nullptr);
+        (void)!::write(m_fd, "\n", 1);
+    }
+    TEchoOff(const TEchoOff &) = delete;
+    TEchoOff &operator=(const TEchoOff &) = delete;
+
+private:
+    int m_fd;
+    termios m_saved{};
+    struct sigaction m_before[std::size(kEndingSignals)]{};
+    bool m_active = false;
+};
 
 // The controlling terminal, opened for the length of one question.
 class TTerminal {
@@ -34,18 +93,16 @@ public:
             return std::nullopt;
         const QByteArray p = prompt.toLocal8Bit();
         (void)!::write(m_fd, p.constData(), size_t(p.size()));
-        termios saved{};
-        const bool hide = !echo && ::tcgetattr(m_fd, &saved) == 0;
-        if (hide) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            ::tcsetattr(m_fd, TCSAFLUSH, &quiet);
-        }
+        std::optional<TEchoOff> hidden;
+        if (!echo)
+            hidden.emplace(m_fd);
         QByteArray line;
         bool ended = false;
         for (;;) {
             char c;
             const ssize_t n = ::read(m_fd, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0) {
                 ended = line.isEmpty();
                 break;
@@ -54,10 +111,7 @@ public:
                 break;
             line.append(c);
         }
-        if (hide) {
-            ::tcsetattr(m_fd, TCSAFLUSH, &saved);
-            (void)!::write(m_fd, "\n", 1);
-        }
+        hidden.reset();
         if (ended)
             return std::nullopt;
         if (line.endsWith('\r'))
@@ -121,9 +175,10 @@ bool TTerminalPrompts::CanAnswer(QString &error)
 IMasterPasswordPrompts::TEntry TTerminalPrompts::AskPassword(QString &password)
 {
     if (m_filePassword) {
-        if (m_fileUsed)
+        // One answer to the entry question; a creation that came second asks it too.
+        if (m_fileEntered)
             return TEntry::Cancelled;
-        m_fileUsed = true;
+        m_fileEntered = true;
         password = *m_filePassword;
         return TEntry::Entered;
     }
@@ -171,7 +226,8 @@ QString TTerminalPrompts::AskNewPassword()
     if (!m_filePassword && !HasTerminal())
         return QString();
     Err() << "No master password yet. "
-          << "It is very important that you remember your master password as it cannot be recovered if forgotten.\n";
+          << "It is very important that you remember your master password as it cannot be recovered if "
+             "forgotten.\n";
     Err().flush();
     return NewPassword("New master password");
 }
@@ -181,9 +237,9 @@ bool TTerminalPrompts::ConfirmReset()
     // Only someone at the terminal may throw the protected data away.
     if (m_filePassword || !HasTerminal())
         return false;
-    const std::optional<QString> answer = ReadLine(QStringLiteral(
-        "Forgot the password? Resetting it removes all data from your documents vault, safe notes and all saved "
-        "passwords. Reset it? [y/N] "));
+    const std::optional<QString> answer =
+        ReadLine(QStringLiteral("Forgot the password? ") + TMasterPassword::ResetWarningText() +
+                 QStringLiteral(" Reset it? [y/N] "));
     return answer && (answer->trimmed().toLower() == QLatin1String("y") ||
                       answer->trimmed().toLower() == QLatin1String("yes"));
 }

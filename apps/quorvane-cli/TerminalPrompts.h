@@ -39,7 +39,8 @@ private:
 
     QString m_file;
     std::optional<QString> m_filePassword;
-    bool m_fileUsed = false;
+    bool m_fileUsed = false;    // the file answered a question for a new password
+    bool m_fileEntered = false; // the file answered the entry question
     int m_asked = 0;
 };
 

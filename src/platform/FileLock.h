@@ -10,8 +10,8 @@ namespace qv {
 
 class FileLock {
 public:
-    // Waits up to 20 s for the lock of the file at storePath.
-    explicit FileLock(const QString &storePath);
+    // Waits up to waitMs (20 s) for the lock of the file at storePath.
+    explicit FileLock(const QString &storePath, int waitMs = 20000);
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 

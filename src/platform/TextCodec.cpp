@@ -124,6 +124,9 @@ bool WriteFileAtomic(const QString &path, QByteArrayView data, QString *error)
             *error = f.errorString();
         return false;
     }
+    // The files we keep are the user's own (criteria, ignore list, settings): readable by
+    // nobody else, also when an earlier version left one readable by all.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (f.write(data.data(), data.size()) != data.size()) {
         if (error)
             *error = f.errorString();

@@ -61,7 +61,7 @@ void ForEachLine(QStringView text, Sink &&sink)
 bool ReadFileLimited(const QString &path, qint64 maxBytes, QByteArray &out, bool *truncated = nullptr);
 
 // Writes data to path atomically: into a file beside it, flushed, then renamed over the
-// old one. On failure the old file is untouched and false is returned.
+// old one, mode 0600. On failure the old file is untouched and false is returned.
 bool WriteFileAtomic(const QString &path, QByteArrayView data, QString *error = nullptr);
 
 } // namespace qv

@@ -3,11 +3,14 @@
 #include "platform/IniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -35,6 +38,16 @@ QString WithTrailingSlash(QString path)
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     return path;
+}
+
+// The data folder holds the secure storage: a folder we create is the user's alone (0700); its
+// missing parents are made as usual.
+void MakeDataFolder(const QString &folder)
+{
+    const bool existed = QFileInfo(folder).isDir();
+    QDir().mkpath(folder);
+    if (!existed)
+        ::chmod(QFile::encodeName(QDir::cleanPath(folder)).constData(), S_IRWXU);
 }
 
 } // namespace
@@ -96,7 +109,7 @@ QString UserDataFolder()
             folder = WithTrailingSlash(documents) + ProductName();
         }
         state.folder = WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
-        QDir().mkpath(state.folder);
+        MakeDataFolder(state.folder);
     }
     return state.folder;
 }
@@ -126,7 +139,7 @@ void SetUserDataFolder(const QString &folder)
     DataFolderState &state = DataFolder();
     QMutexLocker lock(&state.mutex);
     state.folder = WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
-    QDir().mkpath(state.folder);
+    MakeDataFolder(state.folder);
 }
 
 QString ReadLangText(const char *section, const char *key, const char *defaultText)

@@ -110,6 +110,25 @@ bool CanDelete(const QByteArray &path, const struct stat &file, QString &why)
 
 } // namespace
 
+bool CanRemoveFile(const QString &fileName, QString &why)
+{
+    const QByteArray path = EncodeFileName(fileName);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        why = ErrnoText();
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        why = QStringLiteral("a symbolic link, not a regular file");
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = QStringLiteral("not a regular file");
+        return false;
+    }
+    return CanDelete(path, st, why);
+}
+
 bool ShredSingleFile(const QString &fileName)
 {
     return ShredFile(fileName).Done;

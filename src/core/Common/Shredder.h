@@ -38,4 +38,9 @@ struct TShredResult {
 // sticky bit, owning the file or the folder), so a file is never overwritten and then left.
 TShredResult ShredFile(const QString &fileName);
 
+// The checks ShredFile makes on a name before anything is written, for the callers that remove
+// a file after copying it elsewhere (the vault): a regular file, not a symbolic link, that this
+// process may delete from its folder. False with the reason otherwise.
+bool CanRemoveFile(const QString &fileName, QString &why);
+
 } // namespace qv

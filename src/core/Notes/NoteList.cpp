@@ -69,7 +69,17 @@ QDateTime TNoteList::ParseChanged(const QString &text)
     return parsed;
 }
 
-TNoteList::TNoteList(TMasterPassword &gate) : m_items(gate, &BaseName, &ReadNote, &WriteNote) {}
+namespace {
+
+TListFile ListFile()
+{
+    return TListFile{TNoteList::BaseName(), TSealKind::NoteList,
+                     ReadLangText("Password", "NoteListKind", "note list")};
+}
+
+} // namespace
+
+TNoteList::TNoteList(TMasterPassword &gate) : m_items(gate, &ListFile, &ReadNote, &WriteNote) {}
 
 TNoteList::TItems *TNoteList::GetNoteList()
 {

@@ -39,6 +39,13 @@ public:
     bool StoreNoteItem(const std::shared_ptr<TNoteItem> &Item, QString *error = nullptr);
     bool DeleteNoteItem(const std::shared_ptr<TNoteItem> &Item, QString *error = nullptr);
     void Forget() { m_items.Forget(); }
+    // Why the list could not be had although the password was given (the file cannot be read,
+    // is damaged, holds another list, or does not open); empty otherwise.
+    const QString &Problem() const { return m_items.Problem(); }
+    bool Damaged() const { return m_items.Damaged(); }
+    // The backup of a damaged file: whether it opens, and putting it back in the file's place.
+    bool BackupOpens() { return m_items.BackupOpens(); }
+    bool RestoreFromBackup(QString *error = nullptr) { return m_items.RestoreFromBackup(error); }
 
 private:
     TProtectedList<TNoteItem> m_items;

@@ -63,7 +63,17 @@ QString TPasswordList::BaseName()
     return UserDataFolder() + QStringLiteral("passwords.vlt");
 }
 
-TPasswordList::TPasswordList(TMasterPassword &gate) : m_items(gate, &BaseName, &ReadEntry, &WriteEntry) {}
+namespace {
+
+TListFile ListFile()
+{
+    return TListFile{TPasswordList::BaseName(), TSealKind::PasswordList,
+                     ReadLangText("Password", "PasswordListKind", "password list")};
+}
+
+} // namespace
+
+TPasswordList::TPasswordList(TMasterPassword &gate) : m_items(gate, &ListFile, &ReadEntry, &WriteEntry) {}
 
 TPasswordList::TItems *TPasswordList::GetPasswordList()
 {

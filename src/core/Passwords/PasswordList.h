@@ -47,6 +47,13 @@ public:
     bool DeletePasswordItem(const std::shared_ptr<TPasswordItem> &Item, QString *error = nullptr);
     // Forgets the loaded entries (after a reset of the master password, say).
     void Forget() { m_items.Forget(); }
+    // Why the list could not be had although the password was given (the file cannot be read,
+    // is damaged, holds another list, or does not open); empty otherwise.
+    const QString &Problem() const { return m_items.Problem(); }
+    bool Damaged() const { return m_items.Damaged(); }
+    // The backup of a damaged file: whether it opens, and putting it back in the file's place.
+    bool BackupOpens() { return m_items.BackupOpens(); }
+    bool RestoreFromBackup(QString *error = nullptr) { return m_items.RestoreFromBackup(error); }
 
 private:
     TProtectedList<TPasswordItem> m_items;

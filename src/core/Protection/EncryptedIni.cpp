@@ -1,5 +1,6 @@
 #include "core/Protection/EncryptedIni.h"
 
+#include "core/Common/LangText.h"
 #include "core/Protection/FileEncryption.h"
 #include "core/Protection/IdeaCipher.h"
 #include "core/Protection/SealedFormat.h"
@@ -68,16 +69,29 @@ QString JoinNote(const QStringList &lines)
     return text;
 }
 
-int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::unique_ptr<IniFile> &Ini)
+int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::unique_ptr<IniFile> &Ini,
+                          TSealKind kind)
 {
     Ini.reset();
     if (Password.isEmpty())
         return 1;
+    // No version wrote an empty file: even an empty list holds the save-test section.
+    if (file.isEmpty())
+        return kIniDamaged;
     TWiped plain;
     if (IsSealed(file)) {
-        const TOpenResult opened = OpenBlock(file, Password, plain.bytes);
-        if (opened != TOpenResult::Opened)
-            return int(opened);
+        switch (OpenBlock(file, Password, plain.bytes, kind)) {
+        case TOpenResult::Opened:
+            break;
+        case TOpenResult::WrongPassword:
+            return kIniKeyRefused;
+        case TOpenResult::Damaged:
+            return kIniDamaged;
+        case TOpenResult::WrongKind:
+            return kIniWrongKind;
+        case TOpenResult::Failed:
+            return 1;
+        }
     } else {
         // The IDEA format of earlier versions: no header, blocks enciphered one by one.
         QByteArray copy = file.toByteArray();
@@ -89,9 +103,10 @@ int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::uni
         if (!ok)
             return 1;
         // Such a file was always written with a byte-order mark first: without it, the key
-        // was not the file's, and the text is noise, not an empty list.
+        // was not the file's, and the text is noise, not an empty list. A file of ours whose
+        // magic alone was damaged comes here too, and is told by its key check.
         if (!plain.bytes.startsWith(kUtf8Bom))
-            return 2;
+            return IsSealedWithDamagedMagic(file, Password) ? kIniDamaged : 2;
     }
     QByteArrayView text = plain.bytes;
     if (text.startsWith(kUtf8Bom))
@@ -100,7 +115,7 @@ int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::uni
     return 0;
 }
 
-int LoadEncryptedIni(const QString &B, const QString &Password, std::unique_ptr<IniFile> &Ini)
+int LoadEncryptedIni(const QString &B, const QString &Password, std::unique_ptr<IniFile> &Ini, TSealKind kind)
 {
     Ini.reset();
     const QString current = B + QLatin1Char('2');
@@ -110,7 +125,7 @@ int LoadEncryptedIni(const QString &B, const QString &Password, std::unique_ptr<
         TWiped file;
         if (!ReadSecretFile(current, kMaxIniFileBytes, file.bytes))
             return 1;
-        return OpenEncryptedIniBytes(file.bytes, Password, Ini);
+        return OpenEncryptedIniBytes(file.bytes, Password, Ini, kind);
     }
     TWiped plain;
     const int code = LoadEncryptedFile(B, Password, plain.bytes, kMaxIniFileBytes);
@@ -120,7 +135,7 @@ int LoadEncryptedIni(const QString &B, const QString &Password, std::unique_ptr<
     return 0;
 }
 
-bool SaveEncryptedIni(IniFile &Ini, const QString &B, const QString &Password, QString *error)
+bool SaveEncryptedIni(IniFile &Ini, const QString &B, const QString &Password, QString *error, TSealKind kind)
 {
     if (Password.isEmpty() || B.isEmpty())
         return false;
@@ -130,22 +145,64 @@ bool SaveEncryptedIni(IniFile &Ini, const QString &B, const QString &Password, Q
     options.crlf = true;
     options.blankLineAfterSection = true;
     TWiped plain{Ini.toBytes(options)};
-    const QByteArray sealed = SealBlock(plain.bytes, Password);
+    Ini.eraseSection(QStringView(kSaveTestSection));
+    const QByteArray sealed = SealBlock(plain.bytes, Password, kind);
     if (sealed.isEmpty()) {
         if (error)
             *error = QStringLiteral("The key cannot be made");
         return false;
     }
     const QString current = B + QLatin1Char('2');
-    // The backup first, itself written aside and renamed: at every moment B + "2" holds the
-    // old content or the new one, and B + "2.backup" the old one once the save succeeded.
-    if (QFileInfo::exists(current)) {
-        QByteArray old;
-        if (!ReadSecretFile(current, kMaxIniFileBytes, old) ||
-            !WriteSecretFile(current + QStringLiteral(".backup"), old, true, error))
-            return false;
+    // At every moment B + "2" holds the old content or the new one, whole.
+    if (!WriteSecretFile(current, sealed, true, error))
+        return false;
+    // The backup follows only once the new file reads back as it was sealed: it then holds
+    // the same, and nothing the change took out stays behind in it.
+    QByteArray back;
+    if (!ReadSecretFile(current, kMaxIniFileBytes, back, error) || back != sealed) {
+        if (error && error->isEmpty())
+            *error = QStringLiteral("%1 does not read back as it was written").arg(current);
+        return false;
     }
-    return WriteSecretFile(current, sealed, true, error);
+    return WriteSecretFile(current + QStringLiteral(".backup"), sealed, true, error);
+}
+
+int RestoreEncryptedIniBackup(const QString &B, const QString &Password, TSealKind kind, QString *error)
+{
+    const QString current = B + QLatin1Char('2'), backup = current + QStringLiteral(".backup");
+    TWiped bytes;
+    if (!ReadSecretFile(backup, kMaxIniFileBytes, bytes.bytes, error))
+        return 1;
+    std::unique_ptr<IniFile> ini;
+    const int code = OpenEncryptedIniBytes(bytes.bytes, Password, ini, kind);
+    if (code != 0) {
+        if (error)
+            *error = EncryptedIniProblem(code, backup, QString());
+        return code;
+    }
+    return WriteSecretFile(current, bytes.bytes, true, error) ? 0 : 1;
+}
+
+QString EncryptedIniProblem(int code, const QString &path, const QString &what)
+{
+    switch (code) {
+    case 2:
+    case kIniKeyRefused:
+        return ReadLangText("Password", "NotOpened",
+                            "The file %s does not open with the master password: it is damaged, or it was "
+                            "written under another master password")
+            .replace(QLatin1String("%s"), path);
+    case kIniDamaged:
+        return ReadLangText("Password", "Damaged", "The file %s is damaged")
+            .replace(QLatin1String("%s"), path);
+    case kIniWrongKind:
+        return ReadLangText("Password", "WrongKind", "The file %s is not a %k")
+            .replace(QLatin1String("%s"), path)
+            .replace(QLatin1String("%k"), what);
+    default:
+        return ReadLangText("Password", "Unreadable", "The file %s cannot be read")
+            .replace(QLatin1String("%s"), path);
+    }
 }
 
 } // namespace qv

@@ -187,20 +187,37 @@ bool EncryptFile(const QString &F, const QString &Password)
     return EncryptStreamTo(*in, out, Password) && pending.Commit(false);
 }
 
-int DecryptFile(const QString &F, const QString &Password)
+int DecryptFile(const QString &F, const QString &Password, QString *error)
 {
-    QString error;
-    std::unique_ptr<QFile> in = OpenRegularFileForReading(F + QStringLiteral(".protected"), &error);
-    if (!in || QFileInfo::exists(F))
-        return 1;
-    TPendingFile pending(F);
-    if (!pending.IsOpen())
-        return 1;
-    TPendingDevice out(pending);
-    const int code = DecryptStreamTo(*in, out, Password, std::numeric_limits<qint64>::max());
-    if (code != 0)
+    QString why;
+    auto fail = [&](int code) {
+        if (error)
+            *error = why;
         return code;
-    return pending.Commit(false) ? 0 : 1;
+    };
+    std::unique_ptr<QFile> in = OpenRegularFileForReading(F + QStringLiteral(".protected"), &why);
+    if (!in)
+        return fail(1);
+    if (QFileInfo::exists(F)) {
+        why = QStringLiteral("%1 exists, and is never written over").arg(F);
+        return fail(1);
+    }
+    TPendingFile pending(F);
+    if (!pending.IsOpen()) {
+        why = pending.Error();
+        return fail(1);
+    }
+    TPendingDevice out(pending);
+    const int code = DecryptStreamTo(*in, out, Password, std::numeric_limits<qint64>::max(), &why);
+    if (code != 0) {
+        why = QStringLiteral("%1.protected: %2").arg(F, why);
+        return fail(code);
+    }
+    if (!pending.Commit(false)) {
+        why = pending.Error();
+        return fail(1);
+    }
+    return 0;
 }
 
 int LoadEncryptedFile(const QString &B, const QString &Password, QByteArray &out, qint64 maxBytes)

@@ -18,7 +18,8 @@ bool EncryptFile(const QString &F, const QString &Password);
 // Decrypts F + ".protected" into F (mode 0600); F + ".protected" stays in place. 0: done; 1: the
 // file is damaged, truncated or cannot be read or written (F existing already included); 2: the
 // password does not open it.
-int DecryptFile(const QString &F, const QString &Password);
+// error, when given, says why on 1 and 2.
+int DecryptFile(const QString &F, const QString &Password, QString *error = nullptr);
 
 // The plain text of a file in the stream format, at most maxBytes: 0 with the text in out,
 // 1 on failure, 2 for a wrong password.

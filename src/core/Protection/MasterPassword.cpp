@@ -1,6 +1,9 @@
 #include "core/Protection/MasterPassword.h"
 
 #include "core/Common/LangText.h"
+#include "core/Common/Shredder.h"
+#include "core/Protection/StorageLock.h"
+#include "platform/ProcessGuard.h"
 #include "core/Protection/KeyDerivation.h"
 #include "core/Protection/SecretFile.h"
 #include "platform/CodePage.h"
@@ -34,9 +37,12 @@ bool IsMd5Digest(const QString &s)
 
 const QStringList &TMasterPassword::ResetFiles()
 {
-    static const QStringList files{QStringLiteral("passwords.vlt"), QStringLiteral("notes.vlt"),
-                                   QStringLiteral("passwords.vlt2"), QStringLiteral("notes.vlt2"),
-                                   QStringLiteral("protected.ini"), QStringLiteral("criterias.ini")};
+    static const QStringList files{
+        QStringLiteral("passwords.vlt"),         QStringLiteral("notes.vlt"),
+        QStringLiteral("passwords.vlt2"),        QStringLiteral("notes.vlt2"),
+        QStringLiteral("protected.ini"),         QStringLiteral("criterias.ini"),
+        QStringLiteral("passwords.vlt2.backup"), QStringLiteral("notes.vlt2.backup"),
+                                   QStringLiteral("protected.ini.backup")};
     return files;
 }
 
@@ -53,6 +59,19 @@ QString TMasterPassword::LengthText()
 QString TMasterPassword::MustMatchText()
 {
     return ReadLangText("Password", "MustMatch", "The passwords must match");
+}
+
+QString TMasterPassword::MadeMeanwhileText()
+{
+    return ReadLangText("Password", "MadeMeanwhile",
+                        "Another program created the master password meanwhile: enter that password");
+}
+
+QString TMasterPassword::ResetWarningText()
+{
+    return ReadLangText("Password", "Desc24",
+                        "IMPORTANT! Resetting your master password shreds your documents vault list, safe "
+                        "notes, saved passwords, their backups and the ID scan criteria.");
 }
 
 QString TMasterPassword::CreatedText()
@@ -129,6 +148,9 @@ bool TMasterPassword::HasMasterPassword()
 
 bool TMasterPassword::StoreMasterPassword(const QString &Password)
 {
+    TStorageLock lock; // the holder of a reset or a creation holds it already
+    if (!lock.Locked())
+        return false; // another program is changing the storage: nothing is made here
     m_password = Password;
     m_wrongEntries = 0;
     const QString hash = HashPassword(Password);
@@ -138,14 +160,21 @@ bool TMasterPassword::StoreMasterPassword(const QString &Password)
     return WriteStoredHash(hash);
 }
 
-bool TMasterPassword::CheckEntry(const QString &password)
+bool TMasterPassword::CheckEntry(QString &password)
 {
-    if (!VerifyHash(m_hash, password))
+    // Trimmed as it was when it was created; a password stored untrimmed by an earlier version
+    // is still taken as typed.
+    const QString trimmed = password.trimmed();
+    if (VerifyHash(m_hash, trimmed))
+        password = trimmed;
+    else if (trimmed == password || !VerifyHash(m_hash, password))
         return false;
     if (!m_hash.startsWith(QLatin1String("$argon2id$"))) {
-        // The digest of earlier versions gives way to a hash that cannot be reversed cheaply.
+        // The digest of earlier versions gives way to a hash that cannot be reversed cheaply,
+        // unless another program changed the stored hash meanwhile.
         const QString hash = HashPassword(password);
-        if (!hash.isEmpty() && WriteStoredHash(hash))
+        TStorageLock lock;
+        if (!hash.isEmpty() && lock.Locked() && ReadStoredHash() == m_hash && WriteStoredHash(hash))
             m_hash = hash;
     }
     return true;
@@ -153,6 +182,8 @@ bool TMasterPassword::CheckEntry(const QString &password)
 
 QString TMasterPassword::GetMasterPassword(bool Force)
 {
+    // From the first question on, the process holds secrets: no core dump may write them out.
+    KeepSecretsOutOfCoreDumps();
     for (;;) {
         if (!Force && !m_password.isEmpty())
             return m_password;
@@ -164,7 +195,29 @@ QString TMasterPassword::GetMasterPassword(bool Force)
             const QString created = m_prompts->AskNewPassword();
             if (created.isEmpty())
                 return QString();
-            StoreMasterPassword(created);
+            // Made once: a program that created it meanwhile wins, and this one asks for it. The
+            // lock is let go before anything is shown: nobody waits while a message does.
+            QString busy;
+            bool first = false;
+            {
+                TStorageLock lock;
+                if (!lock.Locked()) {
+                    busy = lock.Failure();
+                } else {
+                    m_hash = ReadStoredHash();
+                    first = m_hash.isEmpty();
+                    if (first)
+                        StoreMasterPassword(created);
+                }
+            }
+            if (!busy.isEmpty()) {
+                m_prompts->ShowMessage(busy);
+                return QString();
+            }
+            if (!first) {
+                m_prompts->ShowMessage(MadeMeanwhileText());
+                continue;
+            }
             m_prompts->ShowMessage(CreatedText());
             return created;
         }
@@ -198,17 +251,29 @@ void TMasterPassword::ConfirmPasswordReset()
     const QString password = m_prompts->AskResetPassword();
     if (password.isEmpty())
         return;
-    ResetMasterPassword(password);
-    m_prompts->ShowMessage(CreatedText());
+    if (ResetMasterPassword(password))
+        m_prompts->ShowMessage(CreatedText());
 }
 
-void TMasterPassword::ResetMasterPassword(const QString &NewPassword)
+bool TMasterPassword::ResetMasterPassword(const QString &NewPassword)
 {
+    TStorageLock lock;
+    if (!lock.Locked()) {
+        if (m_prompts)
+            m_prompts->ShowMessage(lock.Failure());
+        return false;
+    }
     const QString folder = UserDataFolder();
-    for (const QString &name : ResetFiles())
-        QFile::remove(folder + name);
+    for (const QString &name : ResetFiles()) {
+        // Shredded, so that the entries are gone from the disk and not only from the folder; a
+        // file the shredder refuses is still removed.
+        const QString path = folder + name;
+        if (!ShredSingleFile(path))
+            QFile::remove(path);
+    }
     ++m_resets;
     StoreMasterPassword(NewPassword);
+    return true;
 }
 
 TMasterPassword &MasterPassword()

@@ -41,6 +41,10 @@ public:
     static QString LengthText();
     static QString MustMatchText();
     static QString CreatedText();
+    // Said to a program whose new password came second: it asks for the one made first.
+    static QString MadeMeanwhileText();
+    // The reset confirmation's warning: everything the reset removes.
+    static QString ResetWarningText();
 
     explicit TMasterPassword(IMasterPasswordPrompts *prompts = nullptr) : m_prompts(prompts) {}
     void SetPrompts(IMasterPasswordPrompts *prompts) { m_prompts = prompts; }
@@ -49,12 +53,14 @@ public:
     // Without Force a password entered earlier in the run is returned at once.
     QString GetMasterPassword(bool Force);
     // Makes Password the master password: cached, its hash stored, the wrong-entry count cleared.
-    // False when settings.ini cannot be written (the password is cached all the same).
+    // False when settings.ini cannot be written (the password is cached all the same), or, with
+    // nothing changed, when the storage lock cannot be had.
     bool StoreMasterPassword(const QString &Password);
     // The confirmation, then the reset dialog, then the reset.
     void ConfirmPasswordReset();
-    // Deletes the protected lists (ResetFiles) and stores the new password.
-    void ResetMasterPassword(const QString &NewPassword);
+    // Shreds the protected lists and their backups (ResetFiles) and stores the new password,
+    // under the storage lock; false (nothing done, the reason shown) when the lock was not had.
+    bool ResetMasterPassword(const QString &NewPassword);
     // How many resets this gate has made: a list read before the latest one is not what is
     // stored any more.
     int Resets() const { return m_resets; }
@@ -76,7 +82,9 @@ public:
 private:
     QString ReadStoredHash() const;
     bool WriteStoredHash(const QString &hash) const;
-    bool CheckEntry(const QString &password);
+    // Whether the typed password is the master password; it is set to the form that is (trimmed,
+    // or as typed for a hash an earlier version made of it untrimmed).
+    bool CheckEntry(QString &password);
 
     IMasterPasswordPrompts *m_prompts = nullptr;
     QString m_password;

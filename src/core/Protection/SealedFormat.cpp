@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <sodium.h>
 
 namespace qv {
@@ -40,7 +42,7 @@ std::optional<TSealHeader> TSealHeader::Parse(QByteArrayView data)
     if (data.size() < kSealHeaderBytes || !IsSealed(data) || uint8_t(data[6]) != kVersion)
         return std::nullopt;
     const uint8_t kind = uint8_t(data[7]);
-    if (kind != uint8_t(TSealKind::Block) && kind != uint8_t(TSealKind::Stream))
+    if (kind < uint8_t(TSealKind::Block) || kind > uint8_t(TSealKind::VaultList))
         return std::nullopt;
     TSealHeader h;
     h.kind = TSealKind(kind);
@@ -50,6 +52,11 @@ std::optional<TSealHeader> TSealHeader::Parse(QByteArrayView data)
     h.nonce = data.sliced(32, kNonceBytes).toByteArray();
     h.keyCheck = data.sliced(56, kKeyCheckBytes).toByteArray();
     return h;
+}
+
+bool IsBlockKind(TSealKind kind)
+{
+    return kind != TSealKind::Stream;
 }
 
 bool IsSealed(QByteArrayView data)
@@ -77,11 +84,11 @@ TOpenResult KeyForHeader(const TSealHeader &header, const QString &password, TSe
                                                                                  : TOpenResult::WrongPassword;
 }
 
-QByteArray SealBlock(QByteArrayView plain, const QString &password)
+QByteArray SealBlock(QByteArrayView plain, const QString &password, TSealKind kind)
 {
     TSealHeader header;
     TSecretKey key;
-    if (!NewSealHeader(TSealKind::Block, password, header, key))
+    if (!IsBlockKind(kind) || !NewSealHeader(kind, password, header, key))
         return QByteArray();
     const QByteArray head = header.Bytes();
     QByteArray out = head;
@@ -96,17 +103,23 @@ QByteArray SealBlock(QByteArrayView plain, const QString &password)
     return out;
 }
 
-TOpenResult OpenBlock(QByteArrayView sealed, const QString &password, QByteArray &plain)
+TOpenResult OpenBlock(QByteArrayView sealed, const QString &password, QByteArray &plain, TSealKind expected)
 {
     plain.clear();
-    const std::optional<TSealHeader> header = TSealHeader::Parse(sealed);
-    if (!header || header->kind != TSealKind::Block ||
-        sealed.size() < kSealHeaderBytes + qsizetype(crypto_aead_xchacha20poly1305_ietf_ABYTES))
+    if (!IsSealed(sealed))
         return TOpenResult::Failed;
+    // Every file we write is a whole header and at least a tag: anything less was cut short.
+    const std::optional<TSealHeader> header = TSealHeader::Parse(sealed);
+    if (!header)
+        return TOpenResult::Damaged;
+    if (!IsBlockKind(header->kind))
+        return TOpenResult::WrongKind;
     TSecretKey key;
     const TOpenResult keyed = KeyForHeader(*header, password, key);
     if (keyed != TOpenResult::Opened)
         return keyed;
+    if (sealed.size() < kSealHeaderBytes + qsizetype(crypto_aead_xchacha20poly1305_ietf_ABYTES))
+        return TOpenResult::Damaged;
     const QByteArrayView body = sealed.sliced(kSealHeaderBytes);
     plain.resize(body.size());
     unsigned long long written = 0;
@@ -116,10 +129,32 @@ TOpenResult OpenBlock(QByteArrayView sealed, const QString &password, QByteArray
             reinterpret_cast<const unsigned char *>(sealed.data()), kSealHeaderBytes,
             reinterpret_cast<const unsigned char *>(header->nonce.constData()), key.data()) != 0) {
         plain.clear();
-        return TOpenResult::WrongPassword;
+        return TOpenResult::Damaged; // the key is the file's: the bytes after the header changed
     }
     plain.resize(qsizetype(written));
+    // The kind is covered by the key check and the tag, so it is the one the writer gave.
+    if (expected != TSealKind::Block && header->kind != TSealKind::Block && header->kind != expected) {
+        sodium_memzero(plain.data(), size_t(plain.size()));
+        plain.clear();
+        return TOpenResult::WrongKind;
+    }
     return TOpenResult::Opened;
+}
+
+bool IsSealedWithDamagedMagic(QByteArrayView data, const QString &password)
+{
+    if (data.size() < kSealHeaderBytes || IsSealed(data))
+        return false;
+    QByteArray repaired = data.first(kSealHeaderBytes).toByteArray();
+    std::copy(kMagic, kMagic + sizeof kMagic, repaired.begin());
+    const std::optional<TSealHeader> header = TSealHeader::Parse(repaired);
+    // Only a cost we write ourselves is tried: bytes that merely look like a header must not
+    // make us spend more than opening one of our files does.
+    const TKdfParams ours = CurrentKdfParams();
+    if (!header || header->params.opsLimit > ours.opsLimit || header->params.memLimitKiB > ours.memLimitKiB)
+        return false;
+    TSecretKey key;
+    return KeyForHeader(*header, password, key) == TOpenResult::Opened;
 }
 
 } // namespace qv

@@ -94,6 +94,21 @@ void TProtectedListPage::ReportSaveError(const QString &error)
             kMessageInform);
 }
 
+void TProtectedListPage::TellProblem(const QString &problem)
+{
+    MessageForm(problem + QStringLiteral(".\n") +
+                    ReadLangText("Password", "NothingChanged", "Nothing was changed."),
+                kMessageInform);
+}
+
+bool TProtectedListPage::AskRestore(const QString &problem)
+{
+    return MessageForm(problem + QStringLiteral(".\n") +
+                           ReadLangText("Password", "RestoreBackup",
+                                        "Its backup opens. Put the backup back in its place?"),
+                       kMessageAsk) == mrYes;
+}
+
 void TProtectedListPage::LayOutCaption()
 {
     const int left = lblCaptionMain->x() + lblCaptionMain->width() + 4;

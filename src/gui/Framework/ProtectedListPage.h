@@ -91,6 +91,27 @@ protected:
     // A list that could not be written is said, with the reason (error; nothing when it is
     // empty): the change is only in memory.
     static void ReportSaveError(const QString &error);
+    // A list that could not be had though the password was given: its reason is said; for a
+    // damaged file whose backup opens, the user is asked whether to put the backup back. True
+    // when it was put back (the caller reads the list again).
+    template <typename List> static bool ReportListProblem(List &list)
+    {
+        if (list.Problem().isEmpty())
+            return false;
+        if (!list.Damaged() || !list.BackupOpens()) {
+            TellProblem(list.Problem());
+            return false;
+        }
+        if (!AskRestore(list.Problem()))
+            return false;
+        QString why;
+        if (list.RestoreFromBackup(&why))
+            return true;
+        ReportSaveError(why);
+        return false;
+    }
+    static void TellProblem(const QString &problem);
+    static bool AskRestore(const QString &problem);
 
     void resizeEvent(QResizeEvent *event) override;
 

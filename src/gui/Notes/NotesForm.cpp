@@ -57,7 +57,10 @@ void TfrmNotes::FillRow(QTreeWidgetItem *row, const TNoteItem &item)
 
 bool TfrmNotes::RefreshNoteView()
 {
-    return ShowRows(NoteList().GetNoteList(), Rows, &TfrmNotes::FillRow);
+    TNoteList::TItems *list = NoteList().GetNoteList();
+    if (!list && ReportListProblem(NoteList()))
+        list = NoteList().GetNoteList();
+    return ShowRows(list, Rows, &TfrmNotes::FillRow);
 }
 
 std::shared_ptr<TNoteItem> TfrmNotes::FocusedItem() const

@@ -107,6 +107,8 @@ void TfrmPasswords::FillRow(QTreeWidgetItem *row, const TPasswordItem &item)
 bool TfrmPasswords::RefreshPasswordView()
 {
     TPasswordList::TItems *list = PasswordList().GetPasswordList();
+    if (!list && ReportListProblem(PasswordList()))
+        list = PasswordList().GetPasswordList();
     if (!list)
         return false;
     HideCopyButtons();

@@ -207,12 +207,7 @@ TfrmPasswordConfirmReset::TfrmPasswordConfirmReset()
                                 ReadLangText("Password", "Desc2",
                                              "If you cannot remember your master password the only option is "
                                              "to create a new password and reset your account"));
-    lblWarning =
-        MakeDialogText(this, 80,
-                       ReadLangText("Password", "Desc22",
-                                    "IMPORTANT! Resetting your master password removes all data from "
-                                    "your documents vault, safe notes and all saved passwords."),
-                       true, 50);
+    lblWarning = MakeDialogText(this, 76, TMasterPassword::ResetWarningText(), true, 60);
     MakeResetButtons(this, btnOk, btnCancel);
     connect(btnOk, &TImageButton::Click, this, [this] { CloseModal(mrOk); });
 }

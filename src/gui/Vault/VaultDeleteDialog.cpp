@@ -52,14 +52,18 @@ void TfrmVaultDelete::btnShredClick()
     // A protected document exists only as its encrypted copy.
     const QString path =
         VaultItem->IsProtected ? VaultItem->FileName + QStringLiteral(".protected") : VaultItem->FileName;
-    if (ShredSingleFile(path) || QFile::remove(path)) {
-        VaultList().RemoveFromVault(VaultItem, false);
+    // As the shredder does elsewhere: a file it refuses stays, and stays listed; it is never
+    // only unlinked while its content (or another name of it) stays on the disk.
+    const TShredResult shred = ShredFile(path);
+    if (shred.Done) {
+        if (!VaultList().RemoveFromVault(VaultItem, false))
+            MessageForm(FailText(VaultList().Problem()), kMessageInform);
         CloseModal(mrOk);
         MessageForm(QStringLiteral("1 ") + ReadLangText("Panel3", "FilesShreded", "file(s) have been shredded!"),
                     kMessageInform);
         return;
     }
-    MessageForm(FailText(), kMessageInform);
+    MessageForm(FailText(shred.Reason), kMessageInform);
 }
 
 void TfrmVaultDelete::btnRemoveClick()
@@ -70,7 +74,7 @@ void TfrmVaultDelete::btnRemoveClick()
         CloseModal(mrOk);
         return;
     }
-    MessageForm(FailText(), kMessageInform);
+    MessageForm(FailText(VaultList().Problem()), kMessageInform);
 }
 
 } // namespace qv

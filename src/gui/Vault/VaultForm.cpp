@@ -48,9 +48,11 @@ QString VaultStatusText(bool isProtected)
                        : ReadLangText("Vault", "Unprotected", "Decrypted");
 }
 
-QString FailText()
+QString FailText(const QString &why)
 {
-    return ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully");
+    const QString fail =
+        ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully");
+    return why.isEmpty() ? fail : fail + QStringLiteral("\n") + why;
 }
 
 TfrmVault::TfrmVault(QWidget *hostPanel)
@@ -111,8 +113,10 @@ void TfrmVault::FillRow(QTreeWidgetItem *row, const TVaultItem &item)
 
 bool TfrmVault::RefreshVaultView(bool Reload)
 {
-    return ShowRows(VaultList().GetVaultList(Reload), Rows,
-                    [this](QTreeWidgetItem *row, const TVaultItem &item) { FillRow(row, item); });
+    const auto *list = VaultList().GetVaultList(Reload);
+    if (!list && ReportListProblem(VaultList()))
+        list = VaultList().GetVaultList(true);
+    return ShowRows(list, Rows, [this](QTreeWidgetItem *row, const TVaultItem &item) { FillRow(row, item); });
 }
 
 std::shared_ptr<TVaultItem> TfrmVault::FocusedItem() const
@@ -157,11 +161,16 @@ void TfrmVault::btnAddClick()
                             "document vault."));
         return;
     }
+    QString why;
+    if (!TVaultList::CanProtect(path, why)) {
+        Inform(FailText(why));
+        return;
+    }
     if (VaultList().AddToVault(path)) {
         Inform(ReadLangText("Vault", "AddSuccess", "File successfully moved to the document vault"));
         RefreshVaultView(false);
     } else {
-        Inform(FailText());
+        Inform(FailText(VaultList().Problem()));
     }
 }
 
@@ -181,7 +190,7 @@ void TfrmVault::btnOpenClick()
                         kMessageAsk) != mrYes)
             return;
         if (!VaultList().UnprotectVaultItem(*item)) {
-            Inform(FailText());
+            Inform(FailText(VaultList().Problem()));
             return;
         }
         RefreshFocusedRow();
@@ -208,7 +217,7 @@ void TfrmVault::ChangeFocusedProtection(bool (TVaultList::*change)(TVaultItem &)
     if (!item)
         return;
     if (!(VaultList().*change)(*item)) {
-        Inform(FailText());
+        Inform(FailText(VaultList().Problem()));
         return;
     }
     RefreshFocusedRow();

@@ -67,6 +67,6 @@ bool ShowVault(QWidget *hostPanel);
 
 // The texts the vault shows.
 QString VaultStatusText(bool isProtected);
-QString FailText();
+QString FailText(const QString &why = QString());
 
 } // namespace qv

@@ -132,11 +132,13 @@ TEST_F(CheapKdf, SealedBlockOpensOnlyWithItsPassword)
     EXPECT_TRUE(plain.isEmpty());
     QByteArray altered = sealed;
     altered[altered.size() - 3] = char(altered[altered.size() - 3] ^ 1);
-    EXPECT_EQ(OpenBlock(altered, "pw", plain), TOpenResult::WrongPassword); // never garbage
+    EXPECT_EQ(OpenBlock(altered, "pw", plain), TOpenResult::Damaged); // the key is right: never garbage
+    EXPECT_TRUE(plain.isEmpty());
     QByteArray costly = sealed;
     costly[15] = char(0x7F); // a memory cost of gigabytes in the header
     EXPECT_EQ(OpenBlock(costly, "pw", plain), TOpenResult::Failed);
-    EXPECT_EQ(OpenBlock(sealed.left(40), "pw", plain), TOpenResult::Failed);
+    EXPECT_EQ(OpenBlock(sealed.left(40), "pw", plain), TOpenResult::Damaged); // ours, cut short
+    EXPECT_EQ(OpenBlock("not ours at all", "pw", plain), TOpenResult::Failed);
 }
 
 IniFile Sample(const QString &title)
@@ -147,7 +149,7 @@ IniFile Sample(const QString &title)
     return ini;
 }
 
-TEST_F(CheapKdf, SaveTwiceKeepsOneBackupAndLoadsWithoutTheTestSection)
+TEST_F(CheapKdf, SaveRewritesTheBackupToTheNewContentAndLoadsWithoutTheTestSection)
 {
     const QString base = Path("passwords.vlt");
     IniFile first = Sample("first"), second = Sample("second");
@@ -164,7 +166,8 @@ TEST_F(CheapKdf, SaveTwiceKeepsOneBackupAndLoadsWithoutTheTestSection)
 
     QByteArray backup;
     ASSERT_EQ(OpenBlock(ReadAll(base + "2.backup"), "pw", backup), TOpenResult::Opened);
-    EXPECT_TRUE(backup.startsWith("\xEF\xBB\xBF[Entry1]\r\nTitle=first\r\n"));
+    // Once the new file reads back, the backup holds the same: nothing the save took out stays.
+    EXPECT_TRUE(backup.startsWith("\xEF\xBB\xBF[Entry1]\r\nTitle=second\r\n"));
     EXPECT_TRUE(backup.endsWith("[SaveEncriptionTest]\r\nSuccess=True\r\n\r\n"));
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.tmp"}, QDir::Files).isEmpty());
 }
@@ -176,7 +179,7 @@ TEST_F(CheapKdf, WrongPasswordNeverChangesAFile)
     ASSERT_TRUE(SaveEncryptedIni(ini, base, "pw"));
     const QByteArray before = ReadAll(base + "2");
     std::unique_ptr<IniFile> loaded;
-    EXPECT_EQ(LoadEncryptedIni(base, "wrong", loaded), 2);
+    EXPECT_EQ(LoadEncryptedIni(base, "wrong", loaded), kIniKeyRefused);
     EXPECT_EQ(loaded, nullptr);
     EXPECT_EQ(LoadEncryptedIni(base, "", loaded), 1);
     IniFile other = Sample("other");
@@ -205,11 +208,11 @@ TEST_F(CheapKdf, IdeaFilesOfEarlierVersionsAreRead)
     // Without the byte-order mark the key was not the file's: a wrong password, not an empty list.
     EXPECT_EQ(LoadEncryptedIni(base, "other", ini), 2);
 
-    // Saving writes the authenticated format; the IDEA file becomes the backup.
+    // Saving writes the authenticated format, and the backup holds the same once it reads back.
     ASSERT_EQ(LoadEncryptedIni(base, "pw", ini), 0);
     ASSERT_TRUE(SaveEncryptedIni(*ini, base, "pw"));
     EXPECT_TRUE(IsSealed(ReadAll(base + "2")));
-    EXPECT_EQ(ReadAll(base + "2.backup"), IdeaFile(text, "pw"));
+    EXPECT_EQ(ReadAll(base + "2.backup"), ReadAll(base + "2"));
     ASSERT_EQ(LoadEncryptedIni(base, "pw", ini), 0);
     EXPECT_EQ(ini->readString(u"Mail", u"Note"), "a#10#b");
 }

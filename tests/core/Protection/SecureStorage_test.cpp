@@ -6,7 +6,10 @@
 #include "core/Protection/IdeaCipher.h"
 #include "core/Protection/KeyDerivation.h"
 #include "core/Protection/MasterPassword.h"
+#include "core/Protection/SealedFormat.h"
+#include "core/Protection/StorageLock.h"
 #include "core/Vault/VaultList.h"
+#include "platform/FileLock.h"
 #include "platform/CodePage.h"
 
 #include "TestSupport.h"
@@ -20,6 +23,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <thread>
+#include <utility>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -172,9 +183,98 @@ TEST_F(SecureStorage, ResetDeletesTheProtectedListsAndStoresTheNewPassword)
     EXPECT_EQ(g.GetMasterPassword(false), "new1");
     for (const QString &name : TMasterPassword::ResetFiles())
         EXPECT_FALSE(QFileInfo::exists(Data(name))) << name.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(Data("passwords.vlt2.backup")));
+    EXPECT_FALSE(QFileInfo::exists(Data("passwords.vlt2.backup"))); // the backups are shredded too
     EXPECT_TRUE(TMasterPassword::VerifyHash(StoredHash(), "new1"));
     EXPECT_EQ(g.WrongEntries(), 0);
+}
+
+// Nobody waits on the storage lock while this program shows a message: every message of the
+// gate (created, made meanwhile, a reset's) is shown with the lock free for another program.
+class LockWatchingPrompts : public ScriptedPrompts {
+public:
+    QStringList heldDuring;            // messages shown while the lock was held
+    std::function<void()> whileCreating; // runs while the new password is being typed
+    QString AskNewPassword() override
+    {
+        if (whileCreating)
+            std::exchange(whileCreating, nullptr)();
+        return ScriptedPrompts::AskNewPassword();
+    }
+    void ShowMessage(const QString &text) override
+    {
+        ScriptedPrompts::ShowMessage(text);
+        bool free = false;
+        std::thread other([&] { free = FileLock(UserDataFolder() + "secure-storage", 0).locked(); });
+        other.join();
+        if (!free)
+            heldDuring << text;
+    }
+};
+
+TEST_F(SecureStorage, NoMessageIsShownWhileTheStorageIsLocked)
+{
+    LockWatchingPrompts watching;
+    {
+        TStorageLock held; // the watch sees a held lock
+        watching.ShowMessage("probe");
+    }
+    ASSERT_EQ(watching.heldDuring, QStringList{"probe"});
+    watching.heldDuring.clear();
+    watching.log.clear();
+    TMasterPassword first(&watching), second(&watching);
+    // The second program types its new password while the first one makes its own.
+    watching.created.push_back("second");
+    watching.whileCreating = [&] {
+        ScriptedPrompts own;
+        own.created.push_back("first");
+        TMasterPassword other(&own);
+        ASSERT_EQ(other.GetMasterPassword(false), "first");
+    };
+    watching.Enter("first");
+    EXPECT_EQ(second.GetMasterPassword(false), "first");
+    EXPECT_EQ(watching.log, QStringList({"create", "msg:" + TMasterPassword::MadeMeanwhileText(), "ask"}));
+    EXPECT_TRUE(TMasterPassword::VerifyHash(StoredHash(), "first"));
+    // A creation of its own, and a reset.
+    QFile::remove(Data("settings.ini"));
+    watching.created.push_back("own one");
+    EXPECT_EQ(first.GetMasterPassword(false), "own one");
+    watching.entries.push_back({IMasterPasswordPrompts::TEntry::Forgot, ""});
+    watching.confirms.push_back(true);
+    watching.resets.push_back("third");
+    watching.Enter("third");
+    EXPECT_EQ(first.GetMasterPassword(true), "third");
+    EXPECT_EQ(watching.log.count("msg:" + TMasterPassword::CreatedText()), 2);
+    EXPECT_TRUE(watching.heldDuring.isEmpty()) << watching.heldDuring.join("|").toStdString();
+}
+
+// From the first question for the master password on, no core dump can be written of the
+// process: checked in a child process, so that the test program keeps its own settings.
+TEST_F(SecureStorage, AskingForTheMasterPasswordTurnsCoreDumpsOff)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // From a process that may dump (an earlier test of this program may have asked already).
+        const rlimit some{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_CORE, &some);
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1)
+            ::_exit(10); // the test could not tell anything
+        TMasterPassword g(&prompts);
+        prompts.Enter("pw");
+        g.GetMasterPassword(false);
+        rlimit core{};
+        ::getrlimit(RLIMIT_CORE, &core);
+        QFile limits("/proc/self/limits");
+        limits.open(QIODevice::ReadOnly);
+        const QByteArray text = limits.readAll();
+        const bool listed = text.contains("Max core file size        0                    0");
+        ::_exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0 ? 11 : core.rlim_cur != 0 || core.rlim_max != 0 ? 12 : !listed ? 13 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: dumpable before; 11: still dumpable; 12: core limit; 13: /proc/self/limits";
 }
 
 TEST_F(SecureStorage, Md5DigestOfEarlierVersionsIsUpgraded)
@@ -244,10 +344,11 @@ TEST_F(SecureStorage, VaultListDropsVanishedFilesAndReadsOldEncodings)
     ASSERT_EQ(list->size(), 1);
     EXPECT_EQ(list->front()->FileName, plain);
     ASSERT_TRUE(vault.SaveVaultList());
-    EXPECT_EQ(QFile(TVaultList::ListFileName()).open(QIODevice::ReadOnly), true);
-    QFile f(TVaultList::ListFileName());
-    f.open(QIODevice::ReadOnly);
-    EXPECT_EQ(f.readAll(), "\xEF\xBB\xBF" + plain.toUtf8() + "\r\n");
+    // Written again, it is sealed as a vault list: the mode is not known for an entry of then.
+    QByteArray text;
+    ASSERT_EQ(OpenBlock(qvtest::ReadFile(TVaultList::ListFileName()), "pw", text, TSealKind::VaultList),
+              TOpenResult::Opened);
+    EXPECT_EQ(text, "\xEF\xBB\xBF- " + plain.toUtf8() + "\r\n");
 }
 
 TEST_F(SecureStorage, RemovingAProtectedEntryWhoseDecryptionFailsKeepsIt)

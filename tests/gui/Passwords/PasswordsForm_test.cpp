@@ -291,3 +291,36 @@ TEST_F(PasswordsFormTest, CancelledMasterPasswordLeavesThePageClosed)
 }
 
 } // namespace
+
+namespace {
+
+// A damaged password file is said to be damaged and left alone; when its backup opens, the page
+// asks whether to put it back, and shows the entries once it is back.
+TEST_F(PasswordsFormTest, ADamagedFileIsSaidAndItsBackupOfferedBack)
+{
+    OpenWith({Entry("Bank", "me", "pin")});
+    const QString file = DataFile("passwords.vlt2");
+    const QByteArray good = qvtest::ReadFile(file);
+    QByteArray damaged = good;
+    damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 1);
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore);
+        qvtest::WriteFile(file, damaged);
+        PasswordList().Forget();
+        qvtest::ModalAnswerer answer;
+        answer.Message(restore);
+        const bool shown = frmPasswords()->RefreshPasswordView();
+        ASSERT_EQ(answer.Texts.size(), 1);
+        EXPECT_TRUE(answer.Texts[0].contains("The file " + file + " is damaged")) << answer.Texts[0].toStdString();
+        EXPECT_TRUE(answer.Texts[0].contains("backup")) << answer.Texts[0].toStdString();
+        EXPECT_TRUE(answer.Unexpected.isEmpty());
+        EXPECT_EQ(shown, restore);
+        EXPECT_EQ(qvtest::ReadFile(file), restore ? good : damaged);
+        if (restore) {
+            ASSERT_EQ(frmPasswords()->lvList->topLevelItemCount(), 1);
+            EXPECT_EQ(frmPasswords()->lvList->topLevelItem(0)->text(0), "Bank");
+        }
+    }
+}
+
+} // namespace

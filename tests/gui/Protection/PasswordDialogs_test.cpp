@@ -56,12 +56,13 @@ TEST_F(PasswordDialogsTest, CreateRefusesWhatTheRulesRefuseThenStoresTheTrimmedP
     EXPECT_TRUE(answer.Unexpected.isEmpty()) << answer.Unexpected.join(",").toStdString();
     EXPECT_TRUE(MasterPassword().HasMasterPassword());
 
-    // A later run knows it: typed with the spaces it is wrong, without them it is right.
+    // A later run knows it, trimmed as it was when created: typed with the spaces it is right too,
+    // and the password given on is the trimmed one (the files' key is made of it).
     MasterPassword() = TMasterPassword(&prompts);
     qvtest::ModalAnswerer again;
-    again.Then(qvtest::EnterPassword("  wxyz  ")).Message().Then(qvtest::EnterPassword("wxyz"));
+    again.Then(qvtest::EnterPassword("  wxyz  "));
     EXPECT_EQ(MasterPassword().GetMasterPassword(false), "wxyz");
-    EXPECT_EQ(again.Texts, QStringList{kIncorrect});
+    EXPECT_TRUE(again.Texts.isEmpty());
     EXPECT_TRUE(again.Unexpected.isEmpty());
 }
 

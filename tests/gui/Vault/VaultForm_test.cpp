@@ -6,8 +6,12 @@
 #include "gui/Vault/VaultDeleteDialog.h"
 #include "gui/Vault/VaultForm.h"
 
+#include "core/Protection/SealedFormat.h"
+
 #include <QFile>
 #include <QTreeWidget>
+
+#include <unistd.h>
 
 using namespace qv;
 
@@ -19,6 +23,15 @@ const QString kAlready = "File was already moved to the document vault";
 
 class VaultFormTest : public qvtest::SecureGuiTest {
 protected:
+    // The vault list's text, opened with the master password the tests unlock with.
+    QByteArray VaultListText() const
+    {
+        QByteArray text;
+        EXPECT_EQ(qv::OpenBlock(qvtest::ReadFile(DataFile("protected.ini")), "open sesame", text,
+                                qv::TSealKind::VaultList),
+                  qv::TOpenResult::Opened);
+        return text;
+    }
     // The vault page, with the file dialog answering path.
     TfrmVault *OpenVault()
     {
@@ -195,7 +208,7 @@ TEST_F(VaultFormTest, ShreddingAProtectedEntryShredsItsEncryptedFile)
     EXPECT_FALSE(QFile::exists(document + ".protected"));
     EXPECT_FALSE(QFile::exists(document));
     EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
-    EXPECT_EQ(qvtest::ReadFile(DataFile("protected.ini")).trimmed(), QByteArray("\xEF\xBB\xBF").trimmed());
+    EXPECT_EQ(VaultListText(), QByteArray("\xEF\xBB\xBF"));
 }
 
 // No click destroys or decrypts anything without a real choice: a Shred declined in its question
@@ -262,14 +275,16 @@ TEST_F(VaultFormTest, RemoveWithAFailingDecryptionKeepsTheEntry)
     struct Case {
         const char *name;
         std::function<void(const QString &file)> spoil;
+        bool damaged;
     } cases[] = {
         {"damaged copy",
          [](const QString &file) {
              QFile f(file + ".protected");
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              ASSERT_TRUE(f.resize(f.size() - 20));
-         }},
-        {"a new file in its place", [](const QString &file) { qvtest::WriteFile(file, "something else"); }},
+         },
+         true},
+        {"a new file in its place", [](const QString &file) { qvtest::WriteFile(file, "something else"); }, false},
     };
     Unlock();
     TfrmVault *vault = OpenVault();
@@ -287,13 +302,69 @@ TEST_F(VaultFormTest, RemoveWithAFailingDecryptionKeepsTheEntry)
                                [](TfrmVaultDelete *dialog) { EXPECT_TRUE(dialog->isVisible()); }))
             .Message();
         vault->btnDelete->PerformClick();
-        EXPECT_EQ(answer.Texts, QStringList{kFail});
+        // The failure, with what was wrong with the encrypted copy when that is what failed.
+        ASSERT_EQ(answer.Texts.size(), 1);
+        EXPECT_TRUE(answer.Texts[0].startsWith(kFail)) << answer.Texts[0].toStdString();
+        EXPECT_EQ(answer.Texts[0].contains(".protected: The file is"), c.damaged) << answer.Texts[0].toStdString();
         EXPECT_TRUE(answer.Unexpected.isEmpty()) << answer.Unexpected.join(",").toStdString();
         EXPECT_EQ(vault->lvList->topLevelItemCount(), row + 1);
         EXPECT_EQ(Status(vault, row), "Encrypted");
         EXPECT_EQ(qvtest::ReadFile(file + ".protected"), sealed);
-        EXPECT_TRUE(qvtest::ReadFile(DataFile("protected.ini")).contains(file.toUtf8()));
+        EXPECT_TRUE(VaultListText().contains(file.toUtf8()));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Add refuses, with the reason, what it could not move whole: nothing is encrypted, nothing
+// deleted, nothing listed. Shred refuses what the shredder refuses, and the entry stays.
+TEST_F(VaultFormTest, AddAndShredRefuseWhatTheyCouldNotDoWhole)
+{
+    Unlock();
+    TfrmVault *vault = OpenVault();
+    struct Case {
+        const char *name;
+        std::function<void(const QString &file)> make;
+        const char *reason;
+    } cases[] = {
+        {"another hard link",
+         [](const QString &file) {
+             ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(file + ".2").constData()), 0);
+         },
+         "hard links"},
+        {"an existing .protected", [](const QString &file) { qvtest::WriteFile(file + ".protected", "older"); },
+         "exists already"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen = Make(QString("%1.txt").arg(c.name), "plain");
+        c.make(chosen);
+        const QByteArray before = QFile::exists(chosen + ".protected") ? qvtest::ReadFile(chosen + ".protected") : "";
+        qvtest::ModalAnswerer answer;
+        answer.Message();
+        vault->btnAdd->PerformClick();
+        ASSERT_EQ(answer.Texts.size(), 1);
+        EXPECT_TRUE(answer.Texts[0].startsWith(kFail) && answer.Texts[0].contains(c.reason))
+            << answer.Texts[0].toStdString();
+        EXPECT_EQ(qvtest::ReadFile(chosen), "plain");
+        EXPECT_EQ(QFile::exists(chosen + ".protected") ? qvtest::ReadFile(chosen + ".protected") : "", before);
+        EXPECT_EQ(vault->lvList->topLevelItemCount(), 0);
+    }
+
+    const QString file = Make("read only.txt", "kept");
+    Add(vault, file);
+    Select(vault, 0);
+    ASSERT_TRUE(qv::VaultList().UnprotectVaultItem(*qv::VaultList().GetVaultList(false)->at(0)));
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
+    qvtest::ModalAnswerer answer;
+    answer.Then(AnswerDelete(&TfrmVaultDelete::btnShredClick)).Message();
+    vault->btnDelete->PerformClick();
+    ASSERT_EQ(answer.Texts.size(), 1);
+    EXPECT_TRUE(answer.Texts[0].contains("read-only")) << answer.Texts[0].toStdString();
+    EXPECT_EQ(qvtest::ReadFile(file), "kept");
+    EXPECT_EQ(qv::VaultList().GetVaultList(true)->size(), 1);
 }
 
 } // namespace
