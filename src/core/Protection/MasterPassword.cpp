@@ -70,7 +70,7 @@ QString TMasterPassword::MadeMeanwhileText()
 QString TMasterPassword::ResetWarningText()
 {
     return ReadLangText("Password", "Desc24",
-                        "IMPORTANT! Resetting your master password shreds your documents vault list, safe "
+                        "IMPORTANT! Resetting your master password shreds your document vault list, secure "
                         "notes, saved passwords, their backups and the ID scan criteria.");
 }
 

@@ -273,7 +273,7 @@ void TMainWindow::BuildHomePage()
 
     QLabel *offer =
         NewLabel(pnlStatusAndOffer, QRect(382, 40, 336, 36),
-                 QStringLiteral("Additional solution to keep your PC clean and optimized"), UIFont(13, true));
+                 QStringLiteral("Additional solution to keep your computer clean and optimized"), UIFont(13, true));
     offer->setWordWrap(true);
     offer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColor(offer, kTitleColor);

@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, StatusPanelsHoldTheirTextsWithoutClipping)
         panel1b << label->text();
     for (const char *text :
          {"Computer Status", "Quorvane", "Last scan date:", "Items found:", "Run new ID scan",
-          "Additional solution to keep your PC clean and optimized", "Ostrela", "Learn more"})
+          "Additional solution to keep your computer clean and optimized", "Ostrela", "Learn more"})
         EXPECT_TRUE(panel2.contains(QString::fromLatin1(text))) << text;
     for (const char *text : {"Status", "Last Scan Date:"})
         EXPECT_TRUE(panel1b.contains(QString::fromLatin1(text))) << text;

@@ -359,10 +359,13 @@ TEST_F(VaultFormTest, AddAndShredRefuseWhatTheyCouldNotDoWhole)
     ASSERT_TRUE(qv::VaultList().UnprotectVaultItem(*qv::VaultList().GetVaultList(false)->at(0)));
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
     qvtest::ModalAnswerer answer;
-    answer.Then(AnswerDelete(&TfrmVaultDelete::btnShredClick)).Message();
+    // Yes to the shred question, then the refusal.
+    answer.Then(AnswerDelete(&TfrmVaultDelete::btnShredClick)).Message(true).Message();
     vault->btnDelete->PerformClick();
-    ASSERT_EQ(answer.Texts.size(), 1);
-    EXPECT_TRUE(answer.Texts[0].contains("read-only")) << answer.Texts[0].toStdString();
+    ASSERT_EQ(answer.Texts.size(), 2);
+    EXPECT_TRUE(answer.Texts[0].startsWith("You have selected 1 file(s) for shredding."));
+    EXPECT_TRUE(answer.Texts[1].contains("read-only")) << answer.Texts[1].toStdString();
+    EXPECT_TRUE(answer.Unexpected.isEmpty());
     EXPECT_EQ(qvtest::ReadFile(file), "kept");
     EXPECT_EQ(qv::VaultList().GetVaultList(true)->size(), 1);
 }
