@@ -189,7 +189,14 @@ bool TfrmPasswords::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmPasswords::mouseMoveEvent(QMouseEvent *event)
 {
-    HideCopyButtons();
+    // A button takes no moves of its own: those over a shown Copy button come here. They are
+    // still over the row's cell, so the button stays (hiding it let the list show it again at
+    // the next move: it flickered, and a click could land on it while it was hidden).
+    const QPoint pos = event->position().toPoint();
+    const bool overCopy = (btnCopyName->isVisible() && btnCopyName->geometry().contains(pos)) ||
+                          (btnCopyPassword->isVisible() && btnCopyPassword->geometry().contains(pos));
+    if (!overCopy)
+        HideCopyButtons();
     TProtectedListPage::mouseMoveEvent(event);
 }
 

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -93,6 +94,26 @@ TEST_F(PasswordsFormTest, CopyButtonsAppearOverNonEmptyUserNamesAndPasswords)
     const QRect rowRect = form->lvList->visualItemRect(form->lvList->topLevelItem(0));
     EXPECT_EQ(form->btnCopyPassword->y(), form->lvList->viewport()->mapTo(form, rowRect.topLeft()).y() + 2);
     form->HideCopyButtons();
+    EXPECT_FALSE(form->btnCopyPassword->isVisibleTo(form));
+}
+
+// Moving the mouse onto a shown Copy button keeps it shown (the button passes its moves on to the
+// form); a move elsewhere on the form hides it.
+TEST_F(PasswordsFormTest, ACopyButtonStaysWhileTheMouseIsOnIt)
+{
+    TfrmPasswords *form = OpenWith({Entry("Bank", "me@bank", "pin1234")});
+    form->ListMouseMove(Cell(form, 0, 2));
+    ASSERT_TRUE(form->btnCopyPassword->isVisibleTo(form));
+    for (int step = 0; step < 3; ++step) {
+        QMouseEvent onButton(QEvent::MouseMove, QPointF(3 + step, 3), form->btnCopyPassword->mapToGlobal(QPointF(3 + step, 3)),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(form->btnCopyPassword, &onButton);
+        EXPECT_TRUE(form->btnCopyPassword->isVisibleTo(form)) << step;
+    }
+    const QPoint outside(2, form->height() - 2);
+    QMouseEvent elsewhere(QEvent::MouseMove, QPointF(outside), form->mapToGlobal(QPointF(outside)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &elsewhere);
     EXPECT_FALSE(form->btnCopyPassword->isVisibleTo(form));
 }
 
