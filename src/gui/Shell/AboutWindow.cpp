@@ -110,6 +110,7 @@ TAboutWindow::TAboutWindow()
         label->resize(qMin(label->sizeHint().width(), label->width()), label->height());
         const auto click = link.click;
         OnLabelClick(label, [this, click] { (this->*click)(); });
+        MakeLabelKeyboardButton(label); // Tab reaches the links, Space or Enter follows one
         *link.label = label;
         top += kLinkStep;
     }

@@ -174,8 +174,17 @@ TMainWindow::TMainWindow(const QString &programFolder)
         const QString hint = QString::fromLatin1(button.key);
         label->setToolTip(ReadLangText(QString::fromLatin1(button.section), hint, hint));
         label->setAccessibleName(label->toolTip());
+        // Buttons for the keyboard too (Tab, then Space or Enter), acting as a click does.
+        MakeLabelKeyboardButton(label);
         *button.label = label;
     }
+    OnLabelClick(btnAbout, [this] { ShowAbout(); });
+    OnLabelClick(btnMinimize, [this] { setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized); });
+    // The close button asks what the results page's Close asks before rows are lost.
+    OnLabelClick(btnClose, [this] {
+        if (ConfirmLeavingScanResults())
+            close();
+    });
 
     // The two pages; the hub is created in pnlHub on first use.
     const QRect page(kPageLeft, kPageTop, kPageWidth, kPageHeight);
@@ -408,32 +417,6 @@ void TMainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     TFormParent::closeEvent(event);
-}
-
-void TMainWindow::mousePressEvent(QMouseEvent *event)
-{
-    // The title buttons pass their clicks on to the window.
-    if (event->button() == Qt::LeftButton) {
-        const QPoint pos = event->position().toPoint();
-        if (btnAbout->geometry().contains(pos)) {
-            event->accept();
-            ShowAbout();
-            return;
-        }
-        if (btnMinimize->geometry().contains(pos)) {
-            event->accept();
-            setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
-            return;
-        }
-        if (btnClose->geometry().contains(pos)) {
-            event->accept();
-            // The close button asks what the results page's Close asks before rows are lost.
-            if (ConfirmLeavingScanResults())
-                close();
-            return;
-        }
-    }
-    TFormParent::mousePressEvent(event);
 }
 
 } // namespace qv

@@ -76,7 +76,6 @@ protected:
     // scan results are lost, as the close button does; a close from the program (the uninstall
     // message) does not.
     void closeEvent(QCloseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void BuildHomePage();

@@ -665,7 +665,9 @@ TEST_F(MainWindowTest, TabReachesOnlyWhatIsSeenInEveryPageState)
 
     TMainWindow &window = ShownWindow();
     window.activateWindow();
-    const QList<QWidget *> home{window.lblIDScan, window.lblRunScan, window.lblDownloadCrossSell};
+    // The title strip's buttons are reached on every page, after the page's own.
+    const QList<QWidget *> title{window.btnAbout, window.btnMinimize, window.btnClose};
+    const QList<QWidget *> home = QList<QWidget *>{window.lblIDScan, window.lblRunScan, window.lblDownloadCrossSell} + title;
     auto check = [&](const char *state, const std::function<void(const QList<QWidget *> &)> &more) {
         const QList<QWidget *> round = TabRound(window);
         EXPECT_FALSE(round.isEmpty()) << state;
@@ -680,6 +682,7 @@ TEST_F(MainWindowTest, TabReachesOnlyWhatIsSeenInEveryPageState)
     ASSERT_NE(frmStartScan(), nullptr);
     check("criteria", [&](const QList<QWidget *> &round) {
         EXPECT_TRUE(round.contains(frmStartScan()->lvCriterias));
+        EXPECT_TRUE(round.contains(window.btnClose));
         EXPECT_FALSE(round.contains(window.lblIDScan));
     });
 
@@ -704,7 +707,7 @@ TEST_F(MainWindowTest, TabReachesOnlyWhatIsSeenInEveryPageState)
     CreateKey(kOstrelaKey);
     window.ShowHomePage();
     check("home with Ostrela", [&](const QList<QWidget *> &round) {
-        EXPECT_EQ(round, QList<QWidget *>{window.lblIDScan});
+        EXPECT_EQ(StartingAt(round, window.lblIDScan), QList<QWidget *>{window.lblIDScan} + title);
     });
 }
 
@@ -778,6 +781,40 @@ TEST_F(MainWindowTest, AboutPictureOpensTheAboutWindowModally)
     EXPECT_EQ(answers.Seen, 1);
     EXPECT_EQ(shown, QStringLiteral("Version 2.1"));
     EXPECT_TRUE(window.findChildren<TAboutWindow *>().isEmpty());
+}
+
+// The title strip's buttons work from the keyboard as by the mouse, and so do the About
+// window's links.
+TEST_F(MainWindowTest, TitleButtonsAndAboutLinksAnswerTheKeyboard)
+{
+    TMainWindow &window = ShownWindow();
+    QList<QUrl> opened;
+    const TOpenWebAddressHandler previous = SetOpenWebAddressHandler([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    qvtest::ModalAnswerer answers;
+    bool linkTakesTheFocus = false;
+    answers.Then([&](QWidget *w) {
+        auto *about = qobject_cast<TAboutWindow *>(w);
+        ASSERT_NE(about, nullptr);
+        linkTakesTheFocus = about->lblSupport->focusPolicy() & Qt::TabFocus;
+        QTest::keyClick(about->lblSupport, Qt::Key_Return);
+        Q_EMIT about->btnOk->Click();
+    });
+    // The link opens its address, or, with none set, the user guide (or says it is missing).
+    answers.Message();
+    window.btnAbout->setFocus();
+    QTest::keyClick(window.btnAbout, Qt::Key_Return);
+    EXPECT_TRUE(linkTakesTheFocus);
+    EXPECT_EQ(opened.size() + (answers.Seen - 1), 1) << "the link did something, once";
+    SetOpenWebAddressHandler(previous);
+
+    QTest::keyClick(window.btnMinimize, Qt::Key_Space);
+    EXPECT_TRUE(window.isMinimized());
+    window.showNormal();
+    QTest::keyClick(window.btnClose, Qt::Key_Enter);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(MainWindowTest, MinimizePictureMinimizesAndClosePictureClosesTheWindow)
