@@ -69,6 +69,23 @@ QString JoinNote(const QStringList &lines)
     return text;
 }
 
+int IniCodeOfOpenResult(TOpenResult result)
+{
+    switch (result) {
+    case TOpenResult::Opened:
+        return 0;
+    case TOpenResult::WrongPassword:
+        return kIniKeyRefused;
+    case TOpenResult::Damaged:
+        return kIniDamaged;
+    case TOpenResult::WrongKind:
+        return kIniWrongKind;
+    case TOpenResult::Failed:
+        break;
+    }
+    return 1;
+}
+
 int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::unique_ptr<IniFile> &Ini,
                           TSealKind kind)
 {
@@ -80,18 +97,8 @@ int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::uni
         return kIniDamaged;
     TWiped plain;
     if (IsSealed(file)) {
-        switch (OpenBlock(file, Password, plain.bytes, kind)) {
-        case TOpenResult::Opened:
-            break;
-        case TOpenResult::WrongPassword:
-            return kIniKeyRefused;
-        case TOpenResult::Damaged:
-            return kIniDamaged;
-        case TOpenResult::WrongKind:
-            return kIniWrongKind;
-        case TOpenResult::Failed:
-            return 1;
-        }
+        if (const int code = IniCodeOfOpenResult(OpenBlock(file, Password, plain.bytes, kind)))
+            return code;
     } else {
         // The IDEA format of earlier versions: no header, blocks enciphered one by one.
         QByteArray copy = file.toByteArray();

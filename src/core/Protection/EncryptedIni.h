@@ -31,6 +31,9 @@ inline constexpr int kIniDamaged = 3;    // a file of ours, damaged or cut short
 inline constexpr int kIniWrongKind = 4;  // a file of ours holding another list than the one asked for
 inline constexpr int kIniKeyRefused = 5; // a file of ours whose key check fails under the password
 
+// The code of LoadEncryptedIni for what opening a sealed file gave (0 when it opened).
+int IniCodeOfOpenResult(TOpenResult result);
+
 // The INI in the bytes of a B + "2" file (either format); the codes of LoadEncryptedIni. kind is
 // the list the file must hold (TSealKind::Block: any).
 int OpenEncryptedIniBytes(QByteArrayView file, const QString &Password, std::unique_ptr<IniFile> &Ini,

@@ -125,18 +125,8 @@ int TVaultList::ReadStored(const QString &password, QList<std::shared_ptr<TVault
         return 1;
     if (IsSealed(bytes)) {
         QByteArray plain;
-        switch (OpenBlock(bytes, password, plain, TSealKind::VaultList)) {
-        case TOpenResult::Opened:
-            break;
-        case TOpenResult::WrongPassword:
-            return kIniKeyRefused;
-        case TOpenResult::Damaged:
-            return kIniDamaged;
-        case TOpenResult::WrongKind:
-            return kIniWrongKind;
-        case TOpenResult::Failed:
-            return 1;
-        }
+        if (const int code = IniCodeOfOpenResult(OpenBlock(bytes, password, plain, TSealKind::VaultList)))
+            return code;
         QByteArrayView text = plain;
         if (text.startsWith(kUtf8Bom))
             text = text.sliced(kUtf8Bom.size());

@@ -280,4 +280,22 @@ int MessageForm(const QString &text, int kind)
     }
 }
 
+bool ConfirmShredding(int files)
+{
+    const QString question =
+        ReadLangText("Panel3", "Confirmation1a", "You have selected NN file(s) for shredding.")
+            .replace(QLatin1String("NN"), QString::number(files)) +
+        QLatin1Char('\n') +
+        ReadLangText("Panel3", "Confirmation1b", "Once files are shredded they cannot be recovered.") +
+        QLatin1Char('\n') + ReadLangText("Panel3", "Confirmation1c", "Do you wish to continue?");
+    return MessageForm(question, kMessageAsk) == mrYes;
+}
+
+void SayShredded(int files)
+{
+    MessageForm(QString::number(files) + QLatin1Char(' ') +
+                    ReadLangText("Panel3", "FilesShreded", "file(s) have been shredded!"),
+                kMessageInform);
+}
+
 } // namespace qv

@@ -111,6 +111,11 @@ public:
 // otherwise. Any other kind raises EMessageFormKind. Both are modal.
 int MessageForm(const QString &text, int kind);
 
+// The question before files are shredded (they cannot be recovered): true when the user says Yes.
+bool ConfirmShredding(int files);
+// Says that the files were shredded.
+void SayShredded(int files);
+
 inline constexpr int kMessageInform = 0;
 inline constexpr int kMessageAsk = 4;
 

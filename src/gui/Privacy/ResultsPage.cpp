@@ -771,13 +771,7 @@ void TfrmScanAndResult::btnDeleteClick()
                 QStringLiteral("\n\n") + file,
             kMessageAsk) != mrYes)
         return;
-    const QString question =
-        ReadLangText("Panel3", "Confirmation1a", "You have selected NN file(s) for shredding.")
-            .replace(QLatin1String("NN"), QStringLiteral("1")) +
-        QLatin1Char('\n') +
-        ReadLangText("Panel3", "Confirmation1b", "Once files are shredded they cannot be recovered.") +
-        QLatin1Char('\n') + ReadLangText("Panel3", "Confirmation1c", "Do you wish to continue?");
-    if (MessageForm(question, kMessageAsk) != mrYes)
+    if (!ConfirmShredding(1))
         return;
     if (!ShredSingleFile(file)) {
         MessageForm(ReadLangText("ID", "Fail", "Unfortunately, the operation was not completed successfully"),
@@ -786,8 +780,7 @@ void TfrmScanAndResult::btnDeleteClick()
     }
     RemoveResultRows(file, std::nullopt, true);
     UpdateResultPanels();
-    MessageForm(QStringLiteral("1 ") + ReadLangText("Panel3", "FilesShreded", "file(s) have been shredded!"),
-                kMessageInform);
+    SayShredded(1);
 }
 
 void TfrmScanAndResult::btnCancelClick()

@@ -41,13 +41,7 @@ void TfrmVaultDelete::btnShredClick()
     if (!VaultItem)
         return;
     // Shredding cannot be undone: the user confirms it, as on the results page.
-    const QString question =
-        ReadLangText("Panel3", "Confirmation1a", "You have selected NN file(s) for shredding.")
-            .replace(QLatin1String("NN"), QStringLiteral("1")) +
-        QLatin1Char('\n') +
-        ReadLangText("Panel3", "Confirmation1b", "Once files are shredded they cannot be recovered.") +
-        QLatin1Char('\n') + ReadLangText("Panel3", "Confirmation1c", "Do you wish to continue?");
-    if (MessageForm(question, kMessageAsk) != mrYes)
+    if (!ConfirmShredding(1))
         return;
     // A protected document exists only as its encrypted copy.
     const QString path =
@@ -59,8 +53,7 @@ void TfrmVaultDelete::btnShredClick()
         if (!VaultList().RemoveFromVault(VaultItem, false))
             MessageForm(FailText(VaultList().Problem()), kMessageInform);
         CloseModal(mrOk);
-        MessageForm(QStringLiteral("1 ") + ReadLangText("Panel3", "FilesShreded", "file(s) have been shredded!"),
-                    kMessageInform);
+        SayShredded(1);
         return;
     }
     MessageForm(FailText(shred.Reason), kMessageInform);
