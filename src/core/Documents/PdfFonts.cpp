@@ -78,6 +78,7 @@ void TSMPDFFont::SetCMap(const QByteArray &cmap)
 {
     m_cmap = cmap;
     m_ranges.clear();
+    m_rangeIndexBuilt = false;
     m_chars1.clear();
     m_chars2.clear();
     const QByteArray upper = cmap.toUpper();
@@ -143,14 +144,20 @@ void TSMPDFFont::SetDifferencies(const QByteArray &differencies)
             g.Names.push_back(QString::fromLatin1(Trimmed(name)));
         m_groups.push_back(std::move(g));
     }
+    std::vector<TCodeIntervals::TInterval> spans;
+    spans.reserve(m_groups.size());
+    for (const TGroup &g : m_groups)
+        spans.push_back({g.Start, int64_t(g.Start) + int64_t(g.Names.size()) - 1});
+    m_groupIndex.Build(spans);
 }
 
 QString TSMPDFFont::DifferenceText(int code) const
 {
-    for (const TGroup &g : m_groups)
-        if (code >= g.Start && code <= g.Start + int(g.Names.size()) - 1)
-            return GlyphNameToText(g.Names[size_t(code - g.Start)]);
-    return {};
+    const int i = m_groupIndex.Find(code);
+    if (i < 0)
+        return {};
+    const TGroup &g = m_groups[size_t(i)];
+    return GlyphNameToText(g.Names[size_t(code - g.Start)]);
 }
 
 const QByteArray &TSMPDFFont::CID()
@@ -175,6 +182,14 @@ QString TSMPDFFont::ConvertCMap(bool IsUnicode, bool AddSpace, const QByteArray 
 {
     QString out;
     out.reserve(AValue.size());
+    if (!m_rangeIndexBuilt) {
+        std::vector<TCodeIntervals::TInterval> spans;
+        spans.reserve(m_ranges.size());
+        for (const TRange &r : m_ranges)
+            spans.push_back({r.Low, r.High});
+        m_rangeIndex.Build(spans);
+        m_rangeIndexBuilt = true;
+    }
     const int step = IsUnicode ? 2 : 1;
     for (qsizetype i = 0; i < AValue.size(); i += step) {
         uint32_t code = uint8_t(AValue[i]);
@@ -182,9 +197,9 @@ QString TSMPDFFont::ConvertCMap(bool IsUnicode, bool AddSpace, const QByteArray 
             code = (code << 8) | (i + 1 < AValue.size() ? uint8_t(AValue[i + 1]) : 0);
         QString text;
         bool found = false;
-        for (const TRange &r : m_ranges) {
-            if (code < r.Low || code > r.High)
-                continue;
+        // The first range that holds the code ends the search, whatever it gives.
+        if (const int ri = m_rangeIndex.Find(code); ri >= 0) {
+            const TRange &r = m_ranges[size_t(ri)];
             const uint32_t delta = code - r.Low;
             if (r.HasStart && !r.Start.isEmpty()) {
                 text = r.Start;
@@ -194,7 +209,6 @@ QString TSMPDFFont::ConvertCMap(bool IsUnicode, bool AddSpace, const QByteArray 
                 text = r.Array[delta];
                 found = true;
             }
-            break;
         }
         // A two-digit source matches a one-byte code, a four-digit source any code.
         const QString *hit = nullptr;
@@ -259,19 +273,21 @@ QString TSMPDFFont::ConvertDifferencies(const QString &AValue) const
     return out;
 }
 
-TSMPDFFont *TSMPDFFonts::AddItem()
+TSMPDFFont *TSMPDFFonts::AddItem(const QByteArray &name)
 {
+    TScanBudgetScope::ChargeEntry();
     m_items.push_back(std::make_unique<TSMPDFFont>());
-    return m_items.back().get();
+    TSMPDFFont *font = m_items.back().get();
+    font->FontName = name;
+    const QByteArray lower = LowerAscii(name);
+    if (!m_byName.contains(lower))
+        m_byName.insert(lower, font);
+    return font;
 }
 
 TSMPDFFont *TSMPDFFonts::FindFontByName(const QByteArray &name) const
 {
-    const QByteArray lower = LowerAscii(name);
-    for (const auto &f : m_items)
-        if (LowerAscii(f->FontName) == lower)
-            return f.get();
-    return nullptr;
+    return m_byName.value(LowerAscii(name), nullptr);
 }
 
 namespace {
@@ -320,8 +336,7 @@ void TSMPDFFonts::ReadFonts(const QByteArray &dict, TSMPDFObjectSource &source)
         i = p - 1 + ref->End;
         if (FindFontByName(name))
             continue;
-        TSMPDFFont *font = AddItem();
-        font->FontName = name;
+        TSMPDFFont *font = AddItem(name);
         Tolerant([&] { font->Content = source.FetchObject(ref->ObjNumber); });
         const QByteArray &content = font->Content;
         const QByteArray lower = LowerAscii(content);
