@@ -63,6 +63,7 @@ std::optional<TArchiveKind> KindOf(const QString &Extension)
         {".tar", TArchiveKind::Tar},         {".tar.gz", TArchiveKind::TarGzip}, {".tgz", TArchiveKind::TarGzip},
         {".tar.bz2", TArchiveKind::TarBzip2}, {".tbz2", TArchiveKind::TarBzip2}, {".tar.xz", TArchiveKind::TarXz},
         {".txz", TArchiveKind::TarXz},       {".tar.zst", TArchiveKind::TarZstd},
+        {".tzst", TArchiveKind::TarZstd},
     };
     for (const auto &k : kKinds) {
         if (Extension == QLatin1String(k.Extension))
