@@ -3,6 +3,7 @@
 #include "Cli.h"
 
 #include "core/Scan/IdLayouts.h"
+#include "core/Scan/MemberNames.h"
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Privacy/FileWalker.h"
 #include "core/Privacy/IgnoreList.h"
@@ -215,11 +216,14 @@ private:
     {
         ++m_findings;
         const QString location = item.Location();
+        // A member name that climbs out of its archive is shown as it stands, but marked.
+        const bool unsafeName = IsUnsafeMemberName(item.ArchiveName());
         if (m_req.json) {
             Out() << "{\"event\":\"found\",\"type\":" << JsonString(TypeName(item.ItemType()))
                   << ",\"type_id\":" << int(item.ItemType()) << ",\"value\":" << JsonString(item.Value())
                   << ",\"location\":" << JsonString(location) << ",\"real_location\":" << JsonString(item.LocationReal())
-                  << ",\"archive_name\":" << JsonString(item.ArchiveName()) << "}\n";
+                  << ",\"archive_name\":" << JsonString(item.ArchiveName())
+                  << (unsafeName ? ",\"unsafe_name\":true" : "") << "}\n";
             return;
         }
         // One row per type, location and value, as the results list shows them.
@@ -229,7 +233,7 @@ private:
         m_rows.insert(key);
         ClearProgress();
         Out() << TypeShortLabel(item.ItemType()) << "  " << EscapeForTerminal(item.Value()) << "  "
-              << EscapeForTerminal(location) << "\n";
+              << EscapeForTerminal(location) << (unsafeName ? "  [unsafe member name]" : "") << "\n";
     }
 
     void Progress(const QString &path)
