@@ -109,12 +109,36 @@ def differences(scale):
     return page_pdf(content, b"<< /F1 5 0 R /F2 6 0 R >>", [font2, enc])
 
 
+def seven_zip_files(scale):
+    # A 7z archive whose packed header declares many empty files (no names): valid, and a few
+    # kilobytes, however many files it declares.
+    import lzma
+    files = 1000000 * scale
+    bits = (files + 7) // 8
+
+    def num(v):
+        return b"\xff" + v.to_bytes(8, "little")
+
+    header = (b"\x01\x05" + num(files) + b"\x0e" + num(bits) + b"\xff" * bits + b"\x0f" + num(bits) +
+              b"\xff" * bits + b"\x00\x00")
+    filters = [{"id": lzma.FILTER_LZMA1, "dict_size": 1 << 20, "lc": 3, "lp": 0, "pb": 2}]
+    packed = lzma.compress(header, format=lzma.FORMAT_RAW, filters=filters)
+    props = bytes([(2 * 5 + 0) * 9 + 3]) + (1 << 20).to_bytes(4, "little")
+    enc = (b"\x17\x06" + num(0) + num(1) + b"\x09" + num(len(packed)) + b"\x00" + b"\x07\x0b" + num(1) +
+           b"\x00" + num(1) + b"\x23\x03\x01\x01" + num(5) + props + b"\x0c" + num(len(header)) + b"\x00\x00")
+    import binascii
+    start = (b"7z\xbc\xaf\x27\x1c\x00\x04")
+    tail = len(packed).to_bytes(8, "little") + len(enc).to_bytes(8, "little") + binascii.crc32(enc).to_bytes(4, "little")
+    return start + binascii.crc32(tail).to_bytes(4, "little") + tail + packed + enc
+
+
 CASES = {
     "cmap-ranges.pdf": cmap_ranges,
     "chained-xref.pdf": chained_xref,
     "fonts-tj.pdf": fonts_tj,
     "many-fonts.pdf": many_fonts,
     "differences.pdf": differences,
+    "many-files.7z": seven_zip_files,
 }
 
 
