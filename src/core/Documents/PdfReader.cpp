@@ -474,7 +474,10 @@ QByteArray TSMPDFReader::DecodeObjectStream(const QByteArray &T, int N)
         if (name == "/flatedecode" || name == "/fl") {
             const QByteArray input =
                 (firstFilter && L >= 0 && L < data.size()) ? data.left(qsizetype(L)) : data;
-            data = FlateDecode(input, maxOut);
+            bool cut = false;
+            data = FlateDecode(input, maxOut, &cut);
+            if (cut)
+                NoteStreamCut(maxOut);
             if (IndexOfName(dict, "/decodeparms") >= 0) {
                 const auto predictor = ToInteger(ValueOfName(dict, "/predictor"));
                 const auto columns = ToInteger(ValueOfName(dict, "/columns"));
@@ -487,11 +490,21 @@ QByteArray TSMPDFReader::DecodeObjectStream(const QByteArray &T, int N)
         } else if (name == "/ascii85decode" || name == "/a85") {
             data = ASCII85Decode(data);
         } else if (name == "/lzwdecode" || name == "/lzw") {
-            data = LZWDecode(data, maxOut);
+            bool cut = false;
+            data = LZWDecode(data, maxOut, &cut);
+            if (cut)
+                NoteStreamCut(maxOut);
         }
         firstFilter = false;
     }
     return data;
+}
+
+void TSMPDFReader::NoteStreamCut(qint64 limit)
+{
+    NoteIncomplete(QStringLiteral("A stream of the document inflates to more than %1 bytes; it was read up to that "
+                                  "limit")
+                       .arg(limit));
 }
 
 void TSMPDFReader::BuildOffsetIndex()

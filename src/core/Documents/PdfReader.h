@@ -75,6 +75,8 @@ private:
     QByteArray FetchCompressed(int N, TSMPDFXRef x, int depth);
     QByteArray FetchAt(int N, int depth);
     void BuildOffsetIndex();
+    // A stream held more than the limit lets a reader inflate: the rest is not read, and said.
+    void NoteStreamCut(qint64 limit);
     // Rebuilds the cross-reference from the "N G obj" headers of the file (once per load).
     void Rebuild();
     bool HeaderAt(qint64 offset, int N) const;

@@ -78,6 +78,7 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     buffer.open(QIODevice::ReadOnly);
     reader->LoadFromStream(buffer);
     File.Text.addText(reader->Text().Text());
+    File.Incomplete = reader->Incomplete();
 }
 
 } // namespace qv
