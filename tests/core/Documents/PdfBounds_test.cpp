@@ -73,6 +73,16 @@ TEST(PdfBounds, HostileShapesStillGiveTheirText)
                                  });
          },
          "XYZXYZ"},
+        {"ToUnicode map of many range sections that never end",
+         [] {
+             const QByteArray cmap = "begincmap\n" + Repeat("1 beginbfrange\n<0061> <0062> <0058>\n", 3000);
+             return DocumentText(kCard + "BT /F2 12 Tf 72 600 Td (" + Repeat("ab", 300) + ") Tj ET\n", "/F2 2 0 R",
+                                 [&](PdfWriter &w) {
+                                     w.Add("<< /Type /Font /Subtype /Type1 /ToUnicode 3 0 R >>");
+                                     w.AddStream(cmap, true);
+                                 });
+         },
+         "XYXY"},
         {"many fonts and many texts in a font the page lacks",
          [] {
              QByteArray names;
