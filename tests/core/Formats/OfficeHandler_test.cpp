@@ -407,6 +407,16 @@ TEST(OfficeHandler, CutPackagesAreReadAsFarAsTheyReachAndFailOnce)
             }
         }
     }
+    // An e-book cut anywhere is one failed report too (its chapters come last in the container).
+    QFile book(QStringLiteral(QV_FIXTURES_DIR "/linux/book.epub"));
+    ASSERT_TRUE(book.open(QIODevice::ReadOnly));
+    const QByteArray whole = book.readAll();
+    const QString path = dir.filePath(QStringLiteral("cut.epub"));
+    for (int k = 1; k <= 24; ++k) {
+        SCOPED_TRACE(k);
+        qvtest::WriteFile(path, whole.left(whole.size() * k / 25));
+        EXPECT_EQ(Count(Scan(path, {"1234"}), drFailed), 1);
+    }
 }
 
 } // namespace
