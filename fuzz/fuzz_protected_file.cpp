@@ -55,8 +55,8 @@ void SealedChunks(const uint8_t *data, size_t size)
     header.nonce = QByteArray(24, '\0');
     const qv::TSecretKey &key = CheapKey(header);
     crypto_secretstream_xchacha20poly1305_state state;
-    crypto_secretstream_xchacha20poly1305_init_push(&state, reinterpret_cast<unsigned char *>(header.nonce.data()),
-                                                    key.data());
+    crypto_secretstream_xchacha20poly1305_init_push(
+        &state, reinterpret_cast<unsigned char *>(header.nonce.data()), key.data());
     header.keyCheck = qv::KeyCheckValue(key, header.CheckedPart());
     QByteArray file = header.Bytes(), plain;
     // Each record: a control byte, a 16-bit little-endian plain length, the plain bytes (the
@@ -78,7 +78,8 @@ void SealedChunks(const uint8_t *data, size_t size)
         const unsigned char tag = kTags[control & 3];
         QByteArray cipher(chunk.size() + qsizetype(crypto_secretstream_xchacha20poly1305_ABYTES), '\0');
         unsigned long long written = 0;
-        crypto_secretstream_xchacha20poly1305_push(&state, reinterpret_cast<unsigned char *>(cipher.data()), &written,
+        crypto_secretstream_xchacha20poly1305_push(&state, reinterpret_cast<unsigned char *>(cipher.data()),
+                                                   &written,
                                                    reinterpret_cast<const unsigned char *>(chunk.constData()),
                                                    size_t(chunk.size()), nullptr, 0, tag);
         cipher.resize(qsizetype(written));

@@ -41,7 +41,8 @@ void TCodeIntervals::Build(const std::vector<TInterval> &intervals)
             c = freeFrom(c);
         }
     }
-    std::sort(m_pieces.begin(), m_pieces.end(), [](const TPiece &a, const TPiece &b) { return a.Low < b.Low; });
+    std::sort(m_pieces.begin(), m_pieces.end(),
+              [](const TPiece &a, const TPiece &b) { return a.Low < b.Low; });
 }
 
 int TCodeIntervals::Find(int64_t code) const

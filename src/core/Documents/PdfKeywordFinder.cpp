@@ -29,7 +29,8 @@ qsizetype TKeywordFinder::Next(qsizetype from)
     const qsizetype limit = after == m_known.end() ? size : after->first;
     const qsizetype searchEnd = qMin(size, limit + m_keyword.size() - 1);
     const QByteArrayView region = m_text.first(searchEnd);
-    qsizetype found = m_caseSensitive ? region.indexOf(m_keyword, from) : pdf::IndexOfNoCase(region, m_keyword, from);
+    qsizetype found =
+        m_caseSensitive ? region.indexOf(m_keyword, from) : pdf::IndexOfNoCase(region, m_keyword, from);
     if (found < 0) {
         if (after != m_known.end()) {
             found = after->second;

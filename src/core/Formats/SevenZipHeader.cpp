@@ -72,7 +72,8 @@ struct TEncodedHeader {
 
 [[noreturn]] void TooLarge(quint64 size, quint64 max)
 {
-    throw EDocumentError(QStringLiteral("Archive header unpacks to %1 bytes, more than %2").arg(size).arg(max));
+    throw EDocumentError(
+        QStringLiteral("Archive header unpacks to %1 bytes, more than %2").arg(size).arg(max));
 }
 
 class TParser {
@@ -295,13 +296,16 @@ public:
         else if (e.Method == QByteArrayView("\x21", 1))
             filters[0].id = LZMA_FILTER_LZMA2;
         else
-            Unreadable(QStringLiteral("the header is packed by method %1 (encrypted?)").arg(QString::fromLatin1(e.Method.toHex())));
-        if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const uint8_t *>(e.Properties.constData()),
+            Unreadable(QStringLiteral("the header is packed by method %1 (encrypted?)")
+                           .arg(QString::fromLatin1(e.Method.toHex())));
+        if (lzma_properties_decode(&filters[0], nullptr,
+                                   reinterpret_cast<const uint8_t *>(e.Properties.constData()),
                                    size_t(e.Properties.size())) != LZMA_OK)
             Unreadable(QStringLiteral("packing properties"));
         // Nothing beyond the bound is unpacked, so a larger dictionary is never needed.
         auto *options = static_cast<lzma_options_lzma *>(filters[0].options);
-        const quint64 dict = std::clamp<quint64>(bound, LZMA_DICT_SIZE_MIN, qMax<quint64>(LZMA_DICT_SIZE_MIN, options->dict_size));
+        const quint64 dict = std::clamp<quint64>(bound, LZMA_DICT_SIZE_MIN,
+                                                 qMax<quint64>(LZMA_DICT_SIZE_MIN, options->dict_size));
         options->dict_size = uint32_t(dict);
         const lzma_ret rc = lzma_raw_decoder(&m_stream, filters);
         std::free(filters[0].options);
@@ -447,8 +451,8 @@ TSevenZipCounts ReadSevenZipCounts(const TSevenZipReadAt &ReadAt, quint64 maxHea
                 // A packed header: its block is unpacked, within the header bound.
                 if (!encoded.HasPackSize || !encoded.HasUnpackSize)
                     Unreadable(QStringLiteral("a packed header without its sizes"));
-                if (encoded.PackSize > maxHeaderBytes || encoded.PackPos > std::numeric_limits<quint64>::max() - 32 -
-                                                                                     encoded.PackSize)
+                if (encoded.PackSize > maxHeaderBytes ||
+                    encoded.PackPos > std::numeric_limits<quint64>::max() - 32 - encoded.PackSize)
                     Unreadable(QStringLiteral("a packed header of %1 bytes").arg(encoded.PackSize));
                 const QByteArray packed = ReadAt(32 + encoded.PackPos, qsizetype(encoded.PackSize));
                 if (quint64(packed.size()) != encoded.PackSize)

@@ -34,9 +34,9 @@ QString DocumentText(const QByteArray &content, const QByteArray &fontDict,
     if (more)
         more(w);
     const int c = w.AddStream(content, true);
-    const int page = w.Add("<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
-                           QByteArray::number(f1) + " 0 R " + fontDict + " >> >> /Contents " +
-                           QByteArray::number(c) + " 0 R >>");
+    const int page =
+        w.Add("<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + QByteArray::number(f1) +
+              " 0 R " + fontDict + " >> >> /Contents " + QByteArray::number(c) + " 0 R >>");
     const int pages = w.Add("<< /Type /Pages /Kids [" + QByteArray::number(page) + " 0 R] /Count 1 >>");
     const int catalog = w.Add("<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
     TSMPDFReader reader;
@@ -64,7 +64,8 @@ TEST(PdfBounds, HostileShapesStillGiveTheirText)
         {"ToUnicode map of many ranges that no shown code is in, then one that is",
          [] {
              // Ranges are taken in order: the first that holds a code gives its text.
-             const QByteArray cmap = "begincmap\n2000 beginbfrange\n" + Repeat("<0100> <01FF> <0041>\n", 2000) +
+             const QByteArray cmap = "begincmap\n2000 beginbfrange\n" +
+                                     Repeat("<0100> <01FF> <0041>\n", 2000) +
                                      "<0061> <0063> <0058>\n<0061> <0061> <0041>\nendbfrange\nendcmap\n";
              return DocumentText(kCard + "BT /F2 12 Tf 72 600 Td (" + Repeat("abc", 300) + ") Tj ET\n",
                                  "/F2 2 0 R", [&](PdfWriter &w) {
@@ -76,8 +77,8 @@ TEST(PdfBounds, HostileShapesStillGiveTheirText)
         {"ToUnicode map of many range sections that never end",
          [] {
              const QByteArray cmap = "begincmap\n" + Repeat("1 beginbfrange\n<0061> <0062> <0058>\n", 3000);
-             return DocumentText(kCard + "BT /F2 12 Tf 72 600 Td (" + Repeat("ab", 300) + ") Tj ET\n", "/F2 2 0 R",
-                                 [&](PdfWriter &w) {
+             return DocumentText(kCard + "BT /F2 12 Tf 72 600 Td (" + Repeat("ab", 300) + ") Tj ET\n",
+                                 "/F2 2 0 R", [&](PdfWriter &w) {
                                      w.Add("<< /Type /Font /Subtype /Type1 /ToUnicode 3 0 R >>");
                                      w.AddStream(cmap, true);
                                  });
@@ -99,8 +100,8 @@ TEST(PdfBounds, HostileShapesStillGiveTheirText)
              for (int i = 0; i < 2000; ++i)
                  diffs += QByteArray::number(300 + 2 * i) + " /a ";
              diffs += "120 /zero /one";
-             return DocumentText(kCard + "BT /F2 12 Tf 72 600 Td (" + Repeat("xyw", 200) + ") Tj ET\n", "/F2 2 0 R",
-                                 [&](PdfWriter &w) {
+             return DocumentText(kCard + "BT /F2 12 Tf 72 600 Td (" + Repeat("xyw", 200) + ") Tj ET\n",
+                                 "/F2 2 0 R", [&](PdfWriter &w) {
                                      w.Add("<< /Type /Font /Subtype /Type1 /Encoding 3 0 R >>");
                                      w.Add("<< /Type /Encoding /Differences [ " + diffs + " ] >>");
                                  });
@@ -125,12 +126,13 @@ TEST(PdfBounds, ChainedCrossReferenceSectionsAreAllRead)
     qsizetype prev = base.lastIndexOf("xref\n0 ");
     for (int i = 0; i < 500; ++i) {
         const qsizetype at = pdf.size();
-        pdf += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 6 /Prev " + QByteArray::number(prev) + " >>\n";
+        pdf +=
+            "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 6 /Prev " + QByteArray::number(prev) + " >>\n";
         prev = at;
     }
     // The newest section's trailer names the catalog.
-    pdf += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 6 /Root 1 0 R /Prev " + QByteArray::number(prev) +
-           " >>\nstartxref\n" + QByteArray::number(pdf.size()) + "\n%%EOF\n";
+    pdf += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 6 /Root 1 0 R /Prev " +
+           QByteArray::number(prev) + " >>\nstartxref\n" + QByteArray::number(pdf.size()) + "\n%%EOF\n";
     TSMPDFReader reader;
     LoadDocument(reader, pdf);
     EXPECT_EQ(reader.Text().Items(), QStringList({"", "card 4111", ""}));
@@ -169,10 +171,13 @@ TEST(PdfBounds, KeywordFinderAnswersAsASearchWould)
         TKeywordFinder exact(text, QByteArray(kw).toUpper(), true);
         for (int q = 0; q < 3000; ++q) {
             // Queries in every order: forward, backward, and at random.
-            const qsizetype from = q < 1000 ? q * 20 : q < 2000 ? 20000 - (q - 1000) * 20 : qsizetype(rng() % 20010);
+            const qsizetype from = q < 1000   ? q * 20
+                                   : q < 2000 ? 20000 - (q - 1000) * 20
+                                              : qsizetype(rng() % 20010);
             ASSERT_EQ(finder.Next(from), qv::pdf::IndexOfNoCase(text, kw, qMin<qsizetype>(from, text.size())))
                 << kw << " " << from;
-            ASSERT_EQ(exact.Next(from), from >= text.size() ? -1 : text.indexOf(QByteArray(kw).toUpper(), from));
+            ASSERT_EQ(exact.Next(from),
+                      from >= text.size() ? -1 : text.indexOf(QByteArray(kw).toUpper(), from));
         }
     }
 }
