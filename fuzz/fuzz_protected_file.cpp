@@ -58,7 +58,10 @@ void SealedChunks(const uint8_t *data, size_t size)
     crypto_secretstream_xchacha20poly1305_init_push(
         &state, reinterpret_cast<unsigned char *>(header.nonce.data()), key.data());
     header.keyCheck = qv::KeyCheckValue(key, header.CheckedPart());
+    // plain: what a successful decryption must give, the chunks up to the first final one (it
+    // can only succeed when nothing but empty cut-off chunks follow that one).
     QByteArray file = header.Bytes(), plain;
+    bool finalSeen = false;
     // Each record: a control byte, a 16-bit little-endian plain length, the plain bytes (the
     // input's own bytes, repeated when it asks for more than it has).
     bool wellFormed = true, finalLast = false;
@@ -92,7 +95,9 @@ void SealedChunks(const uint8_t *data, size_t size)
             wellFormed = false;
         finalLast = tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
         file += cipher;
-        plain += chunk;
+        if (!finalSeen)
+            plain += chunk;
+        finalSeen = finalSeen || finalLast;
     }
     if (!finalLast || plain.size() > maxBytes)
         wellFormed = false;
