@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         split = 0;
     const QByteArray cmap = bytes.left(split), content = bytes.mid(split + 1);
     qv::TSMPDFFonts fonts;
-    qv::TSMPDFFont *font = fonts.AddItem();
-    font->FontName = "/F1";
+    qv::TSMPDFFont *font = fonts.AddItem("/F1");
     const uint8_t options = cmap.isEmpty() ? 0 : uint8_t(cmap[0]);
     font->Identity = options & 1;
     if (options & 2)

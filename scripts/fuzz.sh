@@ -62,11 +62,19 @@ for t in "${targets[@]}"; do
     seeds=("fuzz/seeds/$t")
   fi
   log="build-fuzz/$t.log"
+  # Slow and hungry inputs are findings too: a unit over 10 s or 2 GiB of memory ends the run.
+  # The archive target hands libraries declared sizes that they try to allocate and then refuse
+  # (allocator_may_return_null); its malloc limit stays above the memory limit so that such a
+  # refused allocation does not end the run, while memory really used still does.
+  limits=(-rss_limit_mb=2048 -timeout=10)
+  if [ "$t" = fuzz_archive ]; then
+    limits+=(-malloc_limit_mb=4096)
+  fi
   echo "fuzz: running $t for ${seconds}s (corpus $corpus, crashes $crashes, log $log)" >&2
   status=0
   # The first folder is the corpus that grows; seed folders are only read.
   "build-fuzz/bin/$t" "$corpus" "${seeds[@]}" \
-    -max_total_time="$seconds" -artifact_prefix="$crashes/" -print_final_stats=1 \
+    -max_total_time="$seconds" -artifact_prefix="$crashes/" -print_final_stats=1 "${limits[@]}" \
     >"$log" 2>&1 || status=$?
   grep -E '^(stat::|#[0-9]+ +DONE|==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written)' "$log" >&2 || true
   if [ "$status" -ne 0 ]; then

@@ -20,6 +20,8 @@ PACKAGES=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev
   zlib1g-dev libarchive-dev libgmime-3.0-dev libsodium-dev
+  # LZMA (already loaded by libarchive) for the counts in a 7z archive's packed header
+  liblzma-dev
   # AES for PDF documents under AES encryption
   libssl-dev
   # tests and benchmarks

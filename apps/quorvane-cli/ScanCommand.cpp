@@ -4,6 +4,7 @@
 
 #include "core/Scan/IdLayouts.h"
 #include "core/Scan/IdValidity.h"
+#include "core/Scan/MemberNames.h"
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Privacy/FileWalker.h"
 #include "core/Privacy/IgnoreList.h"
@@ -219,11 +220,14 @@ private:
             return;
         ++m_findings;
         const QString location = item.Location();
+        // A member name that climbs out of its archive is shown as it stands, but marked.
+        const bool unsafeName = IsUnsafeMemberName(item.ArchiveName());
         if (m_req.json) {
             Out() << "{\"event\":\"found\",\"type\":" << JsonString(TypeName(item.ItemType()))
                   << ",\"type_id\":" << int(item.ItemType()) << ",\"value\":" << JsonString(item.Value())
                   << ",\"location\":" << JsonString(location) << ",\"real_location\":" << JsonString(item.LocationReal())
-                  << ",\"archive_name\":" << JsonString(item.ArchiveName());
+                  << ",\"archive_name\":" << JsonString(item.ArchiveName())
+                  << (unsafeName ? ",\"unsafe_name\":true" : "");
             Out() << ",\"check\":\"" << CheckName(item.Check()) << "\"";
             Out() << "}\n";
             return;
@@ -249,8 +253,10 @@ private:
 
     static QString RowLine(const IPrivacyItem &item)
     {
+        // A member name that climbs out of its archive is shown as it stands, but marked.
         return TypeShortLabel(item.ItemType()) + QStringLiteral("  ") + EscapeForTerminal(item.Value()) +
-               QStringLiteral("  ") + EscapeForTerminal(item.Location());
+               QStringLiteral("  ") + EscapeForTerminal(item.Location()) +
+               (IsUnsafeMemberName(item.ArchiveName()) ? QStringLiteral("  [unsafe member name]") : QString());
     }
 
     // The rows whose numbers all failed, after the others, each with the reason.

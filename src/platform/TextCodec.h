@@ -33,13 +33,12 @@ QString DecodeTextSniffing(QByteArrayView bytes);
 // an empty text gives no lines.
 QStringList SplitLines(QStringView text);
 
-// Calls sink(QStringView line) for every line SplitLines would produce, without copying.
+// Calls sink(QStringView line) for every line of text split at CR LF, a lone CR and a lone LF,
+// without copying; a NUL is a character like any other. A final line break does not open an
+// empty line.
 template <typename Sink>
-void ForEachLine(QStringView text, Sink &&sink)
+void ForEachLineKeepingNul(QStringView text, Sink &&sink)
 {
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text = text.first(nul);
     const QChar *p = text.data();
     const qsizetype n = text.size();
     qsizetype start = 0;
@@ -54,6 +53,16 @@ void ForEachLine(QStringView text, Sink &&sink)
     }
     if (start < n)
         sink(text.sliced(start));
+}
+
+// Calls sink(QStringView line) for every line SplitLines would produce, without copying.
+template <typename Sink>
+void ForEachLine(QStringView text, Sink &&sink)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text = text.first(nul);
+    ForEachLineKeepingNul(text, sink);
 }
 
 // Reads at most maxBytes of a file. Returns false when the file cannot be opened or read;

@@ -199,6 +199,33 @@ TEST_F(CliTest, JsonFieldsOfNestedFindingsAndOfFailures)
     EXPECT_TRUE(err.contains("could not scan: " + tree + "/zip-named.rar: GetListOfFiles: ")) << err.toStdString();
 }
 
+// A member whose name climbs out of its archive is shown as it stands, marked, and written
+// nowhere on disk.
+TEST_F(CliTest, MemberNamesThatClimbOutAreMarked)
+{
+    const QByteArray card = "card 4111 1111 1111 1234\n";
+    Make("a.zip", qvtest::BuildZip({{"../../../../tmp/qv-climb.txt", card}, {"ok/b.txt", card}}).bytes);
+    const auto r = Run({"scan", "--json", "--criterion", "credit-card:1234", tree});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QMap<QString, QJsonObject> found;
+    for (const QString &l : Lines(r.out)) {
+        const QJsonObject o = Json(l);
+        if (o["event"] == "found")
+            found.insert(o["archive_name"].toString(), o);
+    }
+    ASSERT_EQ(found.size(), 2) << r.out.toStdString();
+    const QJsonObject climbing = found.value("../../../../tmp/qv-climb.txt");
+    EXPECT_EQ(climbing["location"], tree + "/a.zip/../../../../tmp/qv-climb.txt");
+    EXPECT_EQ(climbing["unsafe_name"], true);
+    EXPECT_FALSE(found.value("ok/b.txt").contains("unsafe_name"));
+
+    const auto human = Run({"scan", "--no-progress", "--criterion", "credit-card:1234", tree});
+    const QString out = QString::fromUtf8(human.out);
+    EXPECT_TRUE(out.contains("/a.zip/../../../../tmp/qv-climb.txt  [unsafe member name]\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("/a.zip/ok/b.txt\n")) << out.toStdString();
+    EXPECT_FALSE(QFile::exists("/tmp/qv-climb.txt"));
+}
+
 TEST_F(CliTest, TheIgnoreListAppliesAndIsListed)
 {
     Make("a.txt", "ABCD\n");

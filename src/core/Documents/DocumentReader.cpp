@@ -124,6 +124,7 @@ void TMSWBaseDocument::ClearDocument()
     if (m_text)
         m_text->Clear();
     IsCancelExtract = false;
+    m_incomplete.clear();
 }
 
 void TMSWBaseDocument::AddText(const QString &aText, TWideStrings &list)

@@ -222,11 +222,22 @@ public:
 
     bool CancelRequested() const { return IsCancelExtract; }
 
+    // Why the last load read only part of the document (a package cut short, a stream over its
+    // limit), while what it did read is in the lists; empty when it read all of it.
+    const QString &Incomplete() const { return m_incomplete; }
+
 protected:
     bool IsCancelExtract = false;
+    // Notes that part of the document could not be read; the first reason is kept.
+    void NoteIncomplete(const QString &reason)
+    {
+        if (m_incomplete.isEmpty())
+            m_incomplete = reason;
+    }
 
 private:
     std::unique_ptr<TWideStrings> m_text;
+    QString m_incomplete;
 };
 
 } // namespace qv

@@ -99,6 +99,7 @@ void TEpubBook::Load(const QByteArray &container, const TDocumentEvent &OnDocume
         throw EDocumentError(QStringLiteral("The publication is too large."));
     TZipArchive zip;
     zip.LoadFromBuffer(container);
+    m_incomplete = zip.Truncated();
     const QString packagePath = PackagePath(Member(zip, QStringLiteral("META-INF/container.xml")));
     if (packagePath.isEmpty())
         throw EDocumentError(QStringLiteral("Not an EPUB publication: META-INF/container.xml names no package"));

@@ -28,11 +28,17 @@ public:
     // under the scan budget.
     using TDocumentEvent = std::function<void(const QString &path, const QString &markup)>;
     void Load(const QByteArray &container, const TDocumentEvent &OnDocument);
+    // Why the last load read only part of the publication (a container cut short); empty when
+    // it read all of it.
+    const QString &Incomplete() const { return m_incomplete; }
 
     // A manifest reference (a relative URL) resolved against the folder of the package
     // document ("OEBPS/content.opf"): percent-escapes decoded, the fragment dropped, "." and
     // ".." segments applied. Empty when it leaves the container or is not a relative path.
     static QString ResolveReference(const QString &packagePath, const QString &href);
+
+private:
+    QString m_incomplete;
 };
 
 } // namespace qv

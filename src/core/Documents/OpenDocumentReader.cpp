@@ -156,6 +156,8 @@ void TCustomOpenOfficeDocument::LoadFromStream(QIODevice &stream)
         throw EDocumentError(QStringLiteral("The document is too large."));
     TZipArchive zip;
     zip.LoadFromStream(stream);
+    if (!zip.Truncated().isEmpty())
+        NoteIncomplete(zip.Truncated());
     if (text)
         ReadContent(zip.DecompressFileName(QStringLiteral("content.xml")));
     if (ParseItems.Contains(wpiSummaryInformation))

@@ -25,8 +25,10 @@ void Grow(QByteArray &out, qint64 n)
 
 } // namespace
 
-QByteArray FlateDecode(QByteArrayView data, qint64 maxOut)
+QByteArray FlateDecode(QByteArrayView data, qint64 maxOut, bool *cut)
 {
+    if (cut)
+        *cut = false;
     QByteArray out;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
@@ -51,6 +53,14 @@ QByteArray FlateDecode(QByteArrayView data, qint64 maxOut)
             break;
         if (zs.avail_in == 0 && zs.avail_out != 0)
             break;
+    }
+    if (cut && rc == Z_OK && qint64(out.size()) >= maxOut) {
+        // At the limit: one more byte out of the stream says whether it holds more.
+        Bytef probe = 0;
+        zs.next_out = &probe;
+        zs.avail_out = 1;
+        const int more = inflate(&zs, Z_NO_FLUSH);
+        *cut = (more == Z_OK || more == Z_STREAM_END) && zs.avail_out == 0;
     }
     const QString reason = QString::fromLatin1(zs.msg ? zs.msg : zError(rc));
     // Data that goes wrong after some output (a truncated or padded stream) keeps what came out.
@@ -175,7 +185,7 @@ QByteArray ASCII85Decode(QByteArrayView data)
     return out;
 }
 
-QByteArray LZWDecode(QByteArrayView data, qint64 maxOut)
+QByteArray LZWDecode(QByteArrayView data, qint64 maxOut, bool *cut)
 {
     // The table holds each code's string as (prefix code, last byte, length).
     struct TEntry {
@@ -200,7 +210,9 @@ QByteArray LZWDecode(QByteArrayView data, qint64 maxOut)
     int previous = -1;
     qint64 charged = 0;
     std::vector<uint8_t> scratch;
-    for (qsizetype i = 0; i < data.size() && qint64(out.size()) < maxOut;) {
+    qsizetype i = 0;
+    bool ended = false;
+    while (i < data.size() && qint64(out.size()) < maxOut) {
         while (bits < width && i < data.size()) {
             buffer = (buffer << 8) | uint8_t(data[i++]);
             bits += 8;
@@ -215,8 +227,10 @@ QByteArray LZWDecode(QByteArrayView data, qint64 maxOut)
             previous = -1;
             continue;
         }
-        if (code == 257)
+        if (code == 257) {
+            ended = true;
             break;
+        }
         int outCode = code;
         uint8_t firstByte;
         if (code < int(table.size()) && table[size_t(code)].Length > 0) {
@@ -232,8 +246,10 @@ QByteArray LZWDecode(QByteArrayView data, qint64 maxOut)
             table.push_back({previous, firstByte, table[size_t(previous)].Length + 1});
             previous = -1; // already added
             outCode = code;
-        } else
-            break; // a code the table cannot hold: the data is damaged
+        } else {
+            ended = true; // a code the table cannot hold: the data is damaged
+            break;
+        }
         if (previous >= 0 && table.size() < 4096)
             table.push_back({previous, firstByte, table[size_t(previous)].Length + 1});
         const int length = table[size_t(outCode)].Length;
@@ -256,6 +272,9 @@ QByteArray LZWDecode(QByteArrayView data, qint64 maxOut)
         else if (next >= 512)
             width = 10;
     }
+    // Stopped at the limit with codes left (more than an end code's bytes): the data held more.
+    if (cut)
+        *cut = !ended && (qint64(out.size()) > maxOut || (qint64(out.size()) >= maxOut && data.size() - i > 2));
     if (qint64(out.size()) > maxOut)
         out.truncate(qsizetype(maxOut));
     TScanBudgetScope::ChargeBytes(out.size() - charged);

@@ -27,34 +27,56 @@ struct TCMapToken {
     std::vector<QByteArray> Items; // the strings of an array
 };
 
-std::vector<TCMapToken> CMapTokens(QByteArrayView text)
-{
-    std::vector<TCMapToken> out;
-    TCMapToken *array = nullptr;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '<') {
-            const qsizetype e = text.indexOf('>', i + 1);
-            if (e < 0)
-                break;
-            QByteArray digits;
-            for (qsizetype k = i + 1; k < e; ++k)
-                if (!IsWhite(text[k]))
-                    digits.append(text[k]);
-            if (array)
-                array->Items.push_back(digits);
-            else
-                out.push_back({false, digits, {}});
-            i = e;
-        } else if (c == '[') {
-            out.push_back({true, {}, {}});
-            array = &out.back();
-        } else if (c == ']') {
-            array = nullptr;
+// Reads the tokens of a section one at a time, so that a map of a million ranges is never held
+// as a million tokens besides the ranges made of them.
+class TCMapTokens {
+public:
+    explicit TCMapTokens(QByteArrayView text) : m_text(text) {}
+
+    // The next token; false at the end (or at a "<" that is never closed, which ends the
+    // section).
+    bool Next(TCMapToken &token)
+    {
+        token = TCMapToken();
+        bool inArray = false;
+        while (m_at < m_text.size()) {
+            const char c = m_text[m_at];
+            if (c == '<') {
+                const qsizetype e = m_text.indexOf('>', m_at + 1);
+                if (e < 0) {
+                    m_at = m_text.size();
+                    break;
+                }
+                QByteArray digits;
+                for (qsizetype k = m_at + 1; k < e; ++k)
+                    if (!IsWhite(m_text[k]))
+                        digits.append(m_text[k]);
+                m_at = e + 1;
+                if (!inArray) {
+                    token.Hex = digits;
+                    return true;
+                }
+                token.Items.push_back(digits);
+            } else if (c == '[') {
+                if (inArray)
+                    return true; // a new array starts: this one ends here
+                inArray = token.IsArray = true;
+                ++m_at;
+            } else if (c == ']') {
+                ++m_at;
+                if (inArray)
+                    return true;
+            } else {
+                ++m_at;
+            }
         }
+        return inArray;
     }
-    return out;
-}
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_at = 0;
+};
 
 uint32_t HexValue(const QByteArray &digits)
 {
@@ -78,41 +100,48 @@ void TSMPDFFont::SetCMap(const QByteArray &cmap)
 {
     m_cmap = cmap;
     m_ranges.clear();
+    m_rangeIndexBuilt = false;
     m_chars1.clear();
     m_chars2.clear();
     const QByteArray upper = cmap.toUpper();
-    for (qsizetype at = upper.indexOf("BEGINBFRANGE"); at >= 0; at = upper.indexOf("BEGINBFRANGE", at + 1)) {
+    // Sections are read one after another: the next one is looked for after the end of this one
+    // (a section without its end runs to the end of the map, and is the last).
+    for (qsizetype at = upper.indexOf("BEGINBFRANGE"); at >= 0; at = upper.indexOf("BEGINBFRANGE", at)) {
         qsizetype end = upper.indexOf("ENDBFRANGE", at);
         if (end < 0)
             end = upper.size();
-        const auto tokens = CMapTokens(QByteArrayView(upper).sliced(at + 12, end - at - 12));
-        for (size_t i = 0; i + 2 < tokens.size() + 0 && !tokens[i].IsArray; i += 3) {
-            if (tokens[i + 1].IsArray)
-                break;
-            TRange r{HexValue(tokens[i].Hex), HexValue(tokens[i + 1].Hex), !tokens[i + 2].IsArray, {}, {}};
+        TCMapTokens tokens(QByteArrayView(upper).sliced(at + 12, end - at - 12));
+        at = end;
+        TCMapToken low, high, destination;
+        // Triples of low end, high end and destination; an array where an end belongs ends the
+        // section.
+        while (tokens.Next(low) && !low.IsArray && tokens.Next(high) && !high.IsArray && tokens.Next(destination)) {
+            TRange r{HexValue(low.Hex), HexValue(high.Hex), !destination.IsArray, {}, {}};
             if (r.HasStart)
-                r.Start = Destination(tokens[i + 2].Hex);
+                r.Start = Destination(destination.Hex);
             else
-                for (const QByteArray &d : tokens[i + 2].Items)
+                for (const QByteArray &d : destination.Items)
                     r.Array.push_back(Destination(d));
             m_ranges.push_back(std::move(r));
         }
     }
-    for (qsizetype at = upper.indexOf("BEGINBFCHAR"); at >= 0; at = upper.indexOf("BEGINBFCHAR", at + 1)) {
+    for (qsizetype at = upper.indexOf("BEGINBFCHAR"); at >= 0; at = upper.indexOf("BEGINBFCHAR", at)) {
         qsizetype end = upper.indexOf("ENDBFCHAR", at);
         if (end < 0)
             end = upper.size();
-        const auto tokens = CMapTokens(QByteArrayView(upper).sliced(at + 11, end - at - 11));
-        for (size_t i = 0; i + 1 < tokens.size(); i += 2) {
-            if (tokens[i].IsArray || tokens[i + 1].IsArray)
+        TCMapTokens tokens(QByteArrayView(upper).sliced(at + 11, end - at - 11));
+        at = end;
+        TCMapToken source, destination;
+        while (tokens.Next(source) && tokens.Next(destination)) {
+            if (source.IsArray || destination.IsArray)
                 continue;
-            const QByteArray &src = tokens[i].Hex;
+            const QByteArray &src = source.Hex;
             auto &map = src.size() == 2 ? m_chars1 : m_chars2;
             if (src.size() != 2 && src.size() != 4)
                 continue;
             const uint32_t code = HexValue(src);
             if (!map.contains(code)) // the first line for a code wins
-                map.insert(code, Destination(tokens[i + 1].Hex));
+                map.insert(code, Destination(destination.Hex));
         }
     }
 }
@@ -143,14 +172,20 @@ void TSMPDFFont::SetDifferencies(const QByteArray &differencies)
             g.Names.push_back(QString::fromLatin1(Trimmed(name)));
         m_groups.push_back(std::move(g));
     }
+    std::vector<TCodeIntervals::TInterval> spans;
+    spans.reserve(m_groups.size());
+    for (const TGroup &g : m_groups)
+        spans.push_back({g.Start, int64_t(g.Start) + int64_t(g.Names.size()) - 1});
+    m_groupIndex.Build(spans);
 }
 
 QString TSMPDFFont::DifferenceText(int code) const
 {
-    for (const TGroup &g : m_groups)
-        if (code >= g.Start && code <= g.Start + int(g.Names.size()) - 1)
-            return GlyphNameToText(g.Names[size_t(code - g.Start)]);
-    return {};
+    const int i = m_groupIndex.Find(code);
+    if (i < 0)
+        return {};
+    const TGroup &g = m_groups[size_t(i)];
+    return GlyphNameToText(g.Names[size_t(code - g.Start)]);
 }
 
 const QByteArray &TSMPDFFont::CID()
@@ -175,6 +210,14 @@ QString TSMPDFFont::ConvertCMap(bool IsUnicode, bool AddSpace, const QByteArray 
 {
     QString out;
     out.reserve(AValue.size());
+    if (!m_rangeIndexBuilt) {
+        std::vector<TCodeIntervals::TInterval> spans;
+        spans.reserve(m_ranges.size());
+        for (const TRange &r : m_ranges)
+            spans.push_back({r.Low, r.High});
+        m_rangeIndex.Build(spans);
+        m_rangeIndexBuilt = true;
+    }
     const int step = IsUnicode ? 2 : 1;
     for (qsizetype i = 0; i < AValue.size(); i += step) {
         uint32_t code = uint8_t(AValue[i]);
@@ -182,9 +225,9 @@ QString TSMPDFFont::ConvertCMap(bool IsUnicode, bool AddSpace, const QByteArray 
             code = (code << 8) | (i + 1 < AValue.size() ? uint8_t(AValue[i + 1]) : 0);
         QString text;
         bool found = false;
-        for (const TRange &r : m_ranges) {
-            if (code < r.Low || code > r.High)
-                continue;
+        // The first range that holds the code ends the search, whatever it gives.
+        if (const int ri = m_rangeIndex.Find(code); ri >= 0) {
+            const TRange &r = m_ranges[size_t(ri)];
             const uint32_t delta = code - r.Low;
             if (r.HasStart && !r.Start.isEmpty()) {
                 text = r.Start;
@@ -194,7 +237,6 @@ QString TSMPDFFont::ConvertCMap(bool IsUnicode, bool AddSpace, const QByteArray 
                 text = r.Array[delta];
                 found = true;
             }
-            break;
         }
         // A two-digit source matches a one-byte code, a four-digit source any code.
         const QString *hit = nullptr;
@@ -259,19 +301,21 @@ QString TSMPDFFont::ConvertDifferencies(const QString &AValue) const
     return out;
 }
 
-TSMPDFFont *TSMPDFFonts::AddItem()
+TSMPDFFont *TSMPDFFonts::AddItem(const QByteArray &name)
 {
+    TScanBudgetScope::ChargeEntry();
     m_items.push_back(std::make_unique<TSMPDFFont>());
-    return m_items.back().get();
+    TSMPDFFont *font = m_items.back().get();
+    font->FontName = name;
+    const QByteArray lower = LowerAscii(name);
+    if (!m_byName.contains(lower))
+        m_byName.insert(lower, font);
+    return font;
 }
 
 TSMPDFFont *TSMPDFFonts::FindFontByName(const QByteArray &name) const
 {
-    const QByteArray lower = LowerAscii(name);
-    for (const auto &f : m_items)
-        if (LowerAscii(f->FontName) == lower)
-            return f.get();
-    return nullptr;
+    return m_byName.value(LowerAscii(name), nullptr);
 }
 
 namespace {
@@ -320,8 +364,7 @@ void TSMPDFFonts::ReadFonts(const QByteArray &dict, TSMPDFObjectSource &source)
         i = p - 1 + ref->End;
         if (FindFontByName(name))
             continue;
-        TSMPDFFont *font = AddItem();
-        font->FontName = name;
+        TSMPDFFont *font = AddItem(name);
         Tolerant([&] { font->Content = source.FetchObject(ref->ObjNumber); });
         const QByteArray &content = font->Content;
         const QByteArray lower = LowerAscii(content);

@@ -2,6 +2,8 @@
 // The fonts of a PDF document as the text reader needs them: encoding, differences, ToUnicode
 // map and the embedded font data, and the conversions of shown bytes into text.
 
+#include "core/Documents/PdfCodeIntervals.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -60,8 +62,12 @@ private:
     QByteArray m_cmap;
     QByteArray m_differencies;
     std::vector<TRange> m_ranges;
+    // Which range a code falls in, built on the first conversion.
+    mutable TCodeIntervals m_rangeIndex;
+    mutable bool m_rangeIndexBuilt = false;
     QHash<uint32_t, QString> m_chars1, m_chars2; // by two-digit and four-digit sources
     std::vector<TGroup> m_groups;
+    TCodeIntervals m_groupIndex;
     QByteArray m_cid;
     bool m_cidLoaded = false;
     std::function<QByteArray()> m_cidLoader;
@@ -70,11 +76,16 @@ private:
 class TSMPDFFonts {
 public:
     int Count() const { return int(m_items.size()); }
-    TSMPDFFont *AddItem();
+    // Adds a font of this resource name (its FontName).
+    TSMPDFFont *AddItem(const QByteArray &name);
     TSMPDFFont *GetItem(int i) const { return i >= 0 && i < Count() ? m_items[size_t(i)].get() : nullptr; }
     // The first font whose name equals name without regard to case.
     TSMPDFFont *FindFontByName(const QByteArray &name) const;
-    void Clear() { m_items.clear(); }
+    void Clear()
+    {
+        m_items.clear();
+        m_byName.clear();
+    }
 
     // Reads the name and reference pairs of a page's font dictionary; names already known
     // are passed over. Fonts, maps or streams that cannot be read leave their fields empty.
@@ -82,6 +93,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TSMPDFFont>> m_items;
+    QHash<QByteArray, TSMPDFFont *> m_byName; // by lower-case name, the first font of a name
 };
 
 // The text of a UTF-16BE byte string (a code unit per two bytes; an odd last byte is dropped).

@@ -113,8 +113,10 @@ void TSMPDFReader::ClearDocument()
     m_fonts.Clear();
     m_summary.Clear();
     m_data.clear();
-    m_offsets.clear();
+    m_offsets.Reset(0);
     m_offsetsBuilt = false;
+    m_finders.clear();
+    m_xrefStreamsRead.clear();
     m_objectStreams.clear();
     m_visitedTree.clear();
     m_rebuilt = false;
@@ -140,6 +142,8 @@ void TSMPDFReader::LoadFromBytes(const QByteArray &bytes)
     ClearDocument();
     TScanBudgetScope budget;
     m_data = bytes;
+    m_offsets.Reset(m_data.size());
+    m_offsetsBuilt = true; // the list is empty, and every entry set from here on is added
     m_xrefs.SetLimit(TSMPDFXRefList::LimitForBytes(m_data.size()));
     if (m_data.size() < 5 || LowerAscii(m_data.left(5)) != "%pdf-")
         NotPdf();
@@ -165,7 +169,6 @@ void TSMPDFReader::LoadFromBytes(const QByteArray &bytes)
         first = false;
         offset = m_nextSection;
     }
-    m_offsetsBuilt = false;
     // No catalog through the cross-reference (startxref pointing nowhere, no table, wrong
     // offsets): the cross-reference is rebuilt from the objects themselves.
     {
@@ -190,36 +193,101 @@ void TSMPDFReader::LoadFromBytes(const QByteArray &bytes)
     }
 }
 
-void TSMPDFReader::ReadSection(qint64 offset, bool first)
+TKeywordFinder &TSMPDFReader::Finder(const char *lowerKeyword, bool caseSensitive)
+{
+    const QByteArray key = QByteArray(caseSensitive ? "=" : "~") + lowerKeyword;
+    auto it = m_finders.find(key);
+    if (it == m_finders.end())
+        it = m_finders.emplace(key, std::make_unique<TKeywordFinder>(m_data, lowerKeyword, caseSensitive)).first;
+    return *it->second;
+}
+
+QByteArray TSMPDFReader::KeyValue(qsizetype from, qsizetype to, const char *lowerKey)
+{
+    const qsizetype at = Finder(lowerKey).Next(from);
+    if (at < 0 || at >= to)
+        return {};
+    return ValueOf(QByteArrayView(m_data).sliced(at, to - at), lowerKey);
+}
+
+qsizetype TSMPDFReader::SectionEnd(qsizetype from, qsizetype to)
+{
+    qsizetype end = to;
+    for (const char *name : {"%%", "startxref", "trailer", "endobj"}) {
+        const qsizetype at = Finder(name).Next(from);
+        if (at >= 0 && at < end)
+            end = at;
+    }
+    return end;
+}
+
+// Every search of a section goes through the document's keyword finders, so a section costs
+// what its own text holds, not the rest of the file after it: a chain of many sections is
+// read in time that grows with the file.
+void TSMPDFReader::ReadSection(qint64 offset, bool)
 {
     m_nextSection = -1;
-    QByteArrayView text = QByteArrayView(m_data).sliced(offset);
-    const qsizetype eof = text.indexOf("%%EOF");
-    if (eof >= 0 && eof < text.size() - 7)
-        text = text.first(eof);
-    QByteArray trailer;
-    const bool isTable = text.size() >= 4 && LowerAscii(text.first(4)) == "xref";
+    const QByteArrayView d(m_data);
+    const qsizetype size = d.size();
+    qsizetype textEnd = size;
+    {
+        const qsizetype eof = Finder("%%EOF", true).Next(offset);
+        if (eof >= 0 && eof < size - 7)
+            textEnd = eof;
+    }
+    auto skipBlanks = [&](qsizetype p) {
+        while (p < textEnd && IsBlank(d[p]))
+            ++p;
+        return p;
+    };
+    auto trimEnd = [&](qsizetype from, qsizetype end) {
+        while (end > from && IsBlank(d[end - 1]))
+            --end;
+        return end;
+    };
+    qsizetype trailerFrom = offset, trailerTo = textEnd;
+    const bool isTable = textEnd - offset >= 4 && LowerAscii(d.sliced(offset, 4)) == "xref";
     if (isTable) {
-        ReadXRefTable(text.toByteArray(), first);
-        trailer = ValueAfterKeyword(text, "trailer");
-        if (trailer.isEmpty())
-            trailer = text.toByteArray();
+        const qsizetype bodyFrom = skipBlanks(offset + 4);
+        qsizetype bodyTo = SectionEnd(bodyFrom, textEnd);
+        // A table that runs into the next table without a trailer ends there.
+        const qsizetype nextTable = Finder("xref").Next(bodyFrom);
+        if (nextTable >= 0 && nextTable < bodyTo)
+            bodyTo = nextTable;
+        ReadXRefTable(d.sliced(bodyFrom, trimEnd(bodyFrom, bodyTo) - bodyFrom));
+        const qsizetype t = Finder("trailer").Next(offset);
+        if (t >= 0 && t < textEnd) {
+            const qsizetype from = skipBlanks(t + 7);
+            const qsizetype to = trimEnd(from, SectionEnd(from, textEnd));
+            if (to > from) {
+                trailerFrom = from;
+                trailerTo = to;
+            }
+        }
     } else {
         // A cross-reference stream object: its dictionary is the trailer.
-        const qsizetype s = IndexOfNoCase(text, "stream");
-        trailer = (s >= 0 ? text.first(s) : text).toByteArray();
+        const qsizetype s = Finder("stream").Next(offset);
+        if (s >= 0 && s < textEnd)
+            trailerTo = s;
     }
-    m_offsetsBuilt = false;
+    auto readStreamAt = [&](qsizetype from, qsizetype limit) {
+        // The same stream reached from two sections is read once.
+        const qsizetype kw = Finder("stream").Next(from);
+        if (kw >= 0 && kw < limit && m_xrefStreamsRead.contains(kw))
+            return;
+        if (kw >= 0 && kw < limit)
+            m_xrefStreamsRead.insert(kw);
+        qsizetype end = Finder("endobj").Next(from);
+        if (end < 0 || end > limit)
+            end = limit;
+        ReadXRefStream(m_data.mid(from, end - from));
+    };
     try {
-        const auto xrefstm = ToInteger(ValueOf(trailer, "/xrefstm"));
-        if (xrefstm && *xrefstm >= 0 && *xrefstm < m_data.size()) {
-            QByteArrayView obj = QByteArrayView(m_data).sliced(*xrefstm);
-            const qsizetype end = IndexOfNoCase(obj, "endobj");
-            ReadXRefStream((end >= 0 ? obj.first(end) : obj).toByteArray());
-        } else if (LowerAscii(ValueOf(trailer, "/type")) == "/xref") {
-            const qsizetype end = IndexOfNoCase(text, "endobj");
-            ReadXRefStream((end >= 0 ? text.first(end) : text).toByteArray());
-        }
+        const auto xrefstm = ToInteger(KeyValue(trailerFrom, trailerTo, "/xrefstm"));
+        if (xrefstm && *xrefstm >= 0 && *xrefstm < size)
+            readStreamAt(qsizetype(*xrefstm), size);
+        else if (LowerAscii(KeyValue(trailerFrom, trailerTo, "/type")) == "/xref")
+            readStreamAt(offset, textEnd);
     } catch (const EBudgetExceeded &) {
         throw;
     } catch (const EDocumentError &) {
@@ -227,22 +295,21 @@ void TSMPDFReader::ReadSection(qint64 offset, bool first)
     }
     // The newest section's trailer names the catalog, the information and the encryption.
     if (RootTag.isEmpty())
-        RootTag = Trimmed(ValueOf(trailer, "/root"));
+        RootTag = Trimmed(KeyValue(trailerFrom, trailerTo, "/root"));
     if (InfoTag.isEmpty())
-        InfoTag = Trimmed(ValueOf(trailer, "/info"));
+        InfoTag = Trimmed(KeyValue(trailerFrom, trailerTo, "/info"));
     if (EncryptTag.isEmpty())
-        EncryptTag = Trimmed(ValueOf(trailer, "/encrypt"));
+        EncryptTag = Trimmed(KeyValue(trailerFrom, trailerTo, "/encrypt"));
     if (DocID.isEmpty())
-        DocID = IdentifierStrings(ValueOf(trailer, "/id"));
-    const auto prev = ToInteger(Trimmed(ValueOf(trailer, "/prev")));
+        DocID = IdentifierStrings(KeyValue(trailerFrom, trailerTo, "/id"));
+    const auto prev = ToInteger(Trimmed(KeyValue(trailerFrom, trailerTo, "/prev")));
     m_nextSection = prev ? *prev : -1;
 }
 
-void TSMPDFReader::ReadXRefTable(const QByteArray &text, bool)
+void TSMPDFReader::ReadXRefTable(QByteArrayView body)
 {
-    const QByteArray body = ValueAfterKeyword(text, "xref");
     qint64 obj = -1;
-    for (const QByteArray &rawLine : body.split('\n')) {
+    for (const QByteArray &rawLine : body.toByteArray().split('\n')) {
         for (const QByteArray &line : rawLine.split('\r')) {
             const QList<QByteArray> parts = line.simplified().split(' ');
             if (parts.size() == 2) {
@@ -262,6 +329,8 @@ void TSMPDFReader::ReadXRefTable(const QByteArray &text, bool)
                     const bool inUse = parts[2].startsWith('n') && off && *off >= 0;
                     x->Kind = inUse ? xrkUnCompressed : xrkFree;
                     x->Offset = inUse ? *off : -1;
+                    if (inUse && m_offsetsBuilt)
+                        m_offsets.Insert(qsizetype(x->Offset));
                 }
             }
             ++obj;
@@ -312,6 +381,8 @@ void TSMPDFReader::ReadXRefStream(const QByteArray &objText)
             if (type == 1) {
                 x->Kind = xrkUnCompressed;
                 x->Offset = f2;
+                if (m_offsetsBuilt && f2 >= 0 && f2 < m_data.size())
+                    m_offsets.Insert(qsizetype(f2));
             } else if (type == 2 && f2 >= 1 && f2 <= TSMPDFXRefList::kMaxEntries) {
                 x->Kind = xrkCompressed;
                 x->ObjNumber = int(f2);
@@ -403,7 +474,10 @@ QByteArray TSMPDFReader::DecodeObjectStream(const QByteArray &T, int N)
         if (name == "/flatedecode" || name == "/fl") {
             const QByteArray input =
                 (firstFilter && L >= 0 && L < data.size()) ? data.left(qsizetype(L)) : data;
-            data = FlateDecode(input, maxOut);
+            bool cut = false;
+            data = FlateDecode(input, maxOut, &cut);
+            if (cut)
+                NoteStreamCut(maxOut);
             if (IndexOfName(dict, "/decodeparms") >= 0) {
                 const auto predictor = ToInteger(ValueOfName(dict, "/predictor"));
                 const auto columns = ToInteger(ValueOfName(dict, "/columns"));
@@ -416,23 +490,31 @@ QByteArray TSMPDFReader::DecodeObjectStream(const QByteArray &T, int N)
         } else if (name == "/ascii85decode" || name == "/a85") {
             data = ASCII85Decode(data);
         } else if (name == "/lzwdecode" || name == "/lzw") {
-            data = LZWDecode(data, maxOut);
+            bool cut = false;
+            data = LZWDecode(data, maxOut, &cut);
+            if (cut)
+                NoteStreamCut(maxOut);
         }
         firstFilter = false;
     }
     return data;
 }
 
+void TSMPDFReader::NoteStreamCut(qint64 limit)
+{
+    NoteIncomplete(QStringLiteral("A stream of the document inflates to more than %1 bytes; it was read up to that "
+                                  "limit")
+                       .arg(limit));
+}
+
 void TSMPDFReader::BuildOffsetIndex()
 {
-    m_offsets.clear();
+    m_offsets.Reset(m_data.size());
     for (int i = 0; i < m_xrefs.Count(); ++i) {
         const TSMPDFXRef *x = m_xrefs.Get(i);
         if (x->Kind == xrkUnCompressed && x->Offset >= 0 && x->Offset < m_data.size())
-            m_offsets.push_back(x->Offset);
+            m_offsets.Insert(qsizetype(x->Offset));
     }
-    std::sort(m_offsets.begin(), m_offsets.end());
-    m_offsets.erase(std::unique(m_offsets.begin(), m_offsets.end()), m_offsets.end());
     m_offsetsBuilt = true;
 }
 
@@ -459,8 +541,8 @@ QByteArray TSMPDFReader::FetchAt(int N, int depth)
     }
     if (!m_offsetsBuilt)
         BuildOffsetIndex();
-    const auto next = std::upper_bound(m_offsets.begin(), m_offsets.end(), x->Offset);
-    const qint64 end = next == m_offsets.end() ? m_data.size() : *next;
+    const qsizetype next = m_offsets.NextAbove(qsizetype(x->Offset));
+    const qint64 end = next < 0 ? m_data.size() : next;
     return m_data.mid(qsizetype(x->Offset), qsizetype(end - x->Offset));
 }
 

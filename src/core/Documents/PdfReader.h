@@ -5,6 +5,7 @@
 
 #include "core/Documents/DocumentReader.h"
 #include "core/Documents/PdfFonts.h"
+#include "core/Documents/PdfKeywordFinder.h"
 #include "core/Documents/PdfObjectSource.h"
 #include "core/Documents/PdfPages.h"
 #include "core/Documents/PdfSecurity.h"
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -52,8 +54,15 @@ public:
 
 private:
     void ReadSection(qint64 offset, bool first);
-    void ReadXRefTable(const QByteArray &text, bool first);
+    void ReadXRefTable(QByteArrayView body);
     void ReadXRefStream(const QByteArray &objText);
+    // The finder of a keyword in the document, made on first use.
+    TKeywordFinder &Finder(const char *lowerKeyword, bool caseSensitive = false);
+    // The value of a key within [from, to) of the document, as ValueOf gives it.
+    QByteArray KeyValue(qsizetype from, qsizetype to, const char *lowerKey);
+    // Where the value after a keyword that ends at from stops, as for ValueAfterKeyword:
+    // the first of the section ends after it, else to.
+    qsizetype SectionEnd(qsizetype from, qsizetype to);
     void SetupEncryption();
     void WalkTree(const QByteArray &text, int depth, const QByteArray &inheritedResources,
                   const QByteArray &inheritedMediaBox);
@@ -66,6 +75,8 @@ private:
     QByteArray FetchCompressed(int N, TSMPDFXRef x, int depth);
     QByteArray FetchAt(int N, int depth);
     void BuildOffsetIndex();
+    // A stream held more than the limit lets a reader inflate: the rest is not read, and said.
+    void NoteStreamCut(qint64 limit);
     // Rebuilds the cross-reference from the "N G obj" headers of the file (once per load).
     void Rebuild();
     bool HeaderAt(qint64 offset, int N) const;
@@ -82,8 +93,10 @@ private:
     TSMPDFPages m_pages{m_fonts};
     TSMWordSummaryInformation m_summary;
     std::unique_ptr<TSMPDFEncryption> m_encryption;
-    std::vector<qint64> m_offsets; // every uncompressed object's offset, sorted
+    TOffsetSet m_offsets; // every uncompressed object's offset
     bool m_offsetsBuilt = false;
+    std::map<QByteArray, std::unique_ptr<TKeywordFinder>> m_finders;
+    QSet<qsizetype> m_xrefStreamsRead; // by the position of their "stream" keyword
     QHash<int, std::shared_ptr<TObjectStream>> m_objectStreams;
     QSet<int> m_visitedTree;
     qint64 m_nextSection = -1;

@@ -58,6 +58,8 @@ void TPresentationXDocument::LoadFromStream(QIODevice &stream)
         throw EDocumentError(QStringLiteral("The document is too large."));
     TZipArchive zip;
     zip.LoadFromStream(stream);
+    if (!zip.Truncated().isEmpty())
+        NoteIncomplete(zip.Truncated());
     if (zip.Count() == 0)
         throw EDocumentError(QStringLiteral("Not a PowerPoint package"));
     if (!ParseItems.Contains(wpiText))

@@ -118,6 +118,8 @@ void TMSWordXDocument::LoadFromStream(QIODevice &stream)
     if (!stream.isSequential() && stream.size() > kMaxPackageSize)
         throw EDocumentError(QStringLiteral("The document is too large."));
     zip.LoadFromStream(stream);
+    if (!zip.Truncated().isEmpty())
+        NoteIncomplete(zip.Truncated());
 
     if (ParseItems.Contains(wpiText)) {
         ReadPart(zip, QStringLiteral("word/document.xml"), Text());

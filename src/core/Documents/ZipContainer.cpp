@@ -158,6 +158,7 @@ void TZipArchive::Clear()
     m_end = TEndOfCentralDir();
     m_comment.clear();
     m_data.clear();
+    m_truncated.clear();
 }
 
 void TZipArchive::LoadFromFile(const QString &fileName)
@@ -199,8 +200,12 @@ void TZipArchive::ReadDirectory(const QByteArray &data)
     m_data = data;
 
     const qsizetype endPos = FindEndRecord(m_data);
-    if (endPos < 0)
-        return; // no end record: no members
+    if (endPos < 0) {
+        // No end record: the archive was cut short (or is no archive); what its local headers
+        // reach is read.
+        ReadLocalHeaders();
+        return;
+    }
     Cursor e(m_data, endPos);
     m_end.EndOfCentralDirSignature = e.u32();
     m_end.NumberOfThisDisk = e.u16();
@@ -258,6 +263,65 @@ void TZipArchive::ReadDirectory(const QByteArray &data)
                 f->m_uncompressedSize = localUncompressed;
             f->LocalHeaderRead = true;
         }
+        m_files.push_back(std::move(f));
+    }
+}
+
+void TZipArchive::ReadLocalHeaders()
+{
+    if (!m_data.startsWith("PK\x03\x04"))
+        return; // no ZIP data at all: no members, and nothing cut short
+    m_truncated = QStringLiteral("The package has no central directory (it is cut short); read as far as its "
+                                 "members reach");
+    qsizetype next = 0;
+    for (;;) {
+        Cursor c(m_data, next);
+        if (!c.canRead(30))
+            return;
+        const qsizetype start = next;
+        if (c.u32() != kZipLocalHeaderSignature)
+            return;
+        auto f = std::make_unique<TLocalFile>();
+        f->m_archive = m_data;
+        f->LocalFileHeaderSignature = kZipLocalHeaderSignature;
+        f->CommonFileHeader = ReadCommonHeader(c);
+        if (!c.canRead(qsizetype(f->CommonFileHeader.FilenameLength) + f->CommonFileHeader.ExtraFieldLength))
+            return;
+        f->FileName = c.bytes(f->CommonFileHeader.FilenameLength);
+        f->ExtraField = c.bytes(f->CommonFileHeader.ExtraFieldLength);
+        uint64_t uncompressed = f->CommonFileHeader.UncompressedSize;
+        uint64_t compressed = f->CommonFileHeader.CompressedSize;
+        ApplyZip64(f->ExtraField, uncompressed, compressed, nullptr);
+        const qsizetype dataStart = c.pos();
+        if (f->CommonFileHeader.GeneralPurposeBitFlag & 0x08) {
+            // Sizes and checksum follow the data in a descriptor: the data ends at the next
+            // descriptor signature (what a writer of such members puts there).
+            const qsizetype descriptor = m_data.indexOf("PK\x07\x08", dataStart);
+            if (descriptor < 0 || descriptor + 16 > m_data.size()) {
+                m_truncated = QStringLiteral("Member \"%1\" is cut short; the package was read up to it").arg(f->Name());
+                return;
+            }
+            Cursor d(m_data, descriptor + 4);
+            f->CommonFileHeader.Crc32 = d.u32();
+            compressed = uint64_t(descriptor - dataStart);
+            d.u32();
+            uncompressed = d.u32();
+            next = descriptor + 16;
+        } else {
+            if (compressed > uint64_t(m_data.size() - dataStart)) {
+                m_truncated = QStringLiteral("Member \"%1\" is cut short; the package was read up to it").arg(f->Name());
+                return;
+            }
+            next = dataStart + qsizetype(compressed);
+        }
+        f->CentralCommonFileHeader = f->CommonFileHeader;
+        f->CentralFileName = f->FileName;
+        f->CentralRelativeOffsetOfLocalHeader = uint32_t(start);
+        f->m_dataOffset = dataStart;
+        f->m_dataSize = qsizetype(compressed);
+        f->m_localCompressedSize = compressed;
+        f->m_uncompressedSize = uncompressed;
+        f->LocalHeaderRead = true;
         m_files.push_back(std::move(f));
     }
 }

@@ -106,6 +106,8 @@ public:
     // The sizes that count: the header's, or the ZIP64 extended information's where the
     // header says 0xFFFFFFFF.
     uint64_t UncompressedSize() const { return m_uncompressedSize; }
+    // Where the member's data starts in the archive.
+    qsizetype DataOffset() const { return m_dataOffset; }
 
 private:
     friend class TZipArchive;
@@ -147,13 +149,21 @@ public:
 
     void Clear();
 
+    // Why the members were read from their local headers (no end record: a package cut short)
+    // or a member was left out (its data cut short); empty for a whole archive.
+    const QString &Truncated() const { return m_truncated; }
+
 private:
     void ReadDirectory(const QByteArray &data);
+    // Without an end record: the members whose local headers and data follow one another from
+    // the start, up to the first one that is cut short.
+    void ReadLocalHeaders();
 
     QByteArray m_data;
     std::vector<std::unique_ptr<TLocalFile>> m_files;
     TEndOfCentralDir m_end;
     QByteArray m_comment;
+    QString m_truncated;
 };
 
 } // namespace qv

@@ -1,4 +1,5 @@
 #include "core/Formats/ArchiveHandler.h"
+#include "core/Formats/SevenZipHeader.h"
 
 #include "core/Common/Errors.h"
 #include "core/Common/StreamRead.h"
@@ -63,6 +64,7 @@ std::optional<TArchiveKind> KindOf(const QString &Extension)
         {".tar", TArchiveKind::Tar},         {".tar.gz", TArchiveKind::TarGzip}, {".tgz", TArchiveKind::TarGzip},
         {".tar.bz2", TArchiveKind::TarBzip2}, {".tbz2", TArchiveKind::TarBzip2}, {".tar.xz", TArchiveKind::TarXz},
         {".txz", TArchiveKind::TarXz},       {".tar.zst", TArchiveKind::TarZstd},
+        {".tzst", TArchiveKind::TarZstd},
     };
     for (const auto &k : kKinds) {
         if (Extension == QLatin1String(k.Extension))
@@ -101,13 +103,14 @@ QByteArray Head(const TSource &Source, qsizetype count)
     return out;
 }
 
-// ---- the size of a 7z archive's header database ------------------------------------------
+// ---- a 7z archive's header database --------------------------------------------------------
 //
-// libarchive unpacks a 7z archive's whole header (every entry's name and attributes) when it
-// reads the first entry, before anything can be refused; a small archive can declare a header of
-// gigabytes (60,000 names of 10,000 characters pack into a few hundred kilobytes). Its size is
-// read here first, from the start header and, for a packed header, from the sizes its streams
-// declare.
+// libarchive unpacks a 7z archive's whole header (every entry's name and attributes) and builds
+// its table of entries when it reads the first entry, before anything can be refused; a small
+// archive can declare a header of gigabytes (60,000 names of 10,000 characters pack into a few
+// hundred kilobytes), or a hundred million entries in a packed header of two kilobytes. The
+// header is read here first (core/Formats/SevenZipHeader.h): its size, and the counts of
+// entries, blocks and streams it declares.
 
 // Headers that unpack to more than this fail the archive.
 constexpr quint64 kMaxSevenZipHeaderBytes = 128ull << 20;
@@ -128,152 +131,46 @@ QByteArray ReadAt(const TSource &Source, quint64 offset, qsizetype count)
     return out;
 }
 
-// A 7z number: the leading one bits of the first byte say how many bytes follow (little-endian),
-// the rest of the first byte holds the highest bits.
-bool ReadSevenZipNumber(QByteArrayView b, qsizetype &pos, quint64 &value)
+// ---- the entries a ZIP archive's end record declares ---------------------------------------
+//
+// libarchive reads a ZIP archive's whole central directory into its own table at the first
+// entry, as it does a 7z header; the count its end record (or ZIP64 end record) declares is read
+// here first, so an archive of more entries than the budget allows is refused before that.
+
+quint64 ArchiveSize(const TSource &Source)
 {
-    if (pos >= b.size())
-        return false;
-    const quint8 first = static_cast<quint8>(b[pos++]);
-    value = 0;
-    quint8 mask = 0x80;
-    for (int i = 0; i < 8; ++i, mask >>= 1) {
-        if ((first & mask) == 0) {
-            value |= quint64(first & (mask - 1)) << (8 * i);
-            return true;
-        }
-        if (pos >= b.size())
-            return false;
-        value |= quint64(static_cast<quint8>(b[pos++])) << (8 * i);
-    }
-    return true;
+    if (Source.Fd < 0)
+        return quint64(Source.Bytes.size());
+    const off_t end = ::lseek(Source.Fd, 0, SEEK_END);
+    return end > 0 ? quint64(end) : 0;
 }
 
-// The largest unpacked size the streams of a packed 7z header declare; nothing when they cannot
-// be read (libarchive then judges the archive).
-std::optional<quint64> PackedHeaderUnpackSize(QByteArrayView h)
+// The largest entry count the end records declare; nothing when there is no end record.
+std::optional<quint64> ZipDeclaredEntries(const TSource &Source)
 {
-    qsizetype pos = 1; // after the "packed header" mark
-    quint64 n = 0, packStreams = 0;
-    const auto byte = [&](quint8 &v) {
-        if (pos >= h.size())
-            return false;
-        v = static_cast<quint8>(h[pos++]);
-        return true;
-    };
-    const auto skip = [&](quint64 count) {
-        if (count > quint64(h.size() - pos))
-            return false;
-        pos += qsizetype(count);
-        return true;
-    };
-    quint8 id = 0;
-    if (!byte(id) || id != 0x06 || !ReadSevenZipNumber(h, pos, n) || !ReadSevenZipNumber(h, pos, packStreams) ||
-        packStreams > 1024)
-        return std::nullopt;
-    for (;;) {
-        if (!byte(id))
-            return std::nullopt;
-        if (id == 0x00)
-            break;
-        if (id == 0x09) { // sizes
-            for (quint64 i = 0; i < packStreams; ++i)
-                if (!ReadSevenZipNumber(h, pos, n))
-                    return std::nullopt;
-        } else if (id == 0x0A) { // checksums
-            quint8 all = 0;
-            if (!byte(all))
-                return std::nullopt;
-            quint64 defined = packStreams;
-            if (!all) {
-                defined = 0;
-                for (quint64 i = 0; i < packStreams; ++i) {
-                    const qsizetype at = pos + qsizetype(i / 8);
-                    if (at >= h.size())
-                        return std::nullopt;
-                    defined += (static_cast<quint8>(h[at]) >> (7 - i % 8)) & 1;
-                }
-                if (!skip((packStreams + 7) / 8))
-                    return std::nullopt;
-            }
-            if (!skip(4 * defined))
-                return std::nullopt;
-        } else {
-            return std::nullopt;
-        }
-    }
-    quint64 folders = 0;
-    quint8 external = 0;
-    if (!byte(id) || id != 0x07 || !byte(id) || id != 0x0B || !ReadSevenZipNumber(h, pos, folders) ||
-        folders > 1024 || !byte(external) || external != 0)
-        return std::nullopt;
-    quint64 outStreams = 0;
-    for (quint64 f = 0; f < folders; ++f) {
-        quint64 coders = 0, totalIn = 0, totalOut = 0;
-        if (!ReadSevenZipNumber(h, pos, coders) || coders == 0 || coders > 64)
-            return std::nullopt;
-        for (quint64 c = 0; c < coders; ++c) {
-            quint8 flags = 0;
-            if (!byte(flags) || (flags & 0x80) || !skip(flags & 0x0F))
-                return std::nullopt;
-            quint64 in = 1, out = 1;
-            if ((flags & 0x10) && (!ReadSevenZipNumber(h, pos, in) || !ReadSevenZipNumber(h, pos, out) ||
-                                   in > 64 || out > 64))
-                return std::nullopt;
-            totalIn += in;
-            totalOut += out;
-            quint64 props = 0;
-            if ((flags & 0x20) && (!ReadSevenZipNumber(h, pos, props) || !skip(props)))
-                return std::nullopt;
-        }
-        if (totalOut == 0 || totalIn + 1 < totalOut)
-            return std::nullopt;
-        for (quint64 b = 0; b + 1 < totalOut; ++b) // bind pairs
-            if (!ReadSevenZipNumber(h, pos, n) || !ReadSevenZipNumber(h, pos, n))
-                return std::nullopt;
-        const quint64 packed = totalIn - (totalOut - 1);
-        if (packed > 1)
-            for (quint64 s = 0; s < packed; ++s)
-                if (!ReadSevenZipNumber(h, pos, n))
-                    return std::nullopt;
-        outStreams += totalOut;
-    }
-    if (!byte(id) || id != 0x0C)
-        return std::nullopt;
-    quint64 largest = 0;
-    for (quint64 s = 0; s < outStreams; ++s) {
-        if (!ReadSevenZipNumber(h, pos, n))
-            return std::nullopt;
-        largest = qMax(largest, n);
-    }
-    return largest;
-}
-
-// How large the 7z archive's header database is once unpacked; nothing when its start does not
-// read as 7z.
-std::optional<quint64> SevenZipHeaderSize(const TSource &Source)
-{
-    static constexpr char kSignature[] = "7z\xbc\xaf\x27\x1c";
-    const QByteArray start = ReadAt(Source, 0, 32);
-    if (start.size() < 32 || !start.startsWith(QByteArrayView(kSignature, 6)))
-        return std::nullopt;
-    const auto le64 = [&](int at) {
+    const quint64 size = ArchiveSize(Source);
+    const quint64 tailSize = qMin<quint64>(size, 22 + 65535);
+    const QByteArray tail = ReadAt(Source, size - tailSize, qsizetype(tailSize));
+    const auto le = [](QByteArrayView b, qsizetype at, int bytes) {
         quint64 v = 0;
-        for (int i = 7; i >= 0; --i)
-            v = (v << 8) | static_cast<quint8>(start[at + i]);
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<quint8>(b[at + i]);
         return v;
     };
-    const quint64 offset = le64(12), size = le64(20);
-    if (size == 0)
-        return quint64(0);
-    if (offset > std::numeric_limits<quint64>::max() - 32 || size > kMaxSevenZipHeaderBytes)
-        return size;
-    const QByteArray header = ReadAt(Source, 32 + offset, qsizetype(qMin<quint64>(size, 1 << 16)));
-    if (header.isEmpty())
+    const qsizetype eocd = tail.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
+    if (eocd < 0 || tail.size() - eocd < 22)
         return std::nullopt;
-    if (static_cast<quint8>(header[0]) != 0x17) // a plain header is as large as it is stored
-        return size;
-    return PackedHeaderUnpackSize(header);
+    quint64 entries = qMax(le(tail, eocd + 8, 2), le(tail, eocd + 10, 2));
+    const quint64 eocdAt = size - tailSize + quint64(eocd);
+    if (eocdAt >= 20) {
+        const QByteArray locator = ReadAt(Source, eocdAt - 20, 20);
+        if (locator.size() == 20 && locator.startsWith(QByteArrayView("PK\x06\x07", 4))) {
+            const QByteArray record = ReadAt(Source, le(locator, 8, 8), 56);
+            if (record.size() == 56 && record.startsWith(QByteArrayView("PK\x06\x06", 4)))
+                entries = qMax(entries, qMax(le(record, 24, 8), le(record, 32, 8)));
+        }
+    }
+    return entries;
 }
 
 // Whether a RAR archive is solid (its members decompressed as one stream, so that passing a
@@ -593,12 +490,19 @@ void ScanArchive(TArchiveKind Kind, const TSource &Source, const QString &Path, 
                  const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback)
 {
     const bool solid = (Kind == TArchiveKind::Rar && RarIsSolid(Head(Source, 64))) || IsCompressedTar(Kind);
-    if (Kind == TArchiveKind::SevenZip) {
-        const std::optional<quint64> header = SevenZipHeaderSize(Source);
-        if (header && *header > kMaxSevenZipHeaderBytes)
-            throw EDocumentError(QStringLiteral("Archive header unpacks to %1 bytes, more than %2")
-                                     .arg(*header)
-                                     .arg(kMaxSevenZipHeaderBytes));
+    if (Kind == TArchiveKind::SevenZip && Head(Source, 6) == QByteArrayView("7z\xbc\xaf\x27\x1c", 6)) {
+        // (Bytes that are no 7z archive at all are left to libarchive, which says so.)
+        const quint64 left = quint64(qMax<qint64>(0, TScanBudgetScope::EntriesLeft()));
+        const TSevenZipCounts counts = ReadSevenZipCounts(
+            [&Source](quint64 offset, qsizetype count) { return ReadAt(Source, offset, count); },
+            kMaxSevenZipHeaderBytes, left);
+        if (counts.Largest() > left)
+            throw EBudgetExceeded(QStringLiteral("File holds too many entries"));
+    }
+    if (Kind == TArchiveKind::Zip) {
+        const std::optional<quint64> entries = ZipDeclaredEntries(Source);
+        if (entries && *entries > quint64(qMax<qint64>(0, TScanBudgetScope::EntriesLeft())))
+            throw EBudgetExceeded(QStringLiteral("File holds too many entries"));
     }
     TListing listing;
     GetListOfFiles(Kind, Source, solid, listing);

@@ -31,7 +31,7 @@ constexpr qsizetype kMaxMemberNameBytes = 4096;
 using TArchiveLimits = TScanLimits;
 
 // ".zip", ".7z", ".rar"; tar as ".tar", ".tar.gz" / ".tgz", ".tar.bz2" / ".tbz2", ".tar.xz" /
-// ".txz" and ".tar.zst" (only the decompression the extension names is enabled, so a tar without
+// ".txz" and ".tar.zst" / ".tzst" (only the decompression the extension names is enabled, so a tar without
 // compression reads under any of them; only regular files are members). Holds no state between calls (the limits are settings): every call
 // works on its own local objects, so it is re-entered for an archive inside an archive.
 class TArchiveHandler : public TContainerHandler {

@@ -20,17 +20,42 @@ namespace qv {
 
 namespace {
 
-enum class TCompression { Gzip, Bzip2, Xz };
+enum class TCompression { Gzip, Bzip2, Xz, Zstd, Lzma, Compress };
 
+// The compression an extension names (extensions come lower-cased, so ".Z" is ".z").
 TCompression CompressionOf(const QString &Extension)
 {
-    if (Extension == QLatin1String(".gz"))
-        return TCompression::Gzip;
-    if (Extension == QLatin1String(".bz2"))
-        return TCompression::Bzip2;
-    if (Extension == QLatin1String(".xz"))
-        return TCompression::Xz;
+    static const struct {
+        const char *Extension;
+        TCompression Compression;
+    } kCompressions[] = {
+        {".gz", TCompression::Gzip},  {".bz2", TCompression::Bzip2},  {".xz", TCompression::Xz},
+        {".zst", TCompression::Zstd}, {".lzma", TCompression::Lzma}, {".z", TCompression::Compress},
+    };
+    for (const auto &c : kCompressions)
+        if (Extension == QLatin1String(c.Extension))
+            return c.Compression;
     throw EDocumentError(QStringLiteral("No decompressor for \"%1\" files").arg(Extension));
+}
+
+// libarchive's code of the filter that undoes a compression.
+int FilterCode(TCompression Compression)
+{
+    switch (Compression) {
+    case TCompression::Gzip:
+        return ARCHIVE_FILTER_GZIP;
+    case TCompression::Bzip2:
+        return ARCHIVE_FILTER_BZIP2;
+    case TCompression::Xz:
+        return ARCHIVE_FILTER_XZ;
+    case TCompression::Zstd:
+        return ARCHIVE_FILTER_ZSTD;
+    case TCompression::Lzma:
+        return ARCHIVE_FILTER_LZMA;
+    case TCompression::Compress:
+        return ARCHIVE_FILTER_COMPRESS;
+    }
+    return ARCHIVE_FILTER_NONE;
 }
 
 // One libarchive reader of raw (unarchived) data behind one decompression filter.
@@ -52,6 +77,15 @@ public:
                 break;
             case TCompression::Xz:
                 rc = archive_read_support_filter_xz(m_archive);
+                break;
+            case TCompression::Zstd:
+                rc = archive_read_support_filter_zstd(m_archive);
+                break;
+            case TCompression::Lzma:
+                rc = archive_read_support_filter_lzma(m_archive);
+                break;
+            case TCompression::Compress:
+                rc = archive_read_support_filter_compress(m_archive);
                 break;
             }
         }
@@ -76,10 +110,7 @@ public:
         archive_entry *e = nullptr;
         Check(archive_read_next_header(m_archive, &e));
         // The raw format takes any bytes; only the named compression is read.
-        const int expected = m_compression == TCompression::Gzip    ? ARCHIVE_FILTER_GZIP
-                             : m_compression == TCompression::Bzip2 ? ARCHIVE_FILTER_BZIP2
-                                                                    : ARCHIVE_FILTER_XZ;
-        if (archive_filter_code(m_archive, 0) != expected)
+        if (archive_filter_code(m_archive, 0) != FilterCode(m_compression))
             throw EDocumentError(QStringLiteral("Not a compressed file of this kind"));
         // libarchive undoes the compression as often as it finds it; a file compressed twice
         // would hand on the innermost content under the name of the middle one.

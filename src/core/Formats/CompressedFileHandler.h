@@ -1,5 +1,5 @@
 #pragma once
-// Single compressed files: ".gz", ".bz2", ".xz". The file holds one member, named after the
+// Single compressed files: ".gz", ".bz2", ".xz", ".zst", ".lzma" and ".Z". The file holds one member, named after the
 // file without its compression extension ("notes.txt.gz" holds "notes.txt"); that member is
 // decompressed into memory and handed to the handler of its own name, as an archive member
 // would be.

@@ -25,8 +25,8 @@ template <class Handler> IExtensionHandlerPtr Make()
 // One row per handler, in the table's order; one instance serves all of a row's extensions.
 const TRegistration kRegistrations[] = {
     {{".zip", ".7z", ".rar"}, [] { return MakeArchiveHandler(); }},
-    {{".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz", ".txz", ".tar.zst"}, [] { return MakeArchiveHandler(); }},
-    {{".gz", ".bz2", ".xz"}, Make<TCompressedFileHandler>},
+    {{".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz", ".txz", ".tar.zst", ".tzst"}, [] { return MakeArchiveHandler(); }},
+    {{".gz", ".bz2", ".xz", ".zst", ".lzma", ".z"}, Make<TCompressedFileHandler>},
     {{".eml"}, Make<TMailHandler>},
     {{".mbox"}, Make<TMboxHandler>},
     {{".html", ".htm"}, Make<THtmlHandler>},

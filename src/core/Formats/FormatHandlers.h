@@ -9,8 +9,10 @@
 namespace qv {
 
 // ".txt", ".log", ".ini": the bytes decoded by their byte-order mark (UTF-8, UTF-16LE,
-// UTF-16BE; the mark is dropped), else as the ANSI code page, then split into lines (a NUL
-// ends the text, so a UTF-16 file without a mark yields little more than its first character).
+// UTF-16BE; the mark is dropped), else as the ANSI code page, then split into lines. A NUL
+// byte is kept as a character and the text after it is read too (a text file with a stray
+// NUL is not cut short); a UTF-16 file without a mark is thus read as bytes, a NUL between
+// every two characters.
 class TPlainTextHandler : public TUserFileHandler {
 protected:
     void LoadText(TFileInProgress &File, QIODevice &Stream) override;

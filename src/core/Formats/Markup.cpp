@@ -149,7 +149,7 @@ QString ReadStreamAsLineText(QIODevice &Stream)
     const QString text = ReadStreamAsText(Stream);
     QString out;
     out.reserve(text.size() + text.size() / 16 + 2);
-    ForEachLine(QStringView(text), [&out](QStringView line) {
+    ForEachLineKeepingNul(QStringView(text), [&out](QStringView line) {
         out.append(line);
         out.append(QLatin1String("\r\n"));
     });

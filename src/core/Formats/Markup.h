@@ -26,7 +26,7 @@ QString StripTags(QStringView StartMarker, QStringView Text);
 QStringList LineBreakTags();
 QList<QPair<QString, QString>> ReplacementTags();
 
-// A stream read as text (byte-order mark, else the ANSI code page; a NUL ends it) and given
+// A stream read as text (byte-order mark, else the ANSI code page; a NUL is kept) and given
 // back as its lines, each followed by CR LF: the text a markup handler strips.
 QString ReadStreamAsLineText(QIODevice &Stream);
 

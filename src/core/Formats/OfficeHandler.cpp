@@ -66,9 +66,11 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         reader = std::make_unique<TSMPDFReader>();
     } else if (File.Extension == QLatin1String(".epub")) {
         // Content documents are XHTML: each is stripped of its markup as an HTML file is.
-        TEpubBook().Load(bytes, [&File](const QString &, const QString &markup) {
+        TEpubBook book;
+        book.Load(bytes, [&File](const QString &, const QString &markup) {
             File.Text.addText(StripTags(u"<body", markup));
         });
+        File.Incomplete = book.Incomplete();
         return;
     }
     // The workbooks ".xls" and ".xlsx" (cell by cell) take their places here.
@@ -78,6 +80,7 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     buffer.open(QIODevice::ReadOnly);
     reader->LoadFromStream(buffer);
     File.Text.addText(reader->Text().Text());
+    File.Incomplete = reader->Incomplete();
 }
 
 } // namespace qv

@@ -59,6 +59,8 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
         if (!file.Text.isEmpty())
             ScanText(file.Text.joined(), Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(),
                      AllowOpen());
+        if (!file.Incomplete.isEmpty())
+            report(drFailed, cancel, file.Incomplete);
     } catch (const EBudgetExceeded &e) {
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened

@@ -28,6 +28,9 @@ struct TFileInProgress {
     // Whether parts of the file (a mail's attachments) go on to their handlers; not when only
     // the file's own text is wanted.
     bool HandOnParts = true;
+    // Why only part of the file could be read (a package cut short, a stream over its limit):
+    // after what was read is scanned, the file is reported as failed with this reason.
+    QString Incomplete{};
 
     // Path, or Path + "/" + ArchiveName for a member or attachment.
     QString Location() const { return MemberLocation(Path, ArchiveName); }

@@ -54,13 +54,13 @@ void TTextLines::add(QStringView line)
 void TTextLines::addText(QStringView text)
 {
     m_text.reserve(m_text.size() + text.size() + text.size() / 16 + 2);
-    ForEachLine(text, [this](QStringView line) { add(line); });
+    ForEachLineKeepingNul(text, [this](QStringView line) { add(line); });
 }
 
 void TTextLines::addText(QString &&text)
 {
-    // Text that already has CR LF line ends and no NUL is taken over as it is; anything else is
-    // rebuilt line by line.
+    // Text that already has CR LF line ends is taken over as it is; anything else is rebuilt
+    // line by line.
     if (!m_text.isEmpty()) {
         addText(QStringView(text));
         return;
@@ -68,11 +68,11 @@ void TTextLines::addText(QString &&text)
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     std::vector<qsizetype> ends;
-    for (qsizetype i = 0; (i = FindAnyOfThree(p, i, n, u'\r', u'\n', u'\0')) >= 0; ++i) {
+    for (qsizetype i = 0; (i = FindAnyOfThree(p, i, n, u'\r', u'\n', u'\n')) >= 0; ++i) {
         if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') {
             ends.push_back(i);
             ++i;
-        } else { // a lone CR or LF, or a NUL
+        } else { // a lone CR or LF
             addText(QStringView(text));
             return;
         }

@@ -19,8 +19,9 @@ public:
     void clear();
     // Adds one entry as it is (it may hold line breaks of its own).
     void add(QStringView line);
-    // Adds the lines of a text: split at CR LF, a lone CR and a lone LF; a NUL ends the text;
-    // a final line break does not open an empty line.
+    // Adds the lines of a text: split at CR LF, a lone CR and a lone LF; a NUL is kept as a
+    // character, so the text after it is read too, as in a mail's parts; a final line break
+    // does not open an empty line.
     void addText(QStringView text);
     // Like addText, but may take over the string's buffer.
     void addText(QString &&text);

@@ -71,6 +71,12 @@ qint64 TScanBudgetScope::BytesLeft()
     return budget ? budget->BytesLeft : std::numeric_limits<qint64>::max();
 }
 
+qint64 TScanBudgetScope::EntriesLeft()
+{
+    const auto *budget = static_cast<const TBudget *>(tBudget);
+    return budget ? budget->EntriesLeft : std::numeric_limits<qint64>::max();
+}
+
 qint64 TScanBudgetScope::MaxPartBytes()
 {
     const auto *budget = static_cast<const TBudget *>(tBudget);

@@ -62,6 +62,8 @@ public:
     static void ChargeEntry();
     // Bytes still free; the largest qint64 when no budget is open.
     static qint64 BytesLeft();
+    // Entries still free; the largest qint64 when no budget is open.
+    static qint64 EntriesLeft();
     // The open budget's MaxPartBytes; the largest qint64 when no budget is open.
     static qint64 MaxPartBytes();
 

@@ -6,6 +6,7 @@
 #include "gui/Framework/PageLook.h"
 #include "gui/Framework/Pages.h"
 #include "core/Common/Shredder.h"
+#include "core/Scan/MemberNames.h"
 #include "gui/Framework/ImageButton.h"
 #include "gui/Framework/MessageWindows.h"
 #include "gui/Framework/Pictures.h"
@@ -471,7 +472,13 @@ void TfrmScanAndResult::AddResultRow(qsizetype index)
     const QString location = item->Location();
     row->setText(1, item->Value());
     row->setText(2, FileNamePart(location));
-    row->setText(3, location);
+    // A member name that climbs out of its archive is shown as it stands, but marked: it is no
+    // path on disk (every action works on the archive that holds it).
+    if (IsUnsafeMemberName(item->ArchiveName()))
+        row->setText(3, location + QStringLiteral("  ") +
+                            ReadLangText("Privacy", "UnsafeMemberName", "[unsafe member name]"));
+    else
+        row->setText(3, location);
     row->setData(3, kFolderEndRole, int(item->LocationReal().lastIndexOf(QLatin1Char('/'))));
     // The columns are narrow: every cell shows its whole text when the mouse rests on it.
     for (int column = 0; column <= 3; ++column)

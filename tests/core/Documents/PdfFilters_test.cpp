@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qv;
 using namespace qv::pdf;
 
@@ -21,6 +23,32 @@ TEST(PdfFilters, FlateInflatesAndFailsWithZlibsMessage)
     // A stream cut short keeps what came out of it.
     const QByteArray cut = qvtest::ZlibDeflate(text).chopped(6);
     EXPECT_TRUE(text.startsWith(FlateDecode(cut, 1 << 20)));
+}
+
+TEST(PdfFilters, AStreamBeyondTheLimitIsSaidToBeCut)
+{
+    const QByteArray text = QByteArray("0123456789").repeated(1000); // 10,000 bytes
+    const QByteArray deflated = qvtest::ZlibDeflate(text);
+    // The LZW codes of "-----A---B" and its end code (the same as the LZW test below).
+    const QByteArray lzw = QByteArray::fromHex("800B6050220C0C8501");
+    struct Case {
+        const char *name;
+        std::function<QByteArray(bool *)> decode;
+        qsizetype size;
+        bool cut;
+    } const cases[] = {
+        {"flate below the limit", [&](bool *c) { return FlateDecode(deflated, 20000, c); }, 10000, false},
+        {"flate exactly at the limit", [&](bool *c) { return FlateDecode(deflated, 10000, c); }, 10000, false},
+        {"flate beyond the limit", [&](bool *c) { return FlateDecode(deflated, 9999, c); }, 9999, true},
+        {"lzw whole", [&](bool *c) { return LZWDecode(lzw, 1000, c); }, 10, false},
+        {"lzw beyond the limit", [&](bool *c) { return LZWDecode(lzw, 4, c); }, 4, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool cut = !c.cut;
+        EXPECT_EQ(c.decode(&cut).size(), c.size);
+        EXPECT_EQ(cut, c.cut);
+    }
 }
 
 TEST(PdfFilters, FlateIsChargedToTheBudget)

@@ -93,15 +93,41 @@ TEST(ZipArchive, CommentHoldingAnEndSignatureIsNoEndRecord)
     EXPECT_EQ(zip.ZipFileComment(), comment);
 }
 
-TEST(ZipArchive, NoEndRecordMeansNoMembers)
+TEST(ZipArchive, WithoutAnEndRecordMembersAreReadFromTheirLocalHeaders)
 {
-    auto z = BuildZip({{"a.txt", "hello", true}});
-    for (QByteArray bytes :
-         {QByteArray(), QByteArray("PK"), z.bytes.left(z.endOffset), z.bytes + QByteArray(65536, 'x')}) {
+    auto z = BuildZip({{"a.txt", "hello", true}, {"b.txt", QByteArray(3000, 'b'), true}});
+    const qsizetype second = z.bytes.indexOf("PK\x03\x04", 4);
+    ASSERT_GT(second, 0);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QStringList members;
+        const char *truncated; // how the reason begins; "" for a whole archive
+    } const cases[] = {
+        {"empty", QByteArray(), {}, ""},
+        {"two bytes", QByteArray("PK"), {}, ""},
+        {"not a ZIP", QByteArray(100, 'x'), {}, ""},
+        {"whole", z.bytes, {"a.txt", "b.txt"}, ""},
+        {"no end record", z.bytes.left(z.endOffset), {"a.txt", "b.txt"}, "The package has no central directory"},
+        {"end record beyond the search", z.bytes + QByteArray(65536, 'x'), {"a.txt", "b.txt"},
+         "The package has no central directory"},
+        {"second member cut", z.bytes.left(second + 40), {"a.txt"}, "Member \"b.txt\" is cut short"},
+        {"second header cut", z.bytes.left(second + 10), {"a.txt"}, "The package has no central directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         TZipArchive zip;
-        zip.LoadFromBuffer(bytes);
-        EXPECT_EQ(zip.Count(), 0);
-        EXPECT_EQ(zip.DecompressFileName(QStringLiteral("a.txt")), QByteArray());
+        zip.LoadFromBuffer(c.bytes);
+        QStringList names;
+        zip.GetFileNames(names);
+        EXPECT_EQ(names, c.members);
+        EXPECT_EQ(zip.Truncated().isEmpty(), QByteArray(c.truncated).isEmpty()) << zip.Truncated().toStdString();
+        if (!zip.Truncated().isEmpty()) {
+            EXPECT_TRUE(zip.Truncated().startsWith(QString::fromLatin1(c.truncated))) << zip.Truncated().toStdString();
+        }
+        if (c.members.contains("a.txt")) {
+            EXPECT_EQ(zip.DecompressFileName(QStringLiteral("a.txt")), QByteArray("hello"));
+        }
     }
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lzma.h>
+
 #include <functional>
 
 using namespace qv;
@@ -586,6 +588,135 @@ TEST_F(ArchivesTest, ASevenZipHeaderThatUnpacksTooLargeFailsBeforeItIsUnpacked)
     }
     // A real one still reads.
     EXPECT_EQ(Scan("ok.7z", qvtest::SevenZip({{"a.txt", kCard}})).filter(QRegularExpression("^found ")).size(), 1);
+}
+
+// A 7z number in its longest form: 0xFF and eight little-endian bytes.
+QByteArray SevenZipNumber(quint64 v)
+{
+    QByteArray b(1, char(0xFF));
+    for (int i = 0; i < 8; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+    return b;
+}
+
+// A 7z archive whose header is `header`, stored plain or, with `method` (and its properties),
+// packed into one stream of `packed` bytes that unpacks to `header`.
+QByteArray SevenZipWithHeader(const QByteArray &header, const QByteArray &method = {},
+                              const QByteArray &packed = {}, const QByteArray &props = {})
+{
+    QByteArray data, next = header;
+    if (!method.isEmpty()) {
+        data = packed;
+        next = char(0x17) + (char(0x06) + SevenZipNumber(0) + SevenZipNumber(1)) + (char(0x09) +
+               SevenZipNumber(quint64(packed.size()))) + char(0x00);
+        next += QByteArray("\x07\x0B", 2) + SevenZipNumber(1) + char(0x00);
+        next += SevenZipNumber(1) + char((props.isEmpty() ? 0x00 : 0x20) | method.size()) + method;
+        if (!props.isEmpty())
+            next += SevenZipNumber(quint64(props.size())) + props;
+        next += char(0x0C) + SevenZipNumber(quint64(header.size())) + char(0x00) + char(0x00);
+    }
+    QByteArray start("7z\xbc\xaf\x27\x1c\x00\x04", 8);
+    start += QByteArray(4, '\0');
+    for (quint64 v : {quint64(data.size()), quint64(next.size())})
+        for (int i = 0; i < 8; ++i)
+            start.append(char((v >> (8 * i)) & 0xFF));
+    start += QByteArray(4, '\0');
+    return start + data + next;
+}
+
+// Raw LZMA (as a 7z coder) of data, with its five property bytes.
+std::pair<QByteArray, QByteArray> Lzma(const QByteArray &data)
+{
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 1);
+    options.dict_size = 1 << 16;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream strm = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_raw_encoder(&strm, filters), LZMA_OK);
+    QByteArray out(data.size() + 4096, '\0');
+    strm.next_in = reinterpret_cast<const uint8_t *>(data.constData());
+    strm.avail_in = size_t(data.size());
+    strm.next_out = reinterpret_cast<uint8_t *>(out.data());
+    strm.avail_out = size_t(out.size());
+    EXPECT_EQ(lzma_code(&strm, LZMA_FINISH), LZMA_STREAM_END);
+    out.resize(out.size() - qsizetype(strm.avail_out));
+    lzma_end(&strm);
+    uint8_t props[5];
+    EXPECT_EQ(lzma_properties_encode(&filters[0], props), LZMA_OK);
+    return {out, QByteArray(reinterpret_cast<const char *>(props), 5)};
+}
+
+TEST_F(ArchivesTest, SevenZipCountsAboveTheEntryBoundAreRefusedBeforeTheHeaderIsRead)
+{
+    TArchiveLimits limits;
+    limits.MaxEntries = 1000;
+    Register(limits);
+    // Headers that declare many entries in a few bytes; after the count nothing else is there.
+    const QByteArray files = QByteArray("\x01\x05", 2) + SevenZipNumber(100000000);
+    const QByteArray folders = QByteArray("\x01\x04\x07\x0B", 4) + SevenZipNumber(2000000) + char(0x00);
+    const QByteArray streams = QByteArray("\x01\x04\x07\x0B", 4) + SevenZipNumber(2) + char(0x00) +
+                               QByteArray("\x01\x01\x00", 3) + QByteArray("\x01\x01\x00", 3) + char(0x0C) +
+                               SevenZipNumber(1) + SevenZipNumber(1) + char(0x00) + char(0x08) + char(0x0D) +
+                               SevenZipNumber(600) + SevenZipNumber(600);
+    const auto [lzmaFiles, lzmaProps] = Lzma(files + QByteArray(100000, '\0'));
+    struct Case {
+        const char *name;
+        QByteArray archive;
+        const char *reason; // how the failure's reason begins
+    } const cases[] = {
+        {"plain header of a hundred million files", SevenZipWithHeader(files), "File holds too many entries"},
+        {"stored packed header", SevenZipWithHeader(files, QByteArray(1, '\0'), files), "File holds too many entries"},
+        {"LZMA packed header", SevenZipWithHeader(files, "\x03\x01\x01", lzmaFiles, lzmaProps),
+         "File holds too many entries"},
+        {"two million blocks", SevenZipWithHeader(folders), "File holds too many entries"},
+        {"1,200 streams in two blocks", SevenZipWithHeader(streams), "File holds too many entries"},
+        {"encrypted packed header", SevenZipWithHeader(files, "\x06\xF1\x07\x01", files),
+         "Archive header cannot be read: the header is packed by method 06f10701"},
+        {"header cut short", SevenZipWithHeader(folders.left(6)), "Archive header cannot be read: the header ends"},
+        {"unknown header kind", SevenZipWithHeader("\x33\x00"), "Archive header cannot be read: unknown header"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList got = Scan("h.7z", c.archive);
+        ASSERT_EQ(got.filter(QRegularExpression("^F ")).size(), 1) << got.join('\n').toStdString();
+        EXPECT_TRUE(reports.back().reason.startsWith(c.reason)) << reports.back().reason.toStdString();
+    }
+    // Counts within the bound go on to libarchive: a real archive still reads.
+    EXPECT_EQ(Scan("ok.7z", qvtest::SevenZip({{"a.txt", kCard}})).filter(QRegularExpression("^found ")).size(), 1);
+}
+
+TEST_F(ArchivesTest, ZipEntryCountsAboveTheBoundAreRefusedBeforeTheDirectoryIsRead)
+{
+    TArchiveLimits limits;
+    limits.MaxEntries = 1000;
+    Register(limits);
+    const QByteArray zip = qvtest::Zip({{"a.txt", kCard}});
+    const qsizetype eocd = zip.lastIndexOf("PK\x05\x06");
+    ASSERT_GE(eocd, 0);
+    auto declaring = [&](quint16 entries) {
+        QByteArray z = zip;
+        z[eocd + 8] = z[eocd + 10] = char(entries & 0xFF);
+        z[eocd + 9] = z[eocd + 11] = char(entries >> 8);
+        return z;
+    };
+    // A ZIP64 end record in front of the end record, declaring five million entries.
+    QByteArray zip64 = zip.left(eocd);
+    const qsizetype recordAt = zip64.size();
+    zip64 += QByteArray("PK\x06\x06", 4) + QByteArray(20, '\0');
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 8; ++i)
+            zip64 += char((quint64(5000000) >> (8 * i)) & 0xFF);
+    zip64 += QByteArray(16, '\0');
+    zip64 += QByteArray("PK\x06\x07", 4) + QByteArray(4, '\0');
+    for (int i = 0; i < 8; ++i)
+        zip64 += char((quint64(recordAt) >> (8 * i)) & 0xFF);
+    zip64 += QByteArray("\x01\x00\x00\x00", 4) + zip.mid(eocd);
+    for (const QByteArray &z : {declaring(5000), declaring(0xFFFF), zip64}) {
+        const QStringList got = Scan("n.zip", z);
+        ASSERT_EQ(got.filter(QRegularExpression("^F ")).size(), 1) << got.join('\n').toStdString();
+        EXPECT_EQ(reports.back().reason, "File holds too many entries");
+    }
+    EXPECT_EQ(Scan("ok.zip", declaring(1)).filter(QRegularExpression("^found ")).size(), 1);
 }
 
 TEST_F(ArchivesTest, EntryBoundCountsHeaders)

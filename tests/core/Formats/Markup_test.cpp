@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         HandlerCase{
             "HtmlUtf8Mark", ".htm", "\xEF\xBB\xBF<body>\xC3\xA9t\xC3\xA9<br>x", {u"\u00E9t\u00E9"_qs, "x"}},
         HandlerCase{"HtmlAnsi", ".html", "<body>caf\xE9", {u"caf\u00E9"_qs}},
-        HandlerCase{"HtmlNulEndsTheText", ".html", QByteArray("<body>ab\0<p>cd", 14), {"ab"}},
+        HandlerCase{"HtmlNulIsKept", ".html", QByteArray("<body>ab\0<p>cd", 14), {QString::fromLatin1("ab\0cd", 5)}},
         // Lone LFs become CR LF when the file is read, then a run of them collapses to one CR.
         HandlerCase{"XmlEmptyLinesCollapse", ".xml", "<r><a>abc</a>\n\n\n\n<b>def</b></r>", {"abc", "def"}},
         HandlerCase{"XmlFromTheFirstCharacter",

@@ -1,4 +1,6 @@
+#include "core/Documents/ZipContainer.h"
 #include "core/Formats/FormatHandlers.h"
+#include "core/Scan/ScanBudget.h"
 
 #include "CfbWriter.h"
 #include "PdfWriter.h"
@@ -336,6 +338,22 @@ TEST(OfficeHandler, PdfDocumentsAreScanned)
     EXPECT_EQ(FoundValues(Scan(path, {"1111"})), QStringList{"1111"});
     EXPECT_EQ(Extract(path), QStringList({"", "Card 4111111111111111", ""}));
 
+    // A content stream that inflates beyond the part limit: read up to the limit, the card in
+    // that part found, and the file then failed once, with the reason.
+    {
+        TScanLimits limits;
+        limits.MaxPartBytes = 64 * 1024;
+        const TScopedScanLimits scoped(limits);
+        const QString big = dir.filePath("big.pdf");
+        qvtest::WriteFile(big, qvtest::SimplePdf({"BT /F1 12 Tf 72 712 Td (Card 4111111111111111) Tj ET\n" +
+                                                  QByteArray("BT (x) Tj ET\n").repeated(20000)},
+                                                 qvtest::PdfWriter::Table, true));
+        const auto reports = Scan(big, {"1111"});
+        EXPECT_EQ(FoundValues(reports), QStringList{"1111"});
+        EXPECT_EQ(Count(reports, drFailed), 1);
+        EXPECT_EQ(reports.back().status, drFailed);
+    }
+
     // Not a PDF document: one failed report with the reader's reason.
     const QString fake = dir.filePath("fake.pdf");
     qvtest::WriteFile(fake, "Card 4111111111111111");
@@ -343,3 +361,62 @@ TEST(OfficeHandler, PdfDocumentsAreScanned)
     EXPECT_EQ(Count(reports, drFailed), 1);
     EXPECT_EQ(Count(reports, drFound), 0);
 }
+
+namespace {
+
+// A package cut anywhere has lost its central directory: what its local headers reach is read,
+// so the text part is found while it is whole, and the file is one failed report either way.
+TEST(OfficeHandler, CutPackagesAreReadAsFarAsTheyReachAndFailOnce)
+{
+    struct Case {
+        const char *fixture;
+        const char *textPart;
+    } const cases[] = {
+        {"office/body.docx", "word/document.xml"},
+        {"office/body.odt", "content.xml"},
+        {"linux/talk.odp", "content.xml"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QFile f(QStringLiteral(QV_FIXTURES_DIR "/") + QLatin1String(c.fixture));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray whole = f.readAll();
+        TZipArchive zip;
+        zip.LoadFromBuffer(whole);
+        const int text = zip.GetIndexByFileName(QString::fromLatin1(c.textPart));
+        ASSERT_GE(text, 0);
+        const qsizetype textEnd = zip.File(text).DataOffset() + zip.File(text).CompressedData().size();
+        ASSERT_LT(textEnd, whole.size() * 24 / 25); // so that some cuts leave it whole
+        const QString path = dir.filePath(QStringLiteral("cut") + ExtOf(QString::fromLatin1(c.fixture)));
+        const QStringList criteria{"1234", "9999", "8888", "7777", "5555"};
+        qvtest::WriteFile(path, whole);
+        const QStringList expected = FoundValues(Scan(path, criteria));
+        ASSERT_FALSE(expected.isEmpty());
+        for (int k = 1; k <= 24; ++k) {
+            const qsizetype cut = whole.size() * k / 25;
+            SCOPED_TRACE(cut);
+            qvtest::WriteFile(path, whole.left(cut));
+            const auto reports = Scan(path, criteria);
+            EXPECT_EQ(Count(reports, drFailed), 1);
+            EXPECT_EQ(reports.back().status, drFailed);
+            if (cut >= textEnd) {
+                EXPECT_EQ(FoundValues(reports), expected);
+            } else {
+                EXPECT_TRUE(FoundValues(reports).isEmpty());
+            }
+        }
+    }
+    // An e-book cut anywhere is one failed report too (its chapters come last in the container).
+    QFile book(QStringLiteral(QV_FIXTURES_DIR "/linux/book.epub"));
+    ASSERT_TRUE(book.open(QIODevice::ReadOnly));
+    const QByteArray whole = book.readAll();
+    const QString path = dir.filePath(QStringLiteral("cut.epub"));
+    for (int k = 1; k <= 24; ++k) {
+        SCOPED_TRACE(k);
+        qvtest::WriteFile(path, whole.left(whole.size() * k / 25));
+        EXPECT_EQ(Count(Scan(path, {"1234"}), drFailed), 1);
+    }
+}
+
+} // namespace

@@ -92,7 +92,8 @@ TEST(TwoPartExtensions, AreLookedUpBeforeTheLastExtension)
         {"/b/a.tar.zst", ".tar.zst"},    {"/b/a.tbz2", ".tbz2"},          {"/b/notes.txt.gz", ".gz"},
         {"/b/x.docx.bz2", ".bz2"},       {"/b/my.report.docx", ".docx"}, {"/b/v1.2.txt", ".txt"},
         {"/b.tar/notes.gz", ".gz"},      {"/b/a..gz", ".gz"},            {"/b/export.csv", ".csv"},
-        {"/b/export.TSV", ".tsv"},       {"/b/a.zst", ""},               {"/b/Inbox", ""},
+        {"/b/export.TSV", ".tsv"},       {"/b/a.zst", ".zst"},           {"/b/Inbox", ""},
+        {"/b/a.tzst", ".tzst"},          {"/b/OLD.TXT.Z", ".z"},         {"/b/n.txt.lzma", ".lzma"},
         {"/b/talk.pptx", ".pptx"},       {"/b/talk.odp", ".odp"},        {"/b/book.epub", ".epub"},
         {"/b/all.mbox", ".mbox"},
     };
@@ -141,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Compressions, TarKindsTest,
                          ::testing::Values(TarCase{".tar", "none"}, TarCase{".tar.gz", "gzip"},
                                            TarCase{".tgz", "gzip"}, TarCase{".tar.bz2", "bzip2"},
                                            TarCase{".tbz2", "bzip2"}, TarCase{".tar.xz", "xz"},
-                                           TarCase{".txz", "xz"}, TarCase{".tar.zst", "zstd"}),
+                                           TarCase{".txz", "xz"}, TarCase{".tar.zst", "zstd"},
+                                           TarCase{".tzst", "zstd"}),
                          [](const auto &info) {
                              QString n = QString(info.param.extension).mid(1);
                              return n.replace('.', '_').toStdString();
@@ -211,7 +213,8 @@ TEST_P(CompressedKindsTest, TheMemberIsNamedAfterTheFileAndGoesToItsHandler)
 
 INSTANTIATE_TEST_SUITE_P(Compressions, CompressedKindsTest,
                          ::testing::Values(CompressedCase{".gz", "gzip"}, CompressedCase{".bz2", "bzip2"},
-                                           CompressedCase{".xz", "xz"}),
+                                           CompressedCase{".xz", "xz"}, CompressedCase{".zst", "zstd"},
+                                           CompressedCase{".lzma", "lzma"}, CompressedCase{".Z", "compress"}),
                          [](const auto &info) { return std::string(info.param.filter); });
 
 TEST_F(TarAndCompressedTest, ACompressedFileEndsByWhatItHolds)

@@ -2,11 +2,13 @@
 #include "core/Common/StreamRead.h"
 #include "core/Formats/TextHandler.h"
 #include "core/Formats/FormatHandlers.h"
+#include "core/Scan/HandlerTable.h"
 
 #include "TestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -95,8 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LinesCase{"EmptyLines", u"a\n\nb\r\r\n", {u"a", u"", u"b", u""}},
                     LinesCase{"OnlyABreak", u"\r\n", {u""}}, LinesCase{"LfCr", u"a\n\rb", {u"a", u"", u"b"}},
                     LinesCase{
-                        "NulEndsTheText", std::u16string(u"abc\r\ndef\0ghi\r\njkl", 18), {u"abc", u"def"}},
-                    LinesCase{"NulFirst", std::u16string(u"\0abc", 4), {}}),
+                        "NulIsKept", std::u16string(u"abc\r\ndef\0ghi\r\njkl", 17),
+                        {u"abc", std::u16string(u"def\0ghi", 7), u"jkl"}},
+                    LinesCase{"NulFirst", std::u16string(u"\0abc", 4), {std::u16string(u"\0abc", 4)}}),
     [](const testing::TestParamInfo<LinesCase> &info) { return std::string(info.param.name); });
 
 TEST(TextLines, EntriesMayHoldBreaksOfTheirOwn)
@@ -405,10 +408,13 @@ INSTANTIATE_TEST_SUITE_P(
         TxtCase{"Utf8Bom", "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9\r\n\xE2\x80\x93", {u"\u00E9t\u00E9", u"\u2013"}},
         TxtCase{"Utf16LeBom", "\xFF\xFE" + Utf16(u"ab\r\n\u4E2D", true), {u"ab", u"\u4E2D"}},
         TxtCase{"Utf16BeBom", "\xFE\xFF" + Utf16(u"ab\r\n\u4E2D", false), {u"ab", u"\u4E2D"}},
-        // Without a mark UTF-16 is read as ANSI: its first zero byte ends the text.
-        TxtCase{"Utf16LeWithoutBom", Utf16(u"ab\r\ncd", true), {u"a"}},
-        TxtCase{"Utf16BeWithoutBom", Utf16(u"ab\r\ncd", false), {}},
-        TxtCase{"NulInTheMiddle", QByteArray("abc\r\ndef\0ghi\r\njkl", 18), {u"abc", u"def"}},
+        // Without a mark UTF-16 is read as ANSI: its zero bytes are characters of their own.
+        TxtCase{"Utf16LeWithoutBom", Utf16(u"ab\r\ncd", true),
+                {std::u16string(u"a\0b\0", 4), std::u16string(u"\0", 1), std::u16string(u"\0c\0d\0", 5)}},
+        TxtCase{"NulInTheMiddle", QByteArray("abc\r\ndef\0ghi\r\njkl", 17),
+                {u"abc", std::u16string(u"def\0ghi", 7), u"jkl"}},
+        TxtCase{"NulsBeforeACard", QByteArray("a\0b\ncard 4111\0\0", 15),
+                {std::u16string(u"a\0b", 3), std::u16string(u"card 4111\0\0", 11)}},
         TxtCase{"OddUtf16Byte", "\xFF\xFE" + Utf16(u"ab", true) + "c", {u"ab"}},
         TxtCase{"BomOnly", "\xEF\xBB\xBF", {}}),
     [](const testing::TestParamInfo<TxtCase> &info) { return std::string(info.param.name); });
@@ -419,12 +425,12 @@ TEST_F(TextHandlerTest, PlainTextHandlerFindsNumbersInFiles)
     EXPECT_TRUE(handler->AllowOpen());
     EXPECT_TRUE(handler->AllowShred());
     EXPECT_TRUE(handler->AllowVault());
-    // UTF-16 with a mark, a number split by no-break spaces, a NUL that hides the rest.
+    // UTF-16 with a mark, a number split by no-break spaces, a NUL, and a number after it.
     const QString file = path("u16.log");
     qvtest::WriteFile(file, "\xFF\xFE" + Utf16(u"card 4111\u00A01111\u00A01111\u00A01234\r\n", true) +
                                 Utf16(std::u16string(u"\0 4111111111111234", 18), true));
     handler->CheckFile(".log", file, {}, nullptr, Card1234(), rec.callback());
-    EXPECT_EQ(rec.statuses(), (std::vector<TPrivacyScanStatus>{drScanning, drFound}));
+    EXPECT_EQ(rec.statuses(), (std::vector<TPrivacyScanStatus>{drScanning, drFound, drFound}));
     handler->Finalize();
     handler->Finalize(); // once per extension: harmless again
 
@@ -434,8 +440,27 @@ TEST_F(TextHandlerTest, PlainTextHandlerFindsNumbersInFiles)
         qvtest::WriteFile(f, i == 1 ? "4111-1111-1111-1234" : "no number");
         handler->CheckFile(".txt", f, {}, nullptr, Card1234(), rec.callback());
     }
-    EXPECT_EQ(rec.statuses(), (std::vector<TPrivacyScanStatus>{drScanning, drFound, drScanning, drScanning,
-                                                               drFound, drScanning}));
+    EXPECT_EQ(rec.statuses(), (std::vector<TPrivacyScanStatus>{drScanning, drFound, drFound, drScanning,
+                                                               drScanning, drFound, drScanning}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextHandlerTest, TextAfterANulIsScannedInEveryTextLikeFile)
+{
+    RegisterFormatHandlers();
+    for (const char *name : {"n.txt", "n.csv", "n.log", "n.html", "n.xml", "n.tsv"}) {
+        SCOPED_TRACE(name);
+        const QString file = path(name);
+        qvtest::WriteFile(file, QByteArray("a\0b\ncard 4111 1111 1111 1234\n", 29));
+        const IExtensionHandlerPtr handler = GetExtensionHandler(name);
+        ASSERT_NE(handler, nullptr);
+        Recorder r;
+        handler->CheckFile(QFileInfo(file).suffix().prepend('.'), file, {}, nullptr, Card1234(), r.callback());
+        EXPECT_EQ(r.statuses(), (std::vector<TPrivacyScanStatus>{drScanning, drFound}));
+    }
 }
 
 } // namespace

@@ -457,6 +457,20 @@ TEST_F(ResultsTest, OpenOpensTheFileOnDisk)
     EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(root + "/t/pack.zip")});
 }
 
+TEST_F(ResultsTest, AMemberNameThatClimbsOutIsMarkedAndOpensTheArchive)
+{
+    Make("t/pack.zip", qvtest::BuildZip({{"../../qv-climb.txt", qvtest::CardLine("1234")}}).bytes);
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    ASSERT_EQ(page->RowCount(), 1);
+    EXPECT_EQ(page->lvList->topLevelItem(0)->text(3), root + "/t/pack.zip/../../qv-climb.txt  [unsafe member name]");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    Select(page, 0);
+    page->btnOpenClick();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(root + "/t/pack.zip")});
+}
+
 TEST_F(ResultsTest, IgnoreRemovesEveryRowOfTheLocationAndValueAndStoresOneKey)
 {
     // One file with the same four digits as a card and as a social security number.
