@@ -203,7 +203,8 @@ TEST_F(CliTest, JsonFieldsOfNestedFindingsAndOfFailures)
 // nowhere on disk.
 TEST_F(CliTest, MemberNamesThatClimbOutAreMarked)
 {
-    const QByteArray card = "card 4111 1111 1111 1234\n";
+    // A number that passes its check, so the human lines end with the location (and the mark).
+    const QByteArray card = "card 4111 1111 1105 1234\n";
     Make("a.zip", qvtest::BuildZip({{"../../../../tmp/qv-climb.txt", card}, {"ok/b.txt", card}}).bytes);
     const auto r = Run({"scan", "--json", "--criterion", "credit-card:1234", tree});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
