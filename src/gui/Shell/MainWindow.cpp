@@ -192,6 +192,9 @@ TMainWindow::TMainWindow(const QString &programFolder)
     pnlHome = NewPanel(this, page);
     BuildHomePage();
     SetActivePage(pnlHome);
+    // The focus a shown window gives its first control goes to the page's own first control, not
+    // to the title strip's About button, which comes first in the Tab order.
+    lblIDScan->setFocus();
 
     // Escape (and Backspace) go back from the page in front to the one the user came from, as
     // its Close does. Only while this window is the active one: a dialog in front keeps its keys.
