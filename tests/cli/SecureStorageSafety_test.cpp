@@ -383,23 +383,41 @@ TEST_F(SecureStorageSafety, VaultAddRefusesWhatItCouldNotMoveWhole)
          },
          "delete", true},
     };
+    qvtest::OtherUserFolder userFolder;
+    const QString userCli = userFolder.isValid() ? userFolder.copyProgram("quorvane-cli") : QString();
+    bool userCaseNotRun = false;
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString folder = tmp.filePath(QString("case%1").arg(n++));
+        // The folder case lies where that user may reach it too, whatever the temporary folder is.
+        const QString folder = c.asUser && userFolder.isValid() ? userFolder.filePath(QString("case%1").arg(n++))
+                                                                : tmp.filePath(QString("case%1").arg(n++));
         QDir().mkpath(folder);
         const QString doc = folder + "/a.txt";
         qvtest::WriteFile(doc, "plain text");
         c.make(doc);
         const QByteArray protectedBefore =
             QFileInfo::exists(doc + ".protected") ? qvtest::ReadFile(doc + ".protected") : QByteArray();
-        const qvtest::ProcessResult r =
-            c.asUser
-                ? qvtest::RunProgramWithInput(
-                      qvtest::BinPath("qv_helper_as_user"),
-                      {qvtest::BinPath("quorvane-cli"), "vault", "add", doc, "--password-file", passwordFile},
-                      {"QUORVANE_DATA_DIR=" + tmp.filePath("data-user"), "QUORVANE_PASSWORD_FILE="}, {})
-                : Run({"vault", "add", doc});
+        qvtest::ProcessResult r;
+        if (c.asUser) {
+            // The program runs from a folder that user may enter (the build folder may lie in a
+            // home folder closed to others).
+            if (!userFolder.isValid()) {
+                userCaseNotRun = true;
+                ::chmod(QFile::encodeName(folder), 0755);
+                continue;
+            }
+            const QString userData = userFolder.filePath("data-user");
+            const QString userPassword = userFolder.filePath("pw");
+            QDir().mkpath(userData);
+            ASSERT_TRUE(QFile::setPermissions(userData, all));
+            ASSERT_TRUE(QFile::copy(passwordFile, userPassword));
+            ASSERT_TRUE(QFile::setPermissions(userPassword, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+            r = userFolder.runAsUser(userCli, {"vault", "add", doc, "--password-file", userPassword},
+                                     {"QUORVANE_DATA_DIR=" + userData, "QUORVANE_PASSWORD_FILE="});
+        } else {
+            r = Run({"vault", "add", doc});
+        }
         ::chmod(QFile::encodeName(folder), 0755);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
@@ -411,6 +429,8 @@ TEST_F(SecureStorageSafety, VaultAddRefusesWhatItCouldNotMoveWhole)
             EXPECT_EQ(qvtest::ReadFile(doc + ".protected"), protectedBefore);
     }
     EXPECT_EQ(ListCount("vault"), 0);
+    if (userCaseNotRun)
+        GTEST_SKIP() << "the folder case needs a folder the user nobody may enter: " << userFolder.whyNot().toStdString();
 }
 
 TEST_F(SecureStorageSafety, VaultShredTakesTheChecksOfShred)
