@@ -14,40 +14,11 @@
 # fails when a step of the road does not do what it should (the shredded file must be gone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$PWD
-OUT=${1:-docs/screenshots}
-mkdir -p "$OUT"
-OUT=$(cd "$OUT" && pwd)
-
-bash scripts/install-deps.sh
-BUILD=${QV_SCREENSHOT_BUILD:-build}
-if [ "$BUILD" = build ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$BUILD" --target quorvane quorvane-cli >/dev/null
-BIN=$ROOT/$BUILD/bin
-
-WORK=$(mktemp -d)
-XVFB_PID=""
-WM_PID=""
-APP_PID=""
-cleanup() {
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
-  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source scripts/screenshot-session.sh
 
 # A made-up profile: a statement with a card number, a letter in a ZIP archive with a social
 # security number, and a note without anything.
-export HOME=$WORK/home
-export XDG_CONFIG_HOME=$WORK/config
-export XDG_DATA_HOME=$WORK/home/.local/share
-export QUORVANE_DATA_DIR=$WORK/data
-unset XDG_DOCUMENTS_DIR
-DOCS=$HOME/Documents
-mkdir -p "$DOCS/Bank" "$DOCS/Letters" "$XDG_CONFIG_HOME" "$QUORVANE_DATA_DIR"
+mkdir -p "$DOCS/Bank" "$DOCS/Letters"
 printf 'Statement for March\r\nCard 4556 7375 8689 4821 charged 12.40 EUR\r\n' >"$DOCS/Bank/statement-march.txt"
 printf 'Card number: 4556737586894821\r\n' >"$DOCS/Bank/card-copy.txt"
 printf '<html><body><p>Account 12345678 reference</p><p>SSN 123-45-6789</p></body></html>' >"$DOCS/Letters/tax-office.html"
@@ -58,40 +29,13 @@ printf 'Shopping list: milk, bread\n' >"$DOCS/notes.txt"
 "$BIN/quorvane-cli" criteria add credit-card 4821 "Visa card" >/dev/null
 "$BIN/quorvane-cli" criteria add social-security 6789 "My SSN" >/dev/null
 
-# The virtual display.
-DISPLAY_NUMBER=${QV_SCREENSHOT_DISPLAY:-97}
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$DISPLAY_NUMBER"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-if [ "${QV_SCREENSHOT_WM:-none}" = openbox ]; then
-  openbox --sm-disable >/dev/null 2>&1 &
-  WM_PID=$!
-  sleep 1
-fi
-export QT_QPA_PLATFORM=xcb
+start_display 97
+start_program
 
-"$BIN/quorvane" &
-APP_PID=$!
-WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -1)
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$WIN")"   # X Y WIDTH HEIGHT of the main window
-
-shot() { # name: the main window's area of the screen (dialogs are centred on it)
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/$1.png"
-  echo "screenshots: $OUT/$1.png" >&2
-}
-click() { # x y, in the main window's coordinates
-  xdotool mousemove $((X + $1)) $((Y + $2)) click 1
-  sleep 0.7
-}
 # Dialogs are centred on the main window.
 dialog_click() { # dialog width, height, x, y in the dialog
   click $(((WIDTH - $1) / 2 + $3)) $(((HEIGHT - $2) / 2 + $4))
 }
-
-# Where the controls are (main window coordinates; pages lie at (14, 76)).
-source "$ROOT/scripts/screenshots-layout.sh"
 
 shot home
 
@@ -132,15 +76,7 @@ echo "screenshots: shredded $gone" >&2
 # --- The secure storage, offered with --secure-storage ----------------------------------------
 # A second start: the hub's tiles, the master password's dialogs, the vault with its delete
 # dialog, the password manager with its editor and the secure notes with theirs.
-restart() {
-  kill "$APP_PID" 2>/dev/null || true
-  wait "$APP_PID" 2>/dev/null || true
-  "$BIN/quorvane" --secure-storage &
-  APP_PID=$!
-  WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -1)
-  sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"
-}
+restart() { start_program --secure-storage; }
 fail() { echo "screenshots: $*" >&2; exit 1; }
 MASTER="correct horse"
 printf 'Passport P1234567, valid until 2031\n' >"$DOCS/passport.txt"
