@@ -67,28 +67,8 @@ public:
             throw EDocumentError(QStringLiteral("Cannot create a decompressor"));
         int rc = archive_read_support_format_raw(m_archive);
         // ARCHIVE_WARN means an outside program would do the work: not used.
-        if (rc == ARCHIVE_OK) {
-            switch (Compression) {
-            case TCompression::Gzip:
-                rc = archive_read_support_filter_gzip(m_archive);
-                break;
-            case TCompression::Bzip2:
-                rc = archive_read_support_filter_bzip2(m_archive);
-                break;
-            case TCompression::Xz:
-                rc = archive_read_support_filter_xz(m_archive);
-                break;
-            case TCompression::Zstd:
-                rc = archive_read_support_filter_zstd(m_archive);
-                break;
-            case TCompression::Lzma:
-                rc = archive_read_support_filter_lzma(m_archive);
-                break;
-            case TCompression::Compress:
-                rc = archive_read_support_filter_compress(m_archive);
-                break;
-            }
-        }
+        if (rc == ARCHIVE_OK)
+            rc = archive_read_support_filter_by_code(m_archive, FilterCode(Compression));
         if (rc != ARCHIVE_OK) {
             archive_read_free(m_archive);
             throw EDocumentError(QStringLiteral("Decompression not available"));
