@@ -443,6 +443,7 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             // the rows stand in the order the header's arrow shows.
             SortRows();
             UpdateResultPanels();
+            UpdateHeadings();
             const QString notRecorded = LastScanRecordError();
             if (!notRecorded.isEmpty()) {
                 // Said once the report has returned to the scan, which then ends; the home page
@@ -643,28 +644,32 @@ void TfrmScanAndResult::UpdateResultPanels()
     if (pnlTop->isHidden()) {
         pnlNothing->setVisible(!any);
         pnlSuccess->setVisible(any);
-        const int files = FileCount();
-        QString heading;
-        if (FInterrupted)
-            heading = files == 1 ? ReadLangText("Privacy", "FoundInterrupted1",
-                                                "Scan interrupted: 1 file found before it stopped")
-                                 : ReadLangText("Privacy", "FoundInterrupted",
-                                                "Scan interrupted: %d files found before it stopped");
-        else
-            heading = files == 1 ? ReadLangText("Privacy", "Found1", "Attention! 1 file found")
-                                 : ReadLangText("Privacy", "Found", "Attention! %d files found");
-        lblFoundCaption->setText(heading.replace(QLatin1String("%d"), QString::number(files)));
-        lblNotingCaption->setText(FInterrupted ? ReadLangText("Privacy", "Interrupted", "Scan interrupted")
-                                               : ReadLangText("Privacy", "Congrat", "Congratulations!"));
-        lblNothingDescription->setText(
-            FInterrupted ? ReadLangText("Privacy", "NoFoundInterrupted",
-                                        "No ID risks were found in the files read before the scan was "
-                                        "cancelled. Run the scan again to search every file.")
-                         : ReadLangText("Privacy", "NoFound", "No ID risks found that match your search criteria"));
     }
     btnIgnore->setVisible(any);
     btnDelete->setVisible(any);
     btnOpen->setVisible(any);
+}
+
+void TfrmScanAndResult::UpdateHeadings()
+{
+    const int files = FileCount();
+    QString heading;
+    if (FInterrupted)
+        heading = files == 1 ? ReadLangText("Privacy", "FoundInterrupted1",
+                                            "Scan interrupted: 1 file found before it stopped")
+                             : ReadLangText("Privacy", "FoundInterrupted",
+                                            "Scan interrupted: %d files found before it stopped");
+    else
+        heading = files == 1 ? ReadLangText("Privacy", "Found1", "Attention! 1 file found")
+                             : ReadLangText("Privacy", "Found", "Attention! %d files found");
+    lblFoundCaption->setText(heading.replace(QLatin1String("%d"), QString::number(files)));
+    lblNotingCaption->setText(FInterrupted ? ReadLangText("Privacy", "Interrupted", "Scan interrupted")
+                                           : ReadLangText("Privacy", "Congrat", "Congratulations!"));
+    lblNothingDescription->setText(
+        FInterrupted ? ReadLangText("Privacy", "NoFoundInterrupted",
+                                    "No ID risks were found in the files read before the scan was "
+                                    "cancelled. Run the scan again to search every file.")
+                     : ReadLangText("Privacy", "NoFound", "No ID risks found that match your search criteria"));
 }
 
 void TfrmScanAndResult::RemoveResultRows(const QString &location, const std::optional<QString> &value,
@@ -693,6 +698,7 @@ void TfrmScanAndResult::RemoveResultRows(const QString &location, const std::opt
         delete lvList->takeTopLevelItem(i);
     }
     selectNothing();
+    UpdateHeadings();
 }
 
 IPrivacyItemPtr TfrmScanAndResult::SelectedFinding()

@@ -55,9 +55,11 @@ public:
     void StartScan(const TPrivacyScanOptions &options = {});
     void ScanCallback(TPrivacyScanStatus status, const QString &path, const IPrivacyItemPtr &item,
                       bool &cancel, int percent);
-    // The panels and buttons for the rows there are, and the heading with the number of files
-    // they stand in (kept current as rows leave the list).
+    // The panels and buttons for the rows there are.
     void UpdateResultPanels();
+    // The headings of the finished scan: the number of files the rows stand in, and whether the
+    // scan was interrupted. Kept current as rows leave the list.
+    void UpdateHeadings();
     // The distinct files (locations, members of archives and mails counted apart) of the rows.
     int FileCount() const;
     // Whether the last scan was cancelled before it had read everything.
