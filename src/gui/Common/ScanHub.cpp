@@ -146,20 +146,12 @@ void TfrmMain::SetActivePanel(QWidget *panel)
     FActivePanel = panel;
 }
 
-namespace {
-void ShowHomePage()
-{
-    if (QWidget *main = ApplicationMainWindow())
-        QMetaObject::invokeMethod(main, "ShowHomePage");
-}
-} // namespace
-
 void TfrmMain::GoBack()
 {
     if (FActivePanel == pnlPrivacyScan) {
         TfrmScanAndResult *results = frmScanAndResult();
         if (!results)
-            ShowHomePage();
+            ShowMainWindowHomePage();
         else if (ScanRunning())
             results->btnCancelClick();
         else
@@ -168,9 +160,9 @@ void TfrmMain::GoBack()
         if (FSecureStorage)
             ShowStartView();
         else
-            ShowHomePage();
+            ShowMainWindowHomePage();
     } else if (FActivePanel == pnlMain) {
-        ShowHomePage();
+        ShowMainWindowHomePage();
     } else {
         ShowStartView(); // the vault, the password manager and the notes
     }

@@ -22,6 +22,12 @@ QWidget *ApplicationMainWindow() { return MainWindowPointer().data(); }
 
 void SetApplicationMainWindow(QWidget *window) { MainWindowPointer() = window; }
 
+void ShowMainWindowHomePage()
+{
+    if (QWidget *main = ApplicationMainWindow())
+        QMetaObject::invokeMethod(main, "ShowHomePage");
+}
+
 QFont UIFont(int pixelSize, bool bold)
 {
     // QApplication::font() is the desktop's general font as the platform theme reports it.

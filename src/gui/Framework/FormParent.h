@@ -12,6 +12,9 @@ namespace qv {
 // The program's main window, on which dialogs are centred; null until it exists.
 QWidget *ApplicationMainWindow();
 void SetApplicationMainWindow(QWidget *window);
+// Brings the main window's home page to the front (by its ShowHomePage slot); nothing without
+// a main window.
+void ShowMainWindowHomePage();
 
 // The desktop's user-interface font at a size in pixels (the designs give sizes in pixels; Qt
 // scales them with the screen's pixel density).

@@ -802,12 +802,6 @@ void TfrmScanAndResult::btnCancelClick()
         MessageForm(ReadLangText("Panel2", "Confirmation1", "Stop the scan?"), kMessageAsk) == mrYes;
 }
 
-void TfrmScanAndResult::GoHome()
-{
-    if (QWidget *main = ApplicationMainWindow())
-        QMetaObject::invokeMethod(main, "ShowHomePage");
-}
-
 bool TfrmScanAndResult::ConfirmLeaving()
 {
     // Rows on the page would be lost.
@@ -823,7 +817,7 @@ void TfrmScanAndResult::btnCloseClick()
 {
     // Close can only be pressed while the page is in front.
     if (ConfirmLeaving())
-        GoHome();
+        ShowMainWindowHomePage();
 }
 
 TfrmScanAndResult *frmScanAndResult()

@@ -95,8 +95,6 @@ private:
     static void ShowCheck(QTreeWidgetItem *row, TPrivacySearchItemType type, TFindingCheck check);
     // A row's verdict changed (a passing number joined it).
     void UpdateRowCheck(const QString &key, TFindingCheck check);
-    // The main window's home page.
-    static void GoHome();
     // Shows the path and the bar at most every kStatusPaintMs while a scan hands over a report
     // per file: the latest values wait until then (shortening and setting the path for every
     // file kept the window's thread busy enough to slow a scan of many small files).
