@@ -105,12 +105,10 @@ int Add(const QStringList &args)
     QString error;
     const bool saved = UpdateCriteria(
         [&](TCriteriaList &list) {
-            // The same kind and characters twice would only report every finding twice.
-            for (const auto &other : list)
-                if (other->ItemType == item->ItemType && other->text() == item->text()) {
-                    duplicate = true;
-                    return false;
-                }
+            if (HoldsCriterion(list, item->ItemType, item->text())) {
+                duplicate = true;
+                return false;
+            }
             list.push_back(std::move(item));
             number = list.size();
             return true;

@@ -240,4 +240,13 @@ void ForgetCriteriaList()
     state.loaded = false;
 }
 
+bool HoldsCriterion(const TCriteriaList &list, TPrivacySearchItemType type, const QString &text,
+                    const TPrivacySearchItem *except)
+{
+    for (const auto &other : list)
+        if (other.get() != except && other->ItemType == type && other->text() == text)
+            return true;
+    return false;
+}
+
 } // namespace qv

@@ -44,6 +44,11 @@ bool SaveCriteria(QString *error = nullptr);
 // leaves the file as it is) and the list is saved. Records handed out before are destroyed.
 bool UpdateCriteria(const std::function<bool(TCriteriaList &)> &change, QString *error = nullptr);
 
+// Whether a record of the list other than except holds this type and text (the same criterion
+// twice would only report every finding twice).
+bool HoldsCriterion(const TCriteriaList &list, TPrivacySearchItemType type, const QString &text,
+                    const TPrivacySearchItem *except = nullptr);
+
 // Why the criteria file could not be read; empty when it was read or is not there.
 QString CriteriaLoadError();
 

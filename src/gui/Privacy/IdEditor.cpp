@@ -260,13 +260,10 @@ void TfrmIDEditor::btnOkClick()
         edtCriteria->setFocus();
         return;
     }
-    for (const auto &other : GetCriteriaList()) {
-        if (other.get() != Editing && other->ItemType == type && other->text() == criterion) {
-            MessageForm(ReadLangText("Privacy", "Duplicate", "This ID item is already in the list"),
-                        kMessageInform);
-            edtCriteria->setFocus();
-            return;
-        }
+    if (HoldsCriterion(GetCriteriaList(), type, criterion, Editing)) {
+        MessageForm(ReadLangText("Privacy", "Duplicate", "This ID item is already in the list"), kMessageInform);
+        edtCriteria->setFocus();
+        return;
     }
     CloseModal(mrOk);
 }
