@@ -2,15 +2,20 @@
 # Installs every Debian package Quorvane needs to build, test, fuzz and benchmark.
 # With --packaging it also installs what scripts/package.sh and scripts/check-package.sh use
 # (the .deb tools, lintian, the AppStream validator, the manual page checks, debootstrap).
+# With --fixtures it also installs the programs the test documents under tests/fixtures are made
+# with and that reading is measured against (scripts/recall.sh); the tests themselves use only
+# the committed files.
 # Idempotent: packages already present are left alone and apt is not touched at all.
 # This is the only place in the repository where packages are named.
 set -euo pipefail
 
 packaging=0
+fixtures=0
 for arg in "$@"; do
   case "$arg" in
     --packaging) packaging=1 ;;
-    *) echo "usage: install-deps.sh [--packaging]" >&2; exit 2 ;;
+    --fixtures) fixtures=1 ;;
+    *) echo "usage: install-deps.sh [--packaging] [--fixtures]" >&2; exit 2 ;;
   esac
 done
 
@@ -51,6 +56,21 @@ if [ "$packaging" -eq 1 ]; then
     lintian man-db groff-base appstream zsh
     # a fresh Debian 12 to install the package into (scripts/check-package.sh)
     debootstrap debian-archive-keyring
+  )
+fi
+
+if [ "$fixtures" -eq 1 ]; then
+  PACKAGES+=(
+    # office documents, converted from flat OpenDocument sources, and their own text export
+    libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+    # Word and Excel packages written by Python libraries; PDFs with forms and annotations
+    python3-docx python3-openpyxl python3-reportlab python3-cairo
+    # PDFs from TeX (Type 1 and Type 3 fonts, dvipdfmx), groff and ghostscript
+    texlive-latex-base texlive-fonts-recommended texlive-binaries groff ghostscript
+    # the reference texts reading is measured against
+    poppler-utils antiword
+    # archives and PDF rewriting
+    qpdf p7zip-full
   )
 fi
 

@@ -81,7 +81,7 @@ int RunExtract(const QStringList &args)
     if (handler->IsContainer() || !textHandler)
         return ExtractMembers(*handler, ext, file);
     try {
-        const QStringList lines = textHandler->ExtractLines(ext, file, nullptr);
+        const QStringList lines = textHandler->ExtractShownLines(ext, file, nullptr);
         for (const QString &line : lines)
             Out() << line << "\n";
     } catch (const EDocumentError &e) {

@@ -124,7 +124,20 @@ void TMSWBaseDocument::ClearDocument()
     if (m_text)
         m_text->Clear();
     IsCancelExtract = false;
+    m_stories.clear();
     m_incomplete.clear();
+}
+
+void TMSWBaseDocument::AddStoryText(const QString &Story, const QString &aText)
+{
+    for (TDocumentStory &s : m_stories) {
+        if (s.Name == Story) {
+            s.Text.Add(aText);
+            return;
+        }
+    }
+    m_stories.push_back(TDocumentStory{Story, {}});
+    m_stories.back().Text.Add(aText);
 }
 
 void TMSWBaseDocument::AddText(const QString &aText, TWideStrings &list)

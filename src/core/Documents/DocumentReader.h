@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QIODevice;
 
@@ -61,6 +62,31 @@ public:
 
 private:
     QStringList m_items;
+};
+
+// The names of a document's stories beyond its body, as `extract` heads them ("==> notes <==").
+// A reader files every text a person can see outside the body's flow under one of these, so
+// that each kind of story reads the same whatever the format.
+namespace story {
+inline constexpr char16_t Headers[] = u"headers";         // page and sheet headers
+inline constexpr char16_t Footers[] = u"footers";         // page and sheet footers
+inline constexpr char16_t Footnotes[] = u"footnotes";
+inline constexpr char16_t Endnotes[] = u"endnotes";
+inline constexpr char16_t Comments[] = u"comments";       // review comments, cell comments and notes
+inline constexpr char16_t TextBoxes[] = u"text boxes";    // frames, text boxes and shapes' text
+inline constexpr char16_t Notes[] = u"notes";             // a presentation's speaker notes
+inline constexpr char16_t Annotations[] = u"annotations"; // a PDF's annotation contents
+inline constexpr char16_t FormFields[] = u"form fields";  // a PDF's form field values
+inline constexpr char16_t Outline[] = u"outline";         // bookmark titles
+inline constexpr char16_t Navigation[] = u"navigation";   // an e-book's navigation document
+inline constexpr char16_t HeaderFields[] = u"header fields"; // a mail's subject and other header texts
+inline constexpr char16_t Properties[] = u"properties";   // document properties and metadata
+} // namespace story
+
+// One story of a document beyond its body, its texts in document order.
+struct TDocumentStory {
+    QString Name;
+    TWideStrings Text;
 };
 
 enum TMSTextFormating { tfPlainText, tfRTF, tfHTML };
@@ -222,6 +248,12 @@ public:
 
     bool CancelRequested() const { return IsCancelExtract; }
 
+    // The stories beyond the body (headers, footnotes, comments, properties, ...), each once, in
+    // the order their first text was added. ClearDocument empties them.
+    const std::vector<TDocumentStory> &Stories() const { return m_stories; }
+    // Appends one text (it may hold line breaks) to the story of that name (one of story::).
+    void AddStoryText(const QString &Story, const QString &aText);
+
     // Why the last load read only part of the document (a package cut short, a stream over its
     // limit), while what it did read is in the lists; empty when it read all of it.
     const QString &Incomplete() const { return m_incomplete; }
@@ -237,6 +269,7 @@ protected:
 
 private:
     std::unique_ptr<TWideStrings> m_text;
+    std::vector<TDocumentStory> m_stories;
     QString m_incomplete;
 };
 

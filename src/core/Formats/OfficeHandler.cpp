@@ -80,6 +80,12 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     buffer.open(QIODevice::ReadOnly);
     reader->LoadFromStream(buffer);
     File.Text.addText(reader->Text().Text());
+    // Then every story beyond the body: a number in a footer or a comment is as exposed as
+    // one in the body.
+    for (const TDocumentStory &story : reader->Stories()) {
+        File.Text.beginStory(story.Name);
+        File.Text.addText(story.Text.Text());
+    }
     File.Incomplete = reader->Incomplete();
 }
 

@@ -91,10 +91,21 @@ TExtractedTextSink *&TExtractedTextSink::Current()
 void TExtractedTextSink::Deliver(const QString &Location, const TTextLines &Text)
 {
     if (TExtractedTextSink *sink = Current(); sink && sink->m_onLines)
-        sink->m_onLines(Location, Text.lines());
+        sink->m_onLines(Location, Text.shownLines());
 }
 
 QStringList TTextBasedFormatHandler::ExtractLines(const QString &Extension, const QString &Path, QIODevice *Stream)
+{
+    return ExtractText(Extension, Path, Stream).lines();
+}
+
+QStringList TTextBasedFormatHandler::ExtractShownLines(const QString &Extension, const QString &Path,
+                                                       QIODevice *Stream)
+{
+    return ExtractText(Extension, Path, Stream).shownLines();
+}
+
+TTextLines TTextBasedFormatHandler::ExtractText(const QString &Extension, const QString &Path, QIODevice *Stream)
 {
     static const TPrivacyScanCallback nowhere;
     const TSearchItems none;
@@ -110,7 +121,7 @@ QStringList TTextBasedFormatHandler::ExtractLines(const QString &Extension, cons
         Stream = opened.get();
     }
     Load(file, *Stream);
-    return file.Text.lines();
+    return std::move(file.Text);
 }
 
 } // namespace qv

@@ -64,6 +64,9 @@ public:
     // (attachments) are left alone. Throws EDocumentError when the file cannot be opened or
     // read.
     QStringList ExtractLines(const QString &Extension, const QString &Path, QIODevice *Stream);
+    // The same lines as `extract` shows them: each story beyond the body (footnotes, notes,
+    // properties, ...) under a heading line "==> NAME <==" (TTextLines::shownLines).
+    QStringList ExtractShownLines(const QString &Extension, const QString &Path, QIODevice *Stream);
 
 protected:
     // Fills File.Text from the stream's content (positioned at its start). Throws
@@ -72,13 +75,13 @@ protected:
 
 private:
     void Load(TFileInProgress &File, QIODevice &Stream);
+    TTextLines ExtractText(const QString &Extension, const QString &Path, QIODevice *Stream);
 };
 
 // While one lives, every text-based handler on its thread hands the lines it extracted, when
-// there are any (with
-// the location of the file, member or attachment they come from) to it before they are
-// scanned: the text of a container's members as a scan sees them. Sinks nest; the newest gets
-// the lines.
+// there are any (with the location of the file, member or attachment they come from, and the
+// stories headed as TTextLines::shownLines heads them) to it before they are scanned: the text
+// of a container's members as a scan sees them. Sinks nest; the newest gets the lines.
 class TExtractedTextSink {
 public:
     using TLinesEvent = std::function<void(const QString &Location, const QStringList &Lines)>;

@@ -42,6 +42,29 @@ void TTextLines::clear()
 {
     m_text.clear();
     m_ends.clear();
+    m_stories.clear();
+}
+
+void TTextLines::beginStory(const QString &Name)
+{
+    // A story that got no lines gives way to the next one.
+    if (!m_stories.empty() && m_stories.back().FirstLine == count())
+        m_stories.pop_back();
+    m_stories.push_back(TStory{count(), Name});
+}
+
+QStringList TTextLines::shownLines() const
+{
+    QStringList out;
+    out.reserve(count() + qsizetype(m_stories.size()));
+    std::size_t next = 0;
+    for (qsizetype i = 0; i < count(); ++i) {
+        for (; next < m_stories.size() && m_stories[next].FirstLine <= i; ++next)
+            if (m_stories[next].FirstLine == i && (next + 1 == m_stories.size() || m_stories[next + 1].FirstLine > i))
+                out.append(QStringLiteral("==> %1 <==").arg(m_stories[next].Name));
+        out.append(line(i).toString());
+    }
+    return out;
 }
 
 void TTextLines::add(QStringView line)

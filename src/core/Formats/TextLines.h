@@ -26,6 +26,19 @@ public:
     // Like addText, but may take over the string's buffer.
     void addText(QString &&text);
 
+    // The lines added from now on belong to the story Name (a document's footnotes, say) until
+    // the next call. The text is searched as one, a story break being a line break; only
+    // `extract` shows where each story begins.
+    void beginStory(const QString &Name);
+    struct TStory {
+        qsizetype FirstLine; // index of the story's first line (== count() while it has none)
+        QString Name;
+    };
+    const std::vector<TStory> &stories() const { return m_stories; }
+    // The lines as `extract` shows them: each story that holds lines is headed by a line
+    // "==> NAME <==".
+    QStringList shownLines() const;
+
     qsizetype count() const { return static_cast<qsizetype>(m_ends.size()); }
     bool isEmpty() const { return m_ends.empty(); }
     // The text under test.
@@ -36,6 +49,7 @@ public:
 private:
     QString m_text;
     std::vector<qsizetype> m_ends; // where each entry ends in m_text (its CR LF follows)
+    std::vector<TStory> m_stories;
 };
 
 // Outside text is read at most this long; a longer stream fails.

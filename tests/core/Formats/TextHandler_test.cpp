@@ -115,6 +115,24 @@ TEST(TextLines, EntriesMayHoldBreaksOfTheirOwn)
     EXPECT_EQ(t.joined(), QString());
 }
 
+TEST(TextLines, StoriesAreHeadedOnlyWhereExtractShowsThem)
+{
+    TTextLines t;
+    t.addText(QString("body 1\nbody 2"));
+    t.beginStory("footers");
+    t.beginStory("comments"); // a story without lines gives way to the next
+    t.addText(QString("a comment"));
+    t.beginStory("properties");
+    t.addText(QString("Title 123-45-6789"));
+    t.beginStory("notes"); // nothing follows: no heading
+    EXPECT_EQ(t.lines(), QStringList({"body 1", "body 2", "a comment", "Title 123-45-6789"}));
+    EXPECT_EQ(t.joined(), QString("body 1\r\nbody 2\r\na comment\r\nTitle 123-45-6789\r\n"));
+    EXPECT_EQ(t.shownLines(), QStringList({"body 1", "body 2", "==> comments <==", "a comment",
+                                           "==> properties <==", "Title 123-45-6789"}));
+    t.clear();
+    EXPECT_TRUE(t.stories().empty());
+}
+
 // ---- the handler base -------------------------------------------------------------------------
 
 // A format whose text is given by the test, or that fails the way the test says.
