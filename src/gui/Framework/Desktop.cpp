@@ -1,5 +1,8 @@
 #include "gui/Framework/Desktop.h"
 
+#include "core/Common/LangText.h"
+#include "platform/DetachedLaunch.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -7,6 +10,12 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace qv {
 
@@ -90,7 +99,78 @@ private:
     bool FPressed = false;
 };
 
+// Waits for the exit code of a launched opener, and owns the descriptor it comes through.
+class OpenerWatch : public QObject {
+public:
+    OpenerWatch(int fd, QObject *context, std::function<void(int)> onExit)
+        : QObject(context), FFd(fd), FNotifier(fd, QSocketNotifier::Read, this), FOnExit(std::move(onExit))
+    {
+        connect(&FNotifier, &QSocketNotifier::activated, this, [this] {
+            unsigned char code = 0;
+            const ssize_t n = ::read(FFd, &code, 1);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                return;
+            FNotifier.setEnabled(false);
+            if (n == 1)
+                FOnExit(code);
+            deleteLater();
+        });
+    }
+    ~OpenerWatch() override { ::close(FFd); }
+
+private:
+    int FFd;
+    QSocketNotifier FNotifier;
+    std::function<void(int)> FOnExit;
+};
+
+// What the opener's exit code means for the user (the codes xdg-open documents).
+QString OpenerFailure(int code)
+{
+    switch (code) {
+    case 2:
+        return ReadLangText("Messages", "OpenNoFile", "The file no longer exists.");
+    case 3:
+        return ReadLangText("Messages", "OpenNoProgram", "No program is set up to open files of this kind.");
+    case 4:
+        return ReadLangText("Messages", "OpenProgramFailed", "The program that opens files of this kind could not open it.");
+    case kLaunchNotExecuted:
+        return ReadLangText("Messages", "OpenNoOpener", "The desktop's file opener (xdg-open) could not be started.");
+    default:
+        return ReadLangText("Messages", "OpenExitCode", "The desktop's file opener ended with code %d.")
+            .replace(QLatin1String("%d"), QString::number(code));
+    }
+}
+
 } // namespace
+
+void OpenLocalFile(const QString &Path, QObject *Context, std::function<void(const QString &Reason)> OnFailure)
+{
+    const QString opening = ReadLangText("Messages", "OpenFailed", "The file could not be opened:") +
+                            QLatin1Char(' ') + Path;
+    const auto fail = [opening, OnFailure](const QString &why) { OnFailure(opening + QLatin1Char('\n') + why); };
+    if (Handler()) {
+        if (!Handler()(QUrl::fromLocalFile(Path)))
+            fail(ReadLangText("Messages", "OpenRefused", "The desktop refused to open it."));
+        return;
+    }
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        // No opener of its own on the desktop: what the toolkit knows to do is all there is.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Path)))
+            fail(OpenerFailure(kLaunchNotExecuted));
+        return;
+    }
+    const int fd = LaunchDetachedWatched(opener, {Path});
+    if (fd < 0) {
+        fail(OpenerFailure(kLaunchNotExecuted));
+        return;
+    }
+    new OpenerWatch(fd, Context, [fail](int code) {
+        if (code != 0)
+            fail(OpenerFailure(code));
+    });
+}
 
 bool OpenWebAddress(const QUrl &url)
 {

@@ -15,7 +15,15 @@ namespace qv {
 // it is not reported to the user; the result only says whether the desktop accepted the request.
 bool OpenWebAddress(const QUrl &url);
 
-// Every OpenWebAddress goes through this handler (by default the desktop's own opening).
+// Opens a file on disk with the user's default program for its kind (the desktop's opener,
+// xdg-open). When the opener cannot be started or ends saying it could not open the file,
+// OnFailure gets the reason, for the user, later on the GUI thread, unless Context has gone by
+// then. An opener that is still running (it waits for the program it started) says nothing.
+// Under a handler set by SetOpenWebAddressHandler the file's address goes to the handler, and a
+// false answer is a failure at once.
+void OpenLocalFile(const QString &Path, QObject *Context, std::function<void(const QString &Reason)> OnFailure);
+
+// Every OpenWebAddress (and OpenLocalFile) goes through this handler (by default the desktop's own opening).
 // Returns the handler that was in place; an empty handler restores the desktop's opening.
 using TOpenWebAddressHandler = std::function<bool(const QUrl &)>;
 TOpenWebAddressHandler SetOpenWebAddressHandler(TOpenWebAddressHandler handler);

@@ -7,12 +7,12 @@
 #include "gui/Framework/Pages.h"
 #include "core/Common/Shredder.h"
 #include "core/Scan/MemberNames.h"
+#include "gui/Framework/Desktop.h"
 #include "gui/Framework/ImageButton.h"
 #include "gui/Framework/MessageWindows.h"
 #include "gui/Framework/Pictures.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -721,7 +721,7 @@ void TfrmScanAndResult::btnOpenClick()
     const IPrivacyItemPtr item = SelectedFinding();
     if (!item)
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(item->LocationReal())); // a failure is not reported
+    OpenLocalFile(item->LocationReal(), this, [](const QString &reason) { MessageForm(reason, kMessageInform); });
 }
 
 void TfrmScanAndResult::SetVaultOffered(bool offered)

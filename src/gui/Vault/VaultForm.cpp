@@ -195,8 +195,7 @@ void TfrmVault::btnOpenClick()
         }
         RefreshFocusedRow();
     }
-    if (!OpenWebAddress(QUrl::fromLocalFile(item->FileName)))
-        Inform(FailText());
+    OpenLocalFile(item->FileName, this, [](const QString &reason) { Inform(reason); });
 }
 
 void TfrmVault::btnProtectClick()

@@ -7,10 +7,11 @@
 
 #include "gui/Privacy/ResultsPage.h"
 #include "core/Privacy/FileWalker.h"
+#include "gui/Framework/Desktop.h"
 #include "gui/Framework/ImageButton.h"
 #include "core/Shell/Settings.h"
 
-#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,13 +30,21 @@
 
 using namespace qv;
 
-// Takes the place of the desktop for file addresses.
-class UrlCatcher : public QObject {
-    Q_OBJECT
+// Takes the place of the desktop while it lives: records the file addresses it is asked to open.
+class UrlCatcher {
 public:
+    UrlCatcher()
+        : previous(SetOpenWebAddressHandler([this](const QUrl &url) {
+              urls.append(url);
+              return true;
+          }))
+    {
+    }
+    ~UrlCatcher() { SetOpenWebAddressHandler(std::move(previous)); }
     QList<QUrl> urls;
-public Q_SLOTS:
-    void Open(const QUrl &url) { urls.append(url); }
+
+private:
+    TOpenWebAddressHandler previous;
 };
 
 namespace {
@@ -450,12 +459,77 @@ TEST_F(ResultsTest, OpenOpensTheFileOnDisk)
     TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
     ASSERT_EQ(page->RowCount(), 1);
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "Open");
     Select(page, 0);
     page->btnOpenClick();
-    QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(root + "/t/pack.zip")});
 }
+
+// The desktop's opener is run for real here: a stand-in xdg-open on PATH records the file it was
+// given and ends with the case's exit code, as xdg-open does when no program opens the file.
+struct OpenerCase {
+    const char *name;
+    int exitCode;
+    const char *message; // after "The file could not be opened: PATH\n"; null: no message
+};
+
+class OpenerFails : public ResultsTest, public testing::WithParamInterface<OpenerCase> {
+protected:
+    void SetUp() override
+    {
+        ResultsTest::SetUp();
+        savedPath = qgetenv("PATH");
+        QDir().mkpath(root + "/bin");
+        QFile script(root + "/bin/xdg-open");
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/opened'\nexit %2\n")
+                         .arg(root)
+                         .arg(GetParam().exitCode)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", (root + "/bin:").toUtf8() + savedPath);
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", savedPath);
+        ResultsTest::TearDown();
+    }
+    QByteArray savedPath;
+};
+
+TEST_P(OpenerFails, AFailedOpenSaysWhyAndASuccessfulOneSaysNothing)
+{
+    Make("t/card.txt", qvtest::CardLine("1234"));
+    TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+    ASSERT_EQ(page->RowCount(), 1);
+    qvtest::ModalAnswerer answers;
+    if (GetParam().message)
+        answers.Message();
+    Select(page, 0);
+    page->btnOpenClick();
+    ASSERT_TRUE(qvtest::WaitFor([&] { return QFile::exists(root + "/opened"); }));
+    QFile opened(root + "/opened");
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(opened.readAll()), root + "/t/card.txt");
+    if (GetParam().message) {
+        ASSERT_TRUE(qvtest::WaitFor([&] { return !answers.Texts.isEmpty(); }));
+        EXPECT_EQ(answers.Texts, QStringList{"The file could not be opened: " + root + "/t/card.txt\n" +
+                                             GetParam().message});
+    } else {
+        // The opener has ended; its exit code would have come by now had it been a failure.
+        EXPECT_FALSE(qvtest::WaitFor([&] { return answers.Seen > 0; }, 1500));
+    }
+    EXPECT_TRUE(answers.Unexpected.isEmpty()) << answers.Unexpected.join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, OpenerFails,
+    testing::Values(OpenerCase{"Opened", 0, nullptr},
+                    OpenerCase{"NoProgramForTheKind", 3, "No program is set up to open files of this kind."},
+                    OpenerCase{"FileGone", 2, "The file no longer exists."},
+                    OpenerCase{"ProgramFailed", 4, "The program that opens files of this kind could not open it."},
+                    OpenerCase{"OtherCode", 9, "The desktop's file opener ended with code 9."}),
+    [](const testing::TestParamInfo<OpenerCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ResultsTest, AMemberNameThatClimbsOutIsMarkedAndOpensTheArchive)
 {
@@ -464,10 +538,8 @@ TEST_F(ResultsTest, AMemberNameThatClimbsOutIsMarkedAndOpensTheArchive)
     ASSERT_EQ(page->RowCount(), 1);
     EXPECT_EQ(page->lvList->topLevelItem(0)->text(3), root + "/t/pack.zip/../../qv-climb.txt  [unsafe member name]");
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "Open");
     Select(page, 0);
     page->btnOpenClick();
-    QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(root + "/t/pack.zip")});
 }
 
@@ -640,11 +712,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, ShredRefused,
 TEST_F(ShredTest, EnterOpensAndDeleteOffersToShredTheSelectedRow)
 {
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "Open");
     Select(page, RowOf(page, root + "/t/plain.txt"));
     page->lvList->setFocus();
     QTest::keyClick(page->lvList, Qt::Key_Return);
-    QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(root + "/t/plain.txt")});
 
     qvtest::ModalAnswerer answers;
@@ -877,4 +947,3 @@ TEST_F(ResultsTest, ManyNewRowsStandAsAStableSortByCaptionWouldPutThem)
     }
 }
 
-#include "ResultsPage_test.moc"
