@@ -55,6 +55,17 @@ done
 sleep 1
 shot results
 
+# The window maximised by a double click on its title strip: the list takes the screen.
+double_click() { # x y on the screen, each press held a moment as a hand holds it
+  xdotool mousemove "$1" "$2" mousedown 1 sleep 0.08 mouseup 1 sleep 0.1 mousedown 1 sleep 0.08 mouseup 1
+  sleep 1.5
+}
+double_click $((X + 300)) $((Y + 20))
+import -window root "$OUT/results-maximised.png"
+echo "screenshots: $OUT/results-maximised.png" >&2
+double_click 300 20                        # and back to its size and place
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+
 # Shred the first row's file: select it, Shred, answer the questions.
 click $RESULT_ROW1_X $RESULT_ROW1_Y
 click $RESULT_SHRED_X $RESULT_SHRED_Y

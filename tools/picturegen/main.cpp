@@ -223,7 +223,7 @@ QImage Button(QSize size, const QColor &base)
 }
 
 // The buttons on the dark title strips: a light glyph on a transparent square.
-enum class StripGlyph { About, Minimize, Close };
+enum class StripGlyph { About, Minimize, Maximize, Restore, Close };
 
 QImage StripButton(StripGlyph glyph)
 {
@@ -244,6 +244,19 @@ QImage StripButton(StripGlyph glyph)
     case StripGlyph::Minimize:
         p.setPen(QPen(kStripGlyph, 1.8, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(4.5, 12.5), QPointF(13.5, 12.5));
+        break;
+    case StripGlyph::Maximize:
+        p.setPen(QPen(kStripGlyph, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(4.75, 4.75, 8.5, 8.5));
+        break;
+    case StripGlyph::Restore:
+        // Two windows, the front one over the back one's lower left.
+        p.setPen(QPen(kStripGlyph, 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(7.2, 5.2), QPointF(7.2, 3.7), QPointF(14.3, 3.7), QPointF(14.3, 10.8),
+                                  QPointF(12.8, 10.8)}));
+        p.drawRect(QRectF(3.7, 7.2, 7.6, 7.6));
         break;
     case StripGlyph::Close:
         p.setPen(QPen(kStripGlyph, 1.8, Qt::SolidLine, Qt::RoundCap));
@@ -423,6 +436,8 @@ std::vector<Picture> Pictures()
         Pic("ButtonTopClose", {18, 18}, [] { return StripButton(StripGlyph::Close); }),
         Pic("TopButtonAbout", {18, 18}, [] { return StripButton(StripGlyph::About); }),
         Pic("TopButtonMinimize", {18, 18}, [] { return StripButton(StripGlyph::Minimize); }),
+        Pic("TopButtonMaximize", {18, 18}, [] { return StripButton(StripGlyph::Maximize); }),
+        Pic("TopButtonRestore", {18, 18}, [] { return StripButton(StripGlyph::Restore); }),
         Pic("TopButtonClose", {18, 18}, [] { return StripButton(StripGlyph::Close); }),
         Pic("ProgressBarBack", {600, 14}, [] { return ProgressBand(false); }),
         Pic("ProgressBar", {600, 14}, [] { return ProgressBand(true); }),

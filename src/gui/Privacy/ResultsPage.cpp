@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -699,6 +700,24 @@ void TfrmScanAndResult::RemoveResultRows(const QString &location, const std::opt
     }
     selectNothing();
     UpdateHeadings();
+}
+
+void TfrmScanAndResult::resizeEvent(QResizeEvent *event)
+{
+    TFormParent::resizeEvent(event);
+    const int grownWidth = qMax(0, width() - kPageWidth), grownHeight = qMax(0, height() - kPageHeight);
+    for (QWidget *panel : {pnlTop, pnlNothing, pnlSuccess})
+        panel->resize(kPageWidth + grownWidth, kTopHeight);
+    for (QLabel *label : {lblCaption, lblNotingCaption, lblNothingDescription, lblFoundCaption, lblFoundDescription})
+        label->resize(700 + grownWidth, label->height());
+    lvList->setGeometry(kPageMargin, kTopHeight + 4, 700 + grownWidth,
+                        kButtonTop - 14 - (kTopHeight + 4) + grownHeight);
+    const int buttonTop = kButtonTop + grownHeight;
+    btnClose->move(kPageMargin, buttonTop);
+    btnVault->move(kPageMargin + 130, buttonTop);
+    btnOpen->move(kPageWidth - kPageMargin - 3 * 120 - 2 * 10 + grownWidth, buttonTop);
+    btnIgnore->move(kPageWidth - kPageMargin - 2 * 120 - 10 + grownWidth, buttonTop);
+    btnDelete->move(kPageWidth - kPageMargin - 120 + grownWidth, buttonTop);
 }
 
 IPrivacyItemPtr TfrmScanAndResult::SelectedFinding()

@@ -86,6 +86,10 @@ public:
     // The list's comparison of two rows: negative, 0 or positive.
     int CompareRows(const QTreeWidgetItem *a, const QTreeWidgetItem *b) const;
 
+protected:
+    // The list takes the room a grown window gives; the buttons keep to the page's edges.
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     // The finding of the selected row that has the focus; informs "SelectFile" and gives null
     // when there is none.

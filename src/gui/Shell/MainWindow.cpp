@@ -10,12 +10,15 @@
 #include "core/Shell/Settings.h"
 #include "gui/Shell/Statistics.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QShortcut>
+#include <QSizeGrip>
 #include <QTimer>
 
 #include <utility>
@@ -24,11 +27,13 @@ namespace qv {
 
 namespace {
 
+// The window's designed (and smallest) size; it may grow from there, the pages with it.
 constexpr int kClientWidth = 765;
 constexpr int kClientHeight = 534;
-// The strip that moves the window: above this line and left of the title buttons.
+// The strip that moves the window: above this line and left of the title buttons, which keep
+// their distance from the right edge.
 constexpr int kCaptionBottom = 50;
-constexpr int kTitleButtonsLeft = 665;
+constexpr int kTitleButtonsLeft = 641;
 constexpr int kPageLeft = 14, kPageTop = 76, kPageWidth = 740, kPageHeight = 430;
 constexpr int kStatusLeft = 4, kStatusTop = 220, kStatusWidth = 732, kStatusHeight = 200;
 constexpr int kStripHeight = 30;
@@ -96,6 +101,46 @@ QLabel *NewPicture(QWidget *parent, const QRect &geometry, const QString &name)
     return picture;
 }
 
+// The window's background picture at any size: its corners as drawn, its edges and middle
+// stretched (nine slices), so that the title strip and the frame round the pages follow the
+// window's edges.
+class TStretchedBackground : public QWidget {
+public:
+    explicit TStretchedBackground(QWidget *parent) : QWidget(parent), FPicture(PngResource(QStringLiteral("WndImage")))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (FPicture.isNull())
+            return;
+        // The slices: the logo and the page frame's left edge; the frame's right edge; the title
+        // strip with the frame's top; the frame's bottom with the margin below.
+        const int left = 220, right = 20, top = 80, bottom = 30;
+        const QSize source = FPicture.deviceIndependentSize().toSize();
+        const qreal scale = FPicture.devicePixelRatio();
+        const int xs[] = {0, left, source.width() - right, source.width()};
+        const int ys[] = {0, top, source.height() - bottom, source.height()};
+        const int xd[] = {0, left, width() - right, width()};
+        const int yd[] = {0, top, height() - bottom, height()};
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) {
+                const QRect to(QPoint(xd[column], yd[row]), QPoint(xd[column + 1] - 1, yd[row + 1] - 1));
+                const QRectF from(xs[column] * scale, ys[row] * scale, (xs[column + 1] - xs[column]) * scale,
+                                  (ys[row + 1] - ys[row]) * scale);
+                if (!to.isEmpty())
+                    p.drawPixmap(QRectF(to), FPicture, from);
+            }
+    }
+
+private:
+    QPixmap FPicture;
+};
+
 void NewRule(QWidget *parent, const QRect &geometry)
 {
     auto *rule = new QWidget(parent);
@@ -148,10 +193,12 @@ TMainWindow::TMainWindow(const QString &programFolder)
 
     // The window finds its running instance by this title; it is never translated.
     setWindowTitle(ProductName());
-    setFixedSize(kClientWidth, kClientHeight);
+    setMinimumSize(kClientWidth, kClientHeight);
+    resize(kClientWidth, kClientHeight);
     setAttribute(Qt::WA_QuitOnClose, true);
 
-    NewPicture(this, rect(), QStringLiteral("WndImage"));
+    imgBackground = new TStretchedBackground(this);
+    imgBackground->setGeometry(rect());
 
     // Title strip.
     struct TitleButton {
@@ -162,8 +209,9 @@ TMainWindow::TMainWindow(const QString &programFolder)
         const char *key;
     };
     const TitleButton titleButtons[] = {
-        {&btnAbout, 689, "TopButtonAbout", "About", "About"},
-        {&btnMinimize, 713, "TopButtonMinimize", "Buttons", "Minimize"},
+        {&btnAbout, 665, "TopButtonAbout", "About", "About"},
+        {&btnMinimize, 689, "TopButtonMinimize", "Buttons", "Minimize"},
+        {&btnMaximize, 713, "TopButtonMaximize", "Buttons", "Maximize"},
         {&btnClose, 737, "TopButtonClose", "Buttons", "Close"},
     };
     for (const TitleButton &button : titleButtons) {
@@ -180,6 +228,11 @@ TMainWindow::TMainWindow(const QString &programFolder)
     }
     OnLabelClick(btnAbout, [this] { ShowAbout(); });
     OnLabelClick(btnMinimize, [this] { setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized); });
+    OnLabelClick(btnMaximize, [this] { ToggleMaximized(); });
+    // A grip in the lower right corner for the window's size (the window manager draws no
+    // frame round this window).
+    grpSize = new QSizeGrip(this);
+    grpSize->resize(grpSize->sizeHint());
     // The close button asks what the results page's Close asks before rows are lost.
     OnLabelClick(btnClose, [this] {
         if (ConfirmLeavingScanResults())
@@ -386,9 +439,72 @@ void TMainWindow::OnStartUp()
         SendInstallStat();
 }
 
+void TMainWindow::ToggleMaximized()
+{
+    setWindowState(windowState() ^ Qt::WindowMaximized);
+}
+
+void TMainWindow::changeEvent(QEvent *event)
+{
+    TFormParent::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && btnMaximize) {
+        const bool maximized = windowState() & Qt::WindowMaximized;
+        LoadPngResource(btnMaximize, maximized ? QStringLiteral("TopButtonRestore") : QStringLiteral("TopButtonMaximize"));
+        const QString key = maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize");
+        btnMaximize->setToolTip(ReadLangText(QStringLiteral("Buttons"), key, key));
+        btnMaximize->setAccessibleName(btnMaximize->toolTip());
+        grpSize->setVisible(!maximized);
+    }
+}
+
+void TMainWindow::resizeEvent(QResizeEvent *event)
+{
+    TFormParent::resizeEvent(event);
+    // What grows is the room right of and below the designed size.
+    const int grownWidth = width() - kClientWidth, grownHeight = height() - kClientHeight;
+    imgBackground->setGeometry(rect());
+    const int designLefts[] = {665, 689, 713, 737};
+    QLabel *const buttons[] = {btnAbout, btnMinimize, btnMaximize, btnClose};
+    for (int i = 0; i < 4; ++i)
+        buttons[i]->move(designLefts[i] + grownWidth, buttons[i]->y());
+    const QRect page(kPageLeft, kPageTop, kPageWidth + grownWidth, kPageHeight + grownHeight);
+    pnlHome->setGeometry(page);
+    pnlHub->setGeometry(page);
+    grpSize->move(width() - grpSize->width(), height() - grpSize->height());
+    grpSize->raise();
+}
+
+void TMainWindow::mousePressEvent(QMouseEvent *event)
+{
+    // Where the window system moves the window, it takes the press and its release, and the
+    // toolkit never sees the second press of a double click as one: it is told by the time.
+    if (event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
+        if (FCaptionPressed.isValid() && FCaptionPressed.elapsed() < QApplication::doubleClickInterval()) {
+            FCaptionPressed.invalidate();
+            ToggleMaximized();
+            event->accept();
+            return;
+        }
+        FCaptionPressed.start();
+    }
+    TFormParent::mousePressEvent(event);
+}
+
+void TMainWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double click on the title strip maximises, and restores, as on any window's title bar.
+    if (event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
+        FCaptionPressed.invalidate();
+        ToggleMaximized();
+        event->accept();
+        return;
+    }
+    TFormParent::mouseDoubleClickEvent(event);
+}
+
 bool TMainWindow::IsCaptionPoint(const QPoint &pos) const
 {
-    return pos.y() < kCaptionBottom && pos.x() < kTitleButtonsLeft - 8;
+    return pos.y() < kCaptionBottom && pos.x() < kTitleButtonsLeft + (width() - kClientWidth) - 8;
 }
 
 void TMainWindow::showEvent(QShowEvent *event)

@@ -7,7 +7,10 @@
 
 #include "gui/Framework/FormParent.h"
 
+#include <QElapsedTimer>
+
 class QLabel;
+class QSizeGrip;
 
 namespace qv {
 
@@ -24,9 +27,12 @@ public:
     // Title strip: picture buttons.
     QLabel *btnAbout = nullptr;
     QLabel *btnMinimize = nullptr;
+    QLabel *btnMaximize = nullptr; // maximise, and restore while maximised
     QLabel *btnClose = nullptr;
+    QWidget *imgBackground = nullptr; // the window's picture, stretched to its size
+    QSizeGrip *grpSize = nullptr;     // the size grip in the lower right corner
 
-    // Pages, 740 x 430 at (14, 76).
+    // Pages at (14, 76): 740 x 430 at the window's designed size, growing with the window.
     QWidget *pnlHome = nullptr;
     QWidget *pnlHub = nullptr; // the hub is created in it on first use
     QLabel *lblIDScan = nullptr;
@@ -53,6 +59,8 @@ public:
     void lblRunScanClick();
     void lblDownloadCrossSellClick();
     void ShowAbout();
+    // The title strip's middle button and a double click on the strip.
+    void ToggleMaximized();
 
     // Brings a page (pnlHome or pnlHub) to the front; the other is hidden, so neither the mouse
     // nor the keyboard reaches what is behind.
@@ -71,6 +79,10 @@ public:
 
 protected:
     bool IsCaptionPoint(const QPoint &pos) const override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     // A close asked for by the window system (the window manager's close, Alt+F4) asks before
     // scan results are lost, as the close button does; a close from the program (the uninstall
@@ -81,6 +93,7 @@ private:
     void BuildHomePage();
 
     bool FShownOnce = false;
+    QElapsedTimer FCaptionPressed; // the last press on the title strip, for a double click
     int FLanguageNumber = 1;
     bool FStartSwitch = false;
     bool FSecureStorageSwitch = false;

@@ -49,6 +49,8 @@ const PictureCase kPictures[] = {
     {"PanelItemBack", 700, 90, false},
     {"TopButtonAbout", 18, 18, false},
     {"TopButtonMinimize", 18, 18, false},
+    {"TopButtonMaximize", 18, 18, false},
+    {"TopButtonRestore", 18, 18, false},
     {"TopButtonClose", 18, 18, false},
     {"HomeIcon", 128, 128, false},
     {"Logo", 64, 64, false},

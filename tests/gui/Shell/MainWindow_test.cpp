@@ -30,6 +30,7 @@
 #include <QWindow>
 #include <QLocale>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -209,7 +210,7 @@ TEST_F(MainWindowTest, WithoutLanguageFileTheHintsAreEnglish)
     EXPECT_EQ(window.btnAbout->toolTip(), QStringLiteral("About"));
     EXPECT_EQ(window.btnMinimize->toolTip(), QStringLiteral("Minimize"));
     EXPECT_EQ(window.btnClose->toolTip(), QStringLiteral("Close"));
-    for (QLabel *button : {window.btnAbout, window.btnMinimize, window.btnClose})
+    for (QLabel *button : {window.btnAbout, window.btnMinimize, window.btnMaximize, window.btnClose})
         EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
 }
 
@@ -610,6 +611,52 @@ TEST_F(MainWindowTest, ClosingTheWindowOverScanResultsAsksFirst)
     EXPECT_EQ(answers.Seen, 3);
 }
 
+// The window grows from its designed size (never below it): the title buttons keep to the right
+// edge, the results list takes the room and the page's buttons keep to its edges; the middle
+// title button and a double click on the strip maximise and restore.
+TEST_F(MainWindowTest, TheWindowGrowsAndTheResultsListWithIt)
+{
+    RegisterFormatHandlers();
+    QTemporaryDir files;
+    qvtest::WriteFile(files.path() + "/a.txt", "card 4111 1111 1111 1234\r\n");
+    ASSERT_TRUE(AddCriterion(qvtest::NewCriterion(ptCreditCard, "1234")));
+    TMainWindow &window = ShownWindow();
+    EXPECT_EQ(window.minimumSize(), QSize(765, 534));
+    EXPECT_NE(window.maximumSize(), window.minimumSize());
+    Click(window.lblIDScan);
+    TfrmStartScan *criteria = frmStartScan();
+    ASSERT_NE(criteria, nullptr);
+    criteria->ScanOptions.Roots = QList<TScanRoot>{{files.path(), true}};
+    criteria->btnScanClick();
+    ASSERT_TRUE(qvtest::WaitFor([] { return !ScanRunning(); }, 60000));
+    TfrmScanAndResult *results = frmScanAndResult();
+    ASSERT_TRUE(qvtest::WaitFor([&] { return results->RowCount() == 1 && !results->btnClose->isHidden(); }));
+    const QRect list = results->lvList->geometry();
+    const QPoint shred = results->btnDelete->pos(), close = results->btnClose->pos();
+    const int closeButtonFromRight = window.width() - window.btnClose->x();
+
+    window.resize(1100, 700);
+    ASSERT_TRUE(qvtest::WaitFor([&] { return window.size() == QSize(1100, 700); }));
+    EXPECT_EQ(window.width() - window.btnClose->x(), closeButtonFromRight);
+    EXPECT_EQ(window.pnlHub->size(), QSize(740 + 335, 430 + 166));
+    EXPECT_EQ(results->lvList->geometry(), list.adjusted(0, 0, 335, 166));
+    EXPECT_EQ(results->btnDelete->pos(), shred + QPoint(335, 166));
+    EXPECT_EQ(results->btnClose->pos(), close + QPoint(0, 166));
+    EXPECT_TRUE(window.rect().contains(window.grpSize->geometry()));
+
+    window.resize(300, 200); // below the designed size: held there
+    ASSERT_TRUE(qvtest::WaitFor([&] { return window.size() == QSize(765, 534); }));
+    EXPECT_EQ(results->lvList->geometry(), list);
+
+    EXPECT_EQ(window.btnMaximize->toolTip(), QStringLiteral("Maximize"));
+    Click(window.btnMaximize);
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(window.btnMaximize->toolTip(), QStringLiteral("Restore"));
+    QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 20));
+    EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(window.btnMaximize->toolTip(), QStringLiteral("Maximize"));
+}
+
 // --- the keyboard --------------------------------------------------------------------------
 
 // One round of Tab from the window's focus: the widgets that took the focus, in order.
@@ -666,7 +713,7 @@ TEST_F(MainWindowTest, TabReachesOnlyWhatIsSeenInEveryPageState)
     TMainWindow &window = ShownWindow();
     window.activateWindow();
     // The title strip's buttons are reached on every page, after the page's own.
-    const QList<QWidget *> title{window.btnAbout, window.btnMinimize, window.btnClose};
+    const QList<QWidget *> title{window.btnAbout, window.btnMinimize, window.btnMaximize, window.btnClose};
     const QList<QWidget *> home = QList<QWidget *>{window.lblIDScan, window.lblRunScan, window.lblDownloadCrossSell} + title;
     auto check = [&](const char *state, const std::function<void(const QList<QWidget *> &)> &more) {
         const QList<QWidget *> round = TabRound(window);
@@ -848,10 +895,14 @@ TEST_F(MainWindowTest, CaptionIsTheTopStripLeftOfTheTitleButtons)
     Probe probe(Folder());
     EXPECT_TRUE(probe.IsCaptionPoint({10, 49}));
     EXPECT_FALSE(probe.IsCaptionPoint({10, 50}));
-    EXPECT_TRUE(probe.IsCaptionPoint({656, 10}));
-    EXPECT_FALSE(probe.IsCaptionPoint({657, 10}));
+    EXPECT_TRUE(probe.IsCaptionPoint({632, 10}));
+    EXPECT_FALSE(probe.IsCaptionPoint({633, 10}));
     EXPECT_TRUE(probe.IsCaptionPoint({0, 0}));
     EXPECT_FALSE(probe.IsCaptionPoint({700, 60}));
+    // In a wider window the strip reaches as far as the title buttons moved right.
+    probe.resize(965, 534);
+    EXPECT_TRUE(probe.IsCaptionPoint({832, 10}));
+    EXPECT_FALSE(probe.IsCaptionPoint({833, 10}));
 }
 
 struct DragCase {
@@ -877,8 +928,8 @@ TEST_P(MainWindowDrag, OnlyTheStripMovesTheWindow)
 INSTANTIATE_TEST_SUITE_P(Points, MainWindowDrag,
                          testing::Values(DragCase{"Row49", {300, 49}, true},
                                          DragCase{"Row50", {300, 50}, false},
-                                         DragCase{"Column656", {656, 20}, true},
-                                         DragCase{"Column657", {657, 20}, false}),
+                                         DragCase{"Column632", {632, 20}, true},
+                                         DragCase{"Column633", {633, 20}, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- the start-up step ---------------------------------------------------------------------

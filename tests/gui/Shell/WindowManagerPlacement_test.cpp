@@ -23,7 +23,7 @@ namespace {
 
 // The main window's controls, in its own coordinates (the title strip is 50 pixels high, the
 // pages lie at (14, 76)).
-const QPoint kAboutButton(697, 19);    // the "i" button of the title strip
+const QPoint kAboutButton(673, 19);    // the "i" button of the title strip
 const QPoint kCaption(200, 20);        // a free place on the title strip
 const QPoint kHomeIDScan(290, 236);    // home page, "ID Scan"
 const QPoint kCriteriaScan(656, 471);  // criteria page, "Scan"
@@ -221,6 +221,17 @@ protected:
             QThread::msleep(100);
         ASSERT_TRUE(Dialogs().isEmpty());
     }
+    // Two clicks as a hand makes them: each press held a moment.
+    void DoubleClickInMain(const QPoint &at) const
+    {
+        const QPoint screen = MainAt.topLeft() + at;
+        ASSERT_EQ(Tool(FDisplay->Name, {"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y()),
+                                        "mousedown", "1", "sleep", "0.08", "mouseup", "1", "sleep", "0.1",
+                                        "mousedown", "1", "sleep", "0.08", "mouseup", "1"})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(Tool(FDisplay->Name, {"mousemove", "1365", "767"}).exitCode, 0);
+    }
     void DragCaptionBy(const QPoint &by) const
     {
         const QPoint from = MainAt.topLeft() + kCaption;
@@ -321,6 +332,31 @@ TEST_P(WindowManagerPlacement, TheFirstDragMovesTheWindowByTheDragAlone)
     CloseDialogWithEscape();
 }
 
+// Under a window manager the title strip maximises the window and gives it back its size and
+// place: by a double click, and by its middle button, which keeps to the window's right edge.
+class WindowManagerMaximize : public WindowManagerPlacement {};
+
+TEST_P(WindowManagerMaximize, TheTitleStripMaximisesAndRestores)
+{
+    const QRect before = MainAt;
+    DoubleClickInMain(kCaption);
+    QRect now;
+    ASSERT_TRUE(Settled(Main, &now));
+    EXPECT_EQ(now, QRect(0, 0, 1366, 768));
+    MainAt = now;
+    DoubleClickInMain(kCaption);
+    ASSERT_TRUE(Settled(Main, &now));
+    EXPECT_EQ(now, before);
+    MainAt = now;
+    ClickInMain(QPoint(713 + 9, 19)); // the maximise button at the designed size
+    ASSERT_TRUE(Settled(Main, &now));
+    EXPECT_EQ(now, QRect(0, 0, 1366, 768));
+    MainAt = now;
+    ClickInMain(QPoint(1366 - 765 + 713 + 9, 19)); // where it went with the right edge
+    ASSERT_TRUE(Settled(Main, &now));
+    EXPECT_EQ(now, before);
+}
+
 // The window manager's close (Alt+F4 under openbox) asks before scan results are lost, as the
 // close button does: "no" keeps the window, "Yes" ends the program.
 class WindowManagerClose : public WindowManagerPlacement {
@@ -364,6 +400,8 @@ TEST_P(WindowManagerClose, AsksBeforeScanResultsAreLost)
     EXPECT_TRUE(ProgramEnded(20000));
 }
 
+INSTANTIATE_TEST_SUITE_P(Displays, WindowManagerMaximize, testing::Values(PlacementCase{"UnderOpenbox", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Displays, WindowManagerClose, testing::Values(PlacementCase{"UnderOpenbox", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
