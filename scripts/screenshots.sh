@@ -84,6 +84,24 @@ if [ "$(echo "$gone" | grep -c .)" -ne 1 ]; then
 fi
 echo "screenshots: shredded $gone" >&2
 
+# Ignore the next first row, then find it among the ignored findings of the settings.
+click $RESULT_ROW1_X $RESULT_ROW1_Y
+click $RESULT_IGNORE_X $RESULT_IGNORE_Y
+click $TITLE_SETTINGS_X $TITLE_SETTINGS_Y
+sleep 0.5
+shot settings
+dialog_click 440 250 345 141                  # "Ignored findings" (267, 126, 157 x 31)
+sleep 0.5
+shot ignored-findings
+if [ ! -s "$QUORVANE_DATA_DIR/ignorelist.txt" ]; then
+  echo "screenshots: the Ignore left no ignored finding" >&2
+  exit 1
+fi
+xdotool key Escape                            # the list
+sleep 0.5
+xdotool key Escape                            # the settings
+sleep 0.5
+
 # --- The secure storage, offered with --secure-storage ----------------------------------------
 # A second start: the hub's tiles, the master password's dialogs, the vault with its delete
 # dialog, the password manager with its editor and the secure notes with theirs.

@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -223,7 +224,7 @@ QImage Button(QSize size, const QColor &base)
 }
 
 // The buttons on the dark title strips: a light glyph on a transparent square.
-enum class StripGlyph { About, Minimize, Maximize, Restore, Close };
+enum class StripGlyph { Settings, About, Minimize, Maximize, Restore, Close };
 
 QImage StripButton(StripGlyph glyph)
 {
@@ -231,6 +232,22 @@ QImage StripButton(StripGlyph glyph)
     QPainter p(&image);
     Smooth(p);
     switch (glyph) {
+    case StripGlyph::Settings: {
+        // A cog: a ring with eight teeth.
+        p.setPen(QPen(kStripGlyph, 2.0, Qt::SolidLine, Qt::FlatCap));
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            const qreal angle = tooth * M_PI / 4;
+            p.drawLine(QPointF(9 + 4.6 * std::cos(angle), 9 + 4.6 * std::sin(angle)),
+                       QPointF(9 + 7.4 * std::cos(angle), 9 + 7.4 * std::sin(angle)));
+        }
+        p.setPen(QPen(kStripGlyph, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(9, 9), 4.4, 4.4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kStripGlyph);
+        p.drawEllipse(QPointF(9, 9), 1.3, 1.3);
+        break;
+    }
     case StripGlyph::About:
         p.setPen(QPen(kStripGlyph, 1.3));
         p.setBrush(Qt::NoBrush);
@@ -422,6 +439,8 @@ std::vector<Picture> Pictures()
         Pic("Form415x240", {415, 240}, dialog(415, 240)),
         Pic("Form415x180", {415, 180}, dialog(415, 180)),
         Pic("Form388x135", {388, 135}, dialog(388, 135)),
+        Pic("Form440x250", {440, 250}, dialog(440, 250)),
+        Pic("Form600x380", {600, 380}, dialog(600, 380)),
         Pic("Form389x382", {389, 382}, dialog(389, 382)),
         Pic("Form395x415", {395, 415}, dialog(395, 415)),
         Pic("Button120x20", {120, 20}, button(120, 20, kTeal)),
@@ -434,6 +453,7 @@ std::vector<Picture> Pictures()
         Pic("ButtonGrey100x26", {100, 26}, button(100, 26, kGrey)),
         Pic("Button200x40", {200, 40}, button(200, 40, kTeal)),
         Pic("ButtonTopClose", {18, 18}, [] { return StripButton(StripGlyph::Close); }),
+        Pic("TopButtonSettings", {18, 18}, [] { return StripButton(StripGlyph::Settings); }),
         Pic("TopButtonAbout", {18, 18}, [] { return StripButton(StripGlyph::About); }),
         Pic("TopButtonMinimize", {18, 18}, [] { return StripButton(StripGlyph::Minimize); }),
         Pic("TopButtonMaximize", {18, 18}, [] { return StripButton(StripGlyph::Maximize); }),

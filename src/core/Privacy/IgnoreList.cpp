@@ -116,6 +116,27 @@ QString IgnoreKey(const IPrivacyItem &Item)
     return Item.Location() + Item.Value() + QString::number(int(Item.ItemType()));
 }
 
+TIgnoredFinding DescribeIgnoreKey(const QString &Key,
+                                  const std::vector<std::pair<TPrivacySearchItemType, QString>> &Criteria)
+{
+    TIgnoredFinding found;
+    found.Key = Key;
+    found.Location = Key;
+    qsizetype best = 0;
+    for (const auto &[type, value] : Criteria) {
+        const QString ending = value + QString::number(int(type));
+        if (value.isEmpty() || ending.size() <= best || ending.size() >= Key.size() ||
+            !Key.endsWith(ending, Qt::CaseInsensitive))
+            continue;
+        best = ending.size();
+        found.Location = Key.left(Key.size() - ending.size());
+        found.Value = Key.mid(found.Location.size(), value.size());
+        found.Type = type;
+        found.Known = true;
+    }
+    return found;
+}
+
 QString ResultRowKey(const IPrivacyItem &Item)
 {
     return TypeShortLabel(Item.ItemType()) + Item.Location() + Item.Value();

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 namespace qv {
 
 // Keys of findings never to report again: Location (with the member name) + Value + ItemType
@@ -47,6 +50,19 @@ QString IgnoreListProblem();
 
 // The keys in their order (loading the list first when needed).
 QStringList IgnoreListKeys();
+
+// An entry of the ignore list as the user reads it. Its key does not say where the location ends
+// and the value begins: the criteria tell, by the value and type a key ends in (the longest such
+// ending wins, case ignored). A key no criterion explains is shown whole as its location, with
+// no value and the type ptCustom and Known false.
+struct TIgnoredFinding {
+    QString Key;
+    QString Location;
+    QString Value;
+    TPrivacySearchItemType Type = ptCustom;
+    bool Known = false;
+};
+TIgnoredFinding DescribeIgnoreKey(const QString &Key, const std::vector<std::pair<TPrivacySearchItemType, QString>> &Criteria);
 
 // Forgets the loaded list, so the next use loads the file again (tests; a new data folder).
 void ForgetIgnoreList();

@@ -4,6 +4,7 @@
 #include "gui/Common/ScanHub.h"
 #include "gui/Common/SecureStorageOptIn.h"
 #include "gui/Shell/AboutWindow.h"
+#include "gui/Shell/SettingsWindow.h"
 #include "gui/Framework/Desktop.h"
 #include "gui/Framework/MessageWindows.h"
 #include "gui/Framework/Pictures.h"
@@ -33,7 +34,7 @@ constexpr int kClientHeight = 534;
 // The strip that moves the window: above this line and left of the title buttons, which keep
 // their distance from the right edge.
 constexpr int kCaptionBottom = 50;
-constexpr int kTitleButtonsLeft = 641;
+constexpr int kTitleButtonsLeft = 617;
 constexpr int kPageLeft = 14, kPageTop = 76, kPageWidth = 740, kPageHeight = 430;
 constexpr int kStatusLeft = 4, kStatusTop = 220, kStatusWidth = 732, kStatusHeight = 200;
 constexpr int kStripHeight = 30;
@@ -207,25 +208,28 @@ TMainWindow::TMainWindow(const QString &programFolder)
         const char *picture;
         const char *section;
         const char *key;
+        const char *english; // the hint without a language file
     };
     const TitleButton titleButtons[] = {
-        {&btnAbout, 665, "TopButtonAbout", "About", "About"},
-        {&btnMinimize, 689, "TopButtonMinimize", "Buttons", "Minimize"},
-        {&btnMaximize, 713, "TopButtonMaximize", "Buttons", "Maximize"},
-        {&btnClose, 737, "TopButtonClose", "Buttons", "Close"},
+        {&btnSettings, 641, "TopButtonSettings", "Settings", "Caption", "Settings"},
+        {&btnAbout, 665, "TopButtonAbout", "About", "About", "About"},
+        {&btnMinimize, 689, "TopButtonMinimize", "Buttons", "Minimize", "Minimize"},
+        {&btnMaximize, 713, "TopButtonMaximize", "Buttons", "Maximize", "Maximize"},
+        {&btnClose, 737, "TopButtonClose", "Buttons", "Close", "Close"},
     };
     for (const TitleButton &button : titleButtons) {
         auto *label = new QLabel(this);
         label->setGeometry(button.left, 10, 18, 18);
         LoadPngResource(label, QString::fromLatin1(button.picture));
         label->setCursor(Qt::PointingHandCursor);
-        const QString hint = QString::fromLatin1(button.key);
-        label->setToolTip(ReadLangText(QString::fromLatin1(button.section), hint, hint));
+        label->setToolTip(ReadLangText(QString::fromLatin1(button.section), QString::fromLatin1(button.key),
+                                       QString::fromLatin1(button.english)));
         label->setAccessibleName(label->toolTip());
         // Buttons for the keyboard too (Tab, then Space or Enter), acting as a click does.
         MakeLabelKeyboardButton(label);
         *button.label = label;
     }
+    OnLabelClick(btnSettings, [] { ShowSettings(); });
     OnLabelClick(btnAbout, [this] { ShowAbout(); });
     OnLabelClick(btnMinimize, [this] { setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized); });
     OnLabelClick(btnMaximize, [this] { ToggleMaximized(); });
@@ -463,9 +467,9 @@ void TMainWindow::resizeEvent(QResizeEvent *event)
     // What grows is the room right of and below the designed size.
     const int grownWidth = width() - kClientWidth, grownHeight = height() - kClientHeight;
     imgBackground->setGeometry(rect());
-    const int designLefts[] = {665, 689, 713, 737};
-    QLabel *const buttons[] = {btnAbout, btnMinimize, btnMaximize, btnClose};
-    for (int i = 0; i < 4; ++i)
+    const int designLefts[] = {641, 665, 689, 713, 737};
+    QLabel *const buttons[] = {btnSettings, btnAbout, btnMinimize, btnMaximize, btnClose};
+    for (int i = 0; i < 5; ++i)
         buttons[i]->move(designLefts[i] + grownWidth, buttons[i]->y());
     const QRect page(kPageLeft, kPageTop, kPageWidth + grownWidth, kPageHeight + grownHeight);
     pnlHome->setGeometry(page);

@@ -25,6 +25,7 @@ public:
     ~TMainWindow() override;
 
     // Title strip: picture buttons.
+    QLabel *btnSettings = nullptr;
     QLabel *btnAbout = nullptr;
     QLabel *btnMinimize = nullptr;
     QLabel *btnMaximize = nullptr; // maximise, and restore while maximised

@@ -214,3 +214,52 @@ TEST_F(IgnoreListTest, AListTooLongToReadIsUsedAsFarAsReadAndNeverWrittenOver)
 }
 
 } // namespace
+
+namespace {
+
+struct DescribeCase {
+    const char *name;
+    const char *key;
+    const char *location; // expected; null: the key is not explained
+    const char *value;
+    TPrivacySearchItemType type;
+};
+
+class DescribeIgnoreKeyTest : public testing::TestWithParam<DescribeCase> {};
+
+// The criteria a user has: a card ending 1234, an account ending 123412, an SSN ending 6789, a
+// UK NIN ending AB12, and two of their own ending 1234 and 991234.
+TEST_P(DescribeIgnoreKeyTest, TheCriteriaTellWhereTheLocationEnds)
+{
+    const std::vector<std::pair<TPrivacySearchItemType, QString>> criteria{
+        {ptCreditCard, "1234"}, {ptBankAccount, "123412"}, {ptSocialSecurity, "6789"},
+        {ptEnglandNIN, "AB12"}, {ptCustom, "1234"},        {ptCustom, "991234"}};
+    const DescribeCase &c = GetParam();
+    const TIgnoredFinding f = DescribeIgnoreKey(QString::fromUtf8(c.key), criteria);
+    EXPECT_EQ(f.Key, QString::fromUtf8(c.key));
+    if (!c.location) {
+        EXPECT_FALSE(f.Known);
+        EXPECT_EQ(f.Location, QString::fromUtf8(c.key));
+        EXPECT_TRUE(f.Value.isEmpty());
+        return;
+    }
+    EXPECT_TRUE(f.Known);
+    EXPECT_EQ(f.Location, QString::fromUtf8(c.location));
+    EXPECT_EQ(f.Value, QString::fromUtf8(c.value));
+    EXPECT_EQ(f.Type, c.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DescribeIgnoreKeyTest,
+    testing::Values(DescribeCase{"Card", "/home/u/a.txt12342", "/home/u/a.txt", "1234", ptCreditCard},
+                    DescribeCase{"Member", "/home/u/b.zip/in/c.txt67891", "/home/u/b.zip/in/c.txt", "6789",
+                                 ptSocialSecurity},
+                    DescribeCase{"Account", "/x/file1234123", "/x/file", "123412", ptBankAccount},
+                    // Both "1234" + "0" and "991234" + "0" end it: the longer ending is taken.
+                    DescribeCase{"LongestEndingWins", "/x/f9912340", "/x/f", "991234", ptCustom},
+                    DescribeCase{"CaseIgnored", "/x/nin.txtab126", "/x/nin.txt", "ab12", ptEnglandNIN},
+                    DescribeCase{"NoCriterionFits", "/x/old.txt55550", nullptr, nullptr, ptCustom},
+                    DescribeCase{"NothingBeforeTheEnding", "12342", nullptr, nullptr, ptCustom}),
+    [](const testing::TestParamInfo<DescribeCase> &info) { return std::string(info.param.name); });
+
+} // namespace

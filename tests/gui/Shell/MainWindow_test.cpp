@@ -207,10 +207,11 @@ TEST_F(MainWindowTest, TitleHintsComeFromTheLanguageFile)
 TEST_F(MainWindowTest, WithoutLanguageFileTheHintsAreEnglish)
 {
     TMainWindow &window = Window();
+    EXPECT_EQ(window.btnSettings->toolTip(), QStringLiteral("Settings"));
     EXPECT_EQ(window.btnAbout->toolTip(), QStringLiteral("About"));
     EXPECT_EQ(window.btnMinimize->toolTip(), QStringLiteral("Minimize"));
     EXPECT_EQ(window.btnClose->toolTip(), QStringLiteral("Close"));
-    for (QLabel *button : {window.btnAbout, window.btnMinimize, window.btnMaximize, window.btnClose})
+    for (QLabel *button : {window.btnSettings, window.btnAbout, window.btnMinimize, window.btnMaximize, window.btnClose})
         EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
 }
 
@@ -713,7 +714,7 @@ TEST_F(MainWindowTest, TabReachesOnlyWhatIsSeenInEveryPageState)
     TMainWindow &window = ShownWindow();
     window.activateWindow();
     // The title strip's buttons are reached on every page, after the page's own.
-    const QList<QWidget *> title{window.btnAbout, window.btnMinimize, window.btnMaximize, window.btnClose};
+    const QList<QWidget *> title{window.btnSettings, window.btnAbout, window.btnMinimize, window.btnMaximize, window.btnClose};
     const QList<QWidget *> home = QList<QWidget *>{window.lblIDScan, window.lblRunScan, window.lblDownloadCrossSell} + title;
     auto check = [&](const char *state, const std::function<void(const QList<QWidget *> &)> &more) {
         const QList<QWidget *> round = TabRound(window);
@@ -895,14 +896,14 @@ TEST_F(MainWindowTest, CaptionIsTheTopStripLeftOfTheTitleButtons)
     Probe probe(Folder());
     EXPECT_TRUE(probe.IsCaptionPoint({10, 49}));
     EXPECT_FALSE(probe.IsCaptionPoint({10, 50}));
-    EXPECT_TRUE(probe.IsCaptionPoint({632, 10}));
-    EXPECT_FALSE(probe.IsCaptionPoint({633, 10}));
+    EXPECT_TRUE(probe.IsCaptionPoint({608, 10}));
+    EXPECT_FALSE(probe.IsCaptionPoint({609, 10}));
     EXPECT_TRUE(probe.IsCaptionPoint({0, 0}));
     EXPECT_FALSE(probe.IsCaptionPoint({700, 60}));
     // In a wider window the strip reaches as far as the title buttons moved right.
     probe.resize(965, 534);
-    EXPECT_TRUE(probe.IsCaptionPoint({832, 10}));
-    EXPECT_FALSE(probe.IsCaptionPoint({833, 10}));
+    EXPECT_TRUE(probe.IsCaptionPoint({808, 10}));
+    EXPECT_FALSE(probe.IsCaptionPoint({809, 10}));
 }
 
 struct DragCase {
@@ -928,8 +929,8 @@ TEST_P(MainWindowDrag, OnlyTheStripMovesTheWindow)
 INSTANTIATE_TEST_SUITE_P(Points, MainWindowDrag,
                          testing::Values(DragCase{"Row49", {300, 49}, true},
                                          DragCase{"Row50", {300, 50}, false},
-                                         DragCase{"Column632", {632, 20}, true},
-                                         DragCase{"Column633", {633, 20}, false}),
+                                         DragCase{"Column608", {608, 20}, true},
+                                         DragCase{"Column609", {609, 20}, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- the start-up step ---------------------------------------------------------------------

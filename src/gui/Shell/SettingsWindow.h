@@ -1,0 +1,34 @@
+#pragma once
+// The program's settings, reached from the title strip: whether the secure storage is offered,
+// and the way to the ignored findings.
+
+#include "gui/Framework/PictureDialog.h"
+
+class QCheckBox;
+class QLabel;
+
+namespace qv {
+
+class TImageButton;
+
+class TfrmSettings : public TPictureDialog {
+    Q_OBJECT
+public:
+    TfrmSettings();
+
+    QCheckBox *chkSecureStorage = nullptr; // the settings value SecureStorage
+    TImageButton *btnIgnored = nullptr;    // the ignored findings
+    TImageButton *btnOk = nullptr;
+    TImageButton *btnCancel = nullptr;
+
+    // Stores the settings and closes; says why and stays open when they cannot be stored.
+    void btnOkClick();
+
+protected:
+    void OkPressed() override { btnOkClick(); }
+};
+
+// Shows the settings, modal.
+void ShowSettings();
+
+} // namespace qv

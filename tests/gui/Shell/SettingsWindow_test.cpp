@@ -1,0 +1,83 @@
+#include "../Privacy/PrivacyGuiTest.h"
+
+#include "core/Shell/Settings.h"
+#include "gui/Common/SecureStorageOptIn.h"
+#include "gui/Framework/ImageButton.h"
+#include "gui/Privacy/IgnoreListWindow.h"
+#include "gui/Shell/SettingsWindow.h"
+#include "GuiTestSupport.h"
+
+#include <QCheckBox>
+
+using namespace qv;
+
+namespace {
+
+class SettingsWindowTest : public qvtest::PrivacyGuiTest {
+protected:
+    static qint32 Stored()
+    {
+        return RegReadInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kSecureStorageValue));
+    }
+    static void Store(qint32 value)
+    {
+        ASSERT_TRUE(RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kSecureStorageValue), value));
+    }
+    void TearDown() override
+    {
+        // Off, as a fresh profile has it, for the tests that follow in this process.
+        RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kSecureStorageValue), 0);
+        PrivacyGuiTest::TearDown();
+    }
+};
+
+struct OptInCase {
+    const char *name;
+    qint32 before;
+    bool check;
+    bool ok; // OK, else Cancel
+    qint32 after;
+};
+
+class SecureStorageOptInSetting : public SettingsWindowTest, public testing::WithParamInterface<OptInCase> {};
+
+// The box shows what is stored; OK stores what it shows, Cancel changes nothing.
+TEST_P(SecureStorageOptInSetting, OkStoresTheBoxAndCancelChangesNothing)
+{
+    const OptInCase &c = GetParam();
+    Store(c.before);
+    TfrmSettings window;
+    EXPECT_EQ(window.chkSecureStorage->isChecked(), c.before == 1);
+    window.chkSecureStorage->setChecked(c.check);
+    if (c.ok)
+        window.btnOkClick();
+    else
+        window.CloseModal(mrCancel);
+    EXPECT_EQ(Stored(), c.after);
+    EXPECT_EQ(SecureStorageOffered(false), c.after == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SecureStorageOptInSetting,
+                         testing::Values(OptInCase{"TurnedOn", 0, true, true, 1},
+                                         OptInCase{"TurnedOff", 1, false, true, 0},
+                                         OptInCase{"CancelKeepsOff", 0, true, false, 0},
+                                         OptInCase{"CancelKeepsOn", 1, false, false, 1}),
+                         [](const testing::TestParamInfo<OptInCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SettingsWindowTest, TheIgnoredFindingsButtonOpensTheirList)
+{
+    TfrmSettings window;
+    qvtest::ModalAnswerer answers;
+    bool listed = false;
+    answers.Then([&](QWidget *w) {
+        auto *list = qobject_cast<TfrmIgnoreList *>(w);
+        listed = list != nullptr;
+        if (list)
+            list->btnClose->PerformClick();
+    });
+    window.btnIgnored->PerformClick();
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(answers.Unexpected.isEmpty());
+}
+
+} // namespace
