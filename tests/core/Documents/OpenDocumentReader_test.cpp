@@ -68,18 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"TwoParagraphs",
                  "<text:p text:style-name=\"P1\">First</text:p><text:p>Second</text:p>",
                  {"First", "Second"}},
-        WalkCase{"SpanCutsTheParagraph",
+        WalkCase{"SpanStaysInTheParagraph",
                  "<text:p>Before <text:span text:style-name=\"T1\">inside</text:span> after</text:p>",
-                 {"Before ", "inside"}},
+                 {"Before inside after"}},
         WalkCase{"LinkText",
                  "<text:p>See <text:a xlink:href=\"http://x\">site</text:a></text:p>",
-                 {"See ", "site"}},
-        WalkCase{"HeadingGivesNoText", "<text:h text:outline-level=\"1\">Title</text:h>", {}},
-        WalkCase{"SpanInsideHeading", "<text:h>Title <text:span>part</text:span></text:h>", {"part"}},
+                 {"See site"}},
+        WalkCase{"HeadingText", "<text:h text:outline-level=\"1\">Title</text:h>", {"Title"}},
+        WalkCase{"SpanInsideHeading", "<text:h>Title <text:span>part</text:span></text:h>", {"Title part"}},
         WalkCase{"EmptyParagraph", "<text:p/>", {""}},
         WalkCase{
             "EntitiesReplaced", "<text:p>A &amp; B &lt;c&gt; &quot;q&quot;</text:p>", {"A & B <c> \"q\""}},
-        WalkCase{"SpacesTabsAndBreaksCutToo", "<text:p>a<text:s text:c=\"2\"/>b<text:tab/>c</text:p>", {"a"}},
+        WalkCase{"SpacesAndTabs", "<text:p>a<text:s text:c=\"2\"/>b<text:tab/>c</text:p>", {"a  b\tc"}},
         WalkCase{"Picture",
                  "<text:p>Photo<draw:frame draw:name=\"i1\"><draw:image xlink:href=\"Pictures/a.png\" "
                  "xlink:type=\"simple\"/></draw:frame></text:p>",
@@ -94,10 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<text:list><text:list-item><text:p>i1</text:p></text:list-item></text:list>",
                  {"i1"}},
         WalkCase{"DrawingPage", "<draw:page draw:name=\"p1\"><draw:frame/></draw:page>", {""}},
-        WalkCase{"NotesAreParagraphsToo",
+        WalkCase{"NoteLeavesTheParagraph",
                  "<text:p>Body<text:note><text:note-citation>1</text:note-citation><text:note-body>"
                  "<text:p>Note</text:p></text:note-body></text:note> more</text:p>",
-                 {"Body", "Note"}},
+                 {"Body more"}},
         WalkCase{
             "Spreadsheet",
             "<table:table table:name=\"S\"><table:table-row><table:table-cell office:value-type=\"float\" "
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"", ""},
                  true},
         WalkCase{
-            "UnclosedElements", "<text:p>one</text:p><text:p>two<text:span>three", {"one", "two", "three"}}),
+            "UnclosedElements", "<text:p>one</text:p><text:p>two<text:span>three", {"one", "twothree"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(OpenOfficeDocument, EachReaderReadsItsOwnContentElement)

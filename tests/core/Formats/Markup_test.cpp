@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"InlineTagJoinsTheRun", nullptr, u"1234<b>5678</b>", u"12345678"},
         StripCase{"ClosingParagraphBreaks", nullptr, u"<p class=\"x\">ab</p>cd</P>", u"ab\r\ncd\r\n"},
         StripCase{"WordParagraphBreaks", nullptr, u"<w:p>ab</w:p>cd", u"ab\r\ncd"},
-        StripCase{"BreakTagWithAttributesIsNoBreak", nullptr, u"abc<br />def", u"abcdef"},
+        StripCase{"BreakTagWithAttributesBreaks", nullptr, u"abc<br />def", u"abc\r\ndef"},
         StripCase{"NoBreakBeforeAnythingWritten", nullptr, u"<br><br>abc", u"abc"},
         StripCase{"NoBreakRightAfterALineBreak", nullptr, u"abc\r\n<br>def", u"abc\rdef"},
         StripCase{"BreakTagsInARowEachBreak", nullptr, u"abc<br><br>def", u"abc\r\n\r\ndef"},
@@ -103,7 +103,7 @@ TEST(StripTags, SurvivesMegabytesOfNestedAndUnclosedTags)
     nested += "4111 1111 1111 1234";
     for (int i = 0; i < 200000; ++i)
         nested += "</div>";
-    EXPECT_EQ(StripTags(u"<body", nested), "4111 1111 1111 1234");
+    EXPECT_EQ(StripTags(u"<body", nested), "4111 1111 1111 1234\r\n");
 
     // A million "<" without any ">" and a single unclosed "<" before a megabyte of text.
     EXPECT_EQ(StripTags({}, QString(1 << 20, '<') + "x"), "x");
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         HandlerCase{
             "HtmlUtf8Mark", ".htm", "\xEF\xBB\xBF<body>\xC3\xA9t\xC3\xA9<br>x", {u"\u00E9t\u00E9"_qs, "x"}},
         HandlerCase{"HtmlAnsi", ".html", "<body>caf\xE9", {u"caf\u00E9"_qs}},
-        HandlerCase{"HtmlNulIsKept", ".html", QByteArray("<body>ab\0<p>cd", 14), {QString::fromLatin1("ab\0cd", 5)}},
+        HandlerCase{"HtmlNulIsKept", ".html", QByteArray("<body>ab\0<p>cd", 14), {QString::fromLatin1("ab\0", 3), "cd"}},
         // Lone LFs become CR LF when the file is read, then a run of them collapses to one CR.
         HandlerCase{"XmlEmptyLinesCollapse", ".xml", "<r><a>abc</a>\n\n\n\n<b>def</b></r>", {"abc", "def"}},
         HandlerCase{"XmlFromTheFirstCharacter",
