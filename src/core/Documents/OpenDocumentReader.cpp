@@ -537,8 +537,8 @@ void TCustomOpenOfficeDocument::AddWithSysChar(const QString &text, TSMWordSysCh
 QString TCustomOpenOfficeDocument::ParagraphText(const TSMXMLItem *paragraph, bool expandChanges)
 {
     QString out;
-    // Runs of white space in the markup are one space, none at the paragraph's start or end;
-    // spaces, tabs and breaks written as elements stand as they are.
+    // Runs of white space in the markup are one space, none at the paragraph's start; spaces,
+    // tabs and breaks written as elements stand as they are.
     bool collapsed = false;
     auto addText = [&](const QString &raw) {
         if (raw.isEmpty())
@@ -614,8 +614,6 @@ QString TCustomOpenOfficeDocument::ParagraphText(const TSMXMLItem *paragraph, bo
         }
         addText(child->TailValue);
     }
-    if (collapsed)
-        out.chop(1);
     return out;
 }
 
