@@ -113,12 +113,13 @@ QString DecodeXmlText(const QString &raw)
             out += c;
             continue;
         }
-        const qsizetype semi = raw.indexOf(QLatin1Char(';'), i + 1);
-        if (semi < 0 || semi - i > 10) {
+        // A reference is short: its ";" is looked for among the next few characters only.
+        const qsizetype semi = QStringView(raw).sliced(i + 1, std::min<qsizetype>(n - i - 1, 10)).indexOf(u';');
+        if (semi < 0) {
             out += c;
             continue;
         }
-        const QStringView name = QStringView(raw).sliced(i + 1, semi - i - 1);
+        const QStringView name = QStringView(raw).sliced(i + 1, semi);
         char32_t code = 0;
         if (name == u"amp")
             code = '&';
@@ -142,7 +143,7 @@ QString DecodeXmlText(const QString &raw)
             continue;
         }
         out += QString::fromUcs4(&code, 1);
-        i = semi;
+        i += semi + 1;
     }
     return out;
 }
@@ -291,9 +292,16 @@ void TCustomOpenOfficeDocument::LoadFromStream(QIODevice &stream)
     if (!stream.isSequential() && stream.size() > kMaxPackageSize)
         throw EDocumentError(QStringLiteral("The document is too large."));
     if (LooksLikeXml(stream.peek(256))) {
-        const QByteArray bytes = stream.read(kMaxPackageSize + 1);
-        if (bytes.size() > kMaxPackageSize)
-            throw EDocumentError(QStringLiteral("The document is too large."));
+        // Read in blocks: a stream of unknown length must not cost the largest size up front.
+        QByteArray bytes;
+        while (!stream.atEnd()) {
+            const QByteArray block = stream.read(1024 * 1024);
+            if (block.isEmpty())
+                break;
+            if (bytes.size() + block.size() > kMaxPackageSize)
+                throw EDocumentError(QStringLiteral("The document is too large."));
+            bytes += block;
+        }
         ReadFlat(bytes, text);
     } else {
         ReadPackage(stream, text);
