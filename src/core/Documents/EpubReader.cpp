@@ -70,8 +70,7 @@ QStringList NcxLabels(const QByteArray &ncx, int limit)
     QXmlStreamReader xml(ncx);
     while (!xml.atEnd() && labels.size() < limit) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"text") {
-            const QString label =
-                xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+            const QString label = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
             if (!label.isEmpty())
                 labels.append(label);
         }
@@ -121,7 +120,8 @@ void TEpubBook::Load(const QByteArray &container, const TDocumentEvent &OnDocume
     m_incomplete = zip.Truncated();
     const QString packagePath = PackagePath(Member(zip, QStringLiteral("META-INF/container.xml")));
     if (packagePath.isEmpty())
-        throw EDocumentError(QStringLiteral("Not an EPUB publication: META-INF/container.xml names no package"));
+        throw EDocumentError(
+            QStringLiteral("Not an EPUB publication: META-INF/container.xml names no package"));
     const QByteArray package = Member(zip, packagePath);
     if (package.isEmpty())
         throw EDocumentError(QStringLiteral("The package document \"%1\" is missing").arg(packagePath));

@@ -114,7 +114,8 @@ QString DecodeXmlText(const QString &raw)
             continue;
         }
         // A reference is short: its ";" is looked for among the next few characters only.
-        const qsizetype semi = QStringView(raw).sliced(i + 1, std::min<qsizetype>(n - i - 1, 10)).indexOf(u';');
+        const qsizetype semi =
+            QStringView(raw).sliced(i + 1, std::min<qsizetype>(n - i - 1, 10)).indexOf(u';');
         if (semi < 0) {
             out += c;
             continue;
@@ -134,7 +135,7 @@ QString DecodeXmlText(const QString &raw)
         else if (name.startsWith(u'#') && name.size() > 1) {
             bool ok = false;
             const uint v = (name[1] == u'x' || name[1] == u'X') ? name.sliced(2).toUInt(&ok, 16)
-                                                                 : name.sliced(1).toUInt(&ok, 10);
+                                                                : name.sliced(1).toUInt(&ok, 10);
             if (ok && v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF))
                 code = char32_t(v);
         }
@@ -171,20 +172,21 @@ bool IsInlineElement(QStringView name)
 // generated indexes (their bodies are read).
 bool IsSkippedElement(QStringView name)
 {
-    return name == u"text:tracked-changes" || name == u"office:change-info" || name == u"text:note-citation" ||
-           name == u"text:table-of-content-source" || name == u"text:alphabetical-index-source" ||
-           name == u"text:illustration-index-source" || name == u"text:table-index-source" ||
-           name == u"text:object-index-source" || name == u"text:user-index-source" ||
-           name == u"text:bibliography-source";
+    return name == u"text:tracked-changes" || name == u"office:change-info" ||
+           name == u"text:note-citation" || name == u"text:table-of-content-source" ||
+           name == u"text:alphabetical-index-source" || name == u"text:illustration-index-source" ||
+           name == u"text:table-index-source" || name == u"text:object-index-source" ||
+           name == u"text:user-index-source" || name == u"text:bibliography-source";
 }
 
 // Drawing elements that hold text of their own.
 bool IsShapeWithText(QStringView name)
 {
     static const char16_t *const kShapes[] = {
-        u"draw:text-box", u"draw:custom-shape", u"draw:rect",    u"draw:ellipse",   u"draw:circle",
-        u"draw:polygon",  u"draw:polyline",     u"draw:path",    u"draw:caption",   u"draw:line",
-        u"draw:connector", u"draw:measure",     u"draw:regular-polygon",
+        u"draw:text-box",        u"draw:custom-shape", u"draw:rect",      u"draw:ellipse",
+        u"draw:circle",          u"draw:polygon",      u"draw:polyline",  u"draw:path",
+        u"draw:caption",         u"draw:line",         u"draw:connector", u"draw:measure",
+        u"draw:regular-polygon",
     };
     for (const char16_t *shape : kShapes) {
         if (name == QStringView(shape))
@@ -338,7 +340,8 @@ void TCustomOpenOfficeDocument::ReadPackage(QIODevice &stream, bool text)
     }
     const bool summary = ParseItems.Contains(wpiSummaryInformation);
     if (summary || text) {
-        const TPropertiesPart part(zip.DecompressFileName(QStringLiteral("meta.xml")), QStringLiteral("office:meta"));
+        const TPropertiesPart part(zip.DecompressFileName(QStringLiteral("meta.xml")),
+                                   QStringLiteral("office:meta"));
         ReadMeta(part.Root(), summary, text);
     }
 }
@@ -664,8 +667,9 @@ bool TCustomOpenOfficeDocument::Enter(TSMXMLItem *e)
         // The header or footer text the slides show.
         const QString text = DecodeXmlText(e->Value.toString()).trimmed();
         if (!text.isEmpty())
-            AddStoryText(QString::fromUtf16(name == u"presentation:header-decl" ? story::Headers : story::Footers),
-                         text);
+            AddStoryText(
+                QString::fromUtf16(name == u"presentation:header-decl" ? story::Headers : story::Footers),
+                text);
         return false;
     }
     if (name == u"draw:image" && HasNode(e, "xlink:href")) {
@@ -684,7 +688,8 @@ bool TCustomOpenOfficeDocument::Enter(TSMXMLItem *e)
     if (TextFormating == tfHTML) {
         if (name == u"table:table") {
             const TSMXMLItem *style = e->GetChild(QStringLiteral("text:style-name"));
-            Emit(style ? QStringLiteral("<table border=\"1\" class=\"") + style->GetTagValue() + QStringLiteral("\">")
+            Emit(style ? QStringLiteral("<table border=\"1\" class=\"") + style->GetTagValue() +
+                             QStringLiteral("\">")
                        : QStringLiteral("<table border=\"1\">"));
         } else if (name == u"table:table-row") {
             Emit(QStringLiteral("  <tr>"));
@@ -765,7 +770,8 @@ void TCustomOpenOfficeDocument::Walk(TSMXMLItem *content, const QString &story)
 const char16_t *TCustomOpenOfficeDocument::StoryOf(QStringView name, const TSMXMLItem *e) const
 {
     if (name == u"text:note")
-        return NodeValue(e, "text:note-class") == QLatin1String("endnote") ? story::Endnotes : story::Footnotes;
+        return NodeValue(e, "text:note-class") == QLatin1String("endnote") ? story::Endnotes
+                                                                           : story::Footnotes;
     if (name == u"office:annotation" || name == u"officeooo:annotation")
         return story::Comments;
     if (name == u"presentation:notes")

@@ -97,20 +97,20 @@ QString TagName(QStringView raw)
 bool IsBlockElement(const QString &name)
 {
     static const QSet<QString> kBlocks = {
-        QStringLiteral("p"),          QStringLiteral("div"),      QStringLiteral("li"),
-        QStringLiteral("ul"),         QStringLiteral("ol"),       QStringLiteral("dl"),
-        QStringLiteral("dt"),         QStringLiteral("dd"),       QStringLiteral("h1"),
-        QStringLiteral("h2"),         QStringLiteral("h3"),       QStringLiteral("h4"),
-        QStringLiteral("h5"),         QStringLiteral("h6"),       QStringLiteral("tr"),
-        QStringLiteral("td"),         QStringLiteral("th"),       QStringLiteral("table"),
-        QStringLiteral("thead"),      QStringLiteral("tbody"),    QStringLiteral("tfoot"),
+        QStringLiteral("p"),          QStringLiteral("div"),        QStringLiteral("li"),
+        QStringLiteral("ul"),         QStringLiteral("ol"),         QStringLiteral("dl"),
+        QStringLiteral("dt"),         QStringLiteral("dd"),         QStringLiteral("h1"),
+        QStringLiteral("h2"),         QStringLiteral("h3"),         QStringLiteral("h4"),
+        QStringLiteral("h5"),         QStringLiteral("h6"),         QStringLiteral("tr"),
+        QStringLiteral("td"),         QStringLiteral("th"),         QStringLiteral("table"),
+        QStringLiteral("thead"),      QStringLiteral("tbody"),      QStringLiteral("tfoot"),
         QStringLiteral("caption"),    QStringLiteral("blockquote"), QStringLiteral("pre"),
-        QStringLiteral("address"),    QStringLiteral("article"),  QStringLiteral("aside"),
-        QStringLiteral("section"),    QStringLiteral("header"),   QStringLiteral("footer"),
-        QStringLiteral("nav"),        QStringLiteral("main"),     QStringLiteral("figure"),
-        QStringLiteral("figcaption"), QStringLiteral("form"),     QStringLiteral("fieldset"),
-        QStringLiteral("legend"),     QStringLiteral("hr"),       QStringLiteral("option"),
-        QStringLiteral("details"),    QStringLiteral("summary"),  QStringLiteral("center"),
+        QStringLiteral("address"),    QStringLiteral("article"),    QStringLiteral("aside"),
+        QStringLiteral("section"),    QStringLiteral("header"),     QStringLiteral("footer"),
+        QStringLiteral("nav"),        QStringLiteral("main"),       QStringLiteral("figure"),
+        QStringLiteral("figcaption"), QStringLiteral("form"),       QStringLiteral("fieldset"),
+        QStringLiteral("legend"),     QStringLiteral("hr"),         QStringLiteral("option"),
+        QStringLiteral("details"),    QStringLiteral("summary"),    QStringLiteral("center"),
         QStringLiteral("hgroup"),     QStringLiteral("menu"),
     };
     return kBlocks.contains(name);

@@ -88,19 +88,19 @@ TEST_P(OpenDocumentInlineTest, ParagraphsReadWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, OpenDocumentInlineTest,
-    testing::Values(
-        InlineCase{"inline.fodt", kInlineLines}, InlineCase{"inline.odt", kInlineLines},
-        // Presentation text has no bookmarks (Impress refuses a source that holds one).
-        InlineCase{"inline.fodp", Without(kInlineLines, "Bookmark card 4111111111112007 kept.")},
-        InlineCase{"inline.odp", Without(kInlineLines, "Bookmark card 4111111111112007 kept.")},
-        // A cell's line break is a paragraph of its own; the source has no nested spans.
-        InlineCase{"inline.fods", Replaced(kInlineLines, "Soft hyphen and nested bold italic tail end.",
-                                           "Soft hyphen and bold span, italic end.")},
-        // Calc keeps no tab in a cell: the package LibreOffice wrote holds none.
-        InlineCase{"inline.ods", Replaced(Replaced(kInlineLines, "Tab\t4111111111112003\tafter",
-                                                   "Tab4111111111112003after"),
-                                          "Soft hyphen and nested bold italic tail end.",
-                                          "Soft hyphen and bold span, italic end.")}),
+    testing::Values(InlineCase{"inline.fodt", kInlineLines}, InlineCase{"inline.odt", kInlineLines},
+                    // Presentation text has no bookmarks (Impress refuses a source that holds one).
+                    InlineCase{"inline.fodp", Without(kInlineLines, "Bookmark card 4111111111112007 kept.")},
+                    InlineCase{"inline.odp", Without(kInlineLines, "Bookmark card 4111111111112007 kept.")},
+                    // A cell's line break is a paragraph of its own; the source has no nested spans.
+                    InlineCase{"inline.fods",
+                               Replaced(kInlineLines, "Soft hyphen and nested bold italic tail end.",
+                                        "Soft hyphen and bold span, italic end.")},
+                    // Calc keeps no tab in a cell: the package LibreOffice wrote holds none.
+                    InlineCase{"inline.ods", Replaced(Replaced(kInlineLines, "Tab\t4111111111112003\tafter",
+                                                               "Tab4111111111112003after"),
+                                                      "Soft hyphen and nested bold italic tail end.",
+                                                      "Soft hyphen and bold span, italic end.")}),
     [](const auto &info) {
         std::string n = info.param.file;
         std::replace(n.begin(), n.end(), '.', '_');
@@ -140,12 +140,12 @@ TEST_P(OpenDocumentStoryTest, NumberIsFoundInItsStory)
     const TSearchItems items{item};
     int found = 0, failed = 0;
     const QString path = Fixture(c.file);
-    TOfficeHandler().CheckFile(QLatin1Char('.') + QFileInfo(path).suffix(), path, QString(), nullptr, items,
-                               [&](TPrivacyScanStatus s, const QString &, const IPrivacyItemPtr &, bool &, int,
-                                   const QString &) {
-                                   found += s == drFound;
-                                   failed += s == drFailed;
-                               });
+    TOfficeHandler().CheckFile(
+        QLatin1Char('.') + QFileInfo(path).suffix(), path, QString(), nullptr, items,
+        [&](TPrivacyScanStatus s, const QString &, const IPrivacyItemPtr &, bool &, int, const QString &) {
+            found += s == drFound;
+            failed += s == drFailed;
+        });
     EXPECT_EQ(found, 1);
     EXPECT_EQ(failed, 0);
 }
@@ -177,7 +177,8 @@ TEST(OpenDocumentScan, TemplatesAndFlatFilesHaveTheOfficeHandler)
 {
     RegisterFormatHandlers();
     for (const char *ext : {".odt", ".ott", ".fodt", ".ods", ".ots", ".fods", ".odp", ".otp", ".fodp"})
-        EXPECT_NE(std::dynamic_pointer_cast<TOfficeHandler>(GetExtensionHandler(QStringLiteral("a") + ext)), nullptr)
+        EXPECT_NE(std::dynamic_pointer_cast<TOfficeHandler>(GetExtensionHandler(QStringLiteral("a") + ext)),
+                  nullptr)
             << ext;
 }
 
