@@ -521,6 +521,31 @@ TEST(OpenOfficeDocument, HugeAttributesAndManyElements)
     EXPECT_EQ(text, (QStringList{"", "a", "b", ""}));
 }
 
+TEST(OpenOfficeDocument, DeepInlineAndFrameNestingNeedNoRecursion)
+{
+    // 200,000 spans inside one another, then 50,000 text boxes each anchored in the paragraph of
+    // the one before.
+    QByteArray spans = "<text:p>a";
+    for (int i = 0; i < 200000; ++i)
+        spans += "<text:span>";
+    spans += "b";
+    for (int i = 0; i < 200000; ++i)
+        spans += "</text:span>";
+    spans += "c</text:p>";
+    QByteArray frames;
+    for (int i = 0; i < 50000; ++i)
+        frames += "<text:p>f<draw:frame><draw:text-box>";
+    for (int i = 0; i < 50000; ++i)
+        frames += "</draw:text-box></draw:frame></text:p>";
+    TOpenOfficeTextDocument doc;
+    LoadDocument(doc, Package({ZipEntry("content.xml", ContentXml(spans + frames))}));
+    ASSERT_EQ(doc.Text().Count(), 4);
+    EXPECT_EQ(doc.Text()[1], "abc");
+    EXPECT_EQ(doc.Text()[2], "f");
+    ASSERT_EQ(doc.Stories().size(), 1u);
+    EXPECT_EQ(doc.Stories()[0].Text.Count(), 49999);
+}
+
 TEST(OpenOfficeDocument, LoadFromFile)
 {
     QTemporaryDir dir;
