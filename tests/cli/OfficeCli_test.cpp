@@ -30,7 +30,9 @@ TEST(OfficeCli, ExtractPrintsTheBodyLines)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(
         r.out,
-        "\nBody card 4111111111111234 is here.\nText with a note\nFootnote card 4111111111117777\nTab\n\n");
+        "\nBody card 4111111111111234 is here.\nText with a note after the note.\nTab\tseparated\n\n"
+        "==> footnotes <==\nFootnote card 4111111111117777\n==> headers <==\nHeader card 4111111111119999\n"
+        "==> footers <==\nFooter card 4111111111118888\n");
 
     r = Cli(data, {"extract", Fixture("sheet.ods")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();

@@ -3,6 +3,7 @@
 #include "core/Documents/ZipContainer.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -14,6 +15,7 @@ namespace {
 struct TManifestItem {
     QString Href;
     QString MediaType;
+    QString Properties;
 };
 
 // The index of the member of this name: its stored name read as UTF-8 (as EPUB names are
@@ -60,6 +62,22 @@ QString DecodeMarkup(const QByteArray &bytes)
     return QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
 }
 
+// The labels of an NCX document: the text of every "text" element (of docTitle, docAuthor and
+// each navLabel), blanks trimmed.
+QStringList NcxLabels(const QByteArray &ncx, int limit)
+{
+    QStringList labels;
+    QXmlStreamReader xml(ncx);
+    while (!xml.atEnd() && labels.size() < limit) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"text") {
+            const QString label = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+            if (!label.isEmpty())
+                labels.append(label);
+        }
+    }
+    return labels;
+}
+
 bool IsContentType(const QString &mediaType)
 {
     return mediaType == QLatin1String("application/xhtml+xml") || mediaType == QLatin1String("text/html");
@@ -102,27 +120,62 @@ void TEpubBook::Load(const QByteArray &container, const TDocumentEvent &OnDocume
     m_incomplete = zip.Truncated();
     const QString packagePath = PackagePath(Member(zip, QStringLiteral("META-INF/container.xml")));
     if (packagePath.isEmpty())
-        throw EDocumentError(QStringLiteral("Not an EPUB publication: META-INF/container.xml names no package"));
+        throw EDocumentError(
+            QStringLiteral("Not an EPUB publication: META-INF/container.xml names no package"));
     const QByteArray package = Member(zip, packagePath);
     if (package.isEmpty())
         throw EDocumentError(QStringLiteral("The package document \"%1\" is missing").arg(packagePath));
 
     QHash<QString, TManifestItem> manifest;
+    QStringList manifestOrder;
     QStringList spine;
+    QString ncxId;
+    m_navigationMarkup.clear();
+    m_navigationLabels.clear();
+    m_metadata.clear();
     QXmlStreamReader xml(package);
+    int metadataDepth = 0; // inside the metadata element: the depth below it
     while (!xml.atEnd() && spine.size() < kMaxSpineItems) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (metadataDepth > 0)
+                --metadataDepth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
             continue;
         const QXmlStreamAttributes attributes = xml.attributes();
-        if (xml.name() == u"item") {
-            manifest.insert(attributes.value(QLatin1String("id")).toString(),
-                            {attributes.value(QLatin1String("href")).toString(),
-                             attributes.value(QLatin1String("media-type")).toString()});
+        if (metadataDepth > 0) {
+            // A property: its text, or the content of a meta element that names its property.
+            QString text;
+            if (xml.name() == u"meta" && attributes.hasAttribute(QLatin1String("content"))) {
+                if (attributes.value(QLatin1String("name")) != u"cover") // names the cover picture's item
+                    text = attributes.value(QLatin1String("content")).toString().simplified();
+                xml.skipCurrentElement();
+            } else {
+                text = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+            }
+            if (!text.isEmpty() && m_metadata.size() < kMaxTexts)
+                m_metadata.append(text);
+            continue; // the element has been read to its end
+        }
+        if (xml.name() == u"metadata") {
+            metadataDepth = 1;
+        } else if (xml.name() == u"item") {
+            const QString id = attributes.value(QLatin1String("id")).toString();
+            if (!manifest.contains(id))
+                manifestOrder.append(id);
+            manifest.insert(id, {attributes.value(QLatin1String("href")).toString(),
+                                 attributes.value(QLatin1String("media-type")).toString(),
+                                 attributes.value(QLatin1String("properties")).toString()});
+        } else if (xml.name() == u"spine") {
+            ncxId = attributes.value(QLatin1String("toc")).toString();
         } else if (xml.name() == u"itemref") {
             spine.append(attributes.value(QLatin1String("idref")).toString());
         }
     }
     // A package that breaks off still gives what was read of it.
+    QSet<QString> spinePaths;
     for (const QString &id : spine) {
         const auto item = manifest.constFind(id);
         if (item == manifest.constEnd() || !IsContentType(item->MediaType))
@@ -130,11 +183,47 @@ void TEpubBook::Load(const QByteArray &container, const TDocumentEvent &OnDocume
         const QString path = ResolveReference(packagePath, item->Href);
         if (path.isEmpty())
             continue;
+        spinePaths.insert(path);
         const int index = MemberIndex(zip, path);
         if (index < 0)
             continue;
         OnDocument(path, DecodeMarkup(zip.GetUncompressed(index)));
     }
+
+    // The navigation document, else the NCX table of contents (the spine's toc, else the
+    // first item of the NCX media type).
+    for (const QString &id : std::as_const(manifestOrder)) {
+        const TManifestItem &item = manifest[id];
+        if (!item.Properties.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QLatin1String("nav")))
+            continue;
+        const QString path = ResolveReference(packagePath, item.Href);
+        if (path.isEmpty())
+            continue;
+        if (spinePaths.contains(path))
+            return; // read with the content documents
+        const int index = MemberIndex(zip, path);
+        if (index >= 0) {
+            m_navigationMarkup = DecodeMarkup(zip.GetUncompressed(index));
+            return;
+        }
+    }
+    if (ncxId.isEmpty() || !manifest.contains(ncxId)) {
+        ncxId.clear();
+        for (const QString &id : std::as_const(manifestOrder)) {
+            if (manifest[id].MediaType == QLatin1String("application/x-dtbncx+xml")) {
+                ncxId = id;
+                break;
+            }
+        }
+    }
+    if (ncxId.isEmpty())
+        return;
+    const QString path = ResolveReference(packagePath, manifest[ncxId].Href);
+    if (path.isEmpty())
+        return;
+    const int index = MemberIndex(zip, path);
+    if (index >= 0)
+        m_navigationLabels = NcxLabels(zip.GetUncompressed(index), kMaxTexts);
 }
 
 } // namespace qv

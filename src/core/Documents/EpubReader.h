@@ -32,6 +32,20 @@ public:
     // it read all of it.
     const QString &Incomplete() const { return m_incomplete; }
 
+    // The navigation document of the last load (the manifest item with the "nav" property) as
+    // markup, unless the spine lists it (then it was handed out as a content document); empty
+    // when there is none.
+    const QString &NavigationMarkup() const { return m_navigationMarkup; }
+    // Without such a document: the labels of the NCX table of contents (its title, authors and
+    // the label of every navigation point, in document order).
+    const QStringList &NavigationLabels() const { return m_navigationLabels; }
+    // The texts of the package's metadata (title, creators, subject, description, publisher,
+    // rights, identifiers and every other element's text; the content of a named meta
+    // element), one per element, in document order.
+    const QStringList &Metadata() const { return m_metadata; }
+    // At most this many metadata texts and navigation labels are kept.
+    static constexpr int kMaxTexts = 65536;
+
     // A manifest reference (a relative URL) resolved against the folder of the package
     // document ("OEBPS/content.opf"): percent-escapes decoded, the fragment dropped, "." and
     // ".." segments applied. Empty when it leaves the container or is not a relative path.
@@ -39,6 +53,9 @@ public:
 
 private:
     QString m_incomplete;
+    QString m_navigationMarkup;
+    QStringList m_navigationLabels;
+    QStringList m_metadata;
 };
 
 } // namespace qv

@@ -75,6 +75,141 @@ TOOClipRect ReadClip(const QString &s)
     return r;
 }
 
+const QString kTooManyElements = QStringLiteral("The document holds more elements than are read.");
+
+// Whether the bytes begin like an XML document (a flat OpenDocument file) rather than a
+// package: a byte-order mark or blanks, then "<".
+bool LooksLikeXml(const QByteArray &head)
+{
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+        return true;
+    qsizetype i = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
+        ++i;
+    return i < head.size() && head[i] == '<';
+}
+
+// The tree of one XML part as the walk reads it: attributes as nodes, the text after every
+// element kept.
+void ParseTree(TSMXMLEngine &engine, const QByteArray &bytes)
+{
+    engine.AttributesAutoProcess = true;
+    engine.KeepTailText = true;
+    engine.LoadFromBytes(bytes);
+}
+
+// Character data as XML defines it: the five named entities and numeric character references
+// replaced, anything else left as written.
+QString DecodeXmlText(const QString &raw)
+{
+    if (!raw.contains(QLatin1Char('&')))
+        return raw;
+    QString out;
+    out.reserve(raw.size());
+    const qsizetype n = raw.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = raw[i];
+        if (c != QLatin1Char('&')) {
+            out += c;
+            continue;
+        }
+        // A reference is short: its ";" is looked for among the next few characters only.
+        const qsizetype semi =
+            QStringView(raw).sliced(i + 1, std::min<qsizetype>(n - i - 1, 10)).indexOf(u';');
+        if (semi < 0) {
+            out += c;
+            continue;
+        }
+        const QStringView name = QStringView(raw).sliced(i + 1, semi);
+        char32_t code = 0;
+        if (name == u"amp")
+            code = '&';
+        else if (name == u"lt")
+            code = '<';
+        else if (name == u"gt")
+            code = '>';
+        else if (name == u"quot")
+            code = '"';
+        else if (name == u"apos")
+            code = '\'';
+        else if (name.startsWith(u'#') && name.size() > 1) {
+            bool ok = false;
+            const uint v = (name[1] == u'x' || name[1] == u'X') ? name.sliced(2).toUInt(&ok, 16)
+                                                                : name.sliced(1).toUInt(&ok, 10);
+            if (ok && v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF))
+                code = char32_t(v);
+        }
+        if (code == 0) {
+            out += c;
+            continue;
+        }
+        out += QString::fromUcs4(&code, 1);
+        i += semi + 1;
+    }
+    return out;
+}
+
+bool IsParagraph(QStringView name)
+{
+    return name == u"text:p" || name == u"text:h";
+}
+
+// Elements inside a paragraph whose content is not the paragraph's text: notes, comments,
+// drawings (frames, text boxes, shapes, their links and groups) and anything that holds
+// paragraphs of its own.
+bool IsInlineElement(QStringView name)
+{
+    if (name.startsWith(u"draw:") || name.startsWith(u"dr3d:") || name.startsWith(u"table:") ||
+        name.startsWith(u"presentation:") || name.startsWith(u"office:") || name.startsWith(u"officeooo:") ||
+        name.startsWith(u"form:"))
+        return false;
+    return !(IsParagraph(name) || name == u"text:note" || name == u"text:list" || name == u"text:section" ||
+             name == u"text:tracked-changes");
+}
+
+// Elements the walk leaves out with everything in them: tracked changes (their deletions are
+// read where they were made), who made a change, a note's citation mark, and the templates of
+// generated indexes (their bodies are read).
+bool IsSkippedElement(QStringView name)
+{
+    return name == u"text:tracked-changes" || name == u"office:change-info" ||
+           name == u"text:note-citation" || name == u"text:table-of-content-source" ||
+           name == u"text:alphabetical-index-source" || name == u"text:illustration-index-source" ||
+           name == u"text:table-index-source" || name == u"text:object-index-source" ||
+           name == u"text:user-index-source" || name == u"text:bibliography-source";
+}
+
+// Drawing elements that hold text of their own.
+bool IsShapeWithText(QStringView name)
+{
+    static const char16_t *const kShapes[] = {
+        u"draw:text-box",        u"draw:custom-shape", u"draw:rect",      u"draw:ellipse",
+        u"draw:circle",          u"draw:polygon",      u"draw:polyline",  u"draw:path",
+        u"draw:caption",         u"draw:line",         u"draw:connector", u"draw:measure",
+        u"draw:regular-polygon",
+    };
+    for (const char16_t *shape : kShapes) {
+        if (name == QStringView(shape))
+            return true;
+    }
+    return false;
+}
+
+// Depth-first from root (itself first), the first item named tag without regard to case.
+TSMXMLItem *FindItem(TSMXMLItem *root, const QString &tag)
+{
+    std::vector<TSMXMLItem *> stack{root};
+    while (!stack.empty()) {
+        TSMXMLItem *item = stack.back();
+        stack.pop_back();
+        if (item->TagName.compare(tag, Qt::CaseInsensitive) == 0)
+            return item;
+        for (int i = item->Items.Count() - 1; i >= 0; --i)
+            stack.push_back(item->Items[i]);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -149,31 +284,85 @@ void TCustomOpenOfficeDocument::LoadFromFile(const QString &aFileName)
 void TCustomOpenOfficeDocument::LoadFromStream(QIODevice &stream)
 {
     TMSWBaseDocument::LoadFromStream(stream); // ClearDocument
+    m_story.clear();
+    m_paragraphDepth = 0;
+    m_deletions.clear();
+    m_deletionOrder.clear();
     const bool text = ParseItems.Contains(wpiText);
     if (text)
         AddText(GetTextPrologue(), Text());
     if (!stream.isSequential() && stream.size() > kMaxPackageSize)
         throw EDocumentError(QStringLiteral("The document is too large."));
-    TZipArchive zip;
-    zip.LoadFromStream(stream);
-    if (!zip.Truncated().isEmpty())
-        NoteIncomplete(zip.Truncated());
-    if (text)
-        ReadContent(zip.DecompressFileName(QStringLiteral("content.xml")));
-    if (ParseItems.Contains(wpiSummaryInformation))
-        ReadMeta(zip.DecompressFileName(QStringLiteral("meta.xml")));
+    if (LooksLikeXml(stream.peek(256))) {
+        // Read in blocks: a stream of unknown length must not cost the largest size up front.
+        QByteArray bytes;
+        while (!stream.atEnd()) {
+            const QByteArray block = stream.read(1024 * 1024);
+            if (block.isEmpty())
+                break;
+            if (bytes.size() + block.size() > kMaxPackageSize)
+                throw EDocumentError(QStringLiteral("The document is too large."));
+            bytes += block;
+        }
+        ReadFlat(bytes, text);
+    } else {
+        ReadPackage(stream, text);
+    }
     if (text)
         AddText(GetTextEpilogue(), Text());
 }
 
-void TCustomOpenOfficeDocument::ReadContent(const QByteArray &bytes)
+void TCustomOpenOfficeDocument::ReadPackage(QIODevice &stream, bool text)
 {
-    if (bytes.isEmpty())
-        return;
-    TSMXMLEngine engine;
-    engine.AttributesAutoProcess = true;
-    engine.LoadFromBytes(bytes);
+    TZipArchive zip;
+    zip.LoadFromStream(stream);
+    if (!zip.Truncated().isEmpty())
+        NoteIncomplete(zip.Truncated());
+    if (text) {
+        const QByteArray content = zip.DecompressFileName(QStringLiteral("content.xml"));
+        if (!content.isEmpty()) {
+            TSMXMLEngine engine;
+            ParseTree(engine, content);
+            if (engine.IsTruncated())
+                NoteIncomplete(kTooManyElements);
+            ReadContent(engine);
+        }
+        if (m_readMasterPages) {
+            const QByteArray styles = zip.DecompressFileName(QStringLiteral("styles.xml"));
+            if (!styles.isEmpty()) {
+                TSMXMLEngine engine;
+                ParseTree(engine, styles);
+                if (engine.IsTruncated())
+                    NoteIncomplete(kTooManyElements);
+                ReadMasterPages(engine);
+            }
+        }
+    }
+    const bool summary = ParseItems.Contains(wpiSummaryInformation);
+    if (summary || text) {
+        const TPropertiesPart part(zip.DecompressFileName(QStringLiteral("meta.xml")),
+                                   QStringLiteral("office:meta"));
+        ReadMeta(part.Root(), summary, text);
+    }
+}
 
+void TCustomOpenOfficeDocument::ReadFlat(const QByteArray &bytes, bool text)
+{
+    TSMXMLEngine engine;
+    ParseTree(engine, bytes);
+    if (engine.IsTruncated())
+        NoteIncomplete(kTooManyElements);
+    if (text) {
+        ReadContent(engine);
+        ReadMasterPages(engine);
+    }
+    const bool summary = ParseItems.Contains(wpiSummaryInformation);
+    if (summary || text)
+        ReadMeta(engine.GetItemByTag(nullptr, QStringLiteral("office:meta")), summary, text);
+}
+
+void TCustomOpenOfficeDocument::ReadContent(TSMXMLEngine &engine)
+{
     if (TextFormating == tfRTF || TextFormating == tfHTML) {
         if (TSMXMLItem *automatic = engine.GetItemByTag(nullptr, QStringLiteral("office:automatic-styles")))
             ReadStyles(automatic);
@@ -186,7 +375,83 @@ void TCustomOpenOfficeDocument::ReadContent(const QByteArray &bytes)
     TSMXMLItem *content = engine.GetItemByTag(root, m_contentElement);
     if (!content)
         return;
+    ReadDeletions(content);
     Walk(content);
+    // Deletions whose place the walk did not meet are still text of the document.
+    for (const QString &id : std::as_const(m_deletionOrder)) {
+        const auto it = m_deletions.constFind(id);
+        if (it != m_deletions.constEnd())
+            Emit(*it);
+    }
+    m_deletions.clear();
+    m_deletionOrder.clear();
+}
+
+void TCustomOpenOfficeDocument::ReadMasterPages(TSMXMLEngine &engine)
+{
+    if (!m_readMasterPages)
+        return;
+    TSMXMLItem *masters = engine.GetItemByTag(nullptr, QStringLiteral("office:master-styles"));
+    if (!masters)
+        return;
+    for (int i = 0; i < masters->Items.Count(); ++i) {
+        TSMXMLItem *page = masters->Items[i];
+        if (page->Kind != ikProperty || page->TagName != QLatin1String("style:master-page"))
+            continue;
+        for (int j = 0; j < page->Items.Count(); ++j) {
+            TSMXMLItem *part = page->Items[j];
+            if (part->Kind != ikProperty)
+                continue;
+            const QStringView name(part->TagName);
+            if (name == u"style:header" || name == u"style:header-left" || name == u"style:header-first")
+                Walk(part, QString::fromUtf16(story::Headers));
+            else if (name == u"style:footer" || name == u"style:footer-left" || name == u"style:footer-first")
+                Walk(part, QString::fromUtf16(story::Footers));
+        }
+    }
+}
+
+void TCustomOpenOfficeDocument::ReadDeletions(TSMXMLItem *content)
+{
+    for (int i = 0; i < content->Items.Count(); ++i) {
+        TSMXMLItem *changes = content->Items[i];
+        if (changes->Kind != ikProperty || changes->TagName != QLatin1String("text:tracked-changes"))
+            continue;
+        for (int j = 0; j < changes->Items.Count(); ++j) {
+            TSMXMLItem *region = changes->Items[j];
+            if (region->Kind != ikProperty || region->TagName != QLatin1String("text:changed-region"))
+                continue;
+            QString id = NodeValue(region, "text:id");
+            if (id.isEmpty())
+                id = NodeValue(region, "xml:id");
+            const TSMXMLItem *deletion = nullptr;
+            for (int k = 0; k < region->Items.Count() && !deletion; ++k) {
+                if (region->Items[k]->TagName == QLatin1String("text:deletion"))
+                    deletion = region->Items[k];
+            }
+            if (id.isEmpty() || !deletion || m_deletions.contains(id))
+                continue;
+            // The paragraphs of the deletion, one line each; who deleted it and when is left out.
+            QStringList lines;
+            std::vector<std::pair<const TSMXMLItem *, int>> stack{{deletion, 0}};
+            while (!stack.empty()) {
+                auto &[item, next] = stack.back();
+                if (next >= item->Items.Count()) {
+                    stack.pop_back();
+                    continue;
+                }
+                const TSMXMLItem *child = item->Items[next++];
+                if (child->Kind != ikProperty || child->TagName == QLatin1String("office:change-info"))
+                    continue;
+                if (IsParagraph(child->TagName))
+                    lines.append(ParagraphText(child, false));
+                else
+                    stack.push_back({child, 0});
+            }
+            m_deletions.insert(id, lines.join(QLatin1String("\r\n")));
+            m_deletionOrder.append(id);
+        }
+    }
 }
 
 void TCustomOpenOfficeDocument::ReadStyles(TSMXMLItem *automaticStyles)
@@ -261,6 +526,14 @@ void TCustomOpenOfficeDocument::WriteStyles()
     AddText(QStringLiteral("</style>"), Text());
 }
 
+void TCustomOpenOfficeDocument::Emit(const QString &text)
+{
+    if (m_story.isEmpty())
+        AddText(text, Text());
+    else if (!text.isEmpty()) // a story holds only what has text
+        AddStoryText(m_story, text);
+}
+
 void TCustomOpenOfficeDocument::AddWithSysChar(const QString &text, TSMWordSysChar sysChar)
 {
     QString item = text;
@@ -269,14 +542,100 @@ void TCustomOpenOfficeDocument::AddWithSysChar(const QString &text, TSMWordSysCh
         OnConvertSysChar(this, sysChar, item, result);
         item += result;
     }
-    AddText(item, Text());
+    Emit(item);
 }
 
-void TCustomOpenOfficeDocument::Enter(TSMXMLItem *e)
+QString TCustomOpenOfficeDocument::ParagraphText(const TSMXMLItem *paragraph, bool expandChanges)
+{
+    QString out;
+    // Runs of white space in the markup are one space, none at the paragraph's start; spaces,
+    // tabs and breaks written as elements stand as they are.
+    bool collapsed = false;
+    auto addText = [&](const QString &raw) {
+        if (raw.isEmpty())
+            return;
+        const QString text = DecodeXmlText(raw);
+        for (QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+                if (!out.isEmpty() && !collapsed) {
+                    out += QLatin1Char(' ');
+                    collapsed = true;
+                }
+            } else if (c != 0x00AD) { // a soft hyphen shows only where the line breaks
+                out += ch;
+                collapsed = false;
+            }
+        }
+    };
+    auto addLiteral = [&](QStringView text) {
+        out += text;
+        collapsed = false;
+    };
+    const QString lineBreak = TextFormating == tfHTML  ? QStringLiteral("<br>")
+                              : TextFormating == tfRTF ? QStringLiteral("\\line ")
+                                                       : QStringLiteral("\r\n");
+
+    addText(paragraph->Value.toString());
+    // Depth-first over the inline elements; an element's tail follows its own content.
+    std::vector<std::pair<const TSMXMLItem *, int>> stack{{paragraph, 0}};
+    while (!stack.empty()) {
+        auto &[item, next] = stack.back();
+        if (next >= item->Items.Count()) {
+            const TSMXMLItem *done = item;
+            stack.pop_back();
+            if (done != paragraph)
+                addText(done->TailValue);
+            continue;
+        }
+        const TSMXMLItem *child = item->Items[next++];
+        if (child->Kind == ikAttribute)
+            continue;
+        if (child->Kind != ikProperty) {
+            if (child->Kind == ikCDATA)
+                addLiteral(child->Value.toString());
+            addText(child->TailValue);
+            continue;
+        }
+        const QStringView name(child->TagName);
+        if (name == u"text:s") {
+            int count = 1;
+            if (HasNode(child, "text:c"))
+                count = std::clamp(LeadingNumber(NodeValue(child, "text:c")), 1, kMaxSpaceRun);
+            addLiteral(QString(count, QLatin1Char(' ')));
+        } else if (name == u"text:tab") {
+            addLiteral(u"\t");
+        } else if (name == u"text:line-break") {
+            addLiteral(lineBreak);
+        } else if (name == u"text:change") {
+            if (expandChanges) {
+                const QString id = NodeValue(child, "text:change-id");
+                const auto it = m_deletions.find(id);
+                if (it != m_deletions.end()) {
+                    addLiteral(*it);
+                    m_deletions.erase(it);
+                }
+            }
+        } else if (!IsInlineElement(name)) {
+            // Notes, comments and drawings are read by the walk, each in its own story.
+        } else {
+            addText(child->Value.toString());
+            stack.push_back({child, 0});
+            continue;
+        }
+        addText(child->TailValue);
+    }
+    return out;
+}
+
+bool TCustomOpenOfficeDocument::Enter(TSMXMLItem *e)
 {
     const QStringView name(e->TagName);
-    if (name == u"text:p" || name == u"text:a" || name == u"text:span") {
-        QString text = e->GetTagValue();
+    if (IsSkippedElement(name))
+        return false;
+    if (IsParagraph(name)) {
+        ++m_paragraphDepth;
+        QString text = ParagraphText(e, true);
         if (OnConvertSysChar) {
             QString ignored;
             OnConvertSysChar(this, scUnknown, text, ignored);
@@ -290,8 +649,30 @@ void TCustomOpenOfficeDocument::Enter(TSMXMLItem *e)
                       : QStringLiteral("<p>");
             text = open + text + QStringLiteral("</p>");
         }
-        AddText(text, Text());
-    } else if (name == u"draw:image" && HasNode(e, "xlink:href")) {
+        Emit(text);
+        return true; // its notes, comments and frames are walked
+    }
+    if (name == u"text:change") {
+        // A deletion between paragraphs; inside one its paragraph has taken it.
+        if (m_paragraphDepth == 0) {
+            const auto it = m_deletions.find(NodeValue(e, "text:change-id"));
+            if (it != m_deletions.end()) {
+                Emit(*it);
+                m_deletions.erase(it);
+            }
+        }
+        return false;
+    }
+    if (name == u"presentation:header-decl" || name == u"presentation:footer-decl") {
+        // The header or footer text the slides show.
+        const QString text = DecodeXmlText(e->Value.toString()).trimmed();
+        if (!text.isEmpty())
+            AddStoryText(
+                QString::fromUtf16(name == u"presentation:header-decl" ? story::Headers : story::Footers),
+                text);
+        return false;
+    }
+    if (name == u"draw:image" && HasNode(e, "xlink:href")) {
         QString text = NodeValue(e, "xlink:href");
         if (OnConvertSysChar) {
             QString result;
@@ -302,117 +683,167 @@ void TCustomOpenOfficeDocument::Enter(TSMXMLItem *e)
             text += QLatin1String("\\par ");
         else if (TextFormating == tfHTML)
             text = QStringLiteral("<img src=\"") + text + QStringLiteral("\"><br>");
-        AddText(text, Text());
+        Emit(text);
     }
     if (TextFormating == tfHTML) {
         if (name == u"table:table") {
             const TSMXMLItem *style = e->GetChild(QStringLiteral("text:style-name"));
-            AddText(style ? QStringLiteral("<table border=\"1\" class=\"") + style->GetTagValue() +
-                                QStringLiteral("\">")
-                          : QStringLiteral("<table border=\"1\">"),
-                    Text());
+            Emit(style ? QStringLiteral("<table border=\"1\" class=\"") + style->GetTagValue() +
+                             QStringLiteral("\">")
+                       : QStringLiteral("<table border=\"1\">"));
         } else if (name == u"table:table-row") {
-            AddText(QStringLiteral("  <tr>"), Text());
+            Emit(QStringLiteral("  <tr>"));
         } else if (name == u"table:table-cell") {
-            AddText(QStringLiteral("    <td>"), Text());
+            Emit(QStringLiteral("    <td>"));
         } else if (name == u"text:list") {
-            AddText(QStringLiteral("<ul>"), Text());
+            Emit(QStringLiteral("<ul>"));
         } else if (name == u"text:list-item") {
-            AddText(QStringLiteral("  <li>"), Text());
+            Emit(QStringLiteral("  <li>"));
         }
     }
+    return true;
 }
 
 void TCustomOpenOfficeDocument::Leave(TSMXMLItem *e)
 {
     const QStringView name(e->TagName);
     const bool html = TextFormating == tfHTML;
-    if (name == u"text:list-item") {
+    if (IsParagraph(name)) {
+        --m_paragraphDepth;
+    } else if (name == u"text:list-item") {
         if (html)
-            AddText(QStringLiteral("  </li>"), Text());
+            Emit(QStringLiteral("  </li>"));
     } else if (name == u"text:list") {
         if (html)
-            AddText(QStringLiteral("</ul>"), Text());
+            Emit(QStringLiteral("</ul>"));
     } else if (name == u"table:table-cell") {
         AddWithSysChar(html ? QStringLiteral("    </td>") : QString(), scColumnEnd);
     } else if (name == u"table:table-row") {
         AddWithSysChar(html ? QStringLiteral("  </tr>") : QString(), scColumnEnd);
     } else if (name == u"table:table") {
         if (html)
-            AddText(QStringLiteral("</table>"), Text());
+            Emit(QStringLiteral("</table>"));
     } else if (name == u"draw:page") {
         AddWithSysChar(QString(), scEndOfPage);
     }
 }
 
-void TCustomOpenOfficeDocument::Walk(TSMXMLItem *content)
+void TCustomOpenOfficeDocument::Walk(TSMXMLItem *content, const QString &story)
 {
-    // Depth-first without recursion: each frame is an element and the next child to visit.
+    // Depth-first without recursion: each frame is an element, the next child to visit and
+    // the story the walk wrote to before it.
     struct Frame {
         TSMXMLItem *item;
         int next;
+        QString story;
     };
+    const QString outer = m_story;
+    m_story = story;
     std::vector<Frame> stack;
-    Enter(content);
-    stack.push_back({content, 0});
+    if (Enter(content))
+        stack.push_back({content, 0, m_story});
     while (!stack.empty()) {
         Frame &top = stack.back();
         if (top.next >= top.item->Items.Count()) {
             TSMXMLItem *done = top.item;
+            const QString before = std::move(top.story);
             stack.pop_back();
             Leave(done);
+            m_story = before;
             continue;
         }
         TSMXMLItem *child = top.item->Items[top.next++];
-        if (child->Kind == ikAttribute)
-            continue; // attributes contribute nothing
-        if (!m_skippedElement.isEmpty() && child->TagName == m_skippedElement)
+        if (child->Kind != ikProperty)
+            continue; // attributes and comments contribute nothing
+        QString before = m_story;
+        if (const char16_t *own = StoryOf(child->TagName, child))
+            m_story = QString::fromUtf16(own);
+        if (!Enter(child)) {
+            m_story = std::move(before);
             continue;
-        Enter(child);
-        stack.push_back({child, 0});
+        }
+        stack.push_back({child, 0, std::move(before)});
     }
+    m_story = outer;
 }
 
-void TCustomOpenOfficeDocument::ReadMeta(const QByteArray &bytes)
+const char16_t *TCustomOpenOfficeDocument::StoryOf(QStringView name, const TSMXMLItem *e) const
 {
-    using S = TSMWordSummaryInformation;
-    // The template sits between these two groups: splitting its attributes into nodes may
-    // give the later look-ups something to find, so the order is kept.
-    static const TPropertyField kBeforeTemplate[] = {
-        {"meta:generator", &S::AppName}, {"dc:title", &S::Title},
-        {"dc:subject", &S::Subject},     {"meta:initial-creator", &S::Author},
-        {"meta:keyword", &S::Keywords},  {"dc:description", &S::Comments},
-        {"dc:creator", &S::LastAuthor},
-    };
-    static const TPropertyField kAfterTemplate[] = {
-        {"meta:creation-date", &S::Created},
-        {"dc:date", &S::LastSaved},
-        {"meta:editing-duration", &S::EditTime, EditingMinutes},
-    };
-    // Attributes of meta:document-statistic.
-    static const TPropertyField kStatistics[] = {
-        {"meta:page-count", &S::PageCount},
-        {"meta:word-count", &S::WordCount},
-        {"meta:character-count", &S::CharCount},
-        {"meta:paragraph-count", &S::ParagraphCount},
-        {"meta:non-whitespace-character-count", &S::CharCount2},
-    };
-    const TPropertiesPart part(bytes, QStringLiteral("office:meta"));
-    TSMXMLItem *meta = part.Root();
+    if (name == u"text:note")
+        return NodeValue(e, "text:note-class") == QLatin1String("endnote") ? story::Endnotes
+                                                                           : story::Footnotes;
+    if (name == u"office:annotation" || name == u"officeooo:annotation")
+        return story::Comments;
+    if (name == u"presentation:notes")
+        return story::Notes;
+    if (!m_drawingsAreBody && m_story.isEmpty() && IsShapeWithText(name))
+        return story::TextBoxes;
+    return nullptr;
+}
+
+void TCustomOpenOfficeDocument::ReadMeta(TSMXMLItem *meta, bool summary, bool story)
+{
     if (!meta)
         return;
     meta->ProcessAttributes();
-    TSMWordSummaryInformation &s = SummaryInformation;
-    part.Fill(kBeforeTemplate, s);
-    if (TSMXMLItem *t = part.Find(QStringLiteral("meta:template"))) {
-        t->ProcessAttributes();
-        s.Template = NodeValue(t, "xlink:title") + QLatin1Char(' ') + NodeValue(t, "xlink:href");
+    const auto find = [meta](const QString &tag) -> TSMXMLItem * { return FindItem(meta, tag); };
+    if (summary) {
+        using S = TSMWordSummaryInformation;
+        // The template sits between these two groups: splitting its attributes into nodes may
+        // give the later look-ups something to find, so the order is kept.
+        static const TPropertyField kBeforeTemplate[] = {
+            {"meta:generator", &S::AppName}, {"dc:title", &S::Title},
+            {"dc:subject", &S::Subject},     {"meta:initial-creator", &S::Author},
+            {"meta:keyword", &S::Keywords},  {"dc:description", &S::Comments},
+            {"dc:creator", &S::LastAuthor},
+        };
+        static const TPropertyField kAfterTemplate[] = {
+            {"meta:creation-date", &S::Created},
+            {"dc:date", &S::LastSaved},
+            {"meta:editing-duration", &S::EditTime, EditingMinutes},
+        };
+        // Attributes of meta:document-statistic.
+        static const TPropertyField kStatistics[] = {
+            {"meta:page-count", &S::PageCount},
+            {"meta:word-count", &S::WordCount},
+            {"meta:character-count", &S::CharCount},
+            {"meta:paragraph-count", &S::ParagraphCount},
+            {"meta:non-whitespace-character-count", &S::CharCount2},
+        };
+        TSMWordSummaryInformation &s = SummaryInformation;
+        FillProperties(kBeforeTemplate, find, s);
+        if (TSMXMLItem *t = find(QStringLiteral("meta:template"))) {
+            t->ProcessAttributes();
+            s.Template = NodeValue(t, "xlink:title") + QLatin1Char(' ') + NodeValue(t, "xlink:href");
+        }
+        FillProperties(kAfterTemplate, find, s);
+        if (TSMXMLItem *st = find(QStringLiteral("meta:document-statistic"))) {
+            st->ProcessAttributes();
+            FillProperties(
+                kStatistics, [st](const QString &tag) { return st->GetChild(tag); }, s);
+        }
     }
-    part.Fill(kAfterTemplate, s);
-    if (TSMXMLItem *st = part.Find(QStringLiteral("meta:document-statistic"))) {
-        st->ProcessAttributes();
-        FillProperties(
-            kStatistics, [st](const QString &tag) { return st->GetChild(tag); }, s);
+    if (!story)
+        return;
+    // The properties a person reads in the document's properties window, one line each.
+    const QString properties = QString::fromUtf16(story::Properties);
+    for (int i = 0; i < meta->Items.Count(); ++i) {
+        TSMXMLItem *e = meta->Items[i];
+        if (e->Kind != ikProperty)
+            continue;
+        const QStringView name(e->TagName);
+        QString line;
+        if (name == u"dc:title" || name == u"dc:subject" || name == u"dc:description" ||
+            name == u"meta:keyword" || name == u"meta:initial-creator" || name == u"dc:creator") {
+            line = DecodeXmlText(e->Value.toString()).trimmed();
+        } else if (name == u"meta:user-defined") {
+            e->ProcessAttributes();
+            const QString value = DecodeXmlText(e->Value.toString()).trimmed();
+            if (!value.isEmpty())
+                line = NodeValue(e, "meta:name") + QStringLiteral(": ") + value;
+        }
+        if (!line.isEmpty())
+            AddStoryText(properties, line);
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include "core/Documents/DocumentReader.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,7 @@ class QIODevice;
 
 namespace qv {
 
+class TSMXMLEngine;
 class TSMXMLItem;
 
 enum class TOOAlignment { Left, Right, Centre };
@@ -79,13 +82,20 @@ private:
     std::vector<std::unique_ptr<TOOStyle>> m_items;
 };
 
-// The OpenDocument reader. Text gets the prologue, one item per paragraph, link and span (the
-// text up to the element's first child), one per picture (its reference in the package), an
-// empty item after every table cell and row and after every drawing page, and the epilogue.
+// The OpenDocument reader, for packages and for their flat forms (the same XML as one file,
+// an "office:document" root). Text gets the prologue, one item per paragraph or heading (all
+// of its text in document order: spans, links, fields' shown results, spaces, tabs and line
+// breaks as written, tracked deletions where they were made), one per picture (its reference
+// in the package), an empty item after every table cell and row and after every drawing page,
+// and the epilogue. What stands outside the body's flow goes to the stories: headers and
+// footers of the master pages, footnotes and endnotes, comments, text boxes and shapes' text
+// (those of a presentation's slides are its body), speaker notes and the document properties.
 class TCustomOpenOfficeDocument : public TMSWBaseDocument {
 public:
     // The package lies in memory for the length of a load; larger streams are refused.
     static constexpr qint64 kMaxPackageSize = 256 * 1024 * 1024;
+    // A run of spaces written as one element counts at most this many.
+    static constexpr int kMaxSpaceRun = 64;
 
     TSMWordSummaryInformation SummaryInformation;
     TOOStyles Styles;
@@ -103,22 +113,42 @@ public:
 protected:
     explicit TCustomOpenOfficeDocument(const QString &contentElement);
 
+    // Whether drawings in the body (frames, text boxes, shapes) are the body itself, as the
+    // slides of a presentation are; otherwise their text is the text boxes story.
+    bool m_drawingsAreBody = false;
+    // Whether the master pages are read for headers and footers (a presentation's masters are
+    // templates).
+    bool m_readMasterPages = true;
+
 private:
-    void ReadContent(const QByteArray &bytes);
+    void ReadPackage(QIODevice &stream, bool text);
+    void ReadFlat(const QByteArray &bytes, bool text);
+    void ReadContent(TSMXMLEngine &engine);
+    void ReadMasterPages(TSMXMLEngine &engine);
     void ReadStyles(TSMXMLItem *automaticStyles);
     void WriteStyles();
-    void Walk(TSMXMLItem *content);
-    void Enter(TSMXMLItem *e);
+    void ReadDeletions(TSMXMLItem *content);
+    // Walks the element and everything in it, writing to the story (empty: the body).
+    void Walk(TSMXMLItem *content, const QString &story = QString());
+    // The story an element's content belongs to when it differs from its parent's, or null.
+    const char16_t *StoryOf(QStringView name, const TSMXMLItem *e) const;
+    bool Enter(TSMXMLItem *e);
     void Leave(TSMXMLItem *e);
+    void Emit(const QString &text);
     void AddWithSysChar(const QString &text, TSMWordSysChar sysChar);
-    void ReadMeta(const QByteArray &bytes);
+    QString ParagraphText(const TSMXMLItem *paragraph, bool expandChanges);
+    void ReadMeta(TSMXMLItem *meta, bool summary, bool story);
 
     QString m_rootElement = QStringLiteral("office:body");
     QString m_contentElement;
-
-protected:
-    // Elements of this name are not walked, nor anything inside them; none when empty.
-    QString m_skippedElement;
+    // The story the walk writes to; empty: the body.
+    QString m_story;
+    // Paragraphs open in the walk.
+    int m_paragraphDepth = 0;
+    // Text deleted under change tracking, by change id, until the walk places it; the ids in
+    // document order.
+    QHash<QString, QString> m_deletions;
+    QStringList m_deletionOrder;
 };
 
 class TOpenOfficeTextDocument : public TCustomOpenOfficeDocument {
@@ -131,13 +161,14 @@ public:
     TOpenOfficeSpreadsheet() : TCustomOpenOfficeDocument(QStringLiteral("office:spreadsheet")) {}
 };
 
-// The slides of a presentation; the speaker notes of each slide (presentation:notes) are left
-// out with everything in them.
+// The slides of a presentation; the speaker notes of each slide (presentation:notes) are its
+// notes story.
 class TOpenOfficePresentation : public TCustomOpenOfficeDocument {
 public:
     TOpenOfficePresentation() : TCustomOpenOfficeDocument(QStringLiteral("office:presentation"))
     {
-        m_skippedElement = QStringLiteral("presentation:notes");
+        m_drawingsAreBody = true;
+        m_readMasterPages = false;
     }
 };
 

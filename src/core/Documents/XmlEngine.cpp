@@ -399,6 +399,27 @@ void TSMXMLEngine::Parse(const QString &text)
         return at;
     };
 
+    // The text from position from up to the next '<' (or the end), decoded.
+    auto textUpToNextLt = [&](qsizetype from) {
+        if (from >= n)
+            return QString();
+        qsizetype lt = text.indexOf(QLatin1Char('<'), from);
+        if (lt < 0)
+            lt = n;
+        return DecodeField(text.mid(from, lt - from));
+    };
+    // At the '/' of an end tag or of "/>": the text after its '>' up to the next tag; nothing
+    // when another '<' comes before a '>'.
+    auto tailAfterEnd = [&](qsizetype at) {
+        for (qsizetype i = at; i < n; ++i) {
+            if (s[i] == QLatin1Char('>'))
+                return textUpToNextLt(i + 1);
+            if (s[i] == QLatin1Char('<'))
+                break;
+        }
+        return QString();
+    };
+
     qsizetype items = 0;
     bool haveRoot = false;
     TSMXMLItem *current = nullptr;
@@ -419,6 +440,7 @@ void TSMXMLEngine::Parse(const QString &text)
         QString value;
         QString attributes;
         bool selfClosed = false;
+        QString tail; // of a comment or character data, when tail text is kept
 
         if (startsWith(p, QLatin1String("![CDATA["), Qt::CaseInsensitive)) {
             kind = ikCDATA;
@@ -428,6 +450,8 @@ void TSMXMLEngine::Parse(const QString &text)
             if (end < 0)
                 end = n;
             value = text.mid(start, end - start);
+            if (KeepTailText && end + 2 < n && s[end + 2] == QLatin1Char('>'))
+                tail = textUpToNextLt(end + 3);
             p = pastNextLt(std::min(end + 2, n));
         } else {
             const qsizetype start = p;
@@ -442,6 +466,8 @@ void TSMXMLEngine::Parse(const QString &text)
                     end = n;
                 value = QStringLiteral("!--") + text.mid(body, end - body);
                 name = QStringLiteral("!--");
+                if (KeepTailText)
+                    tail = textUpToNextLt(std::min(end + 3, n));
                 p = pastNextLt(std::min(end + 3, n));
             } else {
                 const qsizetype a = p;
@@ -505,8 +531,11 @@ void TSMXMLEngine::Parse(const QString &text)
                 current = TSMXMLItems::AddItem(current);
                 fill(current);
                 // Comments and character data have no content: closed at once.
-                if (kind != ikProperty && !closeCurrent())
-                    return;
+                if (kind != ikProperty) {
+                    current->TailValue = tail;
+                    if (!closeCurrent())
+                        return;
+                }
             } else if (kind == ikProperty) {
                 // Skip the element with everything inside it, up to its matching end.
                 int depth = 1;
@@ -537,8 +566,12 @@ void TSMXMLEngine::Parse(const QString &text)
         // End tags and ends of empty elements close the current element. The outermost
         // element stays open, so everything later still has a place in the tree.
         while (p < n && s[p] == QLatin1Char('/')) {
-            if (current && current != m_root && !closeCurrent())
-                return;
+            if (current && current != m_root) {
+                if (KeepTailText)
+                    current->TailValue = tailAfterEnd(p);
+                if (!closeCurrent())
+                    return;
+            }
             p = pastNextLt(p);
         }
     }

@@ -55,6 +55,9 @@ public:
     int Level = 0;
     TSMXMLItems Items;
     TSMXMLItem *ParentItem = nullptr;
+    // The text between the item's end (its end tag, "/>", "-->" or "]]>") and the next tag, as
+    // written (decoded like Value); set only when the engine keeps tail text.
+    QString TailValue;
 
     // Depth-first from this item (itself first), the first item whose TagName equals xmlTag
     // exactly; without expandAllLevels only this item, its children and grandchildren.
@@ -89,6 +92,9 @@ public:
     bool AttributesAutoProcess = false;
     TSMIXMLOnTagEvent OnTag;
     TSMIXMLOnAfterTagEvent OnAfterTag;
+    // Whether every item also keeps the text that follows it inside its parent (TailValue), so
+    // that mixed content (text, inline element, more text) can be read whole.
+    bool KeepTailText = false;
     // The most items one document may create; the scan stops (IsTruncated) when reached.
     qsizetype MaxItems = 4 * 1024 * 1024;
 

@@ -36,6 +36,7 @@ const TRegistration kRegistrations[] = {
     {{".xml"}, Make<TXmlHandler>},
     {{".doc", ".docx", ".odt", ".xls", ".xlsx", ".ods"}, Make<TOfficeHandler>},
     {{".pptx", ".odp", ".epub"}, Make<TOfficeHandler>},
+    {{".ott", ".ots", ".otp", ".fodt", ".fods", ".fodp"}, Make<TOfficeHandler>},
     // PDF documents, read by the office handler like the other documents.
     {{".pdf"}, Make<TOfficeHandler>},
 };

@@ -77,6 +77,45 @@ inline bool IsBreak(QChar c)
     return c == u'\r' || c == u'\n';
 }
 
+// The element name of a tag's text ("p" of "/P class=x", "br" of "br/"), lower-cased; empty
+// when it is longer than any block element's name.
+QString TagName(QStringView raw)
+{
+    qsizetype i = 0;
+    if (i < raw.size() && raw[i] == u'/')
+        ++i;
+    const qsizetype start = i;
+    while (i < raw.size() && raw[i] != u' ' && raw[i] != u'/' && raw[i] != u'\t' && raw[i] != u'\r' &&
+           raw[i] != u'\n')
+        ++i;
+    if (i - start > 10)
+        return QString();
+    return raw.sliced(start, i - start).toString().toLower();
+}
+
+// Elements that stand as blocks of their own: their start and end tags end a line.
+bool IsBlockElement(const QString &name)
+{
+    static const QSet<QString> kBlocks = {
+        QStringLiteral("p"),          QStringLiteral("div"),        QStringLiteral("li"),
+        QStringLiteral("ul"),         QStringLiteral("ol"),         QStringLiteral("dl"),
+        QStringLiteral("dt"),         QStringLiteral("dd"),         QStringLiteral("h1"),
+        QStringLiteral("h2"),         QStringLiteral("h3"),         QStringLiteral("h4"),
+        QStringLiteral("h5"),         QStringLiteral("h6"),         QStringLiteral("tr"),
+        QStringLiteral("td"),         QStringLiteral("th"),         QStringLiteral("table"),
+        QStringLiteral("thead"),      QStringLiteral("tbody"),      QStringLiteral("tfoot"),
+        QStringLiteral("caption"),    QStringLiteral("blockquote"), QStringLiteral("pre"),
+        QStringLiteral("address"),    QStringLiteral("article"),    QStringLiteral("aside"),
+        QStringLiteral("section"),    QStringLiteral("header"),     QStringLiteral("footer"),
+        QStringLiteral("nav"),        QStringLiteral("main"),       QStringLiteral("figure"),
+        QStringLiteral("figcaption"), QStringLiteral("form"),       QStringLiteral("fieldset"),
+        QStringLiteral("legend"),     QStringLiteral("hr"),         QStringLiteral("option"),
+        QStringLiteral("details"),    QStringLiteral("summary"),    QStringLiteral("center"),
+        QStringLiteral("hgroup"),     QStringLiteral("menu"),
+    };
+    return kBlocks.contains(name);
+}
+
 } // namespace
 
 QStringList LineBreakTags()
@@ -113,15 +152,31 @@ QString StripTags(QStringView StartMarker, QStringView Text)
                 const QStringView raw = Text.sliced(i + 1, j - i - 1);
                 // Lower-casing never shortens a text, so a tag longer than every name is on
                 // neither list.
+                bool listed = false;
                 if (raw.size() <= lists.longestName) {
                     const QString tag = raw.toString().toLower();
                     if (lists.lineBreak.contains(tag)) {
+                        listed = true;
                         if (!out.isEmpty() && i > 0 && !IsBreak(t[i - 1]))
                             out.append(QLatin1String("\r\n"));
                     } else {
                         const auto it = lists.replacement.constFind(tag);
-                        if (it != lists.replacement.constEnd())
+                        if (it != lists.replacement.constEnd()) {
+                            listed = true;
                             out.append(*it);
+                        }
+                    }
+                }
+                if (!listed) {
+                    const QString name = TagName(raw);
+                    if (name == QLatin1String("br") && !raw.startsWith(u'/')) {
+                        // A line break written with attributes or as an empty element.
+                        if (!out.isEmpty() && i > 0 && !IsBreak(t[i - 1]))
+                            out.append(QLatin1String("\r\n"));
+                    } else if (IsBlockElement(name)) {
+                        // A block begins or ends: the line in progress ends, once.
+                        if (!out.isEmpty() && !IsBreak(out.back()))
+                            out.append(QLatin1String("\r\n"));
                     }
                 }
                 i = j + 1;
@@ -134,7 +189,8 @@ QString StripTags(QStringView StartMarker, QStringView Text)
         if (w < 3) {
             out.append(c);
         } else if (IsBreak(c)) {
-            if (!IsBreak(out[w - 1]) && !IsBreak(out[w - 2]) && !IsBreak(out[w - 3]))
+            // A run of breaks is one; a short line still ends.
+            if (!IsBreak(out[w - 1]))
                 out.append(c);
         } else if (c != u'\t') {
             out.append(c);

@@ -53,11 +53,15 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         if (!bytes.startsWith("\xD0\xCF"))
             return;
         reader = std::make_unique<TMSWordDocument>();
-    } else if (File.Extension == QLatin1String(".odt")) {
+    } else if (File.Extension == QLatin1String(".odt") || File.Extension == QLatin1String(".ott") ||
+               File.Extension == QLatin1String(".fodt")) {
+        // Templates are the same packages, flat files the same XML as one file.
         reader = std::make_unique<TOpenOfficeTextDocument>();
-    } else if (File.Extension == QLatin1String(".ods")) {
+    } else if (File.Extension == QLatin1String(".ods") || File.Extension == QLatin1String(".ots") ||
+               File.Extension == QLatin1String(".fods")) {
         reader = std::make_unique<TOpenOfficeSpreadsheet>();
-    } else if (File.Extension == QLatin1String(".odp")) {
+    } else if (File.Extension == QLatin1String(".odp") || File.Extension == QLatin1String(".otp") ||
+               File.Extension == QLatin1String(".fodp")) {
         reader = std::make_unique<TOpenOfficePresentation>();
     } else if (File.Extension == QLatin1String(".pptx")) {
         reader = std::make_unique<TPresentationXDocument>();
@@ -70,6 +74,20 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         book.Load(bytes, [&File](const QString &, const QString &markup) {
             File.Text.addText(StripTags(u"<body", markup));
         });
+        // Then its stories: the table of contents and the publication's metadata.
+        if (!book.NavigationMarkup().isEmpty() || !book.NavigationLabels().isEmpty()) {
+            File.Text.beginStory(QString::fromUtf16(story::Navigation));
+            if (!book.NavigationMarkup().isEmpty())
+                File.Text.addText(StripTags(u"<body", book.NavigationMarkup()));
+            for (const QString &label : book.NavigationLabels())
+                File.Text.add(label);
+        }
+        if (!book.Metadata().isEmpty()) {
+            File.Text.beginStory(QString::fromUtf16(story::Properties));
+            // A description is often HTML of its own.
+            for (const QString &text : book.Metadata())
+                File.Text.addText(StripTags({}, text));
+        }
         File.Incomplete = book.Incomplete();
         return;
     }

@@ -100,4 +100,75 @@ TEST(EpubBook, WhatIsNoPublicationFailsWithADocumentError)
         EXPECT_THROW(Read(c.bytes), EDocumentError) << c.name;
 }
 
+QByteArray BookWith(const QByteArray &opf, QList<ZipEntry> members)
+{
+    members.prepend(ZipEntry("OEBPS/content.opf", opf));
+    members.prepend(ZipEntry("META-INF/container.xml", kContainer));
+    members.prepend(ZipEntry("mimetype", "application/epub+zip", false));
+    return qvtest::BuildZip(members).bytes;
+}
+
+QByteArray OpfWith(const QByteArray &metadata, const QByteArray &manifest, const QByteArray &spine,
+                   const QByteArray &spineAttributes = "")
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:opf="http://www.idpf.org/2007/opf" version="3.0">)"
+           "<metadata>" + metadata + "</metadata><manifest>" + manifest + "</manifest><spine" + spineAttributes +
+           ">" + spine + "</spine></package>";
+}
+
+const QByteArray kChapter = R"(<item id="c" href="c.xhtml" media-type="application/xhtml+xml"/>)";
+const QByteArray kNav = R"(<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="scripted nav"/>)";
+const QByteArray kNcx = R"(<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>)";
+const QByteArray kNcxDocument = R"(<?xml version="1.0"?><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/">
+<docTitle><text>Statement book</text></docTitle><navMap><navPoint id="p1"><navLabel><text> Card
+ 4111 1111 1111 1234 </text></navLabel><content src="c.xhtml"/><navPoint id="p2"><navLabel><text>Inner</text></navLabel>
+<content src="c.xhtml#x"/></navPoint></navPoint></navMap></ncx>)";
+
+TEST(EpubBook, NavigationDocumentOutsideTheSpineIsItsOwnText)
+{
+    struct Case {
+        const char *name;
+        QByteArray manifest, spine, spineAttributes;
+        bool markup;
+        QStringList labels;
+    } const cases[] = {
+        {"nav outside the spine", kChapter + kNav + kNcx, R"(<itemref idref="c"/>)", R"( toc="ncx")", true, {}},
+        {"nav in the spine: read as content", kChapter + kNav, R"(<itemref idref="c"/><itemref idref="nav"/>)", "",
+         false, {}},
+        {"only an NCX named by the spine", kChapter + kNcx, R"(<itemref idref="c"/>)", R"( toc="ncx")", false,
+         {"Statement book", "Card 4111 1111 1111 1234", "Inner"}},
+        {"only an NCX found by its type", kChapter + kNcx, R"(<itemref idref="c"/>)", "", false,
+         {"Statement book", "Card 4111 1111 1111 1234", "Inner"}},
+        {"nothing", kChapter, R"(<itemref idref="c"/>)", "", false, {}},
+    };
+    for (const Case &c : cases) {
+        const QByteArray book = BookWith(OpfWith("", c.manifest, c.spine, c.spineAttributes),
+                                         {ZipEntry("OEBPS/c.xhtml", Xhtml("<p>chapter</p>")),
+                                          ZipEntry("OEBPS/nav.xhtml", Xhtml("<nav><ol><li>Contents 5678</li></ol></nav>")),
+                                          ZipEntry("OEBPS/toc.ncx", kNcxDocument)});
+        TEpubBook reader;
+        QStringList documents;
+        reader.Load(book, [&](const QString &path, const QString &) { documents << path; });
+        EXPECT_EQ(reader.NavigationMarkup().contains("Contents 5678"), c.markup) << c.name;
+        EXPECT_EQ(reader.NavigationLabels(), c.labels) << c.name;
+        EXPECT_EQ(documents.contains("OEBPS/nav.xhtml"), c.manifest.contains("nav") && c.spine.contains("nav"))
+            << c.name;
+    }
+}
+
+TEST(EpubBook, MetadataTextsInDocumentOrder)
+{
+    const QByteArray metadata = R"(<dc:title>Statement  of
+ account</dc:title><dc:creator opf:role="aut">Jane Roe</dc:creator><dc:identifier>isbn 123</dc:identifier>
+<dc:description>&lt;p&gt;Card 4111 1111 1111 1234&lt;/p&gt;</dc:description><meta name="cover" content="cover-img"/>
+<meta name="calibre:series" content="Bank"/><meta property="dcterms:modified">2024-01-01</meta><dc:subject/>)";
+    TEpubBook reader;
+    reader.Load(BookWith(OpfWith(metadata, kChapter, R"(<itemref idref="c"/>)"),
+                         {ZipEntry("OEBPS/c.xhtml", Xhtml("<p>x</p>"))}),
+                [](const QString &, const QString &) {});
+    EXPECT_EQ(reader.Metadata(), QStringList({"Statement of account", "Jane Roe", "isbn 123",
+                                              "<p>Card 4111 1111 1111 1234</p>", "Bank", "2024-01-01"}));
+}
+
 } // namespace

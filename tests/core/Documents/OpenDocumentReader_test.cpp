@@ -68,18 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"TwoParagraphs",
                  "<text:p text:style-name=\"P1\">First</text:p><text:p>Second</text:p>",
                  {"First", "Second"}},
-        WalkCase{"SpanCutsTheParagraph",
+        WalkCase{"SpanStaysInTheParagraph",
                  "<text:p>Before <text:span text:style-name=\"T1\">inside</text:span> after</text:p>",
-                 {"Before ", "inside"}},
+                 {"Before inside after"}},
         WalkCase{"LinkText",
                  "<text:p>See <text:a xlink:href=\"http://x\">site</text:a></text:p>",
-                 {"See ", "site"}},
-        WalkCase{"HeadingGivesNoText", "<text:h text:outline-level=\"1\">Title</text:h>", {}},
-        WalkCase{"SpanInsideHeading", "<text:h>Title <text:span>part</text:span></text:h>", {"part"}},
+                 {"See site"}},
+        WalkCase{"HeadingText", "<text:h text:outline-level=\"1\">Title</text:h>", {"Title"}},
+        WalkCase{"SpanInsideHeading", "<text:h>Title <text:span>part</text:span></text:h>", {"Title part"}},
         WalkCase{"EmptyParagraph", "<text:p/>", {""}},
         WalkCase{
             "EntitiesReplaced", "<text:p>A &amp; B &lt;c&gt; &quot;q&quot;</text:p>", {"A & B <c> \"q\""}},
-        WalkCase{"SpacesTabsAndBreaksCutToo", "<text:p>a<text:s text:c=\"2\"/>b<text:tab/>c</text:p>", {"a"}},
+        WalkCase{"SpacesAndTabs", "<text:p>a<text:s text:c=\"2\"/>b<text:tab/>c</text:p>", {"a  b\tc"}},
         WalkCase{"Picture",
                  "<text:p>Photo<draw:frame draw:name=\"i1\"><draw:image xlink:href=\"Pictures/a.png\" "
                  "xlink:type=\"simple\"/></draw:frame></text:p>",
@@ -94,10 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<text:list><text:list-item><text:p>i1</text:p></text:list-item></text:list>",
                  {"i1"}},
         WalkCase{"DrawingPage", "<draw:page draw:name=\"p1\"><draw:frame/></draw:page>", {""}},
-        WalkCase{"NotesAreParagraphsToo",
+        WalkCase{"NoteLeavesTheParagraph",
                  "<text:p>Body<text:note><text:note-citation>1</text:note-citation><text:note-body>"
                  "<text:p>Note</text:p></text:note-body></text:note> more</text:p>",
-                 {"Body", "Note"}},
+                 {"Body more"}},
         WalkCase{
             "Spreadsheet",
             "<table:table table:name=\"S\"><table:table-row><table:table-cell office:value-type=\"float\" "
@@ -111,9 +111,148 @@ INSTANTIATE_TEST_SUITE_P(
                  "</table:table-row></table:table>",
                  {"", ""},
                  true},
+        WalkCase{"LineBreaksInsideTheItem",
+                 "<text:p>SSN 123-45-6789<text:line-break/>Jane<text:line-break/></text:p>",
+                 {"SSN 123-45-6789\r\nJane\r\n"}},
+        WalkCase{"FieldsShowTheirResults",
+                 "<text:p>Page <text:page-number text:select-page=\"current\">3</text:page-number> of "
+                 "<text:page-count>9</text:page-count>, <text:date>5/6/24</text:date></text:p>",
+                 {"Page 3 of 9, 5/6/24"}},
+        WalkCase{"MarkupWhiteSpaceIsOneSpace",
+                 "<text:p>\n   Pretty\n   printed  <text:span>\n  text </text:span>\n here </text:p>",
+                 {"Pretty printed text here "}},
+        WalkCase{"ReferencesAndSoftHyphens",
+                 "<text:p>&#x2116; &#8470; &amp;lt; &unknown; a&#xAD;b&#173;c\xC2\xAD\x64 &#0; &#xD800; &</text:p>",
+                 {"\u2116 \u2116 &lt; &unknown; abcd &#0; &#xD800; &"}},
+        WalkCase{"LeadingQuoteKept", "<text:p>\"Quoted\" text</text:p>", {"\"Quoted\" text"}},
+        WalkCase{"SpaceRunsHaveACap", "<text:p>a<text:s text:c=\"100000\"/>b<text:s text:c=\"x\"/>c</text:p>",
+                 {"a" + QString(TCustomOpenOfficeDocument::kMaxSpaceRun, ' ') + "b c"}},
+        WalkCase{"CommentAndFrameLeaveTheParagraph",
+                 "<text:p>Before <office:annotation><text:p>note</text:p></office:annotation>after "
+                 "<draw:frame><draw:text-box><text:p>boxed</text:p></draw:text-box></draw:frame>end</text:p>",
+                 {"Before after end"}},
+        WalkCase{"DeletionReadWhereItWasMade",
+                 "<text:tracked-changes><text:changed-region text:id=\"c1\"><text:deletion><office:change-info>"
+                 "<dc:creator>Ann</dc:creator></office:change-info><text:p>gone 1234</text:p><text:p>two</text:p>"
+                 "</text:deletion></text:changed-region><text:changed-region text:id=\"c2\"><text:deletion>"
+                 "<text:p>between</text:p></text:deletion></text:changed-region><text:changed-region text:id=\"c3\">"
+                 "<text:deletion><text:p>unplaced</text:p></text:deletion></text:changed-region>"
+                 "<text:changed-region text:id=\"c4\"><text:insertion/></text:changed-region></text:tracked-changes>"
+                 "<text:p>Kept <text:change text:change-id=\"c1\"/>text<text:change text:change-id=\"c1\"/></text:p>"
+                 "<text:change text:change-id=\"c2\"/><text:p>Last<text:change text:change-id=\"nothing\"/></text:p>",
+                 {"Kept gone 1234\r\ntwotext", "between", "Last", "unplaced"}},
+        WalkCase{"IndexTemplatesLeftOut",
+                 "<text:table-of-content><text:table-of-content-source><text:index-title-template>Contents"
+                 "</text:index-title-template></text:table-of-content-source><text:index-body><text:p>Chapter\t1"
+                 "</text:p></text:index-body></text:table-of-content>",
+                 {"Chapter 1"}},
         WalkCase{
-            "UnclosedElements", "<text:p>one</text:p><text:p>two<text:span>three", {"one", "two", "three"}}),
+            "UnclosedElements", "<text:p>one</text:p><text:p>two<text:span>three", {"one", "twothree"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- stories ------------------------------------------------------------------------------
+
+QString StoriesOf(TCustomOpenOfficeDocument &doc)
+{
+    QStringList out;
+    for (const TDocumentStory &story : doc.Stories())
+        out << story.Name + ": " + story.Text.Items().join(" | ");
+    return out.join("\n");
+}
+
+TEST(OpenOfficeDocument, StoriesOfATextDocument)
+{
+    const QByteArray styles =
+        kDecl + "<office:document-styles" + kNs + "><office:master-styles>"
+        "<style:master-page style:name=\"Standard\"><style:header><text:p>H1</text:p></style:header>"
+        "<style:header-left><text:p>H2</text:p></style:header-left><style:footer><table:table><table:table-row>"
+        "<table:table-cell><text:p>F1</text:p></table:table-cell></table:table-row></table:table></style:footer>"
+        "<style:footer-first><text:p>F2 <text:page-number>1</text:page-number></text:p></style:footer-first>"
+        "</style:master-page></office:master-styles></office:document-styles>";
+    const QByteArray meta =
+        kDecl + "<office:document-meta><office:meta><meta:generator>Gen</meta:generator><dc:title> T </dc:title>"
+        "<dc:subject>S</dc:subject><meta:keyword>k1</meta:keyword><meta:keyword>k2</meta:keyword>"
+        "<dc:description>D &amp; more</dc:description><meta:initial-creator>Ann</meta:initial-creator>"
+        "<dc:creator>Bob</dc:creator><dc:date>2024-01-01T00:00:00</dc:date>"
+        "<meta:user-defined meta:name=\"Account\" meta:value-type=\"string\">12</meta:user-defined>"
+        "<meta:user-defined meta:name=\"Empty\"/></office:meta></office:document-meta>";
+    const QByteArray content = ContentXml(
+        "<text:p>Body<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
+        "<text:note-body><text:p>Foot</text:p></text:note-body></text:note><text:note text:note-class=\"endnote\">"
+        "<text:note-body><text:p>End</text:p></text:note-body></text:note></text:p>"
+        "<text:p><office:annotation><dc:creator>Ann</dc:creator><text:p>Comment</text:p></office:annotation>"
+        "<draw:frame><draw:text-box><text:p>Box</text:p><draw:frame><draw:image xlink:href=\"p.png\"/>"
+        "</draw:frame></draw:text-box></draw:frame><draw:custom-shape><text:p>Shape</text:p></draw:custom-shape></text:p>");
+    TOpenOfficeTextDocument doc;
+    LoadDocument(doc, Package({ZipEntry("content.xml", content), ZipEntry("styles.xml", styles),
+                               ZipEntry("meta.xml", meta)}));
+    EXPECT_EQ(doc.Text().Items(), (QStringList{"", "Body", "", ""}));
+    EXPECT_EQ(StoriesOf(doc), "footnotes: Foot\nendnotes: End\ncomments: Comment\n"
+                              "text boxes: Box | p.png | Shape\nheaders: H1 | H2\nfooters: F1 | F2 1\n"
+                              "properties: T | S | k1 | k2 | D & more | Ann | Bob | Account: 12");
+
+    // Without text nothing is filed, not even the properties.
+    TOpenOfficeTextDocument summaryOnly;
+    summaryOnly.ParseItems = TSMWParseItems{wpiSummaryInformation};
+    LoadDocument(summaryOnly, Package({ZipEntry("content.xml", content), ZipEntry("meta.xml", meta)}));
+    EXPECT_TRUE(summaryOnly.Stories().empty());
+    EXPECT_EQ(summaryOnly.SummaryInformation.Title, " T ");
+}
+
+TEST(OpenOfficeDocument, ASpreadsheetsCommentsAndShapes)
+{
+    TOpenOfficeSpreadsheet doc;
+    LoadDocument(doc, Package({ZipEntry(
+                          "content.xml",
+                          ContentXml("<table:table><table:shapes><draw:rect><text:p>Shape</text:p></draw:rect>"
+                                     "</table:shapes><table:table-row><table:table-cell><office:annotation>"
+                                     "<dc:date>2024</dc:date><text:p>Note</text:p><text:p>two</text:p></office:annotation>"
+                                     "<text:p>A1</text:p></table:table-cell></table:table-row></table:table>",
+                                     "office:spreadsheet"))}));
+    EXPECT_EQ(doc.Text().Items(), (QStringList{"", "A1", "", "", ""}));
+    EXPECT_EQ(StoriesOf(doc), "text boxes: Shape\ncomments: Note | two");
+}
+
+TEST(OpenOfficeDocument, APresentationsSlidesNotesAndFooters)
+{
+    TOpenOfficePresentation doc;
+    const QByteArray styles = kDecl + "<office:document-styles><office:master-styles><style:master-page>"
+                                      "<draw:frame><draw:text-box><text:p>Click to edit</text:p></draw:text-box>"
+                                      "</draw:frame></style:master-page></office:master-styles></office:document-styles>";
+    LoadDocument(doc, Package({ZipEntry("content.xml",
+                                        ContentXml("<presentation:footer-decl presentation:name=\"f1\">Foot &amp; 1"
+                                                   "</presentation:footer-decl><draw:page><draw:frame><draw:text-box>"
+                                                   "<text:p>Slide</text:p></draw:text-box></draw:frame><draw:custom-shape>"
+                                                   "<text:p>Shape</text:p></draw:custom-shape><officeooo:annotation>"
+                                                   "<text:p>Remark</text:p></officeooo:annotation><presentation:notes>"
+                                                   "<draw:frame><draw:text-box><text:p>Said</text:p></draw:text-box>"
+                                                   "</draw:frame></presentation:notes></draw:page>",
+                                                   "office:presentation")),
+                               ZipEntry("styles.xml", styles)}));
+    // The masters are templates: not read.
+    EXPECT_EQ(doc.Text().Items(), (QStringList{"", "Slide", "Shape", "", ""}));
+    EXPECT_EQ(StoriesOf(doc), "footers: Foot & 1\ncomments: Remark\nnotes: Said");
+}
+
+TEST(OpenOfficeDocument, FlatDocumentsAreTheSameXmlInOneFile)
+{
+    const QByteArray flat =
+        "\xEF\xBB\xBF \r\n" + kDecl + "<office:document" + kNs + "><office:meta><dc:title>Flat</dc:title></office:meta>"
+        "<office:master-styles><style:master-page><style:footer><text:p>Foot</text:p></style:footer>"
+        "</style:master-page></office:master-styles><office:body><office:text><text:p>One <text:span>two</text:span>"
+        "</text:p></office:text></office:body></office:document>";
+    TOpenOfficeTextDocument doc;
+    LoadDocument(doc, flat);
+    EXPECT_EQ(doc.Text().Items(), (QStringList{"", "One two", ""}));
+    EXPECT_EQ(StoriesOf(doc), "footers: Foot\nproperties: Flat");
+    EXPECT_EQ(doc.SummaryInformation.Title, "Flat");
+    EXPECT_TRUE(doc.Incomplete().isEmpty());
+
+    // What is neither a package nor markup reads as an empty package, as before.
+    TOpenOfficeTextDocument other;
+    LoadDocument(other, "plain text 4111111111111234");
+    EXPECT_EQ(other.Text().Items(), (QStringList{"", ""}));
+}
 
 TEST(OpenOfficeDocument, EachReaderReadsItsOwnContentElement)
 {
@@ -380,6 +519,31 @@ TEST(OpenOfficeDocument, HugeAttributesAndManyElements)
     content += "\">b</text:p>";
     const QStringList text = TextOf(content);
     EXPECT_EQ(text, (QStringList{"", "a", "b", ""}));
+}
+
+TEST(OpenOfficeDocument, DeepInlineAndFrameNestingNeedNoRecursion)
+{
+    // 200,000 spans inside one another, then 50,000 text boxes each anchored in the paragraph of
+    // the one before.
+    QByteArray spans = "<text:p>a";
+    for (int i = 0; i < 200000; ++i)
+        spans += "<text:span>";
+    spans += "b";
+    for (int i = 0; i < 200000; ++i)
+        spans += "</text:span>";
+    spans += "c</text:p>";
+    QByteArray frames;
+    for (int i = 0; i < 50000; ++i)
+        frames += "<text:p>f<draw:frame><draw:text-box>";
+    for (int i = 0; i < 50000; ++i)
+        frames += "</draw:text-box></draw:frame></text:p>";
+    TOpenOfficeTextDocument doc;
+    LoadDocument(doc, Package({ZipEntry("content.xml", ContentXml(spans + frames))}));
+    ASSERT_EQ(doc.Text().Count(), 4);
+    EXPECT_EQ(doc.Text()[1], "abc");
+    EXPECT_EQ(doc.Text()[2], "f");
+    ASSERT_EQ(doc.Stories().size(), 1u);
+    EXPECT_EQ(doc.Stories()[0].Text.Count(), 49999);
 }
 
 TEST(OpenOfficeDocument, LoadFromFile)

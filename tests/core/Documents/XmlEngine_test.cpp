@@ -76,6 +76,51 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeCase{"Slashes", "</a></b>/<//", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// "name=value(children)+tail" of every element, with the tail text kept.
+QString TailShape(const TSMXMLItem *item)
+{
+    QString out = item->TagName;
+    if (!item->Value.toString().isEmpty())
+        out += QLatin1Char('=') + item->Value.toString();
+    if (item->Items.Count() > 0) {
+        QStringList kids;
+        for (int i = 0; i < item->Items.Count(); ++i)
+            kids << TailShape(item->Items[i]);
+        out += QLatin1Char('(') + kids.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    if (!item->TailValue.isEmpty())
+        out += QLatin1Char('+') + item->TailValue;
+    return out;
+}
+
+TEST(XmlEngine, TailTextIsKeptOnlyWhenAsked)
+{
+    const struct {
+        const char *xml;
+        const char *shape;
+    } cases[] = {
+        {"<p>one<s>two</s>three<t/>four</p>", "p=one(s=two+three t+four)"},
+        {"<p>a<s>b<u>c</u>d</s>e</p>", "p=a(s=b(u=c+d)+e)"},
+        {"<p>a<!-- c -->b<![CDATA[x]]>c</p>", "p=a(!--=!-- c +b ![CDATA[=x+c)"},
+        {"<p><s>x</s>caf\xC3\xA9</p>", "p(s=x+caf\u00e9)"},
+        {"<p><s>x</s>tail<", "p(s=x+tail)"},
+        {"<p><s>x</s></p> after it", "p(s=x)+ after it"},
+    };
+    for (const auto &c : cases) {
+        TSMXMLEngine engine;
+        engine.KeepTailText = true;
+        engine.LoadFromBytes(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + c.xml);
+        // The declaration is the root: its attributes, then the element.
+        const TSMXMLItems &items = engine.RootItem()->Items;
+        ASSERT_EQ(items.Count(), 3) << c.xml;
+        EXPECT_EQ(TailShape(items[2]), QString::fromUtf8(c.shape)) << c.xml;
+    }
+    // Without the option the tree is as it always was: no tails.
+    TSMXMLEngine plain;
+    plain.LoadFromBytes("<p>one<s>two</s>three</p>");
+    EXPECT_EQ(TailShape(plain.RootItem()), "p=one(s=two)");
+}
+
 TEST(XmlEngine, RejectedElementsAreSkippedWithTheirContent)
 {
     TSMXMLEngine engine;

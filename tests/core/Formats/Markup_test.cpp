@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"InlineTagJoinsTheRun", nullptr, u"1234<b>5678</b>", u"12345678"},
         StripCase{"ClosingParagraphBreaks", nullptr, u"<p class=\"x\">ab</p>cd</P>", u"ab\r\ncd\r\n"},
         StripCase{"WordParagraphBreaks", nullptr, u"<w:p>ab</w:p>cd", u"ab\r\ncd"},
-        StripCase{"BreakTagWithAttributesIsNoBreak", nullptr, u"abc<br />def", u"abcdef"},
+        StripCase{"BreakTagWithAttributesBreaks", nullptr, u"abc<br />def", u"abc\r\ndef"},
         StripCase{"NoBreakBeforeAnythingWritten", nullptr, u"<br><br>abc", u"abc"},
         StripCase{"NoBreakRightAfterALineBreak", nullptr, u"abc\r\n<br>def", u"abc\rdef"},
         StripCase{"BreakTagsInARowEachBreak", nullptr, u"abc<br><br>def", u"abc\r\n\r\ndef"},
@@ -91,7 +91,23 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"LessThanBeforeAnotherTag", nullptr, u"1 < 2 <b>3", u"1  2 3"},
         StripCase{"GreaterThanAloneIsText", nullptr, u"a > b", u"a > b"},
         StripCase{"EmptyTag", nullptr, u"a<>b", u"ab"},
-        StripCase{"MarkerThatDoesNotOccur", u"<body", u"<p>a</p>", u"a\r\n"}),
+        StripCase{"MarkerThatDoesNotOccur", u"<body", u"<p>a</p>", u"a\r\n"},
+        StripCase{"EmptyBreakElementBreaks", nullptr, u"SSN 123-45-6789<br/>Jane", u"SSN 123-45-6789\r\nJane"},
+        StripCase{"BreakWithAttributesBreaks", nullptr, u"SSN 123-45-6789<BR class=\"x\">Jane",
+                  u"SSN 123-45-6789\r\nJane"},
+        StripCase{"NameThatOnlyBeginsWithBrIsInline", nullptr, u"12<brx>34", u"1234"},
+        StripCase{"DivsAreLines", nullptr, u"<div>SSN 123-45-6789</div><div>Jane</div>",
+                  u"SSN 123-45-6789\r\nJane\r\n"},
+        StripCase{"HeadingAndParagraph", nullptr, u"<h2 id=\"a\">Title</h2><p>Body 1234</p>",
+                  u"Title\r\nBody 1234\r\n"},
+        StripCase{"ListItems", nullptr, u"<ul><li>one 1234</li><li>two</li></ul>", u"one 1234\r\ntwo\r\n"},
+        StripCase{"TableCellsAreLines", nullptr, u"<table><tr><td>1234</td><th>5678</th></tr><tr><td>x</td></tr></table>",
+                  u"1234\r\n5678\r\nx\r\n"},
+        StripCase{"BlockquoteAndPreLines", nullptr, u"<blockquote>q</blockquote><pre>x\n12\n3456</pre>",
+                  u"q\r\nx\n12\n3456\r\n"},
+        StripCase{"ShortLinesKeepTheirBreaks", nullptr, u"x\n12\n3456", u"x\n12\n3456"},
+        StripCase{"BlockBreaksDoNotPile", nullptr, u"<div><p>a</p></div>\n<div>\n<p>b</p></div>",
+                  u"a\r\nb\r\n"}),
     [](const testing::TestParamInfo<StripCase> &info) { return std::string(info.param.name); });
 
 TEST(StripTags, SurvivesMegabytesOfNestedAndUnclosedTags)
@@ -103,7 +119,7 @@ TEST(StripTags, SurvivesMegabytesOfNestedAndUnclosedTags)
     nested += "4111 1111 1111 1234";
     for (int i = 0; i < 200000; ++i)
         nested += "</div>";
-    EXPECT_EQ(StripTags(u"<body", nested), "4111 1111 1111 1234");
+    EXPECT_EQ(StripTags(u"<body", nested), "4111 1111 1111 1234\r\n");
 
     // A million "<" without any ">" and a single unclosed "<" before a megabyte of text.
     EXPECT_EQ(StripTags({}, QString(1 << 20, '<') + "x"), "x");
@@ -151,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         HandlerCase{
             "HtmlUtf8Mark", ".htm", "\xEF\xBB\xBF<body>\xC3\xA9t\xC3\xA9<br>x", {u"\u00E9t\u00E9"_qs, "x"}},
         HandlerCase{"HtmlAnsi", ".html", "<body>caf\xE9", {u"caf\u00E9"_qs}},
-        HandlerCase{"HtmlNulIsKept", ".html", QByteArray("<body>ab\0<p>cd", 14), {QString::fromLatin1("ab\0cd", 5)}},
+        HandlerCase{"HtmlNulIsKept", ".html", QByteArray("<body>ab\0<p>cd", 14), {QString::fromLatin1("ab\0", 3), "cd"}},
         // Lone LFs become CR LF when the file is read, then a run of them collapses to one CR.
         HandlerCase{"XmlEmptyLinesCollapse", ".xml", "<r><a>abc</a>\n\n\n\n<b>def</b></r>", {"abc", "def"}},
         HandlerCase{"XmlFromTheFirstCharacter",

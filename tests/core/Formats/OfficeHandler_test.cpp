@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "B2 cell", "Last line &amp; symbols &lt;ok&gt;"}},
         FixtureCase{"body.odt",
                     {"", "Quarterly report", "Customer card 4111 1111 1111 1234 on file.",
-                     "Plain second paragraph with ", "bold", "a link 5555", "A1 cell", "", "B1 cell", "", "",
+                     "Plain second paragraph with bold and a link 5555 and tail text.", "A1 cell", "", "B1 cell", "", "",
                      "A2 cell", "", "B2 cell", "", "", "Last line & symbols <ok>", ""}},
         FixtureCase{"pydocx.docx",
                     {"First paragraph with card 4111111111111234.", "Visible  shown again", "Left\tRight",
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
             "notes.docx",
             {"Body card 4111111111111234 is here.", "Text with a note after the note.", "Tab\tseparated"}},
         FixtureCase{"notes.odt",
-                    {"", "Body card 4111111111111234 is here.", "Text with a note",
-                     "Footnote card 4111111111117777", "Tab", ""}},
+                    {"", "Body card 4111111111111234 is here.", "Text with a note after the note.", "Tab\tseparated", "",
+                     "Footnote card 4111111111117777", "Header card 4111111111119999", "Footer card 4111111111118888"}},
         // Word 97 files written by LibreOffice: the body holds every story of the piece table
         // (notes, headers and footers after the main text), fields show their results.
         FixtureCase{"body.doc",
@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 lines << cell << "";
                             lines << "";
                         }
-                        return lines << "";
+                        // Then the page header and footer as LibreOffice stored them (the
+                        // sheet name field's shown text and the page number).
+                        return lines << "" << "???" << "Page 1";
                     }()}),
     [](const auto &info) {
         std::string n = info.param.file;
@@ -154,7 +156,8 @@ struct ScanCase {
 class OfficeScanTest : public testing::TestWithParam<ScanCase> {};
 
 // Body text is scanned; numbers only in headers, footers, Word notes, hidden runs or hyperlinks
-// are not found, except in Word 97 files, whose text holds every story and every field result.
+// are not found, except in Word 97 files, whose text holds every story and every field result,
+// and OpenDocument files, whose stories are read.
 TEST_P(OfficeScanTest, FindsOnlyBodyNumbers)
 {
     const QString path = Fixture(GetParam().file);
@@ -168,7 +171,7 @@ TEST_P(OfficeScanTest, FindsOnlyBodyNumbers)
 INSTANTIATE_TEST_SUITE_P(Fixtures, OfficeScanTest,
                          testing::Values(ScanCase{"body.docx", {"1234"}}, ScanCase{"body.odt", {"1234"}},
                                          ScanCase{"pydocx.docx", {"1234"}}, ScanCase{"notes.docx", {"1234"}},
-                                         ScanCase{"notes.odt", {"1234", "7777"}},
+                                         ScanCase{"notes.odt", {"1234", "9999", "8888", "7777"}},
                                          ScanCase{"sheet.ods", {"1234"}}, ScanCase{"body.doc", {"1234"}},
                                          ScanCase{"notes.doc", {"1234", "9999", "8888", "7777"}}),
                          [](const auto &info) {
