@@ -62,7 +62,7 @@ TEST(PresentationXDocument, ReadsTheSlidesInOrderWithoutNotes)
                                                 ZipEntry("ppt/slides/slide2.xml", slide2, false),
                                                 ZipEntry("ppt/slides/slide1.xml", slide1)})
                                   .bytes);
-    EXPECT_EQ(Items(doc), QStringList({"Payroll", "card 4111 1111 & 1234 line two", "", "grouped", "cell", "",
+    EXPECT_EQ(Items(doc), QStringList({"Payroll", "card 4111 1111 & 1234\nline two", "", "grouped", "cell", "",
                                        "10", ""}));
 }
 

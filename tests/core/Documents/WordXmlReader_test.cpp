@@ -39,6 +39,7 @@ struct BodyCase {
     QByteArray body;
     QStringList text;
     QStringList withHiddenText = {}; // when different
+    QStringList textBoxes = {};      // the paragraphs of the text boxes
 };
 
 class WordXBodyTest : public testing::TestWithParam<BodyCase> {};
@@ -49,6 +50,7 @@ TEST_P(WordXBodyTest, ReadsTheBody)
     TMSWordXDocument doc;
     LoadDocument(doc, DocxPackage(c.body));
     EXPECT_EQ(Items(doc.Text()), c.text);
+    EXPECT_EQ(Items(doc.TextBoxText), c.textBoxes);
 
     TMSWordXDocument hidden;
     hidden.ParseItems.Include(wpiHiddenText);
@@ -83,18 +85,63 @@ INSTANTIATE_TEST_SUITE_P(
                  "<w:p><w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>",
                  {"x"}},
         BodyCase{
-            "HyperlinkIsSkipped",
+            "HyperlinkTextIsRead",
             "<w:p><w:r><w:t>a</w:t></w:r><w:hyperlink r:id=\"rId4\"><w:r><w:t>link</w:t></w:r></w:hyperlink>"
             "<w:r><w:t>b</w:t></w:r></w:p>",
-            {"ab"}},
-        BodyCase{"FieldsControlsInsertionsAndBreaksAreSkipped",
+            {"alinkb"}},
+        BodyCase{"FieldsControlsInsertionsAndBreaksAreRead",
                  "<w:p><w:fldSimple w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple>"
                  "<w:sdt><w:sdtContent><w:r><w:t>ctl</w:t></w:r></w:sdtContent></w:sdt>"
                  "<w:ins w:id=\"1\"><w:r><w:t>ins</w:t></w:r></w:ins>"
                  "<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r></w:p>",
-                 {"ab"}},
-        BodyCase{
-            "EntitiesStayAsWritten", "<w:p><w:r><w:t>A &amp; B &lt;</w:t></w:r></w:p>", {"A &amp; B &lt;"}},
+                 {"1ctlinsa\nb"}},
+        BodyCase{"ComplexFieldShowsItsResultNotItsInstruction",
+                 "<w:p><w:r><w:t>Ref </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                 "<w:r><w:instrText> REF bm \\h </w:instrText></w:r><w:r><w:t>instr</w:t></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>123-45-6789</w:t></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t> done</w:t></w:r></w:p>",
+                 {"Ref 123-45-6789 done"}},
+        BodyCase{"NestedFieldInAnInstructionIsNotShown",
+                 "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>IF </w:instrText></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                 "<w:r><w:t>shown</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>",
+                 {"shown"}},
+        BodyCase{"FieldResultOverParagraphs",
+                 "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>TOC</w:instrText>"
+                 "<w:fldChar w:fldCharType=\"separate\"/><w:t>one</w:t></w:r></w:p>"
+                 "<w:p><w:r><w:t>two</w:t><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>",
+                 {"one", "two"}},
+        BodyCase{"DeletedTextBookmarksAndSmartTags",
+                 "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"a\"/><w:r><w:t>SSN </w:t></w:r><w:bookmarkEnd w:id=\"0\"/>"
+                 "<w:del w:id=\"2\"><w:r><w:delText>123-45-6789</w:delText></w:r></w:del>"
+                 "<w:smartTag w:element=\"x\"><w:r><w:t> tag</w:t></w:r></w:smartTag></w:p>",
+                 {"SSN 123-45-6789 tag"}},
+        BodyCase{"ContentControlSettingsAreNoText",
+                 "<w:p><w:sdt><w:sdtPr><w:alias w:val=\"a\"/><w:dropDownList><w:listItem w:displayText=\"x\"/>"
+                 "</w:dropDownList></w:sdtPr><w:sdtContent><w:r><w:t>chosen</w:t></w:r></w:sdtContent></w:sdt></w:p>",
+                 {"chosen"}},
+        BodyCase{"BreaksAroundANumber",
+                 "<w:p><w:r><w:t>SSN 123-45-6789</w:t><w:br/><w:t>Jane Roe</w:t><w:cr/><w:t>4111</w:t>"
+                 "<w:br w:type=\"page\"/></w:r></w:p>",
+                 {"SSN 123-45-6789\nJane Roe\n4111\n"}},
+        BodyCase{"HyphensAsTheyShow",
+                 "<w:p><w:r><w:t>re</w:t><w:softHyphen/><w:t>ad 123</w:t><w:noBreakHyphen/><w:t>45 x\xC2\xADy</w:t>"
+                 "<w:ptab w:relativeTo=\"margin\"/><w:t>z</w:t></w:r></w:p>",
+                 {"read 123-45 xy\tz"}},
+        BodyCase{"VanishSwitchedOffHidesNothing",
+                 "<w:p><w:r><w:rPr><w:vanish w:val=\"0\"/></w:rPr><w:t>seen</w:t></w:r></w:p>",
+                 {"seen"}},
+        BodyCase{"DrawingWithFallbackPictureReadOnce",
+                 "<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>"
+                 "<w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></wps:txbx></w:drawing></mc:Choice>"
+                 "<mc:Fallback><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent>"
+                 "</v:textbox></w:pict></mc:Fallback></mc:AlternateContent><w:t>after</w:t></w:r></w:p>",
+                 {"after"},
+                 {},
+                 {"box"}},
+        BodyCase{"EntitiesAreReplaced", "<w:p><w:r><w:t>A &amp; B &lt; &#x31;&#50;</w:t></w:r></w:p>", {"A & B < 12"}},
         BodyCase{"TableParagraphs",
                  "<w:tbl><w:tblPr/><w:tr><w:tc><w:p><w:r><w:t>c1</w:t></w:r></w:p></w:tc>"
                  "<w:tc><w:p><w:r><w:t>c2</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
@@ -105,10 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "<w:p/></w:tc></w:tr></w:tbl>",
                  {"inner", ""}},
         BodyCase{"EmptyParagraphs", "<w:p/><w:p></w:p>", {"", ""}},
-        BodyCase{"TextBoxesAndDrawingsAreSkipped",
-                 "<w:p><w:r><w:drawing><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent>"
-                 "</w:drawing><w:t>after</w:t></w:r></w:p>",
-                 {"after"}},
+        BodyCase{"TextBoxIsNoPartOfItsParagraph",
+                 "<w:p><w:r><w:t>before </w:t><w:drawing><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p>"
+                 "</w:txbxContent></w:drawing><w:t>after</w:t></w:r></w:p>",
+                 {"before after"},
+                 {},
+                 {"box"}},
         BodyCase{"MathTextInARun", "<w:p><w:r><m:t>x=1</m:t></w:r></w:p>", {"x=1"}},
         BodyCase{"NonAsciiText",
                  "<w:p><w:r><w:t>Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC</w:t></w:r></w:p>",
@@ -116,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"UnclosedParagraphGivesNothing", "<w:p><w:r><w:t>abc", {}},
         BodyCase{"EntityLookingTextEverywhere",
                  "<w:p><w:r><w:t>&amp;&amp;&lt;&#9;&#xd;&nbsp;&</w:t></w:r></w:p>",
-                 {"&amp;&amp;&lt;&#9;&#xd;&nbsp;&"}}),
+                 {"&&<\t\r&nbsp;&"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WordXDocument, DocumentWithoutDeclarationIsReadToo)
@@ -147,7 +196,7 @@ TEST(WordXDocument, MemberNamesAreFoundWithoutRegardToCase)
 
 // ---- the other parts ------------------------------------------------------------------------
 
-TEST(WordXDocument, HeaderAndFooterGoToTheirListsNotesStayEmpty)
+TEST(WordXDocument, HeaderAndFooterGoToTheirListsNotesToo)
 {
     const QByteArray notes =
         kWordDecl + "<w:footnotes" + kWordNs +
@@ -169,9 +218,14 @@ TEST(WordXDocument, HeaderAndFooterGoToTheirListsNotesStayEmpty)
     EXPECT_EQ(Items(doc.Text()), QStringList{"body"});
     EXPECT_EQ(Items(doc.HeaderText), QStringList{"head"});
     EXPECT_EQ(Items(doc.FooterText), QStringList{"foot"});
-    EXPECT_EQ(doc.FootNoteText.Count(), 0);
-    EXPECT_EQ(doc.EndNoteText.Count(), 0);
+    EXPECT_EQ(Items(doc.FootNoteText), QStringList{"note"});
+    EXPECT_EQ(Items(doc.EndNoteText), QStringList{"end"});
     EXPECT_EQ(doc.AnnotationText.Count(), 0);
+    // Every header part is a story, not only the first.
+    QStringList stories;
+    for (const TDocumentStory &story : doc.Stories())
+        stories.append(story.Name + ": " + story.Text.Items().join("|"));
+    EXPECT_EQ(stories, QStringList({"headers: head|h2", "footers: foot", "footnotes: note", "endnotes: end"}));
 }
 
 TEST(WordXDocument, WithoutTextItemNoPartIsRead)
