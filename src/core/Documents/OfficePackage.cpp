@@ -170,8 +170,10 @@ QList<TPackageRelationship> ReadRelationships(const TZipArchive &zip, const QStr
         if (XmlAttributeValue(attributes, QLatin1String("TargetMode")).compare(QLatin1String("External"),
                                                                               Qt::CaseInsensitive) == 0)
             return;
-        const QString target = ResolvePartName(
-            sourcePart, DecodeXmlText(XmlAttributeValue(attributes, QLatin1String("Target"))));
+        const QString written = DecodeXmlText(XmlAttributeValue(attributes, QLatin1String("Target")));
+        if (written.isEmpty())
+            return;
+        const QString target = ResolvePartName(sourcePart, written);
         if (!target.isEmpty())
             out.append({DecodeXmlText(XmlAttributeValue(attributes, QLatin1String("Type"))), target});
     };

@@ -228,6 +228,93 @@ TEST(WordXDocument, HeaderAndFooterGoToTheirListsNotesToo)
     EXPECT_EQ(stories, QStringList({"headers: head|h2", "footers: foot", "footnotes: note", "endnotes: end"}));
 }
 
+// The stories as "name: item|item", in the order Stories() gives them.
+QStringList StoryTexts(const TMSWBaseDocument &doc)
+{
+    QStringList out;
+    for (const TDocumentStory &story : doc.Stories())
+        out.append(story.Name + ": " + story.Text.Items().join("|"));
+    return out;
+}
+
+QByteArray Part(const char *root, const QByteArray &inside)
+{
+    return kWordDecl + "<" + root + kWordNs + " xmlns:mc=\"m\">" + inside + "</" + root + ">";
+}
+
+TEST(WordXDocument, EveryStoryOnceInAFixedOrder)
+{
+    const QByteArray rels =
+        R"(<?xml version="1.0"?><Relationships xmlns="x">)"
+        R"(<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer" Target="ftrEven.xml"/>)"
+        R"(<Relationship Id="r2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/header" Target="header3.xml"/>)"
+        R"(<Relationship Id="r3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml"/>)"
+        R"(</Relationships>)";
+    const QByteArray box = "<w:r><mc:AlternateContent><mc:Choice><w:drawing><w:txbxContent><w:p><w:r><w:t>"
+                           "header box</w:t></w:r></w:p></w:txbxContent></w:drawing></mc:Choice><mc:Fallback>"
+                           "<w:pict><w:txbxContent><w:p><w:r><w:t>header box</w:t></w:r></w:p></w:txbxContent>"
+                           "</w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+    TMSWordXDocument doc;
+    LoadDocument(
+        doc,
+        DocxPackage(
+            "<w:p><w:r><w:t>body</w:t></w:r></w:p>",
+            {ZipEntry("word/_rels/document.xml.rels", rels),
+             // Named by the relationships only, and by the usual names without them.
+             ZipEntry("word/ftrEven.xml", Part("w:ftr", "<w:p><w:r><w:t>even footer</w:t></w:r></w:p>")),
+             ZipEntry("word/header3.xml", Part("w:hdr", "<w:p><w:r><w:t>third</w:t></w:r></w:p>")),
+             ZipEntry("word/header1.xml", Part("w:hdr", "<w:p><w:r><w:t>first</w:t></w:r>" + box + "</w:p>")),
+             ZipEntry("word/comments.xml",
+                      Part("w:comments", "<w:comment w:id=\"0\" w:author=\"A\"><w:p><w:r><w:t>remark</w:t></w:r>"
+                                         "</w:p></w:comment><w:comment w:id=\"1\"><w:p><w:r><w:t>reply</w:t>"
+                                         "</w:r></w:p></w:comment>")),
+             // The extended comments say only which are done: no text.
+             ZipEntry("word/commentsExtended.xml",
+                      Part("w15:commentsEx", "<w15:commentEx w15:paraId=\"1\" w15:done=\"1\"/>")),
+             ZipEntry("word/footnotes.xml",
+                      Part("w:footnotes", "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/>"
+                                          "</w:r></w:p></w:footnote><w:footnote w:type=\"continuationSeparator\" "
+                                          "w:id=\"0\"><w:p/></w:footnote><w:footnote w:id=\"1\"><w:p><w:r>"
+                                          "<w:footnoteRef/></w:r><w:r><w:t>note</w:t></w:r></w:p></w:footnote>")),
+             ZipEntry("docProps/core.xml",
+                      "<cp:coreProperties><dc:title>Title</dc:title><dc:creator>Ann</dc:creator></cp:coreProperties>"),
+             ZipEntry("docProps/custom.xml",
+                      "<Properties><property name=\"Account\"><vt:lpwstr>12345</vt:lpwstr></property></Properties>")}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{"body"});
+    EXPECT_EQ(StoryTexts(doc),
+              QStringList({"headers: first|third", "footers: even footer", "footnotes: note",
+                           "comments: remark|reply", "text boxes: header box", "properties: Title|Ann|12345"}));
+    EXPECT_EQ(Items(doc.HeaderText), QStringList{"first"});
+    EXPECT_EQ(Items(doc.AnnotationText), QStringList({"remark", "reply"}));
+    EXPECT_EQ(doc.FooterText.Count(), 0); // no footer1.xml
+    EXPECT_EQ(doc.SummaryInformation.Title, "Title");
+
+    // Without the text item only the properties are read; without the properties item, no
+    // property story.
+    TMSWordXDocument props;
+    props.ParseItems = TSMWParseItems{wpiSummaryInformation};
+    LoadDocument(props, DocxPackage("<w:p/>", {ZipEntry("docProps/core.xml",
+                                                        "<cp:coreProperties><dc:title>T</dc:title></cp:coreProperties>"),
+                                               ZipEntry("word/header1.xml", Part("w:hdr", "<w:p/>"))}));
+    EXPECT_EQ(StoryTexts(props), QStringList{"properties: T"});
+    TMSWordXDocument text;
+    text.ParseItems = TSMWParseItems{wpiText};
+    LoadDocument(text, DocxPackage("<w:p/>", {ZipEntry("docProps/core.xml",
+                                                       "<cp:coreProperties><dc:title>T</dc:title></cp:coreProperties>")}));
+    EXPECT_TRUE(StoryTexts(text).isEmpty());
+}
+
+TEST(WordXDocument, MainPartNamedByThePackageRelationships)
+{
+    TMSWordXDocument doc;
+    LoadDocument(doc, Package({ZipEntry("_rels/.rels",
+                                        "<Relationships><Relationship Id=\"r\" Type=\"http://x/officeDocument\" "
+                                        "Target=\"/word/document2.xml\"/></Relationships>"),
+                               ZipEntry("word/document2.xml", WordDocumentXml("<w:p><w:r><w:t>main</w:t></w:r></w:p>")),
+                               ZipEntry("word/document.xml", WordDocumentXml("<w:p><w:r><w:t>other</w:t></w:r></w:p>"))}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{"main"});
+}
+
 TEST(WordXDocument, WithoutTextItemNoPartIsRead)
 {
     TMSWordXDocument doc;
