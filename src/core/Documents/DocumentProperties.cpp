@@ -106,7 +106,7 @@ void ForEachProperty(TSMXMLEngine &engine, const QByteArray &bytes, QStringView 
     if (bytes.isEmpty())
         return;
     engine.MaxItems = TPropertiesPart::kMaxItems;
-    engine.LoadFromBytes(bytes);
+    engine.LoadFromBytes(AsUnicodePart(bytes));
     // The root is the declaration or the part's element; the properties element is one of them.
     TSMXMLItem *root = engine.RootItem();
     if (LocalName(root->TagName) != rootName) {

@@ -107,6 +107,14 @@ QString DecodeXmlText(QStringView raw)
     return out;
 }
 
+QByteArray AsUnicodePart(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
+        bytes.startsWith("\xFE\xFF"))
+        return bytes;
+    return QByteArray("\xEF\xBB\xBF") + bytes;
+}
+
 QString RelationshipsPartName(const QString &part)
 {
     const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
@@ -181,7 +189,7 @@ QList<TPackageRelationship> ReadRelationships(const TZipArchive &zip, const QStr
         delete node;
         node = nullptr;
     };
-    engine.LoadFromBytes(bytes);
+    engine.LoadFromBytes(AsUnicodePart(bytes));
     return out;
 }
 

@@ -28,6 +28,11 @@ QString XmlAttributeValue(QStringView attributes, QLatin1String name);
 // references replaced; anything else that starts with "&" stays as written.
 QString DecodeXmlText(QStringView raw);
 
+// An XML part of a package as the XML engine should read it: a package's XML is UTF-8 unless a
+// byte-order mark says UTF-16, whatever (or however) its declaration names, so a part without a
+// mark gets the UTF-8 one.
+QByteArray AsUnicodePart(const QByteArray &bytes);
+
 // "word/document.xml" -> "word/_rels/document.xml.rels".
 QString RelationshipsPartName(const QString &part);
 

@@ -191,7 +191,7 @@ void TPresentationXDocument::ReadTextPart(const QByteArray &bytes, TWideStrings 
         delete node;
         node = nullptr;
     };
-    engine.LoadFromBytes(bytes);
+    engine.LoadFromBytes(AsUnicodePart(bytes));
 }
 
 } // namespace qv

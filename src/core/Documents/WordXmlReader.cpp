@@ -154,8 +154,8 @@ void TMSWordXDocument::LoadFromStream(QIODevice &stream)
     if (ParseItems.Contains(wpiSummaryInformation)) {
         const QByteArray core = zip.DecompressFileName(QStringLiteral("docProps/core.xml"));
         const QByteArray app = zip.DecompressFileName(QStringLiteral("docProps/app.xml"));
-        ReadCoreProperties(core);
-        ReadAppProperties(app);
+        ReadCoreProperties(AsUnicodePart(core));
+        ReadAppProperties(AsUnicodePart(app));
         const QStringList texts =
             PackagePropertyTexts(core, app, zip.DecompressFileName(QStringLiteral("docProps/custom.xml")));
         for (const QString &text : texts)
@@ -276,7 +276,7 @@ void TMSWordXDocument::ScanPart(const QByteArray &bytes, TWideStrings &list)
                           const QString &tagValue, const QString &attributes,
                           bool &accept) { OnTag(parentNode, tagName, tagValue, attributes, accept); };
     engine.OnAfterTag = [this](TSMXMLEngine *, TSMXMLItem *&node, bool &) { OnAfterTag(node); };
-    engine.LoadFromBytes(bytes);
+    engine.LoadFromBytes(AsUnicodePart(bytes));
     // Paragraphs the part never closed are not read (as a part cut short would leave them).
     m_paragraphs.clear();
     m_targets.clear();

@@ -178,6 +178,28 @@ TEST(WordXDocument, DocumentWithoutDeclarationIsReadToo)
     EXPECT_EQ(Items(doc.Text()), QStringList{"x"});
 }
 
+// A package's XML is UTF-8 whatever its declaration says or how it quotes it (python-docx writes
+// single quotes); a part with a byte-order mark of UTF-16 is read as such.
+TEST(WordXDocument, PartsAreUtf8UnlessMarkedOtherwise)
+{
+    const QByteArray single = "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<w:document" + kWordNs +
+                              "><w:body><w:p><w:r><w:t>M\xC3\xBCller \xC3\x86r\xC3\xB8</w:t></w:r></w:p></w:body></w:document>";
+    const QByteArray core = "<?xml version='1.0' encoding='UTF-8'?><cp:coreProperties><dc:title>Gr\xC3\xBC\xC3\x9F"
+                            "e</dc:title></cp:coreProperties>";
+    TMSWordXDocument doc;
+    LoadDocument(doc, Package({ZipEntry("word/document.xml", single), ZipEntry("docProps/core.xml", core)}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{QString::fromUtf8("Müller Ærø")});
+    EXPECT_EQ(doc.SummaryInformation.Title, QString::fromUtf8("Grüße"));
+    ASSERT_EQ(doc.Stories().size(), 1u);
+    EXPECT_EQ(doc.Stories()[0].Text.Items(), QStringList{QString::fromUtf8("Grüße")});
+
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : QString::fromUtf8("<w:document><w:body><w:p><w:r><w:t>\xC3\xA9t\xC3\xA9</w:t></w:r></w:p></w:body></w:document>"))
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    LoadDocument(doc, Package({ZipEntry("word/document.xml", utf16)}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{QString::fromUtf8("été")});
+}
+
 TEST(WordXDocument, PackageWithoutMainPartHasNoText)
 {
     TMSWordXDocument doc;
