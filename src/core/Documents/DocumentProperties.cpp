@@ -136,10 +136,9 @@ void AddValue(const TSMXMLItem &item, QStringList &out)
 
 QStringList PackagePropertyTexts(const QByteArray &core, const QByteArray &app, const QByteArray &custom)
 {
-    static const char16_t *const kCore[] = {u"title",          u"subject",  u"creator",
-                                            u"keywords",       u"description", u"lastModifiedBy",
-                                            u"category",       u"contentStatus", u"identifier",
-                                            u"version"};
+    static const char16_t *const kCore[] = {u"title",       u"subject",        u"creator",  u"keywords",
+                                            u"description", u"lastModifiedBy", u"category", u"contentStatus",
+                                            u"identifier",  u"version"};
     static const char16_t *const kApp[] = {u"Company", u"Manager", u"HyperlinkBase"};
     QStringList out;
     // Each kind in the order of the table, whatever the order of the part; the first element

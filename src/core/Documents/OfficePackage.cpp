@@ -175,8 +175,8 @@ QList<TPackageRelationship> ReadRelationships(const TZipArchive &zip, const QStr
         }
         if (local != u"Relationship")
             return;
-        if (XmlAttributeValue(attributes, QLatin1String("TargetMode")).compare(QLatin1String("External"),
-                                                                              Qt::CaseInsensitive) == 0)
+        if (XmlAttributeValue(attributes, QLatin1String("TargetMode"))
+                .compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
             return;
         const QString written = DecodeXmlText(XmlAttributeValue(attributes, QLatin1String("Target")));
         if (written.isEmpty())

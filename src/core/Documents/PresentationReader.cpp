@@ -27,8 +27,9 @@ QStringView SlideNumber(const QString &name)
     if (!name.startsWith(kSlidePrefix) || !name.endsWith(kSlideSuffix))
         return {};
     QStringView digits = QStringView(name).sliced(kSlidePrefix.size(),
-                                                   name.size() - kSlidePrefix.size() - kSlideSuffix.size());
-    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+                                                  name.size() - kSlidePrefix.size() - kSlideSuffix.size());
+    if (digits.isEmpty() ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return {};
     while (digits.size() > 1 && digits.front() == u'0')
         digits = digits.sliced(1);
@@ -111,9 +112,10 @@ void TPresentationXDocument::LoadFromStream(QIODevice &stream)
             AddStoryText(QString::fromUtf16(story::Comments), text);
     }
     if (ParseItems.Contains(wpiSummaryInformation)) {
-        const QStringList texts = PackagePropertyTexts(zip.DecompressFileName(QStringLiteral("docProps/core.xml")),
-                                                       zip.DecompressFileName(QStringLiteral("docProps/app.xml")),
-                                                       zip.DecompressFileName(QStringLiteral("docProps/custom.xml")));
+        const QStringList texts =
+            PackagePropertyTexts(zip.DecompressFileName(QStringLiteral("docProps/core.xml")),
+                                 zip.DecompressFileName(QStringLiteral("docProps/app.xml")),
+                                 zip.DecompressFileName(QStringLiteral("docProps/custom.xml")));
         for (const QString &text : texts)
             AddStoryText(QString::fromUtf16(story::Properties), text);
     }
@@ -126,12 +128,19 @@ void TPresentationXDocument::ReadTextPart(const QByteArray &bytes, TWideStrings 
     std::vector<QString> paragraphs; // the open paragraphs, innermost last
     std::vector<bool> shapes;        // open shapes: left out (a slide-number placeholder)?
     int shapesLeftOut = 0;
-    std::vector<bool> choiceTaken;   // open mc:AlternateContent: a choice was read
+    std::vector<bool> choiceTaken; // open mc:AlternateContent: a choice was read
+    // A modern comment keeps its replies before its own text: they are held back until the
+    // comment ends, so that each reads after what it answers.
+    std::vector<QStringList> replies; // per open comment
+    int openReplyLists = 0;
+    auto localName = [](const QString &tag) {
+        return QStringView(tag).sliced(tag.indexOf(QLatin1Char(':')) + 1);
+    };
     TSMXMLEngine engine;
     // Every node is freed as soon as it closes, so only the open path is ever held.
     engine.MaxItems = std::numeric_limits<qsizetype>::max() / 2;
-    engine.OnTag = [&](TSMXMLEngine *, TSMXMLItem *parentNode, const QString &tagName, const QString &tagValue,
-                       const QString &attributes, bool &accept) {
+    engine.OnTag = [&](TSMXMLEngine *, TSMXMLItem *parentNode, const QString &tagName,
+                       const QString &tagValue, const QString &attributes, bool &accept) {
         const QStringView name(tagName);
         accept = false;
         if (parentNode && parentNode->Level >= kMaxOpenDepth)
@@ -162,9 +171,15 @@ void TPresentationXDocument::ReadTextPart(const QByteArray &bytes, TWideStrings 
         } else if (name == u"mc:AlternateContent") {
             choiceTaken.push_back(false);
             accept = true;
+        } else if (kind == TPartKind::Comments && localName(tagName) == u"cm") {
+            replies.emplace_back();
+            accept = true;
+        } else if (kind == TPartKind::Comments && localName(tagName) == u"replyLst") {
+            ++openReplyLists;
+            accept = true;
         } else if (name == u"mc:Choice" || name == u"mc:Fallback") {
-            if (parentNode && parentNode->TagName == QLatin1String("mc:AlternateContent") && !choiceTaken.empty() &&
-                !choiceTaken.back()) {
+            if (parentNode && parentNode->TagName == QLatin1String("mc:AlternateContent") &&
+                !choiceTaken.empty() && !choiceTaken.back()) {
                 choiceTaken.back() = true;
                 accept = true;
             }
@@ -178,9 +193,18 @@ void TPresentationXDocument::ReadTextPart(const QByteArray &bytes, TWideStrings 
     engine.OnAfterTag = [&](TSMXMLEngine *, TSMXMLItem *&node, bool &) {
         const QStringView name(node->TagName);
         if (name == u"a:p" && !paragraphs.empty()) {
-            if (shapesLeftOut == 0)
+            if (openReplyLists > 0 && !replies.empty())
+                replies.back().append(paragraphs.back());
+            else if (shapesLeftOut == 0)
                 AddText(paragraphs.back(), list);
             paragraphs.pop_back();
+        } else if (kind == TPartKind::Comments && localName(node->TagName) == u"replyLst" &&
+                   openReplyLists > 0) {
+            --openReplyLists;
+        } else if (kind == TPartKind::Comments && localName(node->TagName) == u"cm" && !replies.empty()) {
+            for (const QString &reply : replies.back())
+                AddText(reply, list);
+            replies.pop_back();
         } else if (name == u"p:sp" && !shapes.empty()) {
             if (shapes.back())
                 --shapesLeftOut;

@@ -17,9 +17,9 @@ namespace qv {
 // joined and its line breaks (a:br) kept as line breaks, an empty item after every slide.
 // Stories() receives the speaker notes (story::Notes, in slide order, the slide-number
 // placeholder left out), the comments of the slides (story::Comments, the older and the modern
-// kind) and the readable document properties. Layouts and masters are templates and not read.
-// Of content given twice (mc:AlternateContent) the first choice is read. Every part is inflated
-// under the scan budget and streamed through the XML engine, which holds only the open path.
+// kind, a modern comment's replies after it) and the readable document properties. Layouts and masters are
+// templates and not read. Of content given twice (mc:AlternateContent) the first choice is read. Every part
+// is inflated under the scan budget and streamed through the XML engine, which holds only the open path.
 class TPresentationXDocument : public TMSWBaseDocument {
 public:
     // The package lies in memory for the length of a load; larger streams are refused.

@@ -31,11 +31,13 @@ constexpr size_t kMaxOpenFields = 256;
 bool HoldsNoText(QStringView name)
 {
     static const char16_t *const kNames[] = {
-        u"w:sdtPr",       u"w:sdtEndPr",      u"w:instrText",       u"w:delInstrText", u"w:rPrChange",
-        u"w:pPrChange",   u"w:sectPrChange",  u"w:tblPrChange",     u"w:tblPrExChange", u"w:trPrChange",
-        u"w:tcPrChange",  u"w:numberingChange", u"w:tblPr",         u"w:tblPrEx",      u"w:tblGrid",
-        u"w:trPr",        u"w:tcPr",          u"w:sectPr",          u"w:fldData",      u"w:binData",
-        u"w:sym",         u"w:altChunk",      u"pic:spPr",          u"wps:spPr",       u"v:formulas",
+        u"w:sdtPr",         u"w:sdtEndPr",   u"w:instrText",    u"w:delInstrText",
+        u"w:rPrChange",     u"w:pPrChange",  u"w:sectPrChange", u"w:tblPrChange",
+        u"w:tblPrExChange", u"w:trPrChange", u"w:tcPrChange",   u"w:numberingChange",
+        u"w:tblPr",         u"w:tblPrEx",    u"w:tblGrid",      u"w:trPr",
+        u"w:tcPr",          u"w:sectPr",     u"w:fldData",      u"w:binData",
+        u"w:sym",           u"w:altChunk",   u"pic:spPr",       u"wps:spPr",
+        u"v:formulas",
     };
     for (const char16_t *n : kNames) {
         if (name == QStringView(n))
@@ -67,7 +69,6 @@ QString MemberName(const TZipArchive &zip, const QString &name)
 }
 
 } // namespace
-
 
 // ---------------------------------------------------------------------------------------
 // TMSWordXDocument
@@ -142,7 +143,8 @@ void TMSWordXDocument::LoadFromStream(QIODevice &stream)
     // it at its usual place.
     QString mainPart = QStringLiteral("word/document.xml");
     for (const TPackageRelationship &r : ReadRelationships(zip, QString())) {
-        if (RelationshipTypeIs(r.Type, QLatin1String("officeDocument")) && !MemberName(zip, r.Target).isEmpty()) {
+        if (RelationshipTypeIs(r.Type, QLatin1String("officeDocument")) &&
+            !MemberName(zip, r.Target).isEmpty()) {
             mainPart = MemberName(zip, r.Target);
             break;
         }
@@ -170,7 +172,7 @@ void TMSWordXDocument::ReadStories(const TZipArchive &zip, const QString &mainPa
         QLatin1String Pattern;      // member names of the kind without relationships: prefix
         bool Numbered;              // ... followed by digits (or none) and ".xml"
         const char16_t *Story;
-        TWideStrings *Legacy;       // the list the part of the legacy name goes to as well
+        TWideStrings *Legacy; // the list the part of the legacy name goes to as well
         QLatin1String LegacyName;
     };
     const TKind kinds[] = {

@@ -24,8 +24,10 @@ TEST_P(DecodeXmlTextTest, Decodes)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodeXmlTextTest,
-    testing::Values(DecodeCase{"plain", "plain"}, DecodeCase{"A &amp; B &lt;c&gt; &quot;d&quot; &apos;e&apos;", "A & B <c> \"d\" 'e'"},
-                    DecodeCase{"&#49;23-&#x34;5", "123-45"}, DecodeCase{"&#x1F600;", QString::fromUtf8("\xF0\x9F\x98\x80")},
+    testing::Values(DecodeCase{"plain", "plain"},
+                    DecodeCase{"A &amp; B &lt;c&gt; &quot;d&quot; &apos;e&apos;", "A & B <c> \"d\" 'e'"},
+                    DecodeCase{"&#49;23-&#x34;5", "123-45"},
+                    DecodeCase{"&#x1F600;", QString::fromUtf8("\xF0\x9F\x98\x80")},
                     // Not references: stay as written.
                     DecodeCase{"&nbsp; &copy; & &; &#; &#x; &#0; &#xD800; &#x110000; &#12345678901;",
                                "&nbsp; &copy; & &; &#; &#x; &#0; &#xD800; &#x110000; &#12345678901;"},
@@ -45,7 +47,8 @@ TEST_P(ResolvePartNameTest, Resolves)
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolvePartNameTest,
     testing::Values(ResolveCase{"word/document.xml", "header1.xml", "word/header1.xml"},
-                    ResolveCase{"ppt/slides/slide1.xml", "../notesSlides/notesSlide1.xml", "ppt/notesSlides/notesSlide1.xml"},
+                    ResolveCase{"ppt/slides/slide1.xml", "../notesSlides/notesSlide1.xml",
+                                "ppt/notesSlides/notesSlide1.xml"},
                     ResolveCase{"word/document.xml", "/customXml/item1.xml", "customXml/item1.xml"},
                     ResolveCase{"", "word/document.xml", "word/document.xml"},
                     ResolveCase{"word/document.xml", "./media/../footer1.xml", "word/footer1.xml"},
@@ -72,11 +75,11 @@ TEST(OfficePackage, RelationshipsOfAPart)
 
 TEST(OfficePackage, PartNamesSortAsCounted)
 {
-    QStringList names{"word/header10.xml", "word/header2.xml", "word/Header1.xml", "word/header.xml",
-                      "word/header002.xml", "word/headerA.xml"};
+    QStringList names{"word/header10.xml", "word/header2.xml",   "word/Header1.xml",
+                      "word/header.xml",   "word/header002.xml", "word/headerA.xml"};
     SortPartNamesNaturally(names);
-    EXPECT_EQ(names, QStringList({"word/header.xml", "word/Header1.xml", "word/header2.xml", "word/header002.xml",
-                                  "word/header10.xml", "word/headerA.xml"}));
+    EXPECT_EQ(names, QStringList({"word/header.xml", "word/Header1.xml", "word/header2.xml",
+                                  "word/header002.xml", "word/header10.xml", "word/headerA.xml"}));
 }
 
 } // namespace

@@ -88,7 +88,7 @@ TEST(PresentationXDocument, NotesAndCommentsInSlideOrderThenTheRest)
         return QByteArray("<Relationship Id=\"r\" Type=\"") + type + "\" Target=\"" + target + "\"/>";
     };
     // The notes page's slide number placeholder is no note. A modern comment's replies come before
-    // its own text in the part and are read in that order.
+    // its own text in the part; they are read after it.
     auto notes = [](const QByteArray &text) {
         return Slide("<p:sp><p:nvSpPr><p:nvPr><p:ph type=\"sldNum\" idx=\"5\"/></p:nvPr></p:nvSpPr><p:txBody><a:p>"
                      "<a:fld type=\"slidenum\"><a:t>9</a:t></a:fld></a:p></p:txBody></p:sp>" +
@@ -122,7 +122,7 @@ TEST(PresentationXDocument, NotesAndCommentsInSlideOrderThenTheRest)
                  .bytes);
     EXPECT_EQ(Items(doc), QStringList({"one", "", "two", ""}));
     EXPECT_EQ(StoryTexts(doc), QStringList({"notes: first slide's note|second slide's note|no slide's note",
-                                            "comments: a reply|modern one|old & kind", "properties: Deck"}));
+                                            "comments: modern one|a reply|old & kind", "properties: Deck"}));
 }
 
 TEST(PresentationXDocument, ContentGivenTwiceIsReadOnce)

@@ -78,21 +78,28 @@ TEST_P(InlineMarkupTest, ReadsAsShownAndTheNumberIsFound)
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, InlineMarkupTest,
     testing::Values(
-        InlineCase{"DocxRunsOfDifferentFormatting", "inline.docx", {"Span card 4111 1111 1111 1001 end."}, "1001"},
+        InlineCase{
+            "DocxRunsOfDifferentFormatting", "inline.docx", {"Span card 4111 1111 1111 1001 end."}, "1001"},
         InlineCase{"DocxTab", "inline.docx", {"Tab\t4111111111111002"}, "1002"},
-        InlineCase{"DocxBreakBeforeTheNumber", "inline.docx", {"Before break", "4111111111111003 after"}, "1003"},
-        InlineCase{"DocxBreakAfterTheNumber", "inline.docx", {"SSN card 4111111111111004", "Jane Roe"}, "1004"},
+        InlineCase{
+            "DocxBreakBeforeTheNumber", "inline.docx", {"Before break", "4111111111111003 after"}, "1003"},
+        InlineCase{
+            "DocxBreakAfterTheNumber", "inline.docx", {"SSN card 4111111111111004", "Jane Roe"}, "1004"},
         InlineCase{"DocxHyperlink", "inline.docx", {"Link card 4111111111111005 done."}, "1005"},
         InlineCase{"DocxBookmark", "inline.docx", {"Marked 4111111111111006 here."}, "1006"},
         // The instruction quotes another number (...9999): it is no text.
         InlineCase{"DocxComplexFieldResult", "inline.docx", {"Field 4111111111111007 shown."}, "1007"},
         InlineCase{"DocxSimpleFieldResult", "inline.docx", {"Simple 4111111111111008"}, "1008"},
-        InlineCase{"DocxDeletedAndInsertedText", "inline.docx", {"Changed 4111111111111009 inserted"}, "1009"},
+        InlineCase{
+            "DocxDeletedAndInsertedText", "inline.docx", {"Changed 4111111111111009 inserted"}, "1009"},
         InlineCase{"DocxContentControl", "inline.docx", {"Control 4111111111111010"}, "1010"},
         InlineCase{"DocxHiddenRun", "inline.docx", {"Hidden 4111111111111011"}, "1011"},
-        InlineCase{"DocxNoBreakAndSoftHyphens", "inline.docx", {"Hyphens 4111-1111-1111-1012 payment"}, "1012"},
-        InlineCase{"PptxBreakBeforeTheNumber", "stories.pptx", {"Before break", "4111111111112001 after"}, "2001"},
-        InlineCase{"PptxRunsOfDifferentFormatting", "stories.pptx", {"Span card 4111 1111 1111 2002 end"}, "2002"}),
+        InlineCase{
+            "DocxNoBreakAndSoftHyphens", "inline.docx", {"Hyphens 4111-1111-1111-1012 payment"}, "1012"},
+        InlineCase{
+            "PptxBreakBeforeTheNumber", "stories.pptx", {"Before break", "4111111111112001 after"}, "2001"},
+        InlineCase{
+            "PptxRunsOfDifferentFormatting", "stories.pptx", {"Span card 4111 1111 1111 2002 end"}, "2002"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(InlineMarkup, FieldInstructionsAreNotScanned)
@@ -131,15 +138,16 @@ TEST_P(StoryTest, NumberIsShownUnderItsStoryAndFound)
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, StoryTest,
-    testing::Values(StoryCase{"stories.docx", "0001", ""}, StoryCase{"stories.docx", "0002", "headers"},
-                    StoryCase{"stories.docx", "0012", "headers"}, StoryCase{"stories.docx", "0003", "footers"},
-                    StoryCase{"stories.docx", "0004", "footnotes"}, StoryCase{"stories.docx", "0005", "endnotes"},
-                    StoryCase{"stories.docx", "0006", "comments"}, StoryCase{"stories.docx", "0007", "text boxes"},
-                    StoryCase{"stories.docx", "0008", ""}, StoryCase{"stories.docx", "0009", ""},
-                    StoryCase{"stories.docx", "0010", ""}, StoryCase{"stories.docx", "0011", "properties"},
-                    StoryCase{"stories.docx", "0013", "properties"}, StoryCase{"stories.pptx", "2001", ""},
-                    StoryCase{"stories.pptx", "2003", "comments"}, StoryCase{"stories.pptx", "2004", "notes"},
-                    StoryCase{"stories.pptx", "2005", "properties"}),
+    testing::Values(
+        StoryCase{"stories.docx", "0001", ""}, StoryCase{"stories.docx", "0002", "headers"},
+        StoryCase{"stories.docx", "0012", "headers"}, StoryCase{"stories.docx", "0003", "footers"},
+        StoryCase{"stories.docx", "0004", "footnotes"}, StoryCase{"stories.docx", "0005", "endnotes"},
+        StoryCase{"stories.docx", "0006", "comments"}, StoryCase{"stories.docx", "0007", "text boxes"},
+        StoryCase{"stories.docx", "0008", ""}, StoryCase{"stories.docx", "0009", ""},
+        StoryCase{"stories.docx", "0010", ""}, StoryCase{"stories.docx", "0011", "properties"},
+        StoryCase{"stories.docx", "0013", "properties"}, StoryCase{"stories.pptx", "2001", ""},
+        StoryCase{"stories.pptx", "2003", "comments"}, StoryCase{"stories.pptx", "2004", "notes"},
+        StoryCase{"stories.pptx", "2005", "properties"}),
     [](const auto &info) {
         std::string n = std::string(info.param.file) + "_" + info.param.lastFour;
         std::replace(n.begin(), n.end(), '.', '_');
