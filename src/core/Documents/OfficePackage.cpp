@@ -152,10 +152,17 @@ bool RelationshipTypeIs(const QString &type, QLatin1String kind)
            type[type.size() - kind.size() - 1] == QLatin1Char('/');
 }
 
-QList<TPackageRelationship> ReadRelationships(const TZipArchive &zip, const QString &sourcePart)
+QList<TPackageRelationship> ReadRelationships(const TZipArchive &zip, const QString &sourcePart,
+                                              const TPartIndex *index)
 {
     QList<TPackageRelationship> out;
-    const QByteArray bytes = zip.DecompressFileName(RelationshipsPartName(sourcePart));
+    const QString relsPart = RelationshipsPartName(sourcePart);
+    QByteArray bytes;
+    if (!index) {
+        bytes = zip.DecompressFileName(relsPart);
+    } else if (const int found = index->Find(relsPart); found >= 0) {
+        bytes = zip.GetUncompressed(found);
+    }
     if (bytes.isEmpty())
         return out;
     TSMXMLEngine engine;
@@ -200,6 +207,21 @@ QStringList PackageMemberNames(const TZipArchive &zip)
     for (int i = 0; i < zip.Count(); ++i)
         names.append(QString::fromUtf8(zip.File(i).FileName));
     return names;
+}
+
+TPartIndex::TPartIndex(const TZipArchive &zip)
+{
+    m_index.reserve(zip.Count());
+    for (int i = 0; i < zip.Count(); ++i) {
+        const QString key = zip.File(i).Name().toCaseFolded();
+        if (!m_index.contains(key))
+            m_index.insert(key, i);
+    }
+}
+
+int TPartIndex::Find(const QString &name) const
+{
+    return m_index.value(name.toCaseFolded(), -1);
 }
 
 void SortPartNamesNaturally(QStringList &names)

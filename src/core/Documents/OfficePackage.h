@@ -4,6 +4,7 @@
 // as the XML engine hands them over, and the character data of an element as a person reads it.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,11 +47,26 @@ bool RelationshipTypeIs(const QString &type, QLatin1String kind);
 
 // The internal relationships of sourcePart, in the order they are written; none when the
 // package has no relationships part for it. At most kMaxRelationships are read.
+// The relationships part is looked up through index when one is given.
 inline constexpr int kMaxRelationships = 100000;
-QList<TPackageRelationship> ReadRelationships(const TZipArchive &zip, const QString &sourcePart);
+class TPartIndex;
+QList<TPackageRelationship> ReadRelationships(const TZipArchive &zip, const QString &sourcePart,
+                                              const TPartIndex *index = nullptr);
 
 // The member names of the package, in its order (names that do not decode are left as read).
 QStringList PackageMemberNames(const TZipArchive &zip);
+
+// The members of a package by name, found without regard to case as TZipArchive finds them (the
+// first of equal names), in constant time: a package may hold many thousands of parts.
+class TPartIndex {
+public:
+    explicit TPartIndex(const TZipArchive &zip);
+    // The member's index, or -1.
+    int Find(const QString &name) const;
+
+private:
+    QHash<QString, int> m_index;
+};
 
 // Orders part names as a person counts them: "header2.xml" before "header10.xml".
 void SortPartNamesNaturally(QStringList &names);

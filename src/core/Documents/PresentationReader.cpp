@@ -6,6 +6,8 @@
 #include "core/Documents/ZipContainer.h"
 
 #include <QIODevice>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -69,23 +71,29 @@ void TPresentationXDocument::LoadFromStream(QIODevice &stream)
     if (ParseItems.Contains(wpiText)) {
         const QStringList names = PackageMemberNames(zip);
         TWideStrings notes, comments;
-        QList<int> read; // notes and comments parts already read
+        QSet<int> read; // notes and comments parts already read
+        const TPartIndex index(zip);
         auto readOnce = [&](const QString &name, TWideStrings &list, TPartKind kind) {
-            const int index = zip.GetIndexByFileName(name);
-            if (index < 0 || read.contains(index))
+            const int found = index.Find(name);
+            if (found < 0 || read.contains(found))
                 return;
-            read.append(index);
-            ReadTextPart(zip.GetUncompressed(index), list, kind);
+            read.insert(found);
+            ReadTextPart(zip.GetUncompressed(found), list, kind);
         };
+        QHash<QString, int> firstOfName;
+        for (int i = 0; i < int(names.size()); ++i) {
+            if (!firstOfName.contains(names[i]))
+                firstOfName.insert(names[i], i);
+        }
         for (const QString &slide : SlideParts(names)) {
             // Names are unique in a package written by an office program; a package that
             // repeats one is read at the first.
-            ReadTextPart(zip.GetUncompressed(int(names.indexOf(slide))), Text(), TPartKind::Slide);
+            ReadTextPart(zip.GetUncompressed(firstOfName.value(slide)), Text(), TPartKind::Slide);
             AddText(QString(), Text());
             if (IsCancelExtract)
                 return;
             // The slide's notes and comments, in the order of the slides.
-            for (const TPackageRelationship &r : ReadRelationships(zip, slide)) {
+            for (const TPackageRelationship &r : ReadRelationships(zip, slide, &index)) {
                 if (RelationshipTypeIs(r.Type, QLatin1String("notesSlide")))
                     readOnce(r.Target, notes, TPartKind::Notes);
                 else if (RelationshipTypeIs(r.Type, QLatin1String("comments")))

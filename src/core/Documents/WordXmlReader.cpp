@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -150,7 +151,7 @@ void TMSWordXDocument::LoadFromStream(QIODevice &stream)
         }
     }
     if (ParseItems.Contains(wpiText)) {
-        ReadPart(zip, mainPart, Text(), true);
+        ReadPart(zip, zip.GetIndexByFileName(mainPart), Text(), true);
         ReadStories(zip, mainPart);
     }
     if (ParseItems.Contains(wpiSummaryInformation)) {
@@ -189,16 +190,17 @@ void TMSWordXDocument::ReadStories(const TZipArchive &zip, const QString &mainPa
     };
     const QList<TPackageRelationship> relationships = ReadRelationships(zip, mainPart);
     const QStringList members = PackageMemberNames(zip);
+    const TPartIndex index(zip);
     std::vector<QStringList> texts(std::size(kinds));
     for (size_t k = 0; k < std::size(kinds); ++k) {
         const TKind &kind = kinds[k];
         QStringList parts;
-        QList<int> seen;
+        QSet<int> seen;
         auto take = [&](const QString &name) {
-            const int index = zip.GetIndexByFileName(name);
-            if (index >= 0 && !seen.contains(index) && name.compare(mainPart, Qt::CaseInsensitive) != 0) {
-                seen.append(index);
-                parts.append(QString::fromUtf8(zip.File(index).FileName));
+            const int found = index.Find(name);
+            if (found >= 0 && !seen.contains(found) && name.compare(mainPart, Qt::CaseInsensitive) != 0) {
+                seen.insert(found);
+                parts.append(QString::fromUtf8(zip.File(found).FileName));
             }
         };
         for (const TPackageRelationship &r : relationships) {
@@ -220,7 +222,7 @@ void TMSWordXDocument::ReadStories(const TZipArchive &zip, const QString &mainPa
         for (const QString &part : parts) {
             TWideStrings scratch;
             const bool legacy = part.compare(kind.LegacyName, Qt::CaseInsensitive) == 0;
-            texts[k] += ReadPart(zip, part, legacy ? *kind.Legacy : scratch, legacy);
+            texts[k] += ReadPart(zip, index.Find(part), legacy ? *kind.Legacy : scratch, legacy);
         }
     }
     // Stories in a fixed order, whatever the order of the parts in the package.
@@ -232,8 +234,7 @@ void TMSWordXDocument::ReadStories(const TZipArchive &zip, const QString &mainPa
         AddStoryText(QString::fromUtf16(story::TextBoxes), text);
 }
 
-QStringList TMSWordXDocument::ReadPart(const TZipArchive &zip, const QString &member, TWideStrings &list,
-                                       bool framed)
+QStringList TMSWordXDocument::ReadPart(const TZipArchive &zip, int member, TWideStrings &list, bool framed)
 {
     if (framed) {
         const QString prologue = GetTextPrologue();
@@ -242,7 +243,7 @@ QStringList TMSWordXDocument::ReadPart(const TZipArchive &zip, const QString &me
     }
     const int first = list.Count();
     try {
-        ScanPart(zip.DecompressFileName(member), list);
+        ScanPart(member < 0 ? QByteArray() : zip.GetUncompressed(member), list);
     } catch (...) {
         if (framed) {
             const QString epilogue = GetTextEpilogue();

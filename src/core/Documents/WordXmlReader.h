@@ -58,11 +58,10 @@ private:
         QString Style; // paragraph style name (HTML)
     };
 
-    // Reads one part into list (text boxes into TextBoxText); with framed, the prologue and
-    // epilogue of the chosen format around it (also when the part fails to inflate).
-    // Returns the items of its paragraphs (without the frame).
-    QStringList ReadPart(const class TZipArchive &zip, const QString &member, TWideStrings &list,
-                         bool framed);
+    // Reads the member of that index (none when negative) into list (text boxes into TextBoxText);
+    // with framed, the prologue and epilogue of the chosen format around it (also when the part
+    // fails to inflate). Returns the items of its paragraphs (without the frame).
+    QStringList ReadPart(const class TZipArchive &zip, int member, TWideStrings &list, bool framed);
     void ScanPart(const QByteArray &bytes, TWideStrings &list);
     void ReadStories(const class TZipArchive &zip, const QString &mainPart);
     void ReadCoreProperties(const QByteArray &bytes);

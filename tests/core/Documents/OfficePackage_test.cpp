@@ -73,6 +73,25 @@ TEST(OfficePackage, RelationshipsOfAPart)
     EXPECT_TRUE(ReadRelationships(zip, "word/other.xml").isEmpty());
 }
 
+// Found as the archive finds a name: without regard to case, the first of equal names; the
+// relationships read through the index are those read without it.
+TEST(OfficePackage, PartIndexFindsTheFirstOfAName)
+{
+    TZipArchive zip;
+    zip.LoadFromBuffer(qvtest::BuildZip({ZipEntry("word/Header1.xml", "a"), ZipEntry("word/header1.xml", "b"),
+                                         ZipEntry("word/_rels/document.xml.rels",
+                                                  "<Relationships><Relationship Type=\"x/header\" "
+                                                  "Target=\"header1.xml\"/></Relationships>")})
+                           .bytes);
+    const TPartIndex index(zip);
+    EXPECT_EQ(index.Find("WORD/HEADER1.XML"), 0);
+    EXPECT_EQ(index.Find("word/header1.xml"), zip.GetIndexByFileName("word/header1.xml"));
+    EXPECT_EQ(index.Find("word/header2.xml"), -1);
+    const QList<TPackageRelationship> viaIndex = ReadRelationships(zip, "word/document.xml", &index);
+    ASSERT_EQ(viaIndex.size(), 1);
+    EXPECT_EQ(viaIndex[0].Target, ReadRelationships(zip, "word/document.xml")[0].Target);
+}
+
 TEST(OfficePackage, PartNamesSortAsCounted)
 {
     QStringList names{"word/header10.xml", "word/header2.xml",   "word/Header1.xml",
