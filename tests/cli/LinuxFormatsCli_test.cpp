@@ -67,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"==> " + Fixture("tb/Inbox") + "/2/statement.csv <==", "Account,Card", "checking,4111 1111 1111 1234",
                      "==> " + Fixture("tb/Inbox") + "/2/notes.txt.gz/notes.txt <==", "card 4111111111111234"},
                     {}},
-        ExtractCase{"talk.pptx", {"Slide 2", "Payroll card 4111 1111 1111 1234"}, {"Speaker note", "9999"}},
+        // The speaker notes follow the slides, in slide order.
+        ExtractCase{"talk.pptx",
+                    {"Slide 11", "", "==> notes <==", "Speaker note 1 card 4111111111119999",
+                     "Speaker note 2 card 4111111111119999"},
+                    {}},
         ExtractCase{"talk.odp", {"==> notes <==", "Speaker note 1 card 4111111111119999"}, {}},
         ExtractCase{"book.epub", {"Chapter two comes first in the spine. SSN 078-05-1120"}, {}}),
     [](const auto &info) {
@@ -119,6 +123,10 @@ TEST(LinuxFormatsCli, ScanFindsEveryNumberAtItsLocation)
                            "talk.odp 9999", "talk.odp 9999", "talk.odp 9999", "talk.odp 9999", "talk.odp 9999",
                            "talk.odp 9999", "talk.odp 9999", "talk.odp 9999", "talk.odp 9999", "talk.odp 9999",
                            "talk.odp 9999", "talk.pptx 1234",
+                           // one speaker note of each of the 11 slides
+                           "talk.pptx 9999", "talk.pptx 9999", "talk.pptx 9999", "talk.pptx 9999", "talk.pptx 9999",
+                           "talk.pptx 9999", "talk.pptx 9999", "talk.pptx 9999", "talk.pptx 9999", "talk.pptx 9999",
+                           "talk.pptx 9999",
                            "tb/Inbox/2/notes.txt.gz/notes.txt 1234", "tb/Inbox/2/statement.csv 1234",
                            "tb/Inbox/3 1234"})
                   .join("\n")

@@ -1,6 +1,11 @@
 #include "core/Documents/DocumentProperties.h"
 
+#include "core/Documents/OfficePackage.h"
 #include "core/Documents/XmlEngine.h"
+
+#include <QList>
+
+#include <iterator>
 
 namespace qv {
 
@@ -84,6 +89,87 @@ void TPropertiesPart::Fill(std::span<const TPropertyField> fields, TSMWordSummar
 {
     FillProperties(
         fields, [this](const QString &tag) { return Find(tag); }, info);
+}
+
+namespace {
+
+QStringView LocalName(const QString &tag)
+{
+    return QStringView(tag).sliced(tag.indexOf(QLatin1Char(':')) + 1);
+}
+
+// Each child element of the part's element whose local name is rootName; the part is parsed
+// whole by engine (which keeps the items) within the bound of a properties part.
+template <typename Visit>
+void ForEachProperty(TSMXMLEngine &engine, const QByteArray &bytes, QStringView rootName, Visit &&visit)
+{
+    if (bytes.isEmpty())
+        return;
+    engine.MaxItems = TPropertiesPart::kMaxItems;
+    engine.LoadFromBytes(AsUnicodePart(bytes));
+    // The root is the declaration or the part's element; the properties element is one of them.
+    TSMXMLItem *root = engine.RootItem();
+    if (LocalName(root->TagName) != rootName) {
+        TSMXMLItem *found = nullptr;
+        for (int i = 0; i < root->Items.Count() && !found; ++i) {
+            if (LocalName(root->Items[i]->TagName) == rootName)
+                found = root->Items[i];
+        }
+        root = found;
+    }
+    if (!root)
+        return;
+    for (int i = 0; i < root->Items.Count(); ++i) {
+        if (root->Items[i]->Kind == ikProperty)
+            visit(*root->Items[i]);
+    }
+}
+
+void AddValue(const TSMXMLItem &item, QStringList &out)
+{
+    const QString text = DecodeXmlText(item.Value.toString()).trimmed();
+    if (!text.isEmpty())
+        out.append(text);
+}
+
+} // namespace
+
+QStringList PackagePropertyTexts(const QByteArray &core, const QByteArray &app, const QByteArray &custom)
+{
+    static const char16_t *const kCore[] = {u"title",       u"subject",        u"creator",  u"keywords",
+                                            u"description", u"lastModifiedBy", u"category", u"contentStatus",
+                                            u"identifier",  u"version"};
+    static const char16_t *const kApp[] = {u"Company", u"Manager", u"HyperlinkBase"};
+    QStringList out;
+    // Each kind in the order of the table, whatever the order of the part; the first element
+    // of a name counts.
+    auto collect = [&out](const QByteArray &bytes, QStringView root, auto &table) {
+        QList<const TSMXMLItem *> found(std::size(table), nullptr);
+        TSMXMLEngine engine;
+        ForEachProperty(engine, bytes, root, [&](const TSMXMLItem &item) {
+            for (size_t i = 0; i < std::size(table); ++i) {
+                if (!found[i] && LocalName(item.TagName) == QStringView(table[i]))
+                    found[i] = &item;
+            }
+        });
+        for (const TSMXMLItem *item : found) {
+            if (item)
+                AddValue(*item, out);
+        }
+    };
+    collect(core, u"coreProperties", kCore);
+    collect(app, u"Properties", kApp);
+    // Custom properties: <property name="..."><vt:lpwstr>value</vt:lpwstr></property>.
+    TSMXMLEngine engine;
+    ForEachProperty(engine, custom, u"Properties", [&](const TSMXMLItem &property) {
+        if (LocalName(property.TagName) != u"property")
+            return;
+        for (int i = 0; i < property.Items.Count(); ++i) {
+            if (property.Items[i]->Kind == ikProperty)
+                AddValue(*property.Items[i], out);
+        }
+    });
+    return out;
 }
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -84,5 +85,12 @@ private:
     std::unique_ptr<TSMXMLEngine> m_engine;
     TSMXMLItem *m_root = nullptr;
 };
+
+// The texts a person reads among the properties of an Office Open XML package, in this order:
+// the core properties (title, subject, creator, keywords, description, last modified by,
+// category, content status, identifier, version), the extended ones (company, manager,
+// hyperlink base) and the value of every custom property. Each given part may be empty (not
+// there); blank values are left out, entities replaced. A part that is not XML gives nothing.
+QStringList PackagePropertyTexts(const QByteArray &core, const QByteArray &app, const QByteArray &custom);
 
 } // namespace qv

@@ -11,11 +11,15 @@ class QIODevice;
 
 namespace qv {
 
-// Reads the text of the slides of a PowerPoint XML package: the parts "ppt/slides/slideN.xml"
-// in the order of their numbers (slide10 after slide9), one item per paragraph (a:p) with its
-// runs and fields (a:t) joined, an empty item after every slide. Speaker notes, layouts and
-// masters are not read. Every part is inflated under the scan budget and streamed through the
-// XML engine, which holds only the open path of elements.
+// Reads the text of a PowerPoint XML package (".pptx" and its show, template and macro-enabled
+// siblings). Text receives the slides: the parts "ppt/slides/slideN.xml" in the order of their
+// numbers (slide10 after slide9), one item per paragraph (a:p) with its runs and fields (a:t)
+// joined and its line breaks (a:br) kept as line breaks, an empty item after every slide.
+// Stories() receives the speaker notes (story::Notes, in slide order, the slide-number
+// placeholder left out), the comments of the slides (story::Comments, the older and the modern
+// kind, a modern comment's replies after it) and the readable document properties. Layouts and masters are
+// templates and not read. Of content given twice (mc:AlternateContent) the first choice is read. Every part
+// is inflated under the scan budget and streamed through the XML engine, which holds only the open path.
 class TPresentationXDocument : public TMSWBaseDocument {
 public:
     // The package lies in memory for the length of a load; larger streams are refused.
@@ -30,9 +34,9 @@ public:
     static QStringList SlideParts(const QStringList &names);
 
 private:
-    void ReadSlide(const QByteArray &bytes);
-
-    QString m_line; // the paragraph being built
+    enum class TPartKind { Slide, Notes, Comments };
+    // The paragraphs of one part, each an item of list.
+    void ReadTextPart(const QByteArray &bytes, TWideStrings &list, TPartKind kind);
 };
 
 } // namespace qv

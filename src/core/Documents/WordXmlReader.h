@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 class QIODevice;
 
@@ -16,12 +18,20 @@ namespace qv {
 class TSMXMLEngine;
 class TSMXMLItem;
 
-// Reads the text of a Word XML package: one item per paragraph of the main document part into
-// Text, the first header and footer parts into HeaderText and FooterText, and the package's
-// core and extended properties into SummaryInformation. Each part is streamed through the XML
-// engine, which is told element by element what to look into; everything else is skipped with
-// its content (hyperlinks, fields, content controls, drawings, tracked insertions, and the
-// single notes of the notes parts). Element text is taken as written: entities stay as they are.
+// Reads the text of a Word XML package (".docx" and its template and macro-enabled siblings).
+// Text receives one item per paragraph of the main document part; the notes parts, the comments
+// and every header and footer part are read the same way. A paragraph's text is all of its text
+// in document order, as a person reads it: runs, hyperlinks, content controls, smart tags, the
+// shown results of simple and complex fields (not their instructions), tracked insertions and
+// deletions, hidden text when ParseItems holds wpiHiddenText, tabs as TAB, breaks ("w:br",
+// "w:cr") as line breaks inside the item, soft hyphens left out, non-breaking hyphens as "-".
+// In plain text the entities are replaced; RTF and HTML keep the text as written.
+//
+// Beside the lists of the Word readers (the first header and footer parts in HeaderText and
+// FooterText, the notes, comments and text boxes in theirs, core and extended properties in
+// SummaryInformation) every story goes to Stories(): all headers, all footers, footnotes,
+// endnotes, comments, the text boxes wherever they are anchored (each once: of a drawing with a
+// fallback picture only the drawing is read) and the readable document properties.
 class TMSWordXDocument : public TMSCustomWordDocument {
 public:
     // The package lies in memory for the length of a load; larger streams are refused.
@@ -40,18 +50,36 @@ public:
     static QDateTime ReadW3CDate(const QString &text);
 
 private:
-    void ReadPart(const class TZipArchive &zip, const QString &member, TWideStrings &list);
-    void ScanPart(const QByteArray &bytes);
+    // One open paragraph: its text so far, where it goes and whether its current run is hidden.
+    struct TOpenParagraph {
+        QString Line;
+        TWideStrings *List = nullptr;
+        bool Hidden = false;
+        QString Style; // paragraph style name (HTML)
+    };
+
+    // Reads the member of that index (none when negative) into list (text boxes into TextBoxText);
+    // with framed, the prologue and epilogue of the chosen format around it (also when the part
+    // fails to inflate). Returns the items of its paragraphs (without the frame).
+    QStringList ReadPart(const class TZipArchive &zip, int member, TWideStrings &list, bool framed);
+    void ScanPart(const QByteArray &bytes, TWideStrings &list);
+    void ReadStories(const class TZipArchive &zip, const QString &mainPart);
     void ReadCoreProperties(const QByteArray &bytes);
     void ReadAppProperties(const QByteArray &bytes);
     void OnTag(TSMXMLItem *parentNode, const QString &tagName, const QString &tagValue,
                const QString &attributes, bool &accept);
     void OnAfterTag(TSMXMLItem *&node);
+    // Whether text met now is shown: a paragraph is open, the run is not hidden (or hidden text
+    // is read) and no field around it is still in its instruction.
+    bool TextShown() const;
+    void Append(QStringView text);
+    void AppendLineBreak();
 
-    QString m_line;                 // the paragraph being built
-    TWideStrings *m_list = nullptr; // where the part being read goes
-    bool m_hidden = false;          // the current run is hidden
-    QString m_paragraphStyle;       // style name of the paragraph being built (HTML)
+    std::vector<TOpenParagraph> m_paragraphs; // the open paragraphs, innermost last
+    std::vector<TWideStrings *> m_targets;    // where paragraphs go: the part, or a text box
+    std::vector<bool> m_fieldResult;          // open complex fields: past their separator?
+    int m_fieldsInInstruction = 0;            // how many of them are not
+    int m_fieldsOverflow = 0;                 // open fields beyond the bound (not tracked)
+    std::vector<bool> m_choiceTaken;          // open mc:AlternateContent: a choice was read
 };
-
 } // namespace qv

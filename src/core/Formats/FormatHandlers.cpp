@@ -37,6 +37,7 @@ const TRegistration kRegistrations[] = {
     {{".doc", ".docx", ".odt", ".xls", ".xlsx", ".ods"}, Make<TOfficeHandler>},
     {{".pptx", ".odp", ".epub"}, Make<TOfficeHandler>},
     {{".ott", ".ots", ".otp", ".fodt", ".fods", ".fodp"}, Make<TOfficeHandler>},
+    {{".docm", ".dotx", ".dotm", ".pptm", ".ppsx", ".potx", ".xlsm", ".xltx", ".xltm"}, Make<TOfficeHandler>},
     // PDF documents, read by the office handler like the other documents.
     {{".pdf"}, Make<TOfficeHandler>},
 };

@@ -16,6 +16,8 @@
 #include <QBuffer>
 #include <QIODevice>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 namespace qv {
@@ -34,7 +36,11 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     // serves streams that cannot seek (archive members).
     // Its parts are inflated from it under the same budget (the ZIP container charges them).
     QByteArray bytes = ReadStreamLimited(Stream, qMin(kMaxOfficeStreamBytes, TScanBudgetScope::BytesLeft()));
-    if (File.Extension == QLatin1String(".xls") || File.Extension == QLatin1String(".xlsx")) {
+    const auto isOneOf = [&File](std::initializer_list<const char *> extensions) {
+        return std::any_of(extensions.begin(), extensions.end(),
+                           [&File](const char *e) { return File.Extension == QLatin1String(e); });
+    };
+    if (isOneOf({".xls", ".xlsx", ".xlsm", ".xltx", ".xltm"})) {
         // Workbooks: every cell of every worksheet, one line each (formula results left out).
         TWorkbook workbook;
         workbook.LoadFromBytes(bytes);
@@ -42,11 +48,13 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         return;
     }
     std::unique_ptr<TMSWBaseDocument> reader;
-    if (File.Extension == QLatin1String(".docx")) {
+    if (isOneOf({".docx", ".docm", ".dotx", ".dotm"})) {
         // Not a ZIP package (a Word 97-2003 file named ".docx", say): not read at all.
         if (!bytes.startsWith("PK"))
             return;
         reader = std::make_unique<TMSWordXDocument>();
+        // Hidden text is as exposed as any other to whoever opens the file.
+        reader->ParseItems.Include(wpiHiddenText);
     } else if (File.Extension == QLatin1String(".doc")) {
         // Not a compound file (a Word XML package or an old bare Word file named ".doc"): not
         // read at all.
@@ -63,7 +71,7 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     } else if (File.Extension == QLatin1String(".odp") || File.Extension == QLatin1String(".otp") ||
                File.Extension == QLatin1String(".fodp")) {
         reader = std::make_unique<TOpenOfficePresentation>();
-    } else if (File.Extension == QLatin1String(".pptx")) {
+    } else if (isOneOf({".pptx", ".pptm", ".ppsx", ".potx"})) {
         reader = std::make_unique<TPresentationXDocument>();
     } else if (File.Extension == QLatin1String(".pdf")) {
         // No test of the first bytes: the reader refuses what is not a PDF document.

@@ -64,4 +64,58 @@ INSTANTIATE_TEST_SUITE_P(
         PartCase{"EmptyPart", "", false, "", 0, QDateTime()}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// ---- the readable texts of a package's properties -------------------------------------------------
+
+struct TextsCase {
+    const char *name;
+    QByteArray core, app, custom;
+    QStringList texts;
+};
+
+class PackagePropertyTextsTest : public testing::TestWithParam<TextsCase> {};
+
+TEST_P(PackagePropertyTextsTest, Reads)
+{
+    const TextsCase &c = GetParam();
+    EXPECT_EQ(PackagePropertyTexts(c.core, c.app, c.custom), c.texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PackagePropertyTextsTest,
+    testing::Values(
+        TextsCase{"CoreInTheirOrderWhateverThePartsOrder",
+                  "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\">"
+                  "<cp:lastModifiedBy>Bob</cp:lastModifiedBy><dc:title>T &amp; T</dc:title>"
+                  "<cp:revision>7</cp:revision><dcterms:created>2023-04-05T06:07:08Z</dcterms:created>"
+                  "<dc:creator>Ann</dc:creator><cp:keywords>k1 k2</cp:keywords><dc:subject>S</dc:subject>"
+                  "<dc:description>D</dc:description><cp:category>Cat</cp:category>"
+                  "<cp:contentStatus>Draft</cp:contentStatus><dc:identifier>ID-1</dc:identifier>"
+                  "<cp:version>2</cp:version><dc:language>en-US</dc:language></cp:coreProperties>",
+                  {},
+                  {},
+                  {"T & T", "S", "Ann", "k1 k2", "D", "Bob", "Cat", "Draft", "ID-1", "2"}},
+        TextsCase{"ExtendedOnlyTheReadableOnes",
+                  {},
+                  "<Properties xmlns=\"e\"><Template>Normal.dotm</Template><Pages>3</Pages>"
+                  "<Manager>M &lt;boss&gt;</Manager><Company>Co</Company><HyperlinkBase>http://x/</HyperlinkBase>"
+                  "</Properties>",
+                  {},
+                  {"Co", "M <boss>", "http://x/"}},
+        TextsCase{"EveryCustomValueOfAnyType",
+                  {},
+                  {},
+                  "<?xml version=\"1.0\"?><Properties xmlns:vt=\"v\"><property fmtid=\"f\" pid=\"2\" name=\"SSN\">"
+                  "<vt:lpwstr>078-05-1120</vt:lpwstr></property><property name=\"N\"><vt:i4>42</vt:i4></property>"
+                  "<property name=\"Blank\"><vt:lpwstr>  </vt:lpwstr></property>"
+                  "<property name=\"B\"><vt:bool>true</vt:bool></property></Properties>",
+                  {"078-05-1120", "42", "true"}},
+        TextsCase{"AllThreeBlankValuesLeftOut",
+                  "<cp:coreProperties><dc:title></dc:title><dc:subject> s </dc:subject></cp:coreProperties>",
+                  "<Properties><Company>c</Company></Properties>",
+                  "<Properties><property><vt:lpwstr>v</vt:lpwstr></property></Properties>",
+                  {"s", "c", "v"}},
+        TextsCase{"NotXmlOrNoneGivesNothing", "plain text", QByteArray("\x00\xFF", 2), {}, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
+

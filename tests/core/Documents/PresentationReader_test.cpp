@@ -62,8 +62,79 @@ TEST(PresentationXDocument, ReadsTheSlidesInOrderWithoutNotes)
                                                 ZipEntry("ppt/slides/slide2.xml", slide2, false),
                                                 ZipEntry("ppt/slides/slide1.xml", slide1)})
                                   .bytes);
-    EXPECT_EQ(Items(doc), QStringList({"Payroll", "card 4111 1111 & 1234 line two", "", "grouped", "cell", "",
+    EXPECT_EQ(Items(doc), QStringList({"Payroll", "card 4111 1111 & 1234\nline two", "", "grouped", "cell", "",
                                        "10", ""}));
+}
+
+QByteArray Rels(const QByteArray &relationships)
+{
+    return "<?xml version=\"1.0\"?><Relationships xmlns=\"x\">" + relationships + "</Relationships>";
+}
+
+QStringList StoryTexts(const TMSWBaseDocument &doc)
+{
+    QStringList out;
+    for (const TDocumentStory &story : doc.Stories())
+        out.append(story.Name + ": " + story.Text.Items().join("|"));
+    return out;
+}
+
+TEST(PresentationXDocument, NotesAndCommentsInSlideOrderThenTheRest)
+{
+    const char *notesType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
+    const char *commentsType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+    const char *modernType = "http://schemas.microsoft.com/office/2018/10/relationships/comments";
+    auto rel = [](const char *type, const char *target) {
+        return QByteArray("<Relationship Id=\"r\" Type=\"") + type + "\" Target=\"" + target + "\"/>";
+    };
+    // The notes page's slide number placeholder is no note. A modern comment's replies come before
+    // its own text in the part; they are read after it.
+    auto notes = [](const QByteArray &text) {
+        return Slide("<p:sp><p:nvSpPr><p:nvPr><p:ph type=\"sldNum\" idx=\"5\"/></p:nvPr></p:nvSpPr><p:txBody><a:p>"
+                     "<a:fld type=\"slidenum\"><a:t>9</a:t></a:fld></a:p></p:txBody></p:sp>" +
+                     Shape("<a:p><a:r><a:t>" + text + "</a:t></a:r></a:p>"));
+    };
+    const QByteArray legacy = "<?xml version=\"1.0\"?><p:cmLst xmlns:p=\"p\"><p:cm authorId=\"0\" idx=\"1\">"
+                              "<p:pos x=\"10\" y=\"10\"/><p:text>old &amp; kind</p:text></p:cm></p:cmLst>";
+    const QByteArray modern =
+        "<?xml version=\"1.0\"?><p188:cmLst xmlns:a=\"a\" xmlns:p188=\"m\"><p188:cm id=\"{1}\"><p188:replyLst>"
+        "<p188:reply id=\"{2}\"><p188:txBody><a:bodyPr/><a:p><a:r><a:t>a reply</a:t></a:r></a:p></p188:txBody>"
+        "</p188:reply></p188:replyLst><p188:txBody><a:bodyPr/><a:p><a:r><a:t>modern one</a:t></a:r></a:p>"
+        "</p188:txBody></p188:cm></p188:cmLst>";
+    TPresentationXDocument doc;
+    qvtest::LoadDocument(
+        doc, qvtest::BuildZip(
+                 {ZipEntry("ppt/slides/slide1.xml", Slide(Shape("<a:p><a:r><a:t>one</a:t></a:r></a:p>"))),
+                  ZipEntry("ppt/slides/slide2.xml", Slide(Shape("<a:p><a:r><a:t>two</a:t></a:r></a:p>"))),
+                  ZipEntry("ppt/slides/_rels/slide1.xml.rels",
+                           Rels(rel(notesType, "../notesSlides/notesSlide2.xml") +
+                                rel(modernType, "../comments/modernComment_100_1.xml"))),
+                  ZipEntry("ppt/slides/_rels/slide2.xml.rels",
+                           Rels(rel(commentsType, "../comments/comment1.xml") +
+                                rel(notesType, "../notesSlides/notesSlide1.xml"))),
+                  ZipEntry("ppt/notesSlides/notesSlide1.xml", notes("second slide's note")),
+                  ZipEntry("ppt/notesSlides/notesSlide2.xml", notes("first slide's note")),
+                  ZipEntry("ppt/notesSlides/notesSlide3.xml", notes("no slide's note")),
+                  ZipEntry("ppt/comments/comment1.xml", legacy),
+                  ZipEntry("ppt/comments/modernComment_100_1.xml", modern),
+                  ZipEntry("ppt/slideLayouts/slideLayout1.xml", Slide(Shape("<a:p><a:r><a:t>layout</a:t></a:r></a:p>"))),
+                  ZipEntry("docProps/core.xml", "<cp:coreProperties><dc:title>Deck</dc:title></cp:coreProperties>")})
+                 .bytes);
+    EXPECT_EQ(Items(doc), QStringList({"one", "", "two", ""}));
+    EXPECT_EQ(StoryTexts(doc), QStringList({"notes: first slide's note|second slide's note|no slide's note",
+                                            "comments: modern one|a reply|old & kind", "properties: Deck"}));
+}
+
+TEST(PresentationXDocument, ContentGivenTwiceIsReadOnce)
+{
+    const QByteArray slide =
+        Slide("<mc:AlternateContent xmlns:mc=\"m\"><mc:Choice Requires=\"p14\">" +
+              Shape("<a:p><a:r><a:t>new</a:t></a:r></a:p>") + "</mc:Choice><mc:Fallback>" +
+              Shape("<a:p><a:r><a:t>old</a:t></a:r></a:p>") + "</mc:Fallback></mc:AlternateContent>" +
+              Shape("<a:p><a:r><a:t>A &lt;b&gt; &#x31;</a:t></a:r></a:p>"));
+    TPresentationXDocument doc;
+    qvtest::LoadDocument(doc, qvtest::BuildZip({ZipEntry("ppt/slides/slide1.xml", slide)}).bytes);
+    EXPECT_EQ(Items(doc), QStringList({"new", "A <b> 1", ""}));
 }
 
 TEST(PresentationXDocument, WhatIsNoPackageFailsWithADocumentError)

@@ -39,6 +39,7 @@ struct BodyCase {
     QByteArray body;
     QStringList text;
     QStringList withHiddenText = {}; // when different
+    QStringList textBoxes = {};      // the paragraphs of the text boxes
 };
 
 class WordXBodyTest : public testing::TestWithParam<BodyCase> {};
@@ -49,6 +50,7 @@ TEST_P(WordXBodyTest, ReadsTheBody)
     TMSWordXDocument doc;
     LoadDocument(doc, DocxPackage(c.body));
     EXPECT_EQ(Items(doc.Text()), c.text);
+    EXPECT_EQ(Items(doc.TextBoxText), c.textBoxes);
 
     TMSWordXDocument hidden;
     hidden.ParseItems.Include(wpiHiddenText);
@@ -83,18 +85,63 @@ INSTANTIATE_TEST_SUITE_P(
                  "<w:p><w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>",
                  {"x"}},
         BodyCase{
-            "HyperlinkIsSkipped",
+            "HyperlinkTextIsRead",
             "<w:p><w:r><w:t>a</w:t></w:r><w:hyperlink r:id=\"rId4\"><w:r><w:t>link</w:t></w:r></w:hyperlink>"
             "<w:r><w:t>b</w:t></w:r></w:p>",
-            {"ab"}},
-        BodyCase{"FieldsControlsInsertionsAndBreaksAreSkipped",
+            {"alinkb"}},
+        BodyCase{"FieldsControlsInsertionsAndBreaksAreRead",
                  "<w:p><w:fldSimple w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple>"
                  "<w:sdt><w:sdtContent><w:r><w:t>ctl</w:t></w:r></w:sdtContent></w:sdt>"
                  "<w:ins w:id=\"1\"><w:r><w:t>ins</w:t></w:r></w:ins>"
                  "<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r></w:p>",
-                 {"ab"}},
-        BodyCase{
-            "EntitiesStayAsWritten", "<w:p><w:r><w:t>A &amp; B &lt;</w:t></w:r></w:p>", {"A &amp; B &lt;"}},
+                 {"1ctlinsa\nb"}},
+        BodyCase{"ComplexFieldShowsItsResultNotItsInstruction",
+                 "<w:p><w:r><w:t>Ref </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                 "<w:r><w:instrText> REF bm \\h </w:instrText></w:r><w:r><w:t>instr</w:t></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>123-45-6789</w:t></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t> done</w:t></w:r></w:p>",
+                 {"Ref 123-45-6789 done"}},
+        BodyCase{"NestedFieldInAnInstructionIsNotShown",
+                 "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>IF </w:instrText></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                 "<w:r><w:t>shown</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>",
+                 {"shown"}},
+        BodyCase{"FieldResultOverParagraphs",
+                 "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>TOC</w:instrText>"
+                 "<w:fldChar w:fldCharType=\"separate\"/><w:t>one</w:t></w:r></w:p>"
+                 "<w:p><w:r><w:t>two</w:t><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>",
+                 {"one", "two"}},
+        BodyCase{"DeletedTextBookmarksAndSmartTags",
+                 "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"a\"/><w:r><w:t>SSN </w:t></w:r><w:bookmarkEnd w:id=\"0\"/>"
+                 "<w:del w:id=\"2\"><w:r><w:delText>123-45-6789</w:delText></w:r></w:del>"
+                 "<w:smartTag w:element=\"x\"><w:r><w:t> tag</w:t></w:r></w:smartTag></w:p>",
+                 {"SSN 123-45-6789 tag"}},
+        BodyCase{"ContentControlSettingsAreNoText",
+                 "<w:p><w:sdt><w:sdtPr><w:alias w:val=\"a\"/><w:dropDownList><w:listItem w:displayText=\"x\"/>"
+                 "</w:dropDownList></w:sdtPr><w:sdtContent><w:r><w:t>chosen</w:t></w:r></w:sdtContent></w:sdt></w:p>",
+                 {"chosen"}},
+        BodyCase{"BreaksAroundANumber",
+                 "<w:p><w:r><w:t>SSN 123-45-6789</w:t><w:br/><w:t>Jane Roe</w:t><w:cr/><w:t>4111</w:t>"
+                 "<w:br w:type=\"page\"/></w:r></w:p>",
+                 {"SSN 123-45-6789\nJane Roe\n4111\n"}},
+        BodyCase{"HyphensAsTheyShow",
+                 "<w:p><w:r><w:t>re</w:t><w:softHyphen/><w:t>ad 123</w:t><w:noBreakHyphen/><w:t>45 x\xC2\xADy</w:t>"
+                 "<w:ptab w:relativeTo=\"margin\"/><w:t>z</w:t></w:r></w:p>",
+                 {"read 123-45 xy\tz"}},
+        BodyCase{"VanishSwitchedOffHidesNothing",
+                 "<w:p><w:r><w:rPr><w:vanish w:val=\"0\"/></w:rPr><w:t>seen</w:t></w:r></w:p>",
+                 {"seen"}},
+        BodyCase{"DrawingWithFallbackPictureReadOnce",
+                 "<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>"
+                 "<w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></wps:txbx></w:drawing></mc:Choice>"
+                 "<mc:Fallback><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent>"
+                 "</v:textbox></w:pict></mc:Fallback></mc:AlternateContent><w:t>after</w:t></w:r></w:p>",
+                 {"after"},
+                 {},
+                 {"box"}},
+        BodyCase{"EntitiesAreReplaced", "<w:p><w:r><w:t>A &amp; B &lt; &#x31;&#50;</w:t></w:r></w:p>", {"A & B < 12"}},
         BodyCase{"TableParagraphs",
                  "<w:tbl><w:tblPr/><w:tr><w:tc><w:p><w:r><w:t>c1</w:t></w:r></w:p></w:tc>"
                  "<w:tc><w:p><w:r><w:t>c2</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
@@ -105,10 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "<w:p/></w:tc></w:tr></w:tbl>",
                  {"inner", ""}},
         BodyCase{"EmptyParagraphs", "<w:p/><w:p></w:p>", {"", ""}},
-        BodyCase{"TextBoxesAndDrawingsAreSkipped",
-                 "<w:p><w:r><w:drawing><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent>"
-                 "</w:drawing><w:t>after</w:t></w:r></w:p>",
-                 {"after"}},
+        BodyCase{"TextBoxIsNoPartOfItsParagraph",
+                 "<w:p><w:r><w:t>before </w:t><w:drawing><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p>"
+                 "</w:txbxContent></w:drawing><w:t>after</w:t></w:r></w:p>",
+                 {"before after"},
+                 {},
+                 {"box"}},
         BodyCase{"MathTextInARun", "<w:p><w:r><m:t>x=1</m:t></w:r></w:p>", {"x=1"}},
         BodyCase{"NonAsciiText",
                  "<w:p><w:r><w:t>Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC</w:t></w:r></w:p>",
@@ -116,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"UnclosedParagraphGivesNothing", "<w:p><w:r><w:t>abc", {}},
         BodyCase{"EntityLookingTextEverywhere",
                  "<w:p><w:r><w:t>&amp;&amp;&lt;&#9;&#xd;&nbsp;&</w:t></w:r></w:p>",
-                 {"&amp;&amp;&lt;&#9;&#xd;&nbsp;&"}}),
+                 {"&&<\t\r&nbsp;&"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WordXDocument, DocumentWithoutDeclarationIsReadToo)
@@ -127,6 +176,28 @@ TEST(WordXDocument, DocumentWithoutDeclarationIsReadToo)
                                "<w:document" + kWordNs +
                                    "><w:body><w:p><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>")}));
     EXPECT_EQ(Items(doc.Text()), QStringList{"x"});
+}
+
+// A package's XML is UTF-8 whatever its declaration says or how it quotes it (python-docx writes
+// single quotes); a part with a byte-order mark of UTF-16 is read as such.
+TEST(WordXDocument, PartsAreUtf8UnlessMarkedOtherwise)
+{
+    const QByteArray single = "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<w:document" + kWordNs +
+                              "><w:body><w:p><w:r><w:t>M\xC3\xBCller \xC3\x86r\xC3\xB8</w:t></w:r></w:p></w:body></w:document>";
+    const QByteArray core = "<?xml version='1.0' encoding='UTF-8'?><cp:coreProperties><dc:title>Gr\xC3\xBC\xC3\x9F"
+                            "e</dc:title></cp:coreProperties>";
+    TMSWordXDocument doc;
+    LoadDocument(doc, Package({ZipEntry("word/document.xml", single), ZipEntry("docProps/core.xml", core)}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{QString::fromUtf8("Müller Ærø")});
+    EXPECT_EQ(doc.SummaryInformation.Title, QString::fromUtf8("Grüße"));
+    ASSERT_EQ(doc.Stories().size(), 1u);
+    EXPECT_EQ(doc.Stories()[0].Text.Items(), QStringList{QString::fromUtf8("Grüße")});
+
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : QString::fromUtf8("<w:document><w:body><w:p><w:r><w:t>\xC3\xA9t\xC3\xA9</w:t></w:r></w:p></w:body></w:document>"))
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    LoadDocument(doc, Package({ZipEntry("word/document.xml", utf16)}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{QString::fromUtf8("été")});
 }
 
 TEST(WordXDocument, PackageWithoutMainPartHasNoText)
@@ -147,7 +218,7 @@ TEST(WordXDocument, MemberNamesAreFoundWithoutRegardToCase)
 
 // ---- the other parts ------------------------------------------------------------------------
 
-TEST(WordXDocument, HeaderAndFooterGoToTheirListsNotesStayEmpty)
+TEST(WordXDocument, HeaderAndFooterGoToTheirListsNotesToo)
 {
     const QByteArray notes =
         kWordDecl + "<w:footnotes" + kWordNs +
@@ -169,9 +240,101 @@ TEST(WordXDocument, HeaderAndFooterGoToTheirListsNotesStayEmpty)
     EXPECT_EQ(Items(doc.Text()), QStringList{"body"});
     EXPECT_EQ(Items(doc.HeaderText), QStringList{"head"});
     EXPECT_EQ(Items(doc.FooterText), QStringList{"foot"});
-    EXPECT_EQ(doc.FootNoteText.Count(), 0);
-    EXPECT_EQ(doc.EndNoteText.Count(), 0);
+    EXPECT_EQ(Items(doc.FootNoteText), QStringList{"note"});
+    EXPECT_EQ(Items(doc.EndNoteText), QStringList{"end"});
     EXPECT_EQ(doc.AnnotationText.Count(), 0);
+    // Every header part is a story, not only the first.
+    QStringList stories;
+    for (const TDocumentStory &story : doc.Stories())
+        stories.append(story.Name + ": " + story.Text.Items().join("|"));
+    EXPECT_EQ(stories, QStringList({"headers: head|h2", "footers: foot", "footnotes: note", "endnotes: end"}));
+}
+
+// The stories as "name: item|item", in the order Stories() gives them.
+QStringList StoryTexts(const TMSWBaseDocument &doc)
+{
+    QStringList out;
+    for (const TDocumentStory &story : doc.Stories())
+        out.append(story.Name + ": " + story.Text.Items().join("|"));
+    return out;
+}
+
+QByteArray Part(const char *root, const QByteArray &inside)
+{
+    return kWordDecl + "<" + root + kWordNs + " xmlns:mc=\"m\">" + inside + "</" + root + ">";
+}
+
+TEST(WordXDocument, EveryStoryOnceInAFixedOrder)
+{
+    const QByteArray rels =
+        R"(<?xml version="1.0"?><Relationships xmlns="x">)"
+        R"(<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer" Target="ftrEven.xml"/>)"
+        R"(<Relationship Id="r2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/header" Target="header3.xml"/>)"
+        R"(<Relationship Id="r3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml"/>)"
+        R"(</Relationships>)";
+    const QByteArray box = "<w:r><mc:AlternateContent><mc:Choice><w:drawing><w:txbxContent><w:p><w:r><w:t>"
+                           "header box</w:t></w:r></w:p></w:txbxContent></w:drawing></mc:Choice><mc:Fallback>"
+                           "<w:pict><w:txbxContent><w:p><w:r><w:t>header box</w:t></w:r></w:p></w:txbxContent>"
+                           "</w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+    TMSWordXDocument doc;
+    LoadDocument(
+        doc,
+        DocxPackage(
+            "<w:p><w:r><w:t>body</w:t></w:r></w:p>",
+            {ZipEntry("word/_rels/document.xml.rels", rels),
+             // Named by the relationships only, and by the usual names without them.
+             ZipEntry("word/ftrEven.xml", Part("w:ftr", "<w:p><w:r><w:t>even footer</w:t></w:r></w:p>")),
+             ZipEntry("word/header3.xml", Part("w:hdr", "<w:p><w:r><w:t>third</w:t></w:r></w:p>")),
+             ZipEntry("word/header1.xml", Part("w:hdr", "<w:p><w:r><w:t>first</w:t></w:r>" + box + "</w:p>")),
+             ZipEntry("word/comments.xml",
+                      Part("w:comments", "<w:comment w:id=\"0\" w:author=\"A\"><w:p><w:r><w:t>remark</w:t></w:r>"
+                                         "</w:p></w:comment><w:comment w:id=\"1\"><w:p><w:r><w:t>reply</w:t>"
+                                         "</w:r></w:p></w:comment>")),
+             // The extended comments say only which are done: no text.
+             ZipEntry("word/commentsExtended.xml",
+                      Part("w15:commentsEx", "<w15:commentEx w15:paraId=\"1\" w15:done=\"1\"/>")),
+             ZipEntry("word/footnotes.xml",
+                      Part("w:footnotes", "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/>"
+                                          "</w:r></w:p></w:footnote><w:footnote w:type=\"continuationSeparator\" "
+                                          "w:id=\"0\"><w:p/></w:footnote><w:footnote w:id=\"1\"><w:p><w:r>"
+                                          "<w:footnoteRef/></w:r><w:r><w:t>note</w:t></w:r></w:p></w:footnote>")),
+             ZipEntry("docProps/core.xml",
+                      "<cp:coreProperties><dc:title>Title</dc:title><dc:creator>Ann</dc:creator></cp:coreProperties>"),
+             ZipEntry("docProps/custom.xml",
+                      "<Properties><property name=\"Account\"><vt:lpwstr>12345</vt:lpwstr></property></Properties>")}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{"body"});
+    EXPECT_EQ(StoryTexts(doc),
+              QStringList({"headers: first|third", "footers: even footer", "footnotes: note",
+                           "comments: remark|reply", "text boxes: header box", "properties: Title|Ann|12345"}));
+    EXPECT_EQ(Items(doc.HeaderText), QStringList{"first"});
+    EXPECT_EQ(Items(doc.AnnotationText), QStringList({"remark", "reply"}));
+    EXPECT_EQ(doc.FooterText.Count(), 0); // no footer1.xml
+    EXPECT_EQ(doc.SummaryInformation.Title, "Title");
+
+    // Without the text item only the properties are read; without the properties item, no
+    // property story.
+    TMSWordXDocument props;
+    props.ParseItems = TSMWParseItems{wpiSummaryInformation};
+    LoadDocument(props, DocxPackage("<w:p/>", {ZipEntry("docProps/core.xml",
+                                                        "<cp:coreProperties><dc:title>T</dc:title></cp:coreProperties>"),
+                                               ZipEntry("word/header1.xml", Part("w:hdr", "<w:p/>"))}));
+    EXPECT_EQ(StoryTexts(props), QStringList{"properties: T"});
+    TMSWordXDocument text;
+    text.ParseItems = TSMWParseItems{wpiText};
+    LoadDocument(text, DocxPackage("<w:p/>", {ZipEntry("docProps/core.xml",
+                                                       "<cp:coreProperties><dc:title>T</dc:title></cp:coreProperties>")}));
+    EXPECT_TRUE(StoryTexts(text).isEmpty());
+}
+
+TEST(WordXDocument, MainPartNamedByThePackageRelationships)
+{
+    TMSWordXDocument doc;
+    LoadDocument(doc, Package({ZipEntry("_rels/.rels",
+                                        "<Relationships><Relationship Id=\"r\" Type=\"http://x/officeDocument\" "
+                                        "Target=\"/word/document2.xml\"/></Relationships>"),
+                               ZipEntry("word/document2.xml", WordDocumentXml("<w:p><w:r><w:t>main</w:t></w:r></w:p>")),
+                               ZipEntry("word/document.xml", WordDocumentXml("<w:p><w:r><w:t>other</w:t></w:r></w:p>"))}));
+    EXPECT_EQ(Items(doc.Text()), QStringList{"main"});
 }
 
 TEST(WordXDocument, WithoutTextItemNoPartIsRead)
