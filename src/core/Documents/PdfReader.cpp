@@ -2,6 +2,7 @@
 
 #include "core/Common/StreamRead.h"
 #include "core/Documents/PdfFilters.h"
+#include "core/Documents/PdfObjects.h"
 #include "core/Documents/PdfSyntax.h"
 #include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
@@ -855,22 +856,12 @@ void TSMPDFReader::ProcessPage(const QByteArray &P, const QByteArray &inheritedR
         else
             resources = inheritedResources;
     }
-    // The font sub-dictionary: inline, or the object it names.
-    const qsizetype at = IndexOfName(resources, "/font");
-    if (at >= 0) {
-        qsizetype p = at + 5;
-        while (p < resources.size() && IsWhite(resources[p]))
-            ++p;
-        QByteArray fonts;
-        if (resources.mid(p, 2) == "<<")
-            fonts = DictionaryAt(resources, p);
-        else if (auto ref = FirstReference(QByteArrayView(resources).sliced(p - 1)); ref && ref->End < 30) {
-            const QByteArray obj = FetchObject(ref->ObjNumber);
-            const qsizetype open = obj.indexOf("<<");
-            if (open >= 0)
-                fonts = DictionaryAt(obj, open);
-        }
-        m_fonts.ReadFonts(fonts, *this);
+    // The resources as values, for the fonts and forms the content names.
+    TPdfResolver resolver(this);
+    TPdfValue resourceDict = resolver.Get(ParseObjectText(P), "Resources");
+    if (!resourceDict.IsDict()) {
+        const TPdfValue inherited = ParseObjectText(resources);
+        resourceDict = inherited.Has("Resources") ? resolver.Get(inherited, "Resources") : inherited;
     }
     const QByteArray lower = LowerAscii(P);
     QByteArray box = ListOf(lower, "/mediabox");
@@ -903,7 +894,7 @@ void TSMPDFReader::ProcessPage(const QByteArray &P, const QByteArray &inheritedR
         }
     };
     append(ListOf(lower, "/contents"), 0);
-    m_pages.ParseContents(content, box);
+    m_pages.ParseContents(content, box, resourceDict, resolver);
 }
 
 QString TSMPDFReader::InformationString(const QByteArray &info, const char *key, int infoNumber)
