@@ -26,6 +26,9 @@ for enc in OT1 T1; do
   done
 done
 
+# pdftotext drops the ligatures of TeX's bitmap fonts: T1 is also measured against its OT1 twin.
+echo pdflatex-OT1 >"$out/pdflatex-T1/.reference"
+
 # groff, straight to PDF and through PostScript and ps2pdf.
 mkdir -p "$out/groff-pdf" "$out/groff-ps2pdf"
 groff -ms -Tpdf "$src/groff_memo.ms" >"$out/groff-pdf/groff_memo.pdf" 2>/dev/null

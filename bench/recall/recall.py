@@ -30,24 +30,29 @@ def run(args):
     return p.returncode, p.stdout.decode('utf-8', 'replace')
 
 
-rows = []
-for producer in sorted(os.listdir(corpus)):
-    folder = os.path.join(corpus, producer)
-    if not os.path.isdir(folder):
-        continue
+def measure(producer, folder, reference_folder):
     scores = []
     missing_numbers = []
     for name in sorted(os.listdir(folder)):
         if not name.endswith('.pdf'):
             continue
         path = os.path.join(folder, name)
-        rc, ref = run(['pdftotext', '-enc', 'UTF-8', path, '-'])
+        ref_path = os.path.join(reference_folder, name)
+        if not os.path.exists(ref_path):
+            continue
+        rc, ref = run(['pdftotext', '-enc', 'UTF-8', ref_path, '-'])
         if rc != 0:
             continue
         reference = words(ref)
         if not reference:
             continue
-        rc, ours = run([cli, 'extract', path])
+        # extract refuses a file over the scan's size rule; bench/read_document (RECALL_LARGE)
+        # prints the same lines without it.
+        large = os.environ.get('RECALL_LARGE')
+        if large and os.path.getsize(path) > 1048576:
+            rc, ours = run([large, path])
+        else:
+            rc, ours = run([cli, 'extract', path])
         ours_norm = unicodedata.normalize('NFKC', ours)
         got = words(ours_norm)
         score = len(reference & got) / len(reference)
@@ -60,8 +65,19 @@ for producer in sorted(os.listdir(corpus)):
             print(f'  {producer}/{name}: {score:.3f} lost {len(lost)}: {" ".join(lost[:40])}', file=sys.stderr)
     if scores:
         mean = sum(s for s, _ in scores) / len(scores)
-        worst = min(scores)
-        rows.append((producer, len(scores), mean, worst, missing_numbers))
+        rows.append((producer, len(scores), mean, min(scores), missing_numbers))
+
+
+rows = []
+for producer in sorted(os.listdir(corpus)):
+    folder = os.path.join(corpus, producer)
+    if not os.path.isdir(folder):
+        continue
+    measure(producer, folder, folder)
+    marker = os.path.join(folder, '.reference')
+    if os.path.exists(marker):
+        other = open(marker).read().strip()
+        measure(f'{producer} (against {other})', folder, os.path.join(corpus, other))
 
 print('| Producer | Files | Mean | Worst | Planted numbers not found |')
 print('|---|---|---|---|---|')
