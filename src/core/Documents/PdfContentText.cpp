@@ -128,8 +128,31 @@ void TPdfContentText::Run(const QByteArray &content, const TPdfValue &resources)
     }
 }
 
+void TPdfContentText::Names(const TPdfValue &resources)
+{
+    if (m_names->Built)
+        return;
+    m_names->Built = true;
+    if (!m_resolver)
+        return;
+    const TPdfValue fonts = m_resolver->Get(resources, "Font");
+    for (const auto &e : fonts.Entries())
+        m_names->FontEntries.insert(e.first, e.second);
+    const TPdfValue forms = m_resolver->Get(resources, "XObject");
+    for (const auto &e : forms.Entries())
+        m_names->Forms.insert(e.first, e.second);
+}
+
 void TPdfContentText::Execute(const QByteArray &content, const TPdfValue &resources, int depth)
 {
+    TResourceNames names;
+    TResourceNames *outer = m_names;
+    m_names = &names;
+    struct TRestore {
+        TResourceNames *&Slot;
+        TResourceNames *Value;
+        ~TRestore() { Slot = Value; }
+    } restore{m_names, outer};
     const QByteArrayView s(content);
     std::vector<TPdfValue> operands;
     qsizetype pos = 0;
@@ -330,12 +353,17 @@ void TPdfContentText::SelectFont(const QByteArray &name, const TPdfValue &resour
     m_gs.FontName = '/' + name;
     m_gs.Font = nullptr;
     if (m_resolver) {
-        const TPdfValue fonts = m_resolver->Get(resources, "Font");
-        const TPdfValue &entry = fonts.Get(name);
-        if (entry.IsRef())
-            m_gs.Font = m_fonts.ByObject(entry.RefNumber(), *m_resolver);
-        else if (entry.IsDict())
-            m_gs.Font = m_fonts.ByValue(entry, *m_resolver);
+        if (auto it = m_names->Fonts.constFind(name); it != m_names->Fonts.constEnd())
+            m_gs.Font = *it;
+        else {
+            Names(resources);
+            const TPdfValue entry = m_names->FontEntries.value(name);
+            if (entry.IsRef())
+                m_gs.Font = m_fonts.ByObject(entry.RefNumber(), *m_resolver);
+            else if (entry.IsDict())
+                m_gs.Font = m_fonts.ByValue(entry, *m_resolver);
+            m_names->Fonts.insert(name, m_gs.Font);
+        }
     } else if (m_legacy)
         m_gs.Font = m_fonts.ByFont(m_legacy->FindFontByName(m_gs.FontName));
     if (!m_gs.Font)
@@ -396,8 +424,8 @@ void TPdfContentText::DrawForm(const QByteArray &name, const TPdfValue &resource
 {
     if (!m_resolver || depth >= kMaxFormDepth || m_formsDrawn >= kMaxFormsPerPage)
         return;
-    const TPdfValue xobjects = m_resolver->Get(resources, "XObject");
-    const TPdfValue &entry = xobjects.Get(name);
+    Names(resources);
+    const TPdfValue entry = m_names->Forms.value(name);
     if (!entry.IsRef())
         return;
     const int number = entry.RefNumber();

@@ -71,6 +71,14 @@ private:
         double EndX = 0, EndY = 0;
     };
 
+    // The fonts and forms of the resources a content stream runs with, looked up by name once.
+    struct TResourceNames {
+        bool Built = false;
+        QHash<QByteArray, TPdfValue> FontEntries, Forms;
+        QHash<QByteArray, TPdfTextFont *> Fonts;
+    };
+    void Names(const TPdfValue &resources);
+
     void Execute(const QByteArray &content, const TPdfValue &resources, int depth);
     void Operator(QByteArrayView op, std::vector<TPdfValue> &operands, const TPdfValue &resources, int depth);
     void Show(const QByteArray &bytes);
@@ -91,6 +99,7 @@ private:
     std::vector<int> m_formStack; // the forms being drawn, against cycles
     int m_formsDrawn = 0;
     std::vector<uint32_t> m_codes;
+    TResourceNames *m_names = nullptr; // those of the content stream running
 };
 
 } // namespace qv

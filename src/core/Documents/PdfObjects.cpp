@@ -202,6 +202,10 @@ TPdfValue ParseValue(QByteArrayView s, qsizetype &pos, int depth)
     SkipWhite(s, pos);
     if (pos >= s.size())
         return {};
+    if (depth > kMaxValueDepth) {
+        ++pos; // nested too deep: passed over a character at a time, never recursed into
+        return {};
+    }
     const char c = s[pos];
     if (c == '(')
         return TPdfValue::MakeBytes(TPdfValue::String, ReadLiteral(s, pos));
@@ -221,13 +225,13 @@ TPdfValue ParseValue(QByteArrayView s, qsizetype &pos, int depth)
             if (s[pos] != '/') {
                 // Garbage where a key should be: skip one token.
                 const qsizetype before = pos;
-                (void)ParseValue(s, pos, kMaxValueDepth);
+                (void)ParseValue(s, pos, depth + 1);
                 if (pos == before)
                     ++pos;
                 continue;
             }
             QByteArray key = ReadName(s, pos);
-            if (depth >= kMaxValueDepth || ++count > kMaxItems)
+            if (++count > kMaxItems)
                 return dict;
             TPdfValue v = ParseValue(s, pos, depth + 1);
             dict.Insert(std::move(key), std::move(v));
@@ -249,7 +253,7 @@ TPdfValue ParseValue(QByteArrayView s, qsizetype &pos, int depth)
                 ++pos;
                 break;
             }
-            if (depth >= kMaxValueDepth || ++count > kMaxItems)
+            if (++count > kMaxItems)
                 return array;
             const qsizetype before = pos;
             TPdfValue v = ParseValue(s, pos, depth + 1);

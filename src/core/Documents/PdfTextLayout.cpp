@@ -38,8 +38,12 @@ void TPdfTextLayout::Add(const TPdfGlyph &g)
         const double turn = dirX * m_dirX + dirY * m_dirY;
         newLine = turn < 0.9 || std::fabs(across) > 0.6 * bigger || along < -(m_advance + bigger);
     }
-    if (newLine) {
+    if (newLine || m_line.size() >= kMaxPlaced) {
+        const bool continued = !newLine;
         EndLine();
+        m_continued = continued;
+    }
+    if (newLine) {
         TPdfTextLine line;
         line.X = g.X;
         line.Y = g.Y;
@@ -68,6 +72,7 @@ void TPdfTextLayout::EndLine()
 {
     if (m_line.empty() || m_lines.empty()) {
         m_line.clear();
+        m_continued = false;
         return;
     }
     // The spacing every letter of the line has (a letter-spaced line): the median gap between
@@ -92,7 +97,7 @@ void TPdfTextLayout::EndLine()
             pendingSpace = true;
             continue;
         }
-        if (i > 0 && p.Gap > base + p.Threshold)
+        if ((i > 0 || m_continued) && p.Gap > base + p.Threshold)
             pendingSpace = true;
         if (p.Text.isEmpty())
             continue;
@@ -101,7 +106,10 @@ void TPdfTextLayout::EndLine()
         pendingSpace = false;
         t += p.Text;
     }
+    if (pendingSpace && !t.isEmpty() && !t.back().isSpace())
+        t += u' '; // kept for the part that follows (a line's end drops it)
     m_line.clear();
+    m_continued = false;
 }
 
 const std::vector<TPdfTextLine> &TPdfTextLayout::Lines()

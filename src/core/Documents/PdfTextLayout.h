@@ -37,6 +37,8 @@ public:
     static constexpr double kSpaceFraction = 0.5;
     // Lines of at least this many gaps between letters measure their own letter spacing.
     static constexpr int kGapsForSpacing = 6;
+    // A line longer than this many glyphs is laid out in parts of it.
+    static constexpr size_t kMaxPlaced = 4096;
 
 private:
     struct TPlaced {
@@ -47,6 +49,7 @@ private:
         bool Blank = false;
     };
     void EndLine();
+    bool m_continued = false; // the glyphs held go on a line partly laid out already
 
     std::vector<TPdfTextLine> m_lines;
     std::vector<TPlaced> m_line; // the glyphs of the line in progress

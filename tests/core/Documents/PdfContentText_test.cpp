@@ -359,3 +359,45 @@ TEST(PdfStories, AnnotationsPlainAndRich)
     EXPECT_EQ(StoryOf(d, story::Annotations), QStringList({"Note 123-45-6789", "Rich 898-76-5432"}));
     EXPECT_EQ(StoryOf(d, story::Properties), QStringList({"Info title", "Jane Roe"}));
 }
+
+TEST(PdfObjects, ValuesParseWithinTheirBounds)
+{
+    struct Case {
+        QByteArray text;
+        TPdfValue::TKind kind;
+    } cases[] = {
+        {"<< /A 1 /B [2 (x) /N 3 0 R] /C << /D true >> >>", TPdfValue::Dict},
+        {"[1 2 0 R 3]", TPdfValue::Array},
+        {"12 0 obj (str\\051ing) endobj", TPdfValue::String},
+        {"/Na#6De", TPdfValue::Name},
+        // Found by fuzzing: garbage where keys belong, nested without end, overflowed the stack.
+        {QByteArray("<< 1 ").repeated(100000), TPdfValue::Dict},
+        {QByteArray("[").repeated(100000), TPdfValue::Array},
+        {"", TPdfValue::Null},
+    };
+    for (const Case &c : cases) {
+        qsizetype pos = 0;
+        const TPdfValue v = c.text.contains("obj") ? pdf::ParseObjectText(c.text) : pdf::ParseValue(c.text, pos);
+        EXPECT_EQ(v.Kind(), c.kind) << c.text.left(40).toStdString();
+    }
+    qsizetype pos = 0;
+    const TPdfValue d = pdf::ParseValue("<< /A 1 /B [2 (x) /N 3 0 R] /C << /D true >> >>", pos);
+    EXPECT_EQ(d.Get("A").AsNumber(), 1);
+    EXPECT_EQ(d.Get("B").Size(), 4);
+    EXPECT_EQ(d.Get("B").At(3).RefNumber(), 3);
+    EXPECT_TRUE(d.Get("C").Get("D").AsBool());
+    EXPECT_EQ(pdf::ParseObjectText("12 0 obj (str\\051ing) endobj").Bytes(), "str)ing");
+    pos = 0;
+    EXPECT_EQ(pdf::ParseValue("/Na#6De", pos).Bytes(), "Name");
+}
+
+TEST(PdfContentText, ALongLineKeepsItsWordGapsAcrossItsParts)
+{
+    // 6,000 glyphs on one baseline are laid out in parts; the gaps at the parts' seams count.
+    QByteArray array, expected;
+    for (int i = 0; i < 3000; ++i) {
+        array += "(AB) -300 ";
+        expected += i ? " AB" : "AB";
+    }
+    EXPECT_EQ(Text("BT /F1 1 Tf 72 700 Td [" + array + "] TJ ET"), QString::fromLatin1(expected));
+}
