@@ -36,7 +36,18 @@ groff -man -Tpdf "$src/groff_man.man" >"$out/groff-pdf/groff_man.pdf" 2>/dev/nul
 groff -ms -Tps "$src/groff_memo.ms" 2>/dev/null | ps2pdf - "$out/groff-ps2pdf/groff_memo.pdf"
 groff -man -Tps "$src/groff_man.man" 2>/dev/null | ps2pdf - "$out/groff-ps2pdf/groff_man.pdf"
 
-# ghostscript, from PostScript written by hand.
+# groff of installed manual pages, both ways (the first of a fixed list that are installed).
+n=0
+for page in ls cp tar grep sed find bash gzip ssh less; do
+  f="$(ls /usr/share/man/man1/"$page".1.gz 2>/dev/null | head -1)"
+  [ -n "$f" ] || continue
+  zcat "$f" | groff -man -Tpdf >"$out/groff-pdf/man-$page.pdf" 2>/dev/null || rm -f "$out/groff-pdf/man-$page.pdf"
+  zcat "$f" | groff -man -Tps 2>/dev/null | ps2pdf - "$out/groff-ps2pdf/man-$page.pdf" || true
+  n=$((n + 1))
+  [ "$n" -ge 6 ] && break
+done
+
+# ghostscript: PostScript written by hand, and other producers' PDFs distilled again by pdfwrite.
 mkdir -p "$out/ghostscript"
 ps2pdf "$src/ghostscript.ps" "$out/ghostscript/ghostscript.pdf"
 
@@ -44,13 +55,22 @@ ps2pdf "$src/ghostscript.ps" "$out/ghostscript/ghostscript.pdf"
 mkdir -p "$out/reportlab" "$out/cairo"
 (cd "$work" && /usr/bin/python3 "$src/reportlab_doc.py" "$out/reportlab/reportlab_doc.pdf")
 (cd "$work" && /usr/bin/python3 "$src/reportlab_plain.py" "$out/reportlab/reportlab_plain.pdf")
-(cd "$work" && /usr/bin/python3 "$src/cairo_doc.py" "$out/cairo/cairo_doc.pdf")
+for face in "DejaVu Sans" "DejaVu Serif" "DejaVu Sans Mono"; do
+  name="cairo_$(echo "$face" | tr 'A-Z ' 'a-z_').pdf"
+  (cd "$work" && CAIRO_FACE="$face" /usr/bin/python3 "$src/cairo_doc.py" "$out/cairo/$name")
+done
+
+# Distilled again by ghostscript's pdfwrite (its own font subsets and encodings).
+for f in "$out"/pdflatex-OT1/*.pdf "$out"/reportlab/*.pdf; do
+  gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile="$out/ghostscript/gs-$(basename "$f")" "$f" || true
+done
 
 # LibreOffice Writer's PDF export.
 mkdir -p "$out/libreoffice"
 soffice -env:UserInstallation=file://"$work"/lo --headless \
-  --convert-to pdf:writer_pdf_Export --outdir "$work/lo-out" "$src/writer_doc.fodt" >/dev/null 2>&1 || true
-[ -f "$work/lo-out/writer_doc.pdf" ] && mv "$work/lo-out/writer_doc.pdf" "$out/libreoffice/"
+  --convert-to pdf:writer_pdf_Export --outdir "$work/lo-out" "$src/writer_doc.fodt" \
+  "$here"/../../tests/fixtures/office/*.fodt >/dev/null 2>&1 || true
+mv "$work"/lo-out/*.pdf "$out/libreoffice/" 2>/dev/null || true
 
 # The PDFs Debian ships.
 mkdir -p "$out/debian-doc"

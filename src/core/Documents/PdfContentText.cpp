@@ -343,9 +343,9 @@ void TPdfContentText::NextLine(double tx, double ty)
 
 void TPdfContentText::Advance(double tx)
 {
-    TPdfMatrix t;
-    t.e = tx;
-    m_tm = t.Times(m_tm);
+    // A translation by tx in text space, before the text matrix.
+    m_tm.e += tx * m_tm.a;
+    m_tm.f += tx * m_tm.b;
 }
 
 void TPdfContentText::SelectFont(const QByteArray &name, const TPdfValue &resources)
@@ -374,19 +374,17 @@ void TPdfContentText::Show(const QByteArray &bytes)
 {
     TPdfTextFont *font = m_gs.Font ? m_gs.Font : m_fonts.Unknown();
     font->Codes(bytes, m_codes);
-    const TPdfMatrix m = m_tm.Times(m_gs.Ctm);
+    // The text space on the page; moved along by each glyph's advance.
+    TPdfMatrix cur = m_tm.Times(m_gs.Ctm);
     const double fs = m_gs.Size, th = m_gs.Scale;
     // The em and the space in page space.
-    const double emX = fs * m.c, emY = fs * m.d;
-    const double size = std::hypot(emX, emY);
-    const double lineScale = std::hypot(m.a, m.b);
+    const double size = std::hypot(fs * cur.c, fs * cur.d);
+    const double space = font->SpaceWidth() * std::fabs(fs) * std::fabs(th) * std::hypot(cur.a, cur.b);
     for (uint32_t code : m_codes) {
         const double w0 = font->Width(code);
         double tx = (w0 * fs + m_gs.CharSpace) * th;
-        const bool singleSpace = code == 32 && !font->TwoByte();
-        if (singleSpace)
+        if (code == 32 && !font->TwoByte())
             tx += m_gs.WordSpace * th;
-        const TPdfMatrix cur = m_tm.Times(m_gs.Ctm);
         TPdfGlyph g;
         g.Text = font->Text(code);
         g.X = m_gs.Rise * cur.c + cur.e;
@@ -396,11 +394,13 @@ void TPdfContentText::Show(const QByteArray &bytes)
         g.DX = extent * cur.a;
         g.DY = extent * cur.b;
         g.Size = size;
-        g.Space = font->SpaceWidth() * std::fabs(fs) * std::fabs(th) * lineScale;
+        g.Space = space;
         g.FontName = m_gs.FontName;
         g.FontSize = fs;
         Emit(std::move(g));
         Advance(tx);
+        cur.e += tx * cur.a;
+        cur.f += tx * cur.b;
     }
 }
 

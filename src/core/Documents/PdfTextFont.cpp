@@ -344,6 +344,10 @@ void TPdfTextFont::FinishWidths()
     if (space <= 0)
         space = m_family == 'm' ? 0.6 : m_family == 'r' ? 0.25 : 0.278;
     m_spaceWidth = space;
+    // The widths of one-byte codes, looked up for every glyph shown.
+    if (!m_twoByte)
+        for (int c = 0; c < 256; ++c)
+            m_byteWidths[size_t(c)] = ComputedWidth(uint32_t(c));
 }
 
 void TPdfTextFont::Codes(QByteArrayView bytes, std::vector<uint32_t> &out) const
@@ -422,6 +426,13 @@ double TPdfTextFont::EstimatedWidth(uint32_t code) const
 }
 
 double TPdfTextFont::Width(uint32_t code) const
+{
+    if (!m_twoByte && code < 256)
+        return m_byteWidths[code];
+    return ComputedWidth(code);
+}
+
+double TPdfTextFont::ComputedWidth(uint32_t code) const
 {
     if (m_hasWidths) {
         if (m_twoByte) {

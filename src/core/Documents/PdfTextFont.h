@@ -42,6 +42,7 @@ private:
     TPdfTextFont() = default;
     void FinishWidths();
     double EstimatedWidth(uint32_t code) const;
+    double ComputedWidth(uint32_t code) const;
 
     bool m_twoByte = false;
     bool m_type3 = false;
@@ -60,6 +61,7 @@ private:
     double m_scale = 0.001; // glyph space to text space
     char m_family = 's';    // estimates: s sans, r serif, m monospace
     double m_spaceWidth = 0.25;
+    std::array<double, 256> m_byteWidths{};
 };
 
 } // namespace qv
