@@ -105,8 +105,8 @@ void TPdfTextFontCache::Clear()
     m_unknown.reset();
 }
 
-TPdfContentText::TPdfContentText(TPdfResolver *resolver, const TSMPDFFonts *legacyFonts, TPdfTextFontCache &fonts,
-                                 TPdfTextLayout &layout)
+TPdfContentText::TPdfContentText(TPdfResolver *resolver, const TSMPDFFonts *legacyFonts,
+                                 TPdfTextFontCache &fonts, TPdfTextLayout &layout)
     : m_resolver(resolver), m_legacy(legacyFonts), m_fonts(fonts), m_layout(layout)
 {
 }
@@ -210,7 +210,8 @@ void TPdfContentText::Execute(const QByteArray &content, const TPdfValue &resour
     }
 }
 
-void TPdfContentText::Operator(QByteArrayView op, std::vector<TPdfValue> &ops, const TPdfValue &resources, int depth)
+void TPdfContentText::Operator(QByteArrayView op, std::vector<TPdfValue> &ops, const TPdfValue &resources,
+                               int depth)
 {
     if (op.isEmpty())
         return;
@@ -242,7 +243,8 @@ void TPdfContentText::Operator(QByteArrayView op, std::vector<TPdfValue> &ops, c
                     const TPdfValue named = m_resolver->Get(resources, "Properties");
                     props = m_resolver->Get(m_resolver->Resolve(named), props.Bytes());
                 }
-                const TPdfValue actual = m_resolver ? m_resolver->Get(props, "ActualText") : props.Get("ActualText");
+                const TPdfValue actual =
+                    m_resolver ? m_resolver->Get(props, "ActualText") : props.Get("ActualText");
                 if (actual.IsString()) {
                     m.Actual = true;
                     m.Text = TextString(actual.Bytes()).remove(QChar(u'\0'));
@@ -278,12 +280,24 @@ void TPdfContentText::Operator(QByteArrayView op, std::vector<TPdfValue> &ops, c
                 SelectFont(ops[ops.size() - 2].Bytes(), resources);
             }
             return;
-        case 'c': m_gs.CharSpace = Num(ops, 0); return;
-        case 'w': m_gs.WordSpace = Num(ops, 0); return;
-        case 'z': m_gs.Scale = Num(ops, 0, 100) / 100.0; return;
-        case 'L': m_gs.Leading = Num(ops, 0); return;
-        case 's': m_gs.Rise = Num(ops, 0); return;
-        case 'd': NextLine(Num(ops, 1), Num(ops, 0)); return;
+        case 'c':
+            m_gs.CharSpace = Num(ops, 0);
+            return;
+        case 'w':
+            m_gs.WordSpace = Num(ops, 0);
+            return;
+        case 'z':
+            m_gs.Scale = Num(ops, 0, 100) / 100.0;
+            return;
+        case 'L':
+            m_gs.Leading = Num(ops, 0);
+            return;
+        case 's':
+            m_gs.Rise = Num(ops, 0);
+            return;
+        case 'd':
+            NextLine(Num(ops, 1), Num(ops, 0));
+            return;
         case 'D':
             m_gs.Leading = -Num(ops, 0);
             NextLine(Num(ops, 1), Num(ops, 0));
@@ -292,7 +306,9 @@ void TPdfContentText::Operator(QByteArrayView op, std::vector<TPdfValue> &ops, c
             if (ops.size() >= 6)
                 m_tm = m_tlm = MatrixOf(ops);
             return;
-        case '*': NextLine(0, -m_gs.Leading); return;
+        case '*':
+            NextLine(0, -m_gs.Leading);
+            return;
         case 'j':
             if (!ops.empty() && ops.back().IsString())
                 Show(ops.back().Bytes());
@@ -312,7 +328,8 @@ void TPdfContentText::Operator(QByteArrayView op, std::vector<TPdfValue> &ops, c
                 }
             }
             return;
-        default: return;
+        default:
+            return;
         }
     case '\'':
         NextLine(0, -m_gs.Leading);
@@ -328,7 +345,8 @@ void TPdfContentText::Operator(QByteArrayView op, std::vector<TPdfValue> &ops, c
         if (!ops.empty() && ops.back().IsString())
             Show(ops.back().Bytes());
         return;
-    default: return;
+    default:
+        return;
     }
 }
 

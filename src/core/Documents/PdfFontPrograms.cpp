@@ -52,7 +52,8 @@ TBuiltinEncoding Type1BuiltinEncoding(QByteArrayView program)
         if (digits == 0 || code > 255 || q >= clear.size() || clear[q] != '/')
             continue;
         qsizetype e = q + 1;
-        while (e < clear.size() && !IsWhite(clear[e]) && clear[e] != '/' && clear[e] != '[' && clear[e] != '{')
+        while (e < clear.size() && !IsWhite(clear[e]) && clear[e] != '/' && clear[e] != '[' &&
+               clear[e] != '{')
             ++e;
         out.Names[size_t(code)] = clear.sliced(q + 1, e - q - 1).toByteArray();
         out.Found = true;
@@ -65,6 +66,7 @@ namespace {
 
 // The first strings of the CFF standard string set (by string id), through the old-style
 // figures of the expert set.
+// clang-format off
 const char *const kCffStandardStrings[] = {
     ".notdef", "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
     "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero", "one", "two",
@@ -92,6 +94,7 @@ const char *const kCffStandardStrings[] = {
     "parenleftsuperior", "parenrightsuperior", "twodotenleader", "onedotenleader", "zerooldstyle",
     "oneoldstyle", "twooldstyle", "threeoldstyle", "fouroldstyle", "fiveoldstyle", "sixoldstyle",
     "sevenoldstyle", "eightoldstyle", "nineoldstyle"};
+// clang-format on
 constexpr int kCffStandardCount = int(sizeof(kCffStandardStrings) / sizeof(kCffStandardStrings[0]));
 constexpr int kCffStandardStringSet = 391; // ids from here on index the font's own strings
 constexpr int kMaxGlyphs = 65536;
@@ -144,7 +147,8 @@ public:
 
     // The operand values of the Top DICT operators this reader needs (charset 15, Encoding 16,
     // CharStrings 17, ROS 12 30).
-    void TopDict(qsizetype at, qsizetype len, qint64 &charset, qint64 &encoding, qint64 &charStrings, bool &cid) const
+    void TopDict(qsizetype at, qsizetype len, qint64 &charset, qint64 &encoding, qint64 &charStrings,
+                 bool &cid) const
     {
         std::vector<qint64> operands;
         const qsizetype end = at + len;
@@ -216,7 +220,8 @@ TBuiltinEncoding CffBuiltinEncoding(QByteArrayView program)
         return out;
     std::vector<std::pair<qsizetype, qsizetype>> names, tops, strings;
     qsizetype at = 0;
-    if (!r.Index(headerSize, names, at) || !r.Index(at, tops, at) || tops.empty() || !r.Index(at, strings, at))
+    if (!r.Index(headerSize, names, at) || !r.Index(at, tops, at) || tops.empty() ||
+        !r.Index(at, strings, at))
         return out;
     qint64 charsetAt = 0, encodingAt = 0, charStringsAt = -1;
     bool cid = false;

@@ -65,16 +65,27 @@ QByteArray ReadLiteral(QByteArrayView s, qsizetype &pos)
                 break;
             const char e = s[pos++];
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case '\r':
                 if (pos < s.size() && s[pos] == '\n')
                     ++pos;
                 break;
-            case '\n': break;
+            case '\n':
+                break;
             default:
                 if (e >= '0' && e <= '7') {
                     int v = e - '0';
@@ -278,7 +289,8 @@ TPdfValue ParseValue(QByteArrayView s, qsizetype &pos, int depth)
                 const qint64 g = PlainInteger(s, q);
                 if (g >= 0) {
                     SkipWhite(s, q);
-                    if (q < s.size() && s[q] == 'R' && (q + 1 >= s.size() || IsWhite(s[q + 1]) || IsDelim(s[q + 1]))) {
+                    if (q < s.size() && s[q] == 'R' &&
+                        (q + 1 >= s.size() || IsWhite(s[q + 1]) || IsDelim(s[q + 1]))) {
                         pos = q + 1;
                         return n > 0 && n < (qint64(1) << 30) ? TPdfValue::MakeRef(int(n)) : TPdfValue();
                     }

@@ -98,8 +98,8 @@ void TSMPDFPages::ParseContents(const QByteArray &strContent, const QByteArray &
     Parse(strContent, strMediaBox, resources, &resolver);
 }
 
-void TSMPDFPages::Parse(const QByteArray &strContent, const QByteArray &strMediaBox, const TPdfValue &resources,
-                        TPdfResolver *resolver)
+void TSMPDFPages::Parse(const QByteArray &strContent, const QByteArray &strMediaBox,
+                        const TPdfValue &resources, TPdfResolver *resolver)
 {
     TSMPDFPage *page = AddPage();
     {

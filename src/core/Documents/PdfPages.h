@@ -72,8 +72,8 @@ public:
     // per line of text, fonts taken from the font list by name.
     void ParseContents(const QByteArray &strContent, const QByteArray &strMediaBox);
     // The same with the page's resources, their fonts and forms followed through the resolver.
-    void ParseContents(const QByteArray &strContent, const QByteArray &strMediaBox, const TPdfValue &resources,
-                       TPdfResolver &resolver);
+    void ParseContents(const QByteArray &strContent, const QByteArray &strMediaBox,
+                       const TPdfValue &resources, TPdfResolver &resolver);
     // Every page's text, each after CR LF, a rule of dashes and CR LF.
     QString PlainText() const;
 

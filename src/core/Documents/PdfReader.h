@@ -101,7 +101,7 @@ private:
     TSMWordSummaryInformation m_summary;
     std::unique_ptr<TSMPDFEncryption> m_encryption;
     std::unique_ptr<TPdfStoryReader> m_annotations; // while the pages are walked
-    TOffsetSet m_offsets; // every uncompressed object's offset
+    TOffsetSet m_offsets;                           // every uncompressed object's offset
     bool m_offsetsBuilt = false;
     std::map<QByteArray, std::unique_ptr<TKeywordFinder>> m_finders;
     QSet<qsizetype> m_xrefStreamsRead; // by the position of their "stream" keyword

@@ -187,12 +187,12 @@ QString StripMarkup(const QString &xml)
 
 QStringList XmpTexts(const QByteArray &xmp)
 {
-    static const QSet<QString> wanted{QStringLiteral("dc:title"),        QStringLiteral("dc:description"),
-                                      QStringLiteral("dc:creator"),      QStringLiteral("dc:subject"),
-                                      QStringLiteral("dc:rights"),       QStringLiteral("pdf:Keywords"),
-                                      QStringLiteral("pdf:Producer"),    QStringLiteral("xmp:CreatorTool"),
-                                      QStringLiteral("pdf:Title"),       QStringLiteral("pdf:Author"),
-                                      QStringLiteral("pdf:Subject"),     QStringLiteral("photoshop:Headline")};
+    static const QSet<QString> wanted{QStringLiteral("dc:title"),     QStringLiteral("dc:description"),
+                                      QStringLiteral("dc:creator"),   QStringLiteral("dc:subject"),
+                                      QStringLiteral("dc:rights"),    QStringLiteral("pdf:Keywords"),
+                                      QStringLiteral("pdf:Producer"), QStringLiteral("xmp:CreatorTool"),
+                                      QStringLiteral("pdf:Title"),    QStringLiteral("pdf:Author"),
+                                      QStringLiteral("pdf:Subject"),  QStringLiteral("photoshop:Headline")};
     QStringList out;
     if (xmp.size() > kMaxXmpBytes)
         return out;

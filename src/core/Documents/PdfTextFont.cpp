@@ -22,16 +22,32 @@ QString Spelled(QString text)
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case 0: break;
-        case 0xFB00: out += u"ff"; break;
-        case 0xFB01: out += u"fi"; break;
-        case 0xFB02: out += u"fl"; break;
-        case 0xFB03: out += u"ffi"; break;
-        case 0xFB04: out += u"ffl"; break;
+        case 0:
+            break;
+        case 0xFB00:
+            out += u"ff";
+            break;
+        case 0xFB01:
+            out += u"fi";
+            break;
+        case 0xFB02:
+            out += u"fl";
+            break;
+        case 0xFB03:
+            out += u"ffi";
+            break;
+        case 0xFB04:
+            out += u"ffl";
+            break;
         case 0xFB05:
-        case 0xFB06: out += u"st"; break;
-        case 0x00A0: out += u' '; break;
-        default: out += c;
+        case 0xFB06:
+            out += u"st";
+            break;
+        case 0x00A0:
+            out += u' ';
+            break;
+        default:
+            out += c;
         }
     }
     return out;

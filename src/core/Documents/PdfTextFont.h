@@ -48,7 +48,7 @@ private:
     bool m_type3 = false;
     bool m_hasCMap = false;
     int m_codePage = 0; // multi-byte codes read in a code page (CJK encodings without a map)
-    TSMPDFFont m_cmap; // the ToUnicode map
+    TSMPDFFont m_cmap;  // the ToUnicode map
     std::array<QString, 256> m_byCode;
     bool m_hasEncoding = false;
     // Widths.

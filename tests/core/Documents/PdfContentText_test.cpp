@@ -27,7 +27,8 @@ QByteArray LetterFont(const QByteArray &extra = {})
     QByteArray widths;
     for (int i = 0; i < 26; ++i)
         widths += "500 ";
-    return "<< /Type /Font /Subtype /Type1 /BaseFont /Plain /FirstChar 65 /Widths [" + widths + "] " + extra + " >>";
+    return "<< /Type /Font /Subtype /Type1 /BaseFont /Plain /FirstChar 65 /Widths [" + widths + "] " + extra +
+           " >>";
 }
 
 struct TDoc {
@@ -128,12 +129,13 @@ TEST(PdfContentText, FormXObjectsAreReadWithTheirOwnResources)
                                           Num(zfont) + " 0 R >> >>");
         // The outer form draws the inner one and then itself (a cycle, drawn once).
         const int outer = w.Reserve();
-        w.Set(outer, "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Matrix [1 0 0 1 0 -100] /Length 0 "
-                     "/Resources << /Font << /F1 " +
-                         Num(font) + " 0 R >> /XObject << /In " + Num(inner) + " 0 R /Out " + Num(outer) +
-                         " 0 R >> >> >>\nstream\nBT /F1 10 Tf 72 600 Td (BB) Tj ET /In Do /Out Do\nendstream");
-        return "/Font << /F1 " + Num(font) + " 0 R >> /XObject << /Fm " + Num(outer) + " 0 R /In " + Num(inner) +
-               " 0 R >>";
+        w.Set(outer,
+              "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Matrix [1 0 0 1 0 -100] /Length 0 "
+              "/Resources << /Font << /F1 " +
+                  Num(font) + " 0 R >> /XObject << /In " + Num(inner) + " 0 R /Out " + Num(outer) +
+                  " 0 R >> >> >>\nstream\nBT /F1 10 Tf 72 600 Td (BB) Tj ET /In Do /Out Do\nendstream");
+        return "/Font << /F1 " + Num(font) + " 0 R >> /XObject << /Fm " + Num(outer) + " 0 R /In " +
+               Num(inner) + " 0 R >>";
     };
     const TDoc d = Read("BT /F1 10 Tf 72 700 Td (CC) Tj ET /Fm Do /In Do /Missing Do", resources);
     EXPECT_EQ(d.Lines, QStringList({"CC", "BB", "ZZ", "ZZ"}));
@@ -168,10 +170,11 @@ TEST(PdfContentText, Type3FontsThroughTheirGlyphNamesAndMatrix)
         // Glyph space of 100 units per text unit; names as TeX's bitmap fonts write them.
         const int enc = w.Add("<< /Type /Encoding /Differences [28 /a28 65 /a65 /a66 /gx1] >>");
         return "/Font << /T3 " +
-               Num(w.Add("<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
-                         "/FirstChar 28 /LastChar 67 /Widths [50 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
-                         "0 0 0 0 0 0 0 0 0 0 0 50 50 50] /Encoding " +
-                         Num(enc) + " 0 R /CharProcs << >> /Resources << >> >>")) +
+               Num(w.Add(
+                   "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
+                   "/FirstChar 28 /LastChar 67 /Widths [50 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+                   "0 0 0 0 0 0 0 0 0 0 0 50 50 50] /Encoding " +
+                   Num(enc) + " 0 R /CharProcs << >> /Resources << >> >>")) +
                " 0 R >>";
     };
     // a28 is the fi ligature at its code; an unknown name shows nothing; widths scale by the matrix.
@@ -181,9 +184,10 @@ TEST(PdfContentText, Type3FontsThroughTheirGlyphNamesAndMatrix)
 
 TEST(PdfContentText, BuiltInEncodingOfAType1Program)
 {
-    const QByteArray program = "%!PS-AdobeFont-1.0: Test\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
-                               "dup 65 /fi put\ndup 66 /eacute put\ndup 300 /bad put\ndup 67 /C put\nreadonly def\n"
-                               "currentdict end\ncurrentfile eexec\n\x80\x81garbage dup 68 /D put";
+    const QByteArray program =
+        "%!PS-AdobeFont-1.0: Test\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+        "dup 65 /fi put\ndup 66 /eacute put\ndup 300 /bad put\ndup 67 /C put\nreadonly def\n"
+        "currentdict end\ncurrentfile eexec\n\x80\x81garbage dup 68 /D put";
     const TBuiltinEncoding e = Type1BuiltinEncoding(program);
     ASSERT_TRUE(e.Found);
     EXPECT_EQ(e.Names[65], "fi");
@@ -195,11 +199,14 @@ TEST(PdfContentText, BuiltInEncodingOfAType1Program)
     auto resources = [&](PdfWriter &w) {
         const int file = w.AddStream(program, true);
         const int desc = w.Add("<< /Type /FontDescriptor /Flags 4 /FontFile " + Num(file) + " 0 R >>");
-        return "/Font << /F1 " + Num(w.Add("<< /Type /Font /Subtype /Type1 /BaseFont /T /FontDescriptor " +
-                                            Num(desc) + " 0 R >>")) +
+        return "/Font << /F1 " +
+               Num(w.Add("<< /Type /Font /Subtype /Type1 /BaseFont /T /FontDescriptor " + Num(desc) +
+                         " 0 R >>")) +
                " 0 R >>";
     };
-    EXPECT_EQ(Read("BT /F1 10 Tf 72 700 Td (ABC) Tj ET", resources).Lines, QStringList{QString::fromUtf8("fi\xC3\xA9" "C")});
+    EXPECT_EQ(Read("BT /F1 10 Tf 72 700 Td (ABC) Tj ET", resources).Lines,
+              QStringList{QString::fromUtf8("fi\xC3\xA9"
+                                            "C")});
 }
 
 namespace {
@@ -234,17 +241,19 @@ QByteArray TinyCff()
     const QByteArray globals = CffIndex({});
     auto int2 = [](int v) { return QByteArray("\x1C") + char(v >> 8) + char(v & 0xFF); };
     auto top = [&](int charsetAt, int encodingAt, int charStringsAt) {
-        return CffIndex({int2(charsetAt) + char(15) + int2(encodingAt) + char(16) + int2(charStringsAt) + char(17)});
+        return CffIndex(
+            {int2(charsetAt) + char(15) + int2(encodingAt) + char(16) + int2(charStringsAt) + char(17)});
     };
-    const int base = int(header.size() + names.size() + top(0, 0, 0).size() + strings.size() + globals.size());
+    const int base =
+        int(header.size() + names.size() + top(0, 0, 0).size() + strings.size() + globals.size());
     const QByteArray charStrings = CffIndex({"\x0E", "\x0E", "\x0E"});
     const QByteArray charset("\x00\x00\x22\x01\x87", 5);              // format 0: ids 34, 391
     const QByteArray encoding("\x80\x02\x41\x42\x01\x43\x00\x6D", 8); // codes, then 0x43 -> id 109
     const int charStringsAt = base;
     const int charsetAt = charStringsAt + int(charStrings.size());
     const int encodingAt = charsetAt + int(charset.size());
-    return header + names + top(charsetAt, encodingAt, charStringsAt) + strings + globals + charStrings + charset +
-           encoding;
+    return header + names + top(charsetAt, encodingAt, charStringsAt) + strings + globals + charStrings +
+           charset + encoding;
 }
 
 } // namespace
@@ -268,16 +277,19 @@ TEST(PdfContentText, CidWidthsPartWords)
     const QByteArray cmap = "begincmap\n1 beginbfrange\n<0001> <0004> <0041>\nendbfrange\nendcmap";
     auto resources = [&](PdfWriter &w) {
         const int map = w.AddStream(cmap);
-        const int cid = w.Add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /C /DW 1000 /W [1 [500 500] 3 4 "
-                              "250] >>");
+        const int cid =
+            w.Add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /C /DW 1000 /W [1 [500 500] 3 4 "
+                  "250] >>");
         return "/Font << /F1 " +
-               Num(w.Add("<< /Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [" +
-                         Num(cid) + " 0 R] /ToUnicode " + Num(map) + " 0 R >>")) +
+               Num(w.Add(
+                   "<< /Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [" +
+                   Num(cid) + " 0 R] /ToUnicode " + Num(map) + " 0 R >>")) +
                " 0 R >>";
     };
     // Widths 500 500 for A B, 250 for C D: a move of 10 after AB at size 10 leaves no gap.
-    EXPECT_EQ(Read("BT /F1 10 Tf 72 700 Td <00010002> Tj 10 0 Td <0003> Tj 5 0 Td <0004> Tj ET", resources).Lines,
-              QStringList{"ABC D"});
+    EXPECT_EQ(
+        Read("BT /F1 10 Tf 72 700 Td <00010002> Tj 10 0 Td <0003> Tj 5 0 Td <0004> Tj ET", resources).Lines,
+        QStringList{"ABC D"});
 }
 
 TEST(PdfStories, XmpTextValues)
@@ -294,8 +306,9 @@ TEST(PdfStories, XmpTextValues)
         "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
     EXPECT_EQ(XmpTexts(xmp), QStringList({"planted 123-45-6789", "The title", "Jane Roe John Doe"}));
     EXPECT_TRUE(XmpTexts("<not xml").isEmpty());
-    EXPECT_EQ(StripMarkup("<body xmlns='http://www.w3.org/1999/xhtml'><p>One <b>two</b></p><p>three</p></body>"),
-              "One two\nthree\n");
+    EXPECT_EQ(
+        StripMarkup("<body xmlns='http://www.w3.org/1999/xhtml'><p>One <b>two</b></p><p>three</p></body>"),
+        "One two\nthree\n");
 }
 
 TEST(PdfStories, OutlineFieldsAnnotationsAndMetadata)
@@ -321,13 +334,15 @@ TEST(PdfStories, OutlineFieldsAnnotationsAndMetadata)
         const int check = w.Add("<< /T (x) /FT /Btn /V /Yes >>");
         const int form = w.Add("<< /Fields [" + Num(parent) + " 0 R " + Num(choice) + " 0 R " + Num(multi) +
                                " 0 R " + Num(check) + " 0 R] >>");
-        const int meta = w.AddStream("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
-                                     "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
-                                     "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:subject><rdf:Bag><rdf:li>"
-                                     "Subject 457-55-5462</rdf:li></rdf:Bag></dc:subject></rdf:Description>"
-                                     "</rdf:RDF></x:xmpmeta>",
-                                     false, "/Type /Metadata /Subtype /XML");
-        return "/Outlines " + Num(root) + " 0 R /AcroForm " + Num(form) + " 0 R /Metadata " + Num(meta) + " 0 R";
+        const int meta =
+            w.AddStream("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                        "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:subject><rdf:Bag><rdf:li>"
+                        "Subject 457-55-5462</rdf:li></rdf:Bag></dc:subject></rdf:Description>"
+                        "</rdf:RDF></x:xmpmeta>",
+                        false, "/Type /Metadata /Subtype /XML");
+        return "/Outlines " + Num(root) + " 0 R /AcroForm " + Num(form) + " 0 R /Metadata " + Num(meta) +
+               " 0 R";
     };
     const TDoc d = Read("BT /F1 10 Tf 72 700 Td (AB) Tj ET", resources, catalog);
     EXPECT_EQ(StoryOf(d, story::Outline), QStringList({"A", "A1", "A2", "B 078-05-1120"}));
@@ -377,7 +392,8 @@ TEST(PdfObjects, ValuesParseWithinTheirBounds)
     };
     for (const Case &c : cases) {
         qsizetype pos = 0;
-        const TPdfValue v = c.text.contains("obj") ? pdf::ParseObjectText(c.text) : pdf::ParseValue(c.text, pos);
+        const TPdfValue v =
+            c.text.contains("obj") ? pdf::ParseObjectText(c.text) : pdf::ParseValue(c.text, pos);
         EXPECT_EQ(v.Kind(), c.kind) << c.text.left(40).toStdString();
     }
     qsizetype pos = 0;

@@ -41,12 +41,14 @@ TEST(PdfPageText, ProducersLinesReadAsSeen)
         const char *line; // a whole line the page text must hold
     } cases[] = {
         // pdfTeX with Type 1 fonts (OT1): built-in encodings, ligatures, positioned words.
-        {"pdflatex_ot1.pdf", "The first officer filed the final report in the office of the affiliated firm. Planted"},
+        {"pdflatex_ot1.pdf",
+         "The first officer filed the final report in the office of the affiliated firm. Planted"},
         {"pdflatex_ot1.pdf", "body SSN 123-45-6789 card 4111 1111 1111 1111 was found on file. Efficient"},
         {"pdflatex_ot1.pdf", "number whose last group changes font: 219-09-9999 must stay whole."},
         {"pdflatex_ot1.pdf", "John Doe 4000 0566 5566 5556 backup card"},
         // pdfTeX with bitmap Type 3 fonts (T1): glyph names of codes, ligatures at their codes.
-        {"pdflatex_t1.pdf", "shuffling of fluffy waffles baffled the difficult staff; the flow of offers fluctuated"},
+        {"pdflatex_t1.pdf",
+         "shuffling of fluffy waffles baffled the difficult staff; the flow of offers fluctuated"},
         {"pdflatex_t1.pdf", "social security number 078-05-1120 stands in one line with a bold group. A"},
         {"pdflatex_t1.pdf", "Jane Roe 536-22-8726 primary"},
         // groff straight to PDF: word spacing, track kerning (every letter spaced).
@@ -79,7 +81,7 @@ TEST(PdfPageText, ProducersLinesReadAsSeen)
         Load(reader, c.file);
         const QStringList lines = Lines(reader);
         EXPECT_TRUE(lines.contains(QString::fromUtf8(c.line))) << c.file << ": " << c.line << "\n"
-                                                                << lines.join(u'\n').toStdString();
+                                                               << lines.join(u'\n').toStdString();
     }
 }
 
