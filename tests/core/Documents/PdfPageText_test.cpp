@@ -96,6 +96,14 @@ TEST(PdfPageText, StoriesOfAReportlabDocument)
 {
     TSMPDFReader reader;
     Load(reader, "reportlab_stories.pdf");
+    // Encrypted, the stories' strings are decrypted with the numbers of their objects.
+    for (const char *file : {"reportlab_stories.rc4-40.pdf", "reportlab_stories.aes256.pdf"}) {
+        TSMPDFReader encrypted;
+        Load(encrypted, file);
+        for (const char16_t *name : {story::Annotations, story::FormFields, story::Outline, story::Properties})
+            EXPECT_EQ(Story(encrypted, name), Story(reader, name)) << file;
+        EXPECT_EQ(Lines(encrypted), Lines(reader)) << file;
+    }
     EXPECT_EQ(Story(reader, story::Annotations), QStringList{"Annotation note 898-76-5432"});
     // A text field's value, and a choice field's chosen option.
     EXPECT_EQ(Story(reader, story::FormFields), QStringList({"Field value 321-54-9876", "Premium account"}));
