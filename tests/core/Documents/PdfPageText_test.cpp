@@ -100,7 +100,8 @@ TEST(PdfPageText, StoriesOfAReportlabDocument)
     for (const char *file : {"reportlab_stories.rc4-40.pdf", "reportlab_stories.aes256.pdf"}) {
         TSMPDFReader encrypted;
         Load(encrypted, file);
-        for (const char16_t *name : {story::Annotations, story::FormFields, story::Outline, story::Properties})
+        for (const char16_t *name :
+             {story::Annotations, story::FormFields, story::Outline, story::Properties})
             EXPECT_EQ(Story(encrypted, name), Story(reader, name)) << file;
         EXPECT_EQ(Lines(encrypted), Lines(reader)) << file;
     }
