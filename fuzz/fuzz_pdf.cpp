@@ -1,5 +1,6 @@
 // Reads arbitrary bytes with the PDF reader: cross-reference tables and streams, object
-// streams, filters, the security handler, the page tree, fonts and page text. Input that does
+// streams, filters, the security handler, the page tree, fonts and page text, Form XObjects,
+// and the stories (annotations, form fields, outline, information and XMP metadata). Input that does
 // not begin like a PDF document gets a header, so that the fuzzer reaches the rest quickly.
 #include "core/Documents/PdfReader.h"
 
@@ -21,5 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const qv::EDocumentError &) {
     }
     (void)reader.Text().Text();
+    for (const qv::TDocumentStory &story : reader.Stories())
+        (void)story.Text.Text();
     return 0;
 }

@@ -1,8 +1,13 @@
 // Parses arbitrary bytes as a ToUnicode map and a page's content stream: the input up to the
 // first NUL becomes the map of font /F1 (its first byte choosing two-byte codes and an encoding
-// with differences), the rest the content stream of a page shown in that font.
+// with differences), the rest the content stream of a page shown in that font. The rest is also
+// read as an embedded font program (Type 1 cleartext and CFF encodings), as an object value and
+// as XMP metadata and rich text.
+#include "core/Documents/PdfFontPrograms.h"
 #include "core/Documents/PdfFonts.h"
+#include "core/Documents/PdfObjects.h"
 #include "core/Documents/PdfPages.h"
+#include "core/Documents/PdfStories.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,5 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)pages.PlainText();
     (void)font->ConvertCMap(true, true, content.left(256));
     (void)font->ConvertCID(true, content.left(256));
+    (void)qv::Type1BuiltinEncoding(content);
+    (void)qv::CffBuiltinEncoding(content);
+    (void)qv::pdf::ParseObjectText(content);
+    if (options & 16) {
+        (void)qv::XmpTexts(content);
+        (void)qv::StripMarkup(QString::fromUtf8(content));
+    }
     return 0;
 }

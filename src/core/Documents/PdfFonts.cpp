@@ -206,10 +206,8 @@ void TSMPDFFont::SetCID(const QByteArray &cid)
     m_cidLoader = nullptr;
 }
 
-QString TSMPDFFont::ConvertCMap(bool IsUnicode, bool AddSpace, const QByteArray &AValue) const
+bool TSMPDFFont::CMapLookup(uint32_t code, QString &text) const
 {
-    QString out;
-    out.reserve(AValue.size());
     if (!m_rangeIndexBuilt) {
         std::vector<TCodeIntervals::TInterval> spans;
         spans.reserve(m_ranges.size());
@@ -218,43 +216,50 @@ QString TSMPDFFont::ConvertCMap(bool IsUnicode, bool AddSpace, const QByteArray 
         m_rangeIndex.Build(spans);
         m_rangeIndexBuilt = true;
     }
+    bool found = false;
+    // The first range that holds the code ends the search, whatever it gives.
+    if (const int ri = m_rangeIndex.Find(code); ri >= 0) {
+        const TRange &r = m_ranges[size_t(ri)];
+        const uint32_t delta = code - r.Low;
+        if (r.HasStart && !r.Start.isEmpty()) {
+            text = r.Start;
+            text[text.size() - 1] = QChar(char16_t(text.back().unicode() + delta));
+            found = true;
+        } else if (!r.HasStart && delta < r.Array.size()) {
+            text = r.Array[delta];
+            found = true;
+        }
+    }
+    // A two-digit source matches a one-byte code, a four-digit source any code.
+    const QString *hit = nullptr;
+    if (code < 256) {
+        auto it = m_chars1.constFind(code);
+        if (it != m_chars1.constEnd())
+            hit = &*it;
+    }
+    if (!hit) {
+        auto it = m_chars2.constFind(code);
+        if (it != m_chars2.constEnd())
+            hit = &*it;
+    }
+    if (hit) {
+        text = *hit;
+        found = true;
+    }
+    return found;
+}
+
+QString TSMPDFFont::ConvertCMap(bool IsUnicode, bool AddSpace, const QByteArray &AValue) const
+{
+    QString out;
+    out.reserve(AValue.size());
     const int step = IsUnicode ? 2 : 1;
     for (qsizetype i = 0; i < AValue.size(); i += step) {
         uint32_t code = uint8_t(AValue[i]);
         if (IsUnicode)
             code = (code << 8) | (i + 1 < AValue.size() ? uint8_t(AValue[i + 1]) : 0);
         QString text;
-        bool found = false;
-        // The first range that holds the code ends the search, whatever it gives.
-        if (const int ri = m_rangeIndex.Find(code); ri >= 0) {
-            const TRange &r = m_ranges[size_t(ri)];
-            const uint32_t delta = code - r.Low;
-            if (r.HasStart && !r.Start.isEmpty()) {
-                text = r.Start;
-                text[text.size() - 1] = QChar(char16_t(text.back().unicode() + delta));
-                found = true;
-            } else if (!r.HasStart && delta < r.Array.size()) {
-                text = r.Array[delta];
-                found = true;
-            }
-        }
-        // A two-digit source matches a one-byte code, a four-digit source any code.
-        const QString *hit = nullptr;
-        if (code < 256) {
-            auto it = m_chars1.constFind(code);
-            if (it != m_chars1.constEnd())
-                hit = &*it;
-        }
-        if (!hit) {
-            auto it = m_chars2.constFind(code);
-            if (it != m_chars2.constEnd())
-                hit = &*it;
-        }
-        if (hit) {
-            text = *hit;
-            found = true;
-        }
-        if (!found)
+        if (!CMapLookup(code, text))
             text = QChar(char16_t(code));
         if (AddSpace && !out.isEmpty())
             out.append(u' ');

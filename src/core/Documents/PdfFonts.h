@@ -41,6 +41,8 @@ public:
 
     // Codes (two bytes big-endian with IsUnicode, else one byte) through the ToUnicode map.
     QString ConvertCMap(bool IsUnicode, bool AddSpace, const QByteArray &AValue) const;
+    // The text the ToUnicode map gives one code; false when no range or line holds it.
+    bool CMapLookup(uint32_t code, QString &text) const;
     // Codes through the embedded font data (two bytes when Identity, else one).
     QString ConvertCID(bool AddSpace, const QByteArray &AValue);
     // Characters whose code a difference group names replaced by that glyph's text.

@@ -1,6 +1,8 @@
 #pragma once
-// The pages of a PDF document as text: a page's content stream cut into tokens and operator
-// lines, the positioned text items made of them, and the page text joined from the items.
+// The pages of a PDF document as text: a page's content stream run for its glyphs, the lines
+// of words laid out of them as positioned text items, and the page text joined from the items.
+
+#include "core/Documents/PdfContentText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -55,34 +57,32 @@ public:
     QString PlainText() const;
 };
 
-// Operand lines of a content stream, each ending with its operator.
-class TSMWTagValues {
-public:
-    QList<QByteArray> Lines;
-    // From the first line ending in tag, the text before it, trimmed.
-    QByteArray GetValue(const QByteArray &tag, bool CaseSensitive) const;
-    // The operands of every text-showing line (Tj, TJ, ' and "), joined.
-    QByteArray GetAllTextTags() const;
-    void RemoveEmptyStrings();
-};
-
 class TSMPDFPages {
 public:
     explicit TSMPDFPages(TSMPDFFonts &fonts) : m_fonts(fonts) {}
     int Count() const { return int(m_pages.size()); }
     TSMPDFPage *AddPage();
     TSMPDFPage *GetPage(int i) const { return i >= 0 && i < Count() ? m_pages[size_t(i)].get() : nullptr; }
-    void Clear() { m_pages.clear(); }
-    // Adds one page and fills its items from the content and the media box values.
+    void Clear()
+    {
+        m_pages.clear();
+        m_textFonts.Clear();
+    }
+    // Adds one page and fills its items from the content and the media box values: one item
+    // per line of text, fonts taken from the font list by name.
     void ParseContents(const QByteArray &strContent, const QByteArray &strMediaBox);
+    // The same with the page's resources, their fonts and forms followed through the resolver.
+    void ParseContents(const QByteArray &strContent, const QByteArray &strMediaBox,
+                       const TPdfValue &resources, TPdfResolver &resolver);
     // Every page's text, each after CR LF, a rule of dashes and CR LF.
     QString PlainText() const;
 
-    // The text of an item's strings (the operands of its text-showing lines) in a font.
-    static QString DecodeItemText(const QByteArray &tags, TSMPDFFont *font, bool AddSpace);
-
 private:
+    void Parse(const QByteArray &strContent, const QByteArray &strMediaBox, const TPdfValue &resources,
+               TPdfResolver *resolver);
+
     TSMPDFFonts &m_fonts;
+    TPdfTextFontCache m_textFonts;
     std::vector<std::unique_ptr<TSMPDFPage>> m_pages;
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/Common/StreamRead.h"
 #include "core/Documents/PdfFilters.h"
+#include "core/Documents/PdfObjects.h"
+#include "core/Documents/PdfStories.h"
 #include "core/Documents/PdfSyntax.h"
 #include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
@@ -118,6 +120,7 @@ void TSMPDFReader::ClearDocument()
     m_finders.clear();
     m_xrefStreamsRead.clear();
     m_objectStreams.clear();
+    m_annotations.reset();
     m_visitedTree.clear();
     m_rebuilt = false;
 }
@@ -181,7 +184,18 @@ void TSMPDFReader::LoadFromBytes(const QByteArray &bytes)
     if (ParseItems.Contains(wpiText) && ObjectNumber(RootTag)) {
         const int root = *ObjectNumber(RootTag);
         m_visitedTree.insert(root);
+        TPdfResolver resolver(this);
+        m_annotations = std::make_unique<TPdfStoryReader>(
+            resolver, [this](int N, const QByteArray &b) { return DecryptString(N, b); });
         WalkTree(FetchObject(root), 0, {}, {});
+        m_annotations.reset();
+        try {
+            ReadStories();
+        } catch (const EBudgetExceeded &) {
+            throw;
+        } catch (const EDocumentError &) {
+            // A story that cannot be read leaves the body as it is.
+        }
     }
     if (ParseItems.Contains(wpiSummaryInformation) && ObjectNumber(InfoTag))
         ReadInformation();
@@ -809,7 +823,7 @@ void TSMPDFReader::WalkTree(const QByteArray &node, int depth, const QByteArray 
             pages = DecodeObjectStream(pages, *n);
         WalkTree(pages, depth + 1, inheritedResources, inheritedMediaBox);
     } else if (type == "/page") {
-        ProcessPage(C, inheritedResources, inheritedMediaBox);
+        ProcessPage(C, inheritedResources, inheritedMediaBox, 0);
     } else if (type == "/pages") {
         bool found = false;
         QByteArray resources = OwnResources(C, *this, found);
@@ -834,13 +848,13 @@ void TSMPDFReader::WalkTree(const QByteArray &node, int depth, const QByteArray 
             if (kidType == "/pages")
                 WalkTree(kid, depth + 1, resources, box);
             else if (kidType == "/page")
-                ProcessPage(kid, resources, box);
+                ProcessPage(kid, resources, box, ref->ObjNumber);
         }
     }
 }
 
 void TSMPDFReader::ProcessPage(const QByteArray &P, const QByteArray &inheritedResources,
-                               const QByteArray &inheritedMediaBox)
+                               const QByteArray &inheritedMediaBox, int pageNumber)
 {
     TScanBudgetScope::ChargeEntry();
     bool found = false;
@@ -855,22 +869,13 @@ void TSMPDFReader::ProcessPage(const QByteArray &P, const QByteArray &inheritedR
         else
             resources = inheritedResources;
     }
-    // The font sub-dictionary: inline, or the object it names.
-    const qsizetype at = IndexOfName(resources, "/font");
-    if (at >= 0) {
-        qsizetype p = at + 5;
-        while (p < resources.size() && IsWhite(resources[p]))
-            ++p;
-        QByteArray fonts;
-        if (resources.mid(p, 2) == "<<")
-            fonts = DictionaryAt(resources, p);
-        else if (auto ref = FirstReference(QByteArrayView(resources).sliced(p - 1)); ref && ref->End < 30) {
-            const QByteArray obj = FetchObject(ref->ObjNumber);
-            const qsizetype open = obj.indexOf("<<");
-            if (open >= 0)
-                fonts = DictionaryAt(obj, open);
-        }
-        m_fonts.ReadFonts(fonts, *this);
+    // The resources as values, for the fonts and forms the content names.
+    TPdfResolver resolver(this);
+    const TPdfValue pageDict = ParseObjectText(P);
+    TPdfValue resourceDict = resolver.Get(pageDict, "Resources");
+    if (!resourceDict.IsDict()) {
+        const TPdfValue inherited = ParseObjectText(resources);
+        resourceDict = inherited.Has("Resources") ? resolver.Get(inherited, "Resources") : inherited;
     }
     const QByteArray lower = LowerAscii(P);
     QByteArray box = ListOf(lower, "/mediabox");
@@ -903,7 +908,59 @@ void TSMPDFReader::ProcessPage(const QByteArray &P, const QByteArray &inheritedR
         }
     };
     append(ListOf(lower, "/contents"), 0);
-    m_pages.ParseContents(content, box);
+    m_pages.ParseContents(content, box, resourceDict, resolver);
+    if (m_annotations)
+        for (const QString &t : m_annotations->Annotations(pageDict, pageNumber))
+            AddStoryText(QString::fromUtf16(story::Annotations), t);
+}
+
+QByteArray TSMPDFReader::DecryptString(int N, const QByteArray &bytes)
+{
+    if (!m_encryption || !m_encryption->Enabled || bytes.isEmpty())
+        return bytes;
+    // Strings inside an object stream were encrypted with the stream, not one by one.
+    if (const TSMPDFXRef *x = m_xrefs.Get(N - StartCrossRef); !x || x->Kind == xrkCompressed)
+        return bytes;
+    try {
+        return m_encryption->DecryptStream(N, DocID.left(16), Password, bytes);
+    } catch (const EBudgetExceeded &) {
+        throw;
+    } catch (const EDocumentError &) {
+        return bytes;
+    }
+}
+
+void TSMPDFReader::ReadStories()
+{
+    const auto root = ObjectNumber(RootTag);
+    if (!root)
+        return;
+    TPdfResolver resolver(this);
+    const TPdfValue catalog = resolver.Object(*root);
+    auto decrypt = [this](int N, const QByteArray &b) { return DecryptString(N, b); };
+    for (const QString &t : TPdfStoryReader(resolver, decrypt).FormFields(catalog, *root))
+        AddStoryText(QString::fromUtf16(story::FormFields), t);
+    for (const QString &t : TPdfStoryReader(resolver, decrypt).Outline(catalog, *root))
+        AddStoryText(QString::fromUtf16(story::Outline), t);
+    // The document information, then what the XMP metadata says beyond it.
+    QStringList properties;
+    if (const auto info = ObjectNumber(InfoTag)) {
+        QByteArray text = FetchObject(*info);
+        const qsizetype kw = IndexOfNoCase(text, "stream");
+        if (kw >= 0 && !(kw >= 3 && LowerAscii(QByteArrayView(text).sliced(kw - 3, 3)) == "end"))
+            text = DecodeObjectStream(text, *info);
+        for (const char *key : {"/title", "/author", "/subject", "/keywords", "/creator", "/producer"}) {
+            const QString v = InformationString(text, key, *info).trimmed();
+            if (!v.isEmpty() && !properties.contains(v))
+                properties << v;
+        }
+    }
+    if (const TPdfValue metadata = catalog.Get("Metadata"); metadata.IsRef())
+        for (const QString &t : XmpTexts(resolver.Stream(metadata.RefNumber())))
+            if (!properties.contains(t))
+                properties << t;
+    for (const QString &t : properties)
+        AddStoryText(QString::fromUtf16(story::Properties), t);
 }
 
 QString TSMPDFReader::InformationString(const QByteArray &info, const char *key, int infoNumber)

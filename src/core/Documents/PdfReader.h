@@ -9,6 +9,7 @@
 #include "core/Documents/PdfObjectSource.h"
 #include "core/Documents/PdfPages.h"
 #include "core/Documents/PdfSecurity.h"
+#include "core/Documents/PdfStories.h"
 #include "core/Documents/PdfXref.h"
 
 #include <QByteArray>
@@ -66,8 +67,14 @@ private:
     void SetupEncryption();
     void WalkTree(const QByteArray &text, int depth, const QByteArray &inheritedResources,
                   const QByteArray &inheritedMediaBox);
+    // pageNumber: the page's object number (0 when it is not known).
     void ProcessPage(const QByteArray &page, const QByteArray &inheritedResources,
-                     const QByteArray &inheritedMediaBox);
+                     const QByteArray &inheritedMediaBox, int pageNumber);
+    // Form field values, outline titles, the document information and the XMP metadata, each
+    // filed as its story.
+    void ReadStories();
+    // A string of object N decrypted (as it stands when the document is not encrypted).
+    QByteArray DecryptString(int N, const QByteArray &bytes);
     void ReadInformation();
     QString InformationString(const QByteArray &info, const char *key, int infoNumber);
     qint64 StreamNumber(const QByteArray &dict, const char *lowerKey);
@@ -93,7 +100,8 @@ private:
     TSMPDFPages m_pages{m_fonts};
     TSMWordSummaryInformation m_summary;
     std::unique_ptr<TSMPDFEncryption> m_encryption;
-    TOffsetSet m_offsets; // every uncompressed object's offset
+    std::unique_ptr<TPdfStoryReader> m_annotations; // while the pages are walked
+    TOffsetSet m_offsets;                           // every uncompressed object's offset
     bool m_offsetsBuilt = false;
     std::map<QByteArray, std::unique_ptr<TKeywordFinder>> m_finders;
     QSet<qsizetype> m_xrefStreamsRead; // by the position of their "stream" keyword

@@ -58,22 +58,22 @@ TEST(PdfText, ItemsAndTheirSeparators)
         {"BT /F1 12 Tf 72 712 Td (Hello) Tj ET", "Hello"},
         {"BT /F1 12 Tf 72 712 Td (Hel) Tj 10 0 Td (lo) Tj ET", "Hello"},
         {"BT /F1 12 Tf 72 712 Td (Line 1) Tj 0 -14 Td (Line 2) Tj ET", "Line 1\r\nLine 2"},
-        // No Td or Tm before the second item: its top is 0.
-        {"BT /F1 12 Tf 72 712 Td (A) Tj (B) Tj ET", "A\r\nB"},
+        // Without a move the second string goes on where the first ends: one word.
+        {"BT /F1 12 Tf 72 712 Td (A) Tj (B) Tj ET", "AB"},
         {"BT /F1 12 Tf 72 790 Td (A) Tj (B) Tj ET", "AB"},
         // Two blocks on one line: a blank between them.
         {"BT /F1 12 Tf 72 712 Td (A) Tj ET BT /F1 12 Tf 200 712 Td (B) Tj ET", "A B"},
         {"BT /F1 12 Tf 1 0 0 1 72 712 Tm (A) Tj ET BT 1 0 0 1 72 600 Tm (B) Tj ET", "A\r\nB"},
         {"BT /F1 12 Tf 72 712 Td [(A) -500 (B)] TJ ET", "A B"},
-        {"BT /F1 12 Tf 72 712 Td [(A) -200 (B)] TJ ET", "AB"},
+        {"BT /F1 12 Tf 72 712 Td [(A) -100 (B)] TJ ET", "AB"},
         {"BT/F1 12 Tf 72 712 Td[(A)-500(B)]TJ ET", "A B"},
         {"BT /F1 12 Tf 72 712 Td <48656C6C6F> Tj ET", "Hello"},
-        {"BT /F1 12 Tf 72 712 Td <00340031> Tj (\\000x\\0y) Tj ET", "41\r\nxy"},
+        {"BT /F1 12 Tf 72 712 Td <00340031> Tj (\\000x\\0y) Tj ET", "41xy"},
         {"BT /F1 12 Tf 72 712 Td (a \\(b\\) \\\\ c) Tj ET", "a (b) \\ c"},
         {"BT /F1 12 Tf 72 712 Td (nested (paren) text) Tj ET", "nested (paren) text"},
-        {"BT /F1 12 Tf 72 712 Td (4111 ) Tj (1111) ' ET", "4111 \r\n1111"},
+        {"BT /F1 12 Tf 14 TL 72 712 Td (4111 ) Tj (1111) ' ET", "4111\r\n1111"},
         // Moves within a block count in text space: scaled by the text matrix and by cm.
-        {"BT 12 0 0 -12 72 72 Tm (A) Tj 0 -1.333 Td (B) Tj 0.5 0 Td (C) Tj ET", "A\r\nBC"},
+        {"BT /F1 1 Tf 12 0 0 -12 72 72 Tm (A) Tj 0 -1.333 Td (B) Tj 0.5 0 Td (C) Tj ET", "A\r\nBC"},
         {"q 10 0 0 10 0 0 cm BT 1 0 0 1 7 70 Tm (A) Tj 0 -1 Td (B) Tj ET Q", "A\r\nB"},
         // T*, ' and " start new lines.
         {"BT /F1 12 Tf 1 0 0 1 72 720 Tm (A) Tj 20 TL (B) ' (C) ' T* (D) Tj 1 2 (E) \" ET",
@@ -101,11 +101,10 @@ TEST(PdfText, ItemsCarryFontAndPosition)
     EXPECT_EQ(item(0)->FontSize, 10);
     EXPECT_DOUBLE_EQ(item(0)->Left, 72);
     EXPECT_DOUBLE_EQ(item(0)->Top, 80);
-    EXPECT_FALSE(item(0)->IsContinueBlock);
-    EXPECT_TRUE(item(1)->IsContinueBlock);
+    // One item per line; a move down by 20 is 20 further from the top of the page.
     EXPECT_EQ(item(1)->FontName, "/F2");
     EXPECT_DOUBLE_EQ(item(1)->Left, 77);
-    EXPECT_DOUBLE_EQ(item(1)->Top, 60);
+    EXPECT_DOUBLE_EQ(item(1)->Top, 100);
     EXPECT_EQ(item(2)->FontName, "/F2");
     EXPECT_DOUBLE_EQ(item(2)->Left, 30);
     EXPECT_DOUBLE_EQ(item(2)->Top, 752);
@@ -115,10 +114,10 @@ TEST(PdfText, OctalEscapesGoThroughTheBaseEncoding)
 {
     EXPECT_EQ(DocumentItems("BT /F1 12 Tf 72 712 Td (caf\\351 \\200 \\274) Tj ET",
                             "<< /Type /Font /Encoding /WinAnsiEncoding >>")[1],
-              "cafe E 1/4");
+              QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xC2\xBC"));
     EXPECT_EQ(DocumentItems("BT /F1 12 Tf 72 712 Td (caf\\351 \\274) Tj ET",
                             "<< /Type /Font /Encoding /StandardEncoding >>")[1],
-              "cafO ...");
+              QString::fromUtf8("caf\xC3\x98 \xE2\x80\xA6"));
     // Without encoding information the code stays.
     EXPECT_EQ(DocumentItems("BT /F1 12 Tf 72 712 Td (\\101\\102) Tj ET", "<< /Type /Font >>")[1], "AB");
 }
@@ -130,7 +129,8 @@ TEST(PdfText, DifferencesNameTheGlyphs)
         w.Add("<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [1 /uni0041 /G42 /four "
               "/zzglyph] >>");
     });
-    EXPECT_EQ(items[1], "AB4zzglyph");
+    // A name no list knows shows nothing rather than the name.
+    EXPECT_EQ(items[1], "AB4");
     // Inline encoding dictionaries are read too.
     EXPECT_EQ(DocumentItems("BT /F1 12 Tf 72 712 Td (\\001\\002) Tj ET",
                             "<< /Type /Font /Encoding << /Differences [1 /one /two] >> >>")[1],
@@ -160,13 +160,11 @@ TEST(PdfText, GarbageToUnicodeLeavesCodesAsTheyAre)
     EXPECT_EQ(items[1].size(), 2);
 }
 
-TEST(PdfText, AFontNameIsReadOnceFromItsFirstPage)
+TEST(PdfText, EachPageReadsItsOwnFontOfAName)
 {
     PdfWriter w;
-    const int f1 = w.Add("<< /Type /Font /Encoding /WinAnsiEncoding >>");
-    const int f2 = w.Add("<< /Type /Font /Encoding 99 0 R /Differences [65 /B] >>");
-    const int enc = w.Add("<< /Differences [65 /B] >>");
-    (void)enc;
+    const int f1 = w.Add("<< /Type /Font /Encoding << /Differences [65 /A] >> >>");
+    const int f2 = w.Add("<< /Type /Font /Encoding << /Differences [65 /B] >> >>");
     const QByteArray content = "BT /F1 12 Tf 72 712 Td (\\101) Tj ET";
     const int c1 = w.AddStream(content), c2 = w.AddStream(content);
     const int p1 = w.Add("<< /Type /Page /Resources << /Font << /F1 " + QByteArray::number(f1) +
@@ -178,8 +176,7 @@ TEST(PdfText, AFontNameIsReadOnceFromItsFirstPage)
     const int catalog = w.Add("<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
     TSMPDFReader reader;
     LoadDocument(reader, w.Build("/Root " + QByteArray::number(catalog) + " 0 R"));
-    EXPECT_EQ(reader.Fonts().Count(), 1);
-    EXPECT_EQ(reader.Text().Items(), QStringList({"", "A", "A", ""}));
+    EXPECT_EQ(reader.Text().Items(), QStringList({"", "A", "B", ""}));
 }
 
 TEST(PdfText, InheritedResourcesAreUsed)

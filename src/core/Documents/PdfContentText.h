@@ -1,0 +1,105 @@
+#pragma once
+// Runs a page's content stream for its text: the graphics state (transformation, saved states),
+// the text state (font and size, character and word spacing, horizontal scale, leading, rise,
+// text matrices), the text-showing operators with their adjustments, Form XObjects drawn with
+// their own resources, and marked content whose /ActualText stands for the glyphs it spans.
+// Every glyph shown goes to a layout that makes lines of words of them.
+
+#include "core/Documents/PdfObjects.h"
+#include "core/Documents/PdfTextFont.h"
+#include "core/Documents/PdfTextLayout.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+class TSMPDFFonts;
+
+// The fonts of a document as text fonts, made once: by font object number, or by the font of
+// the older font list.
+class TPdfTextFontCache {
+public:
+    TPdfTextFont *ByObject(int number, TPdfResolver &resolver);
+    TPdfTextFont *ByValue(const TPdfValue &dict, TPdfResolver &resolver);
+    TPdfTextFont *ByFont(const TSMPDFFont *font);
+    TPdfTextFont *Unknown();
+    void Clear();
+
+private:
+    std::map<int, std::unique_ptr<TPdfTextFont>> m_byObject;
+    std::map<const TSMPDFFont *, std::unique_ptr<TPdfTextFont>> m_byFont;
+    std::vector<std::unique_ptr<TPdfTextFont>> m_inline;
+    std::unique_ptr<TPdfTextFont> m_unknown;
+};
+
+struct TPdfMatrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    // this × other (this applied first).
+    TPdfMatrix Times(const TPdfMatrix &o) const;
+};
+
+class TPdfContentText {
+public:
+    // resolver may be null (fonts then come from legacyFonts by name, and nothing is drawn by
+    // Do); legacyFonts may be null.
+    TPdfContentText(TPdfResolver *resolver, const TSMPDFFonts *legacyFonts, TPdfTextFontCache &fonts,
+                    TPdfTextLayout &layout);
+    // Runs a content stream with these resources.
+    void Run(const QByteArray &content, const TPdfValue &resources);
+
+    // How deep Form XObjects nest, and how many a page draws in all.
+    static constexpr int kMaxFormDepth = 12;
+    static constexpr int kMaxFormsPerPage = 20000;
+
+private:
+    struct TState {
+        TPdfMatrix Ctm;
+        double CharSpace = 0, WordSpace = 0, Scale = 1, Leading = 0, Rise = 0, Size = 0;
+        TPdfTextFont *Font = nullptr;
+        QByteArray FontName;
+    };
+    struct TMarked {
+        bool Actual = false;
+        QString Text;
+        bool Seen = false;
+        TPdfGlyph First;
+        double EndX = 0, EndY = 0;
+    };
+
+    // The fonts and forms of the resources a content stream runs with, looked up by name once.
+    struct TResourceNames {
+        bool Built = false;
+        QHash<QByteArray, TPdfValue> FontEntries, Forms;
+        QHash<QByteArray, TPdfTextFont *> Fonts;
+    };
+    void Names(const TPdfValue &resources);
+
+    void Execute(const QByteArray &content, const TPdfValue &resources, int depth);
+    void Operator(QByteArrayView op, std::vector<TPdfValue> &operands, const TPdfValue &resources, int depth);
+    void Show(const QByteArray &bytes);
+    void Advance(double tx);
+    void NextLine(double tx, double ty);
+    void DrawForm(const QByteArray &name, const TPdfValue &resources, int depth);
+    void SelectFont(const QByteArray &name, const TPdfValue &resources);
+    void Emit(TPdfGlyph g);
+
+    TPdfResolver *m_resolver;
+    const TSMPDFFonts *m_legacy;
+    TPdfTextFontCache &m_fonts;
+    TPdfTextLayout &m_layout;
+    TState m_gs;
+    std::vector<TState> m_saved;
+    TPdfMatrix m_tm, m_tlm;
+    std::vector<TMarked> m_marked;
+    std::vector<int> m_formStack; // the forms being drawn, against cycles
+    int m_formsDrawn = 0;
+    std::vector<uint32_t> m_codes;
+    TResourceNames *m_names = nullptr; // those of the content stream running
+};
+
+} // namespace qv
