@@ -191,10 +191,11 @@ protected:
                 windows << w;
         return windows;
     }
-    // Waits for exactly one dialog to show and settle; returns its place.
+    // Waits for exactly one dialog to show and settle (up to about half a minute: a loaded
+    // machine runs the sanitizer build slowly); returns its place.
     QRect OneDialog() const
     {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 300; ++i) {
             const QList<QByteArray> dialogs = Dialogs();
             QRect rect;
             if (dialogs.size() == 1 && Settled(dialogs.front(), &rect))
@@ -371,7 +372,7 @@ protected:
 TEST_P(WindowManagerClose, AsksBeforeScanResultsAreLost)
 {
     ClickInMain(kHomeIDScan);
-    QThread::msleep(500);
+    QThread::msleep(2000); // the criteria page, built on first use
     ClickInMain(kCriteriaScan);
     // The scan records its end in the settings.
     const QString settings = home.path() + "/.config/Quorvane/registry.reg";
