@@ -30,8 +30,10 @@ protected:
     void LoadText(TFileInProgress &File, QIODevice &Stream) override;
 };
 
-// ".rtf": the document's text as a rich-edit control shows it; a file that is not RTF is read
-// as plain text.
+// ".rtf": the document's text as a rich-edit control shows it, then each story beyond the body
+// (headers, footers, footnotes, endnotes, annotations as comments, text boxes, the information
+// group's texts as properties); a file that is not RTF is read as plain text. Files of any size
+// are read in blocks; the text made is charged to the file's budget.
 class TRtfHandler : public TUserFileHandler {
 public:
     // Lets go of the converter kept for the scan.
