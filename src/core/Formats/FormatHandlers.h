@@ -46,7 +46,9 @@ protected:
 // ".eml": the message is parsed. Every attachment whose name has a handler is handed to it (with
 // the mail's path and the attachment's member path, so its findings are located inside the
 // mail); an attached message goes to the mail handler whatever its name. Every other part with
-// text is one entry of Text; HTML and XML parts are stripped of their markup from "<body".
+// text is one entry of Text; HTML and XML parts are stripped of their markup from "<body". Then
+// the headers a person reads (subject, addresses with their display names, comments, keywords,
+// organization), decoded, one a line as "Name: text", in the story "header fields".
 // Mails nested in mails and archives deeper than kMaxNestingDepth fail.
 class TMailHandler : public TUserFileHandler {
 protected:
