@@ -171,7 +171,8 @@ private:
 // recognised, control words, parameters and escapes are whole across reads.
 TEST(RtfText, StreamReadInPiecesGivesTheSameStories)
 {
-    const QByteArray rtf = R"({\rtf1\ansi\ansicpg1251 \'cf\u-3913?x\fs-20 y{\footer f\par}{\info{\title t}}})";
+    const QByteArray rtf =
+        R"({\rtf1\ansi\ansicpg1251 \'cf\u-3913?x\fs-20 y{\footer f\par}{\info{\title t}}})";
     TrickleDevice trickle(rtf);
     qint64 made = 0;
     const TRtfDocument streamed = RtfToStories(trickle, [&made](qint64 n) { made += n; });
@@ -183,6 +184,7 @@ TEST(RtfText, StreamReadInPiecesGivesTheSameStories)
     // Every character made is reported once.
     EXPECT_EQ(made, 4 + 3 + 3);
 
-    TrickleDevice plain("\xEF\xBB\xBF" "caf\xC3\xA9\r\nline two"); // UTF-8 with its mark
+    TrickleDevice plain("\xEF\xBB\xBF"
+                        "caf\xC3\xA9\r\nline two"); // UTF-8 with its mark
     EXPECT_EQ(RtfToStories(plain)[TRtfStory::Body], u"caf\u00E9\r\nline two"_qs);
 }

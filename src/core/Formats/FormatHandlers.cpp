@@ -36,6 +36,8 @@ const TRegistration kRegistrations[] = {
     {{".xml"}, Make<TXmlHandler>},
     {{".doc", ".docx", ".odt", ".xls", ".xlsx", ".ods"}, Make<TOfficeHandler>},
     {{".pptx", ".odp", ".epub"}, Make<TOfficeHandler>},
+    // PowerPoint 97-2003 presentations, shows and templates.
+    {{".ppt", ".pps", ".pot"}, Make<TOfficeHandler>},
     // PDF documents, read by the office handler like the other documents.
     {{".pdf"}, Make<TOfficeHandler>},
 };

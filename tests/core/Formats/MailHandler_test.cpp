@@ -289,14 +289,16 @@ TEST_P(MailHeaderTest, ReadsTheHeaderFieldsAfterTheBody)
     ssn.setText("1120");
     HandlerRecorder rec;
     h->CheckFile(".eml", Fixture(GetParam().file), {}, nullptr, {ssn}, rec.callback());
-    EXPECT_EQ(rec.summary(), QStringList({"scanning:" + Fixture(GetParam().file), "found:" + Fixture(GetParam().file)}));
+    EXPECT_EQ(rec.summary(),
+              QStringList({"scanning:" + Fixture(GetParam().file), "found:" + Fixture(GetParam().file)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, MailHeaderTest,
     testing::Values(
         HeaderCase{"subject.eml",
-                   {"From: Alice <alice@example.com>", "To: Bob <bob@example.com>", "Subject: SSN 078-05-1120 on file"}},
+                   {"From: Alice <alice@example.com>", "To: Bob <bob@example.com>",
+                    "Subject: SSN 078-05-1120 on file"}},
         // An RFC 2047 encoded-word, decoded.
         HeaderCase{"encoded_subject.eml",
                    {"From: Alice <alice@example.com>", "To: Bob <bob@example.com>",
@@ -307,8 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                     u"To: J\u00F6rg 078-05-1120 <joerg@example.com>"_qs}},
         HeaderCase{"other_headers.eml",
                    {"From: Alice <alice@example.com>", "To: Bob <bob@example.com>", "Subject: Statement",
-                    "Cc: Carol <carol@example.com>, dave@example.com", "Reply-To: Service <service@example.com>",
-                    "Comments: Client 078-05-1120", "Keywords: statement, card", "Organization: Acme Bank"}}),
+                    "Cc: Carol <carol@example.com>, dave@example.com",
+                    "Reply-To: Service <service@example.com>", "Comments: Client 078-05-1120",
+                    "Keywords: statement, card", "Organization: Acme Bank"}}),
     [](const testing::TestParamInfo<HeaderCase> &info) {
         return QString(info.param.file).section('.', 0, 0).toStdString();
     });
@@ -335,12 +338,14 @@ TEST_P(MailRawHeaderTest, DecodesTheHeaderText)
 INSTANTIATE_TEST_SUITE_P(
     Table, MailRawHeaderTest,
     testing::Values(
-        RawHeaderCase{"FoldedSubject", "Subject: card 4111\r\n 1111 1111 1234\r\n\r\nbody\r\n",
+        RawHeaderCase{"FoldedSubject",
+                      "Subject: card 4111\r\n 1111 1111 1234\r\n\r\nbody\r\n",
                       {"Subject: card 4111 1111 1111 1234"}},
         RawHeaderCase{"Base64InAnotherCharset",
                       "subject: =?windows-1251?B?z/Do4uXy?= 1234\r\n\r\nbody\r\n",
                       {u"Subject: \u041F\u0440\u0438\u0432\u0435\u0442 1234"_qs}},
-        RawHeaderCase{"QuotedDisplayName", "From: \"Roe, Jane\" <jane@example.com>\r\n\r\nbody\r\n",
+        RawHeaderCase{"QuotedDisplayName",
+                      "From: \"Roe, Jane\" <jane@example.com>\r\n\r\nbody\r\n",
                       {"From: \"Roe, Jane\" <jane@example.com>"}},
         RawHeaderCase{"EmptyAndRepeated",
                       "Subject:\r\nComments: one\r\nComments: two\r\nX-Mailer: 4111111111111234\r\n\r\nb\r\n",

@@ -88,20 +88,24 @@ TEST_P(RtfStoryTest, ShowsEachStoryAfterTheBody)
 INSTANTIATE_TEST_SUITE_P(
     Table, RtfStoryTest,
     testing::Values(
-        RtfStoryCase{"Header", R"({\rtf1 {\header \pard\plain Head 1\par}Body\par})",
+        RtfStoryCase{"Header",
+                     R"({\rtf1 {\header \pard\plain Head 1\par}Body\par})",
                      {"Body", "==> headers <==", "Head 1"}},
         RtfStoryCase{"FirstPageFooterAndLeftHeader",
                      R"({\rtf1 {\footerf \pard Foot {\b 2}\par}{\headerl L\par}Body})",
                      {"Body", "==> headers <==", "L", "==> footers <==", "Foot 2"}},
-        RtfStoryCase{"Footnote", R"({\rtf1 Body{\super\chftn}{\footnote\pard\plain{\super\chftn} Note 3} on.})",
+        RtfStoryCase{"Footnote",
+                     R"({\rtf1 Body{\super\chftn}{\footnote\pard\plain{\super\chftn} Note 3} on.})",
                      {"Body on.", "==> footnotes <==", "Note 3"}},
-        RtfStoryCase{"Endnote", R"({\rtf1 Body{\footnote\ftnalt\pard\plain{\super\chftn} End 4} on.})",
+        RtfStoryCase{"Endnote",
+                     R"({\rtf1 Body{\footnote\ftnalt\pard\plain{\super\chftn} End 4} on.})",
                      {"Body on.", "==> endnotes <==", "End 4"}},
         // The author's initials and name, then the annotation's text; its date stays out.
-        RtfStoryCase{"Annotation",
-                     R"({\rtf1 Body{\*\atnid JR}{\*\atnauthor Jane Roe}\chatn{\*\annotation{\*\atndate 12345678})"
-                     R"(\pard\plain Remark 5}.})",
-                     {"Body.", "==> comments <==", "JR", "Jane Roe", "Remark 5"}},
+        RtfStoryCase{
+            "Annotation",
+            R"({\rtf1 Body{\*\atnid JR}{\*\atnauthor Jane Roe}\chatn{\*\annotation{\*\atndate 12345678})"
+            R"(\pard\plain Remark 5}.})",
+            {"Body.", "==> comments <==", "JR", "Jane Roe", "Remark 5"}},
         // The text box's text once: the shape's fallback drawing is not read again.
         RtfStoryCase{"TextBox",
                      R"({\rtf1 {\shp{\*\shpinst{\sp{\sn shapeType}{\sv 202}}{\shptxt \pard Box 6\par}})"
@@ -119,10 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A destination holding only breaks adds nothing.
         RtfStoryCase{"EmptyHeader", R"({\rtf1 {\header \pard\par}Body})", {"Body"}},
         // Line breaks and tabs as a person sees them, in the body and in a story.
-        RtfStoryCase{"BreaksAndTabs", R"({\rtf1 one\line two\tab three\par{\footer a\line b\tab c}})",
+        RtfStoryCase{"BreaksAndTabs",
+                     R"({\rtf1 one\line two\tab three\par{\footer a\line b\tab c}})",
                      {"one", "two\tthree", "==> footers <==", "a", "b\tc"}},
         // A document cut short inside a footnote keeps what the footnote read.
-        RtfStoryCase{"CutInsideAFootnote", R"({\rtf1 Body{\footnote Note 8)", {"Body", "==> footnotes <==", "Note 8"}}),
+        RtfStoryCase{"CutInsideAFootnote",
+                     R"({\rtf1 Body{\footnote Note 8)",
+                     {"Body", "==> footnotes <==", "Note 8"}}),
     [](const testing::TestParamInfo<RtfStoryCase> &info) { return std::string(info.param.name); });
 
 // A document written by LibreOffice with a text in every story.
@@ -131,13 +138,30 @@ TEST(RtfHandler, ExtractsTheStoriesOfALibreOfficeDocument)
     TRtfHandler h;
     const QStringList shown =
         h.ExtractShownLines(".rtf", QString(QV_FIXTURES_DIR) + "/text/libreoffice_stories.rtf", nullptr);
-    EXPECT_EQ(shown, QStringList({"Body first paragraph continues.", "Second paragraph here.", "Commented word.",
-                                  "Last paragraph.", "==> headers <==", "Header text 2001", "==> footers <==",
-                                  "Footer card 4111 1111 1111 1234", "==> footnotes <==", "Footnote text 3001",
-                                  "==> endnotes <==", "Endnote text 3002", "==> comments <==", "Jane Roe",
-                                  "Comment text 4001", "==> text boxes <==", "Text box 5001",
-                                  "==> properties <==", "Statement title 1001", "Subject 1002", "keyword1003",
-                                  "Description 1004", "Jane Roe", "Client: Client 1005"}));
+    EXPECT_EQ(shown, QStringList({"Body first paragraph continues.",
+                                  "Second paragraph here.",
+                                  "Commented word.",
+                                  "Last paragraph.",
+                                  "==> headers <==",
+                                  "Header text 2001",
+                                  "==> footers <==",
+                                  "Footer card 4111 1111 1111 1234",
+                                  "==> footnotes <==",
+                                  "Footnote text 3001",
+                                  "==> endnotes <==",
+                                  "Endnote text 3002",
+                                  "==> comments <==",
+                                  "Jane Roe",
+                                  "Comment text 4001",
+                                  "==> text boxes <==",
+                                  "Text box 5001",
+                                  "==> properties <==",
+                                  "Statement title 1001",
+                                  "Subject 1002",
+                                  "keyword1003",
+                                  "Description 1004",
+                                  "Jane Roe",
+                                  "Client: Client 1005"}));
     // The number in the footer is found at the file's own location.
     HandlerRecorder rec;
     h.CheckFile(".rtf", QString(QV_FIXTURES_DIR) + "/text/libreoffice_stories.rtf", {}, nullptr,
@@ -169,14 +193,16 @@ TEST(RtfHandler, LargeFilesAreReadInBlocksWithinTheBudget)
         // 3 MiB of picture data and the card number straddling the 64 KiB block boundaries
         // wherever they fall: found, within a budget far below the file's size.
         HandlerRecorder rec;
-        qvtest::CheckBytes(*h, ".rtf", "/d/big.rtf", LargeRtf(3 * 1024 * 1024 - 7, "card 4111 1111 1111 1234"),
+        qvtest::CheckBytes(*h, ".rtf", "/d/big.rtf",
+                           LargeRtf(3 * 1024 * 1024 - 7, "card 4111 1111 1111 1234"),
                            qvtest::CardEndingIn("1234"), rec);
         EXPECT_EQ(rec.summary(), QStringList({"scanning:/d/big.rtf", "found:/d/big.rtf"}));
     }
     {
         // More text than the budget: one failed report for the file.
         HandlerRecorder rec;
-        qvtest::CheckBytes(*h, ".rtf", "/d/text.rtf", LargeRtf(10, QByteArray(40000, 'x') + " 4111111111111234"),
+        qvtest::CheckBytes(*h, ".rtf", "/d/text.rtf",
+                           LargeRtf(10, QByteArray(40000, 'x') + " 4111111111111234"),
                            qvtest::CardEndingIn("1234"), rec);
         EXPECT_EQ(rec.summary(), QStringList({"scanning:/d/text.rtf", "failed:/d/text.rtf"}));
     }
