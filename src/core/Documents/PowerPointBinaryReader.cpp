@@ -191,8 +191,8 @@ public:
             } else if (r.type == rtHeadersFooters && r.container()) {
                 PageText page;
                 collect(r, 0, {}, page);
-                addUnique(headers, page.headers);
-                addUnique(footers, page.footers);
+                addUnique(headers, m_headersSeen, page.headers);
+                addUnique(footers, m_footersSeen, page.footers);
             }
         });
         if (!whole)
@@ -210,8 +210,8 @@ public:
             readPage(*slide, s.texts, page);
             slides += page.body;
             comments += page.comments;
-            addUnique(headers, page.headers);
-            addUnique(footers, page.footers);
+            addUnique(headers, m_headersSeen, page.headers);
+            addUnique(footers, m_footersSeen, page.footers);
             const auto n = notesById.constFind(page.notesId);
             if (page.notesId == 0 || n == notesById.constEnd())
                 continue;
@@ -272,11 +272,15 @@ private:
         QStringList texts; // the placeholder texts that follow its persist atom
     };
 
-    static void addUnique(QStringList &to, const QStringList &from)
+    // Headers and footers repeat on every slide: each text once.
+    static void addUnique(QStringList &to, QSet<QString> &seen, const QStringList &from)
     {
-        for (const QString &s : from)
-            if (!to.contains(s))
-                to.append(s);
+        for (const QString &s : from) {
+            if (seen.contains(s))
+                continue;
+            seen.insert(s);
+            to.append(s);
+        }
     }
 
     // Follows the chain of edits from the newest: the newest location of each persist object
@@ -374,6 +378,8 @@ private:
                 if (r.length() >= 4) {
                     const uint32_t index = U32(d, r.begin);
                     if (index < uint32_t(outline.size())) {
+                        // Each reference is one more copy of the text in what is scanned.
+                        TScanBudgetScope::ChargeBytes(2 * qint64(outline[qsizetype(index)].size()));
                         Keep(out.body, outline[qsizetype(index)]);
                         if (used)
                             used->insert(qsizetype(index));
@@ -420,6 +426,7 @@ private:
 
     Records m_recs;
     QHash<uint32_t, uint32_t> m_persist; // persist id -> offset in the stream
+    QSet<QString> m_headersSeen, m_footersSeen;
     uint32_t m_docRef = 0;
 };
 

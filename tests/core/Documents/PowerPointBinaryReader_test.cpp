@@ -28,6 +28,8 @@ struct Read {
     QStringList body;
     QStringList notes;
     QStringList comments;
+    QStringList headers;
+    QStringList footers;
     QString incomplete;
 };
 
@@ -44,6 +46,10 @@ Read ReadPpt(QByteArray bytes)
             r.notes = s.Text.Items();
         else if (s.Name == QString::fromUtf16(story::Comments))
             r.comments = s.Text.Items();
+        else if (s.Name == QString::fromUtf16(story::Headers))
+            r.headers = s.Text.Items();
+        else if (s.Name == QString::fromUtf16(story::Footers))
+            r.footers = s.Text.Items();
     }
     r.incomplete = doc.Incomplete();
     return r;
@@ -178,6 +184,26 @@ TEST(PowerPointRead, CommentsOfASlideAreAStory)
     const Read r = ReadPpt(PptBytes(BuildPpt({s})));
     EXPECT_EQ(r.body, QStringList{"Body"});
     EXPECT_EQ(r.comments, QStringList({"Jane Roe", "Check card 4111 1111 1111 1234"}));
+}
+
+// A slide's own header and footer texts (the date text is no header); the same footer on every
+// slide is read once.
+TEST(PowerPointRead, HeadersAndFootersOnceEach)
+{
+    QList<PptSlide> slides;
+    for (const char *footer :
+         {"Footer card 4111 1111 1111 1234", "Footer card 4111 1111 1111 1234", "Other footer"}) {
+        PptSlide s = TextSlide({"Body"});
+        s.extra << PptContainer(0x0FD9,
+                                {PptRecord(0x0FDA, QByteArray(8, '\0')), PptCString("1 January", 0),
+                                 PptCString("Header text", 1), PptCString(footer, 2)},
+                                3);
+        slides << s;
+    }
+    const Read r = ReadPpt(PptBytes(BuildPpt(slides)));
+    EXPECT_EQ(r.body, QStringList({"Body", "Body", "Body"}));
+    EXPECT_EQ(r.headers, QStringList{"Header text"});
+    EXPECT_EQ(r.footers, QStringList({"Footer card 4111 1111 1111 1234", "Other footer"}));
 }
 
 struct PptErrorCase {
