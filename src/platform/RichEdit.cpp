@@ -13,14 +13,6 @@ namespace qv {
 
 namespace {
 
-// What a group carries: its own state, restored when it ends.
-struct GroupState {
-    bool skip = false;      // a destination whose text is not shown
-    bool fontTable = false; // inside the font table: fonts and their character sets are read
-    int uc = 1;             // fallback characters after \uN
-    int font = -1;          // current font (\fN), -1 for none
-};
-
 // The code page of a font character set (\fcharsetN); 0 for "the document's".
 int CodePageOfCharset(int charset)
 {
@@ -64,24 +56,15 @@ int CodePageOfCharset(int charset)
     }
 }
 
-// Destinations whose content a rich-edit control does not show as text.
+// Destinations whose content a rich-edit control does not show as text, and which hold no
+// story of their own. A destination marked ignorable (\*) that is not read is hidden too.
 bool IsHiddenDestination(QByteArrayView w)
 {
-    static const QByteArrayView hidden[] = {"fonttbl",
-                                            "colortbl",
+    static const QByteArrayView hidden[] = {"colortbl",
                                             "stylesheet",
-                                            "info",
                                             "pict",
                                             "object",
                                             "objdata",
-                                            "header",
-                                            "headerl",
-                                            "headerr",
-                                            "headerf",
-                                            "footer",
-                                            "footerl",
-                                            "footerr",
-                                            "footerf",
                                             "listtable",
                                             "listoverridetable",
                                             "revtbl",
@@ -98,25 +81,62 @@ bool IsHiddenDestination(QByteArrayView w)
                                             "datastore",
                                             "latentstyles",
                                             "generator",
-                                            "userprops",
                                             "shppict",
                                             "nonshppict",
                                             "shpinst",
+                                            "shprslt",
                                             "fchars",
                                             "lchars",
                                             "docvar",
                                             "template",
                                             "bkmkstart",
                                             "bkmkend",
-                                            "atnid",
-                                            "atnauthor",
-                                            "annotation",
                                             "private",
                                             "datafield",
                                             "formfield",
-                                            "mmathPr"};
+                                            "mmathPr",
+                                            "atndate",
+                                            "atnref",
+                                            "atntime",
+                                            "atnparent",
+                                            "atnicn",
+                                            "ftnsep",
+                                            "ftnsepc",
+                                            "ftncn",
+                                            "aftnsep",
+                                            "aftnsepc",
+                                            "aftncn"};
     for (QByteArrayView h : hidden)
         if (w == h)
+            return true;
+    return false;
+}
+
+// The story a destination word opens (in any group whose text is shown), if it opens one.
+bool StoryDestination(QByteArrayView w, TRtfStory &story)
+{
+    if (w == "header" || w == "headerl" || w == "headerr" || w == "headerf") {
+        story = TRtfStory::Headers;
+    } else if (w == "footer" || w == "footerl" || w == "footerr" || w == "footerf") {
+        story = TRtfStory::Footers;
+    } else if (w == "footnote") {
+        story = TRtfStory::Footnotes;
+    } else if (w == "annotation" || w == "atnid" || w == "atnauthor") {
+        story = TRtfStory::Annotations;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The texts of the information group that a person sees in the document's properties.
+bool IsInfoText(QByteArrayView w)
+{
+    static const QByteArrayView texts[] = {"title",   "subject",  "author",   "manager",
+                                           "company", "operator", "category", "keywords",
+                                           "comment", "doccomm",  "hlinkbase"};
+    for (QByteArrayView t : texts)
+        if (w == t)
             return true;
     return false;
 }
@@ -137,51 +157,236 @@ inline int HexValue(char c)
     return -1;
 }
 
+// What a group's text is.
+enum class Dest : uint8_t {
+    Shown,     // text of the frame the group writes to
+    Hidden,    // not shown
+    Info,      // the information group: only its texts are read
+    UserProps, // the user properties: only their names and values are read
+};
+
+// What a group carries: its own state, restored when it ends.
+struct GroupState {
+    Dest dest = Dest::Shown;
+    bool fontTable = false; // inside the font table: fonts and their character sets are read
+    bool ignorable = false; // \* was seen: the next word is a destination that may be passed over
+    int uc = 1;             // fallback characters after \uN
+    int font = -1;          // current font (\fN), -1 for none
+    int frame = 0;          // the frame the group's text goes to
+};
+
+// The text of one destination being read: the body, or one header, footnote, property...
+struct Frame {
+    enum Kind : uint8_t { Story, PropertyName, PropertyValue } kind = Story;
+    TRtfStory story = TRtfStory::Body;
+    size_t depth = 0; // the group depth that opened it; it ends with that group
+    QString text;
+};
+
+// The bytes of the content, from memory or read from a stream in blocks.
+class ByteSource {
+public:
+    explicit ByteSource(QByteArrayView whole) : m_view(whole) {}
+    ByteSource(QIODevice &device, std::function<void()> onBlock)
+        : m_device(&device), m_onBlock(std::move(onBlock))
+    {
+    }
+
+    // The next byte, or -1 at the end.
+    int get()
+    {
+        if (m_pos == m_view.size() && !refill())
+            return -1;
+        return static_cast<unsigned char>(m_view[m_pos++]);
+    }
+    int peek()
+    {
+        if (m_pos == m_view.size() && !refill())
+            return -1;
+        return static_cast<unsigned char>(m_view[m_pos]);
+    }
+    // Passes over up to n bytes, never past the end.
+    void skip(qint64 n)
+    {
+        while (n > 0) {
+            if (m_pos == m_view.size() && !refill())
+                return;
+            const qsizetype take = qsizetype(qMin<qint64>(n, m_view.size() - m_pos));
+            m_pos += take;
+            n -= take;
+        }
+    }
+    // The next bytes without taking them, at least n of them unless the content ends first.
+    QByteArrayView lookahead(qsizetype n)
+    {
+        while (m_device && m_view.size() - m_pos < n) {
+            QByteArray more(kBlock, Qt::Uninitialized);
+            const qint64 got = m_device->read(more.data(), kBlock);
+            if (got < 0)
+                throw ERichEditError("read error");
+            if (got == 0)
+                break;
+            m_buffer = m_view.sliced(m_pos).toByteArray() + more.left(qsizetype(got));
+            m_view = m_buffer;
+            m_pos = 0;
+        }
+        return m_view.sliced(m_pos);
+    }
+    // The rest of the current block, taken.
+    QByteArrayView takeBlock()
+    {
+        if (m_pos == m_view.size() && !refill())
+            return {};
+        const QByteArrayView block = m_view.sliced(m_pos);
+        m_pos = m_view.size();
+        return block;
+    }
+
+private:
+    static constexpr qint64 kBlock = 1 << 16;
+
+    bool refill()
+    {
+        if (!m_device)
+            return false;
+        if (m_onBlock)
+            m_onBlock();
+        m_buffer.resize(kBlock);
+        const qint64 got = m_device->read(m_buffer.data(), kBlock);
+        if (got < 0)
+            throw ERichEditError("read error");
+        if (got == 0)
+            return false;
+        m_view = QByteArrayView(m_buffer.constData(), qsizetype(got));
+        m_pos = 0;
+        return true;
+    }
+
+    QByteArrayView m_view;
+    qsizetype m_pos = 0;
+    QIODevice *m_device = nullptr;
+    std::function<void()> m_onBlock;
+    QByteArray m_buffer;
+};
+
 class RtfReader {
 public:
-    explicit RtfReader(QByteArrayView data) : m_data(data), m_docCodePage(AnsiCodePage()) {}
-
-    QString run()
+    explicit RtfReader(ByteSource &source) : m_in(source), m_docCodePage(AnsiCodePage())
     {
-        const qsizetype n = m_data.size();
-        m_out.reserve(n / 2);
+        m_frames.push_back(Frame{});
+    }
+
+    // Characters of text made so far.
+    qint64 made() const
+    {
+        qint64 n = m_madeInClosedFrames;
+        for (const Frame &f : m_frames)
+            n += f.text.size();
+        return n;
+    }
+
+    TRtfDocument run()
+    {
         m_stack.reserve(64);
-        while (m_pos < n) {
-            const char c = m_data[m_pos];
+        for (int c; (c = m_in.get()) >= 0;) {
             if (c == '{') {
-                ++m_pos;
                 flush();
                 if (static_cast<int>(m_stack.size()) >= kMaxRtfGroupDepth)
                     throw ERichEditError("RTF groups are nested too deeply");
-                m_stack.push_back(m_stack.empty() ? GroupState{} : m_stack.back());
+                GroupState inner = m_stack.empty() ? GroupState{} : m_stack.back();
+                inner.ignorable = false;
+                m_stack.push_back(inner);
                 m_skipping = 0;
             } else if (c == '}') {
-                ++m_pos;
                 flush();
                 m_skipping = 0;
                 if (m_stack.empty())
                     break; // a closing brace without its opening one ends the document
-                m_stack.pop_back();
+                endGroup();
                 if (m_stack.empty())
                     break; // the document's own group has ended; what follows is not read
             } else if (c == '\\') {
                 controlWord();
             } else if (c == '\r' || c == '\n') {
-                ++m_pos; // line ends of the file itself mean nothing
+                // line ends of the file itself mean nothing
             } else {
-                ++m_pos;
                 if (consumeSkipped())
                     continue;
                 if (!hidden())
-                    m_pending.append(c);
+                    m_pending.append(static_cast<char>(c));
             }
         }
         flush();
-        return m_out;
+        // Destinations left open by a document cut short keep what they read.
+        while (m_frames.size() > 1)
+            closeFrame();
+        m_doc[TRtfStory::Body] = std::move(m_frames.front().text);
+        return std::move(m_doc);
     }
 
 private:
-    bool hidden() const { return !m_stack.empty() && (m_stack.back().skip || m_stack.back().fontTable); }
+    bool hidden() const
+    {
+        if (m_stack.empty())
+            return false;
+        const GroupState &g = m_stack.back();
+        return g.dest != Dest::Shown || g.fontTable;
+    }
+
+    void endGroup()
+    {
+        const size_t depth = m_stack.size();
+        m_stack.pop_back();
+        if (m_frames.size() > 1 && m_frames.back().depth == depth)
+            closeFrame();
+    }
+
+    // Starts a destination of the current group: its text goes to a frame of its own.
+    void openFrame(Frame::Kind kind, TRtfStory story)
+    {
+        flush();
+        GroupState &g = m_stack.back();
+        if (m_frames.back().depth == m_stack.size() && m_frames.size() > 1)
+            closeFrame(); // a second destination word in the same group starts afresh
+        Frame f;
+        f.kind = kind;
+        f.story = story;
+        f.depth = m_stack.size();
+        m_frames.push_back(std::move(f));
+        g.frame = int(m_frames.size() - 1);
+        g.dest = Dest::Shown;
+    }
+
+    void closeFrame()
+    {
+        Frame f = std::move(m_frames.back());
+        m_frames.pop_back();
+        m_madeInClosedFrames += f.text.size();
+        if (f.kind == Frame::PropertyName) {
+            m_propertyName = f.text.trimmed();
+            return;
+        }
+        QString text = std::move(f.text).trimmed();
+        if (f.kind == Frame::PropertyValue) {
+            if (text.isEmpty()) {
+                m_propertyName.clear();
+                return;
+            }
+            if (!m_propertyName.isEmpty())
+                text = m_propertyName + QLatin1String(": ") + text;
+            m_propertyName.clear();
+            f.story = TRtfStory::Properties;
+        }
+        // A destination that holds only spaces and breaks adds nothing.
+        if (text.isEmpty())
+            return;
+        QString &out = m_doc[f.story];
+        out += text;
+        if (!out.endsWith(QLatin1String("\r\n")))
+            out += QLatin1String("\r\n");
+    }
+
+    QString &out() { return m_frames[m_stack.empty() ? 0 : size_t(m_stack.back().frame)].text; }
 
     // While the fallback of \uN is being passed over, one character is used up.
     bool consumeSkipped()
@@ -216,9 +421,9 @@ private:
             }
         // Plain ASCII reads the same in every code page a document may name.
         if (ascii)
-            m_out.append(QLatin1StringView(m_pending));
+            out().append(QLatin1StringView(m_pending));
         else
-            m_out.append(DecodeCodePage(m_pending, m_pendingCodePage ? m_pendingCodePage : codePage()));
+            out().append(DecodeCodePage(m_pending, m_pendingCodePage ? m_pendingCodePage : codePage()));
         m_pending.clear();
         m_pendingCodePage = 0;
     }
@@ -227,55 +432,65 @@ private:
     {
         flush();
         if (!hidden())
-            m_out.append(s);
+            out().append(s);
     }
+
+    static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
     void controlWord()
     {
-        const qsizetype n = m_data.size();
-        ++m_pos; // the backslash
-        if (m_pos >= n)
+        const int c = m_in.get();
+        if (c < 0)
             return;
-        const char c = m_data[m_pos];
-        if (!IsLetter(c)) {
-            ++m_pos;
-            controlSymbol(c);
+        if (!IsLetter(char(c))) {
+            controlSymbol(char(c));
             return;
         }
-        const qsizetype start = m_pos;
-        while (m_pos < n && IsLetter(m_data[m_pos]))
-            ++m_pos;
-        const QByteArrayView word = m_data.sliced(start, m_pos - start);
+        // Words are at most 32 letters; a longer run is read whole but matches no word.
+        char word[33];
+        int length = 0;
+        word[length++] = char(c);
+        bool tooLong = false;
+        for (int d; (d = m_in.peek()) >= 0 && IsLetter(char(d));) {
+            m_in.get();
+            if (length < 32)
+                word[length++] = char(d);
+            else
+                tooLong = true;
+        }
         bool hasParam = false;
         bool negative = false;
         qint64 param = 0;
-        if (m_pos < n && m_data[m_pos] == '-' && m_pos + 1 < n && m_data[m_pos + 1] >= '0' &&
-            m_data[m_pos + 1] <= '9') {
-            negative = true;
-            ++m_pos;
+        if (m_in.peek() == '-') {
+            // A minus sign belongs to the word only when a digit follows it.
+            const QByteArrayView ahead = m_in.lookahead(2);
+            if (ahead.size() >= 2 && IsDigit(ahead[1])) {
+                negative = true;
+                m_in.get();
+            }
         }
-        while (m_pos < n && m_data[m_pos] >= '0' && m_data[m_pos] <= '9') {
+        for (int d; (d = m_in.peek()) >= 0 && IsDigit(d);) {
+            m_in.get();
             hasParam = true;
             if (param < (qint64(1) << 40))
-                param = param * 10 + (m_data[m_pos] - '0');
-            ++m_pos;
+                param = param * 10 + (d - '0');
         }
         if (negative)
             param = -param;
-        if (m_pos < n && m_data[m_pos] == ' ')
-            ++m_pos; // the delimiting space belongs to the word
+        if (m_in.peek() == ' ')
+            m_in.get(); // the delimiting space belongs to the word
         const int p = static_cast<int>(qBound(qint64(INT_MIN), param, qint64(INT_MAX)));
+        const QByteArrayView w = tooLong ? QByteArrayView("?") : QByteArrayView(word, length);
 
-        if (word == "bin") {
+        if (w == "bin") {
             // Binary data: as many bytes as the parameter says, never past the end.
-            const qint64 len = hasParam && param > 0 ? param : 0;
-            m_pos += static_cast<qsizetype>(qMin<qint64>(len, n - m_pos));
+            m_in.skip(hasParam && param > 0 ? param : 0);
             consumeSkipped();
             return;
         }
         if (consumeSkipped())
             return;
-        applyWord(word, hasParam, p);
+        applyWord(w, hasParam, p);
     }
 
     void controlSymbol(char c)
@@ -290,12 +505,10 @@ private:
                 m_pending.append(c);
             return;
         case '\'': {
-            const qsizetype n = m_data.size();
             int value = 0, digits = 0;
-            while (digits < 2 && m_pos < n && HexValue(m_data[m_pos]) >= 0) {
-                value = value * 16 + HexValue(m_data[m_pos]);
-                ++m_pos;
-                ++digits;
+            for (int d; digits < 2 && (d = m_in.peek()) >= 0 && HexValue(char(d)) >= 0; ++digits) {
+                m_in.get();
+                value = value * 16 + HexValue(char(d));
             }
             if (digits == 0 || consumeSkipped())
                 return;
@@ -309,9 +522,10 @@ private:
             return;
         }
         case '*':
-            // An ignorable destination: its group is not shown.
+            // An ignorable destination: unless its word is one that is read, its group is
+            // not shown.
             if (!m_stack.empty())
-                m_stack.back().skip = true;
+                m_stack.back().ignorable = true;
             return;
         case '\r':
         case '\n':
@@ -341,18 +555,76 @@ private:
         }
     }
 
+    // Whether the word is a destination that decides what the group's text is; applies it.
+    bool destination(QByteArrayView w)
+    {
+        GroupState &g = m_stack.back();
+        const bool ignorable = g.ignorable;
+        g.ignorable = false;
+        TRtfStory story;
+        if (w == "fonttbl") {
+            g.fontTable = true;
+            return true;
+        }
+        if (g.dest == Dest::Info) {
+            if (w == "userprops")
+                g.dest = Dest::UserProps;
+            else if (IsInfoText(w))
+                openFrame(Frame::Story, TRtfStory::Properties);
+            else if (ignorable)
+                g.dest = Dest::Hidden;
+            return true; // other words of the information group show nothing
+        }
+        if (g.dest == Dest::UserProps) {
+            if (w == "propname")
+                openFrame(Frame::PropertyName, TRtfStory::Properties);
+            else if (w == "staticval")
+                openFrame(Frame::PropertyValue, TRtfStory::Properties);
+            else if (ignorable)
+                g.dest = Dest::Hidden;
+            return true;
+        }
+        // A text box's text is read even inside the shape's hidden instructions.
+        if (w == "shptxt") {
+            openFrame(Frame::Story, TRtfStory::TextBoxes);
+            return true;
+        }
+        if (g.dest == Dest::Hidden)
+            return false;
+        if (w == "info") {
+            flush();
+            g.dest = Dest::Info;
+            return true;
+        }
+        if (w == "userprops") {
+            flush();
+            g.dest = Dest::UserProps;
+            return true;
+        }
+        if (StoryDestination(w, story)) {
+            openFrame(Frame::Story, story);
+            return true;
+        }
+        if (w == "ftnalt") {
+            // The footnote is an endnote.
+            Frame &f = m_frames[size_t(g.frame)];
+            if (f.kind == Frame::Story && f.story == TRtfStory::Footnotes)
+                f.story = TRtfStory::Endnotes;
+            return true;
+        }
+        if (IsHiddenDestination(w) || ignorable) {
+            flush();
+            g.dest = Dest::Hidden;
+            return true;
+        }
+        return false;
+    }
+
     void applyWord(QByteArrayView w, bool hasParam, int p)
     {
         if (m_stack.empty())
             return; // nothing is outside the document's group
-        GroupState &g = m_stack.back();
-
-        // Destinations: what opens a group decides whether its text is shown.
-        if (w == "fonttbl") {
-            g.fontTable = true;
-            return;
-        }
-        if (g.fontTable) {
+        if (m_stack.back().fontTable) {
             if (w == "f" && hasParam) {
                 m_tableFont = p;
                 m_fontCodePages.insert(p, 0);
@@ -363,10 +635,9 @@ private:
             }
             return;
         }
-        if (IsHiddenDestination(w)) {
-            g.skip = true;
+        if (destination(w))
             return;
-        }
+        GroupState &g = m_stack.back();
         if (w == "ansicpg") {
             if (hasParam)
                 setDocCodePage(p);
@@ -434,9 +705,12 @@ private:
         m_docCodePage = IsCodePageSupported(cp) ? cp : AnsiCodePage();
     }
 
-    QByteArrayView m_data;
-    qsizetype m_pos = 0;
+    ByteSource &m_in;
     std::vector<GroupState> m_stack;
+    std::vector<Frame> m_frames; // the body first, then the destinations open inside it
+    qint64 m_madeInClosedFrames = 0;
+    QString m_propertyName;
+    TRtfDocument m_doc;
     QHash<int, int> m_fontCodePages; // font number -> code page (0: the document's)
     int m_tableFont = INT_MIN;
     int m_defaultFont = -1;
@@ -444,42 +718,116 @@ private:
     int m_skipping = 0; // fallback characters of \uN still to pass over
     QByteArray m_pending;
     int m_pendingCodePage = 0;
-    QString m_out;
 };
+
+// Content that is not RTF, decoded as plain text block by block: cut after a line feed (or,
+// in UTF-16, at a whole code unit that is no lead surrogate), so no character is split.
+QString PlainText(ByteSource &in, const std::function<void(qint64)> &onText)
+{
+    const QByteArrayView head = in.lookahead(4);
+    const BomInfo bom = DetectBom(head);
+    const QByteArray mark = head.first(bom.length).toByteArray();
+    in.skip(bom.length);
+    const bool utf16 = bom.encoding == TextEncoding::Utf16LE || bom.encoding == TextEncoding::Utf16BE;
+    QString text;
+    QByteArray carry;
+    auto decode = [&](QByteArrayView bytes) {
+        const QString part = bom.length ? DecodeText(mark + bytes.toByteArray()) : DecodeAnsi(bytes);
+        text += part;
+        if (onText)
+            onText(part.size());
+    };
+    for (QByteArrayView block; !(block = in.takeBlock()).isEmpty();) {
+        carry.append(block);
+        qsizetype cut;
+        if (utf16) {
+            cut = carry.size() & ~qsizetype(1);
+            if (cut >= 2) {
+                const int high = bom.encoding == TextEncoding::Utf16LE ? 1 : 0;
+                const unsigned char top = static_cast<unsigned char>(carry[cut - 2 + high]);
+                if (top >= 0xD8 && top <= 0xDB)
+                    cut -= 2;
+            }
+        } else {
+            cut = carry.lastIndexOf('\n') + 1;
+        }
+        if (cut > 0) {
+            decode(QByteArrayView(carry).first(cut));
+            carry.remove(0, cut);
+        }
+    }
+    if (!carry.isEmpty())
+        decode(carry);
+    return text;
+}
+
+TRtfDocument Convert(ByteSource &in, const std::function<void(qint64)> &onText)
+{
+    if (!in.lookahead(5).startsWith(QByteArrayView("{\\rtf"))) {
+        TRtfDocument doc;
+        doc[TRtfStory::Body] = PlainText(in, onText);
+        return doc;
+    }
+    return RtfReader(in).run();
+}
 
 } // namespace
 
-QString RtfBytesToPlainText(QByteArrayView Bytes)
+TRtfDocument RtfBytesToStories(QByteArrayView Bytes)
 {
-    if (!Bytes.startsWith(QByteArrayView("{\\rtf")))
-        return DecodeText(Bytes);
-    return RtfReader(Bytes).run();
+    ByteSource in(Bytes);
+    return Convert(in, {});
 }
 
-QString RtfToPlainText(QIODevice &Stream)
+TRtfDocument RtfToStories(QIODevice &Stream, const TRtfProgress &Progress)
 {
     if (!Stream.isReadable())
         throw ERichEditError("stream is not readable");
     if (!Stream.isSequential() && !Stream.seek(0))
         throw ERichEditError("stream cannot be rewound");
-    QByteArray data;
-    constexpr qint64 chunk = 1 << 16;
-    for (;;) {
-        const qsizetype old = data.size();
-        const qint64 want = qMin(chunk, kMaxRichEditBytes + 1 - old);
-        if (want <= 0)
-            throw ERichEditError("content is too large");
-        data.resize(old + want);
-        const qint64 got = Stream.read(data.data() + old, want);
-        if (got < 0)
-            throw ERichEditError("read error");
-        data.resize(old + got);
-        if (got == 0)
-            break;
+    // The reader reports what it made at every block; plain text reports as it decodes.
+    const RtfReader *reader = nullptr;
+    qint64 reported = 0;
+    ByteSource in(Stream, [&] {
+        if (!Progress || !reader)
+            return;
+        const qint64 made = reader->made();
+        if (made > reported) {
+            Progress(made - reported);
+            reported = made;
+        }
+    });
+    auto onText = [&](qint64 n) {
+        if (Progress && n > 0)
+            Progress(n);
+    };
+    if (!in.lookahead(5).startsWith(QByteArrayView("{\\rtf"))) {
+        TRtfDocument doc;
+        doc[TRtfStory::Body] = PlainText(in, onText);
+        return doc;
     }
-    if (data.size() > kMaxRichEditBytes)
-        throw ERichEditError("content is too large");
-    return RtfBytesToPlainText(data);
+    RtfReader rtf(in);
+    reader = &rtf;
+    TRtfDocument doc = rtf.run();
+    reader = nullptr;
+    if (Progress) {
+        qint64 total = 0;
+        for (const QString &s : doc.Stories)
+            total += s.size();
+        if (total > reported)
+            Progress(total - reported);
+    }
+    return doc;
+}
+
+QString RtfBytesToPlainText(QByteArrayView Bytes)
+{
+    return std::move(RtfBytesToStories(Bytes)[TRtfStory::Body]);
+}
+
+QString RtfToPlainText(QIODevice &Stream)
+{
+    return std::move(RtfToStories(Stream)[TRtfStory::Body]);
 }
 
 void ReleaseRichEditConverter() {}

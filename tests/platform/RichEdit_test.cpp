@@ -141,3 +141,50 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+namespace {
+
+// A stream that hands out at most one byte a read, as a pipe or an archive member may.
+class TrickleDevice : public QIODevice {
+public:
+    explicit TrickleDevice(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        if (m_pos >= m_data.size() || max <= 0)
+            return 0;
+        *out = m_data[m_pos++];
+        return 1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qsizetype m_pos = 0;
+};
+
+} // namespace
+
+// Read a byte at a time, the content gives the same stories as from memory: the start is
+// recognised, control words, parameters and escapes are whole across reads.
+TEST(RtfText, StreamReadInPiecesGivesTheSameStories)
+{
+    const QByteArray rtf =
+        R"({\rtf1\ansi\ansicpg1251 \'cf\u-3913?x\fs-20 y{\footer f\par}{\info{\title t}}})";
+    TrickleDevice trickle(rtf);
+    qint64 made = 0;
+    const TRtfDocument streamed = RtfToStories(trickle, [&made](qint64 n) { made += n; });
+    const TRtfDocument whole = RtfBytesToStories(rtf);
+    EXPECT_EQ(streamed.Stories, whole.Stories);
+    EXPECT_EQ(whole[TRtfStory::Body], u"\u041F\uF0B7xy"_qs);
+    EXPECT_EQ(whole[TRtfStory::Footers], "f\r\n");
+    EXPECT_EQ(whole[TRtfStory::Properties], "t\r\n");
+    // Every character made is reported once.
+    EXPECT_EQ(made, 4 + 3 + 3);
+
+    TrickleDevice plain("\xEF\xBB\xBF"
+                        "caf\xC3\xA9\r\nline two"); // UTF-8 with its mark
+    EXPECT_EQ(RtfToStories(plain)[TRtfStory::Body], u"caf\u00E9\r\nline two"_qs);
+}

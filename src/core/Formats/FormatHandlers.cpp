@@ -38,6 +38,8 @@ const TRegistration kRegistrations[] = {
     {{".pptx", ".odp", ".epub"}, Make<TOfficeHandler>},
     {{".ott", ".ots", ".otp", ".fodt", ".fods", ".fodp"}, Make<TOfficeHandler>},
     {{".docm", ".dotx", ".dotm", ".pptm", ".ppsx", ".potx", ".xlsm", ".xltx", ".xltm"}, Make<TOfficeHandler>},
+    // PowerPoint 97-2003 presentations, shows and templates.
+    {{".ppt", ".pps", ".pot"}, Make<TOfficeHandler>},
     // PDF documents, read by the office handler like the other documents.
     {{".pdf"}, Make<TOfficeHandler>},
 };

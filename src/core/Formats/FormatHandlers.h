@@ -30,8 +30,10 @@ protected:
     void LoadText(TFileInProgress &File, QIODevice &Stream) override;
 };
 
-// ".rtf": the document's text as a rich-edit control shows it; a file that is not RTF is read
-// as plain text.
+// ".rtf": the document's text as a rich-edit control shows it, then each story beyond the body
+// (headers, footers, footnotes, endnotes, annotations as comments, text boxes, the information
+// group's texts as properties); a file that is not RTF is read as plain text. Files of any size
+// are read in blocks; the text made is charged to the file's budget.
 class TRtfHandler : public TUserFileHandler {
 public:
     // Lets go of the converter kept for the scan.
@@ -44,7 +46,9 @@ protected:
 // ".eml": the message is parsed. Every attachment whose name has a handler is handed to it (with
 // the mail's path and the attachment's member path, so its findings are located inside the
 // mail); an attached message goes to the mail handler whatever its name. Every other part with
-// text is one entry of Text; HTML and XML parts are stripped of their markup from "<body".
+// text is one entry of Text; HTML and XML parts are stripped of their markup from "<body". Then
+// the headers a person reads (subject, addresses with their display names, comments, keywords,
+// organization), decoded, one a line as "Name: text", in the story "header fields".
 // Mails nested in mails and archives deeper than kMaxNestingDepth fail.
 class TMailHandler : public TUserFileHandler {
 protected:

@@ -1,6 +1,7 @@
 #include "core/Formats/FormatHandlers.h"
 
 #include "core/Common/Errors.h"
+#include "core/Documents/DocumentReader.h"
 #include "core/Formats/Markup.h"
 #include "core/Formats/MimeMessage.h"
 #include "core/Scan/HandlerTable.h"
@@ -51,6 +52,12 @@ void TMailHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
             File.Text.add(StripTags(u"<body", part.Text));
         else
             File.Text.add(part.Text);
+    }
+    // The subject and the other headers a person reads are as exposed as the body.
+    if (!message.headerFields().empty()) {
+        File.Text.beginStory(QString::fromUtf16(story::HeaderFields));
+        for (const TMimeHeaderField &field : message.headerFields())
+            File.Text.addText(field.Name + QLatin1String(": ") + field.Text);
     }
 }
 

@@ -92,6 +92,60 @@ QString ObjectFileName(GMimeObject *object)
     return FromUtf8(name);
 }
 
+// The headers a person reads, as this system names them; address lists are marked.
+struct TReadableHeader {
+    const char *Name;
+    bool Addresses;
+};
+constexpr TReadableHeader kReadableHeaders[] = {
+    {"From", true}, {"Sender", true},   {"Reply-To", true},  {"To", true},        {"Cc", true},
+    {"Bcc", true},  {"Subject", false}, {"Comments", false}, {"Keywords", false}, {"Organization", false}};
+
+// A header's text as a mail program shows it: unfolded, encoded-words decoded; the addresses of
+// an address list with their display names.
+QString ReadableText(const char *raw, bool addresses)
+{
+    std::unique_ptr<char, GFree> unfolded(g_mime_utils_header_unfold(raw));
+    if (!unfolded)
+        return {};
+    if (addresses) {
+        GPtr<InternetAddressList> list(internet_address_list_parse(nullptr, unfolded.get()));
+        if (list && internet_address_list_length(list.get()) > 0) {
+            std::unique_ptr<char, GFree> shown(internet_address_list_to_string(list.get(), nullptr, FALSE));
+            if (shown)
+                return QString::fromUtf8(shown.get()).trimmed();
+        }
+    }
+    std::unique_ptr<char, GFree> decoded(g_mime_utils_header_decode_text(nullptr, unfolded.get()));
+    return decoded ? QString::fromUtf8(decoded.get()).trimmed() : QString();
+}
+
+std::vector<TMimeHeaderField> ReadableHeaders(GMimeObject *message)
+{
+    std::vector<TMimeHeaderField> fields;
+    GMimeHeaderList *headers = g_mime_object_get_header_list(message);
+    if (!headers)
+        return fields;
+    const int count = g_mime_header_list_get_count(headers);
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader *header = g_mime_header_list_get_header_at(headers, i);
+        const char *name = header ? g_mime_header_get_name(header) : nullptr;
+        const char *raw = header ? g_mime_header_get_raw_value(header) : nullptr;
+        if (!name || !raw)
+            continue;
+        for (const TReadableHeader &readable : kReadableHeaders) {
+            if (g_ascii_strcasecmp(name, readable.Name) != 0)
+                continue;
+            TScanBudgetScope::ChargeBytes(2 * qint64(qstrlen(raw)));
+            QString text = ReadableText(raw, readable.Addresses);
+            if (!text.isEmpty())
+                fields.push_back({QString::fromLatin1(readable.Name), std::move(text)});
+            break;
+        }
+    }
+    return fields;
+}
+
 } // namespace
 
 void TMimeMessage::load(QIODevice &stream)
@@ -103,6 +157,7 @@ void TMimeMessage::load(QByteArrayView bytes)
 {
     InitGMime();
     m_parts.clear();
+    m_headerFields.clear();
     if (QByteArrayView(bytes).trimmed().isEmpty())
         return; // an empty message has no parts
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), size_t(bytes.size())));
@@ -110,6 +165,7 @@ void TMimeMessage::load(QByteArrayView bytes)
     GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
     if (!message)
         throw EDocumentError(QStringLiteral("Not a mail message"));
+    m_headerFields = ReadableHeaders(GMIME_OBJECT(message.get()));
     GMimeObject *root = g_mime_message_get_mime_part(message.get());
     if (!root)
         return;

@@ -31,6 +31,13 @@ struct TMimePart {
     QString Text;
 };
 
+// A header a person reads in a mail program: its name as this system writes it ("Subject",
+// "From", ...) and its text decoded (RFC 2047 encoded-words, addresses with their display names).
+struct TMimeHeaderField {
+    QString Name;
+    QString Text;
+};
+
 class TMimeMessage {
 public:
     // Parses a whole message. A message that is not multipart lists its body as its one part;
@@ -42,9 +49,14 @@ public:
     void load(QIODevice &stream);
 
     const std::vector<TMimePart> &parts() const { return m_parts; }
+    // The message's own human-readable headers (From, Sender, Reply-To, To, Cc, Bcc, Subject,
+    // Comments, Keywords, Organization) in the order the message writes them, each occurrence
+    // once; headers without text are left out. Those of an attached message are its own.
+    const std::vector<TMimeHeaderField> &headerFields() const { return m_headerFields; }
 
 private:
     std::vector<TMimePart> m_parts;
+    std::vector<TMimeHeaderField> m_headerFields;
 };
 
 // Multiparts nested deeper than this make the message fail.

@@ -5,6 +5,7 @@
 #include "core/Documents/EpubReader.h"
 #include "core/Documents/OpenDocumentReader.h"
 #include "core/Documents/PdfReader.h"
+#include "core/Documents/PowerPointBinaryReader.h"
 #include "core/Documents/PresentationReader.h"
 #include "core/Documents/WordBinaryReader.h"
 #include "core/Documents/WordXmlReader.h"
@@ -73,6 +74,10 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         reader = std::make_unique<TOpenOfficePresentation>();
     } else if (isOneOf({".pptx", ".pptm", ".ppsx", ".potx"})) {
         reader = std::make_unique<TPresentationXDocument>();
+    } else if (File.Extension == QLatin1String(".ppt") || File.Extension == QLatin1String(".pps") ||
+               File.Extension == QLatin1String(".pot")) {
+        // PowerPoint 97-2003: the reader refuses what is not a compound file.
+        reader = std::make_unique<TPowerPointDocument>();
     } else if (File.Extension == QLatin1String(".pdf")) {
         // No test of the first bytes: the reader refuses what is not a PDF document.
         reader = std::make_unique<TSMPDFReader>();

@@ -260,10 +260,98 @@ TEST_F(MailHandlerTest, ExtractGivesTheMailsOwnTextOnly)
     auto h = std::dynamic_pointer_cast<TTextBasedFormatHandler>(GetExtensionHandler("m.eml"));
     ASSERT_TRUE(h);
     const QStringList lines = h->ExtractLines(".eml", Fixture("alternative.eml"), nullptr);
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], "Dear Bob,\nsee the card below.\n");
     EXPECT_EQ(lines[1], "Card 4111 1111 1111 1234\r\n");
+    // Then the header fields a person reads.
+    EXPECT_EQ(lines.mid(2), QStringList({"From: Alice <alice@example.com>", "To: Bob <bob@example.com>",
+                                         "Subject: Alternative"}));
 }
+
+struct HeaderCase {
+    const char *file;
+    QStringList fields; // the lines under "==> header fields <=="
+};
+
+class MailHeaderTest : public MailHandlerTest, public testing::WithParamInterface<HeaderCase> {};
+
+// Each mail holds a social security number in one header only: the header texts come after the
+// body, decoded, and the number in them is found at the mail's own location.
+TEST_P(MailHeaderTest, ReadsTheHeaderFieldsAfterTheBody)
+{
+    auto h = std::dynamic_pointer_cast<TTextBasedFormatHandler>(GetExtensionHandler("m.eml"));
+    ASSERT_TRUE(h);
+    const QStringList shown = h->ExtractShownLines(".eml", Fixture(GetParam().file), nullptr);
+    EXPECT_EQ(shown, QStringList({"Nothing in the body.\r\n", "==> header fields <=="}) + GetParam().fields);
+
+    TPrivacySearchItem ssn;
+    ssn.ItemType = ptSocialSecurity;
+    ssn.setText("1120");
+    HandlerRecorder rec;
+    h->CheckFile(".eml", Fixture(GetParam().file), {}, nullptr, {ssn}, rec.callback());
+    EXPECT_EQ(rec.summary(),
+              QStringList({"scanning:" + Fixture(GetParam().file), "found:" + Fixture(GetParam().file)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, MailHeaderTest,
+    testing::Values(
+        HeaderCase{"subject.eml",
+                   {"From: Alice <alice@example.com>", "To: Bob <bob@example.com>",
+                    "Subject: SSN 078-05-1120 on file"}},
+        // An RFC 2047 encoded-word, decoded.
+        HeaderCase{"encoded_subject.eml",
+                   {"From: Alice <alice@example.com>", "To: Bob <bob@example.com>",
+                    u"Subject: Num\u00E9ro 078-05-1120 f\u00FCr J\u00F6rg"_qs}},
+        // A display name partly in an encoded-word, with its address; headers in the order written.
+        HeaderCase{"display_name.eml",
+                   {"From: Alice <alice@example.com>", "Subject: Statement",
+                    u"To: J\u00F6rg 078-05-1120 <joerg@example.com>"_qs}},
+        HeaderCase{"other_headers.eml",
+                   {"From: Alice <alice@example.com>", "To: Bob <bob@example.com>", "Subject: Statement",
+                    "Cc: Carol <carol@example.com>, dave@example.com",
+                    "Reply-To: Service <service@example.com>", "Comments: Client 078-05-1120",
+                    "Keywords: statement, card", "Organization: Acme Bank"}}),
+    [](const testing::TestParamInfo<HeaderCase> &info) {
+        return QString(info.param.file).section('.', 0, 0).toStdString();
+    });
+
+struct RawHeaderCase {
+    const char *name;
+    QByteArray mail;
+    QStringList fields;
+};
+
+class MailRawHeaderTest : public MailHandlerTest, public testing::WithParamInterface<RawHeaderCase> {};
+
+// Headers as other mail programs write them: folded, in other charsets, without text, repeated.
+TEST_P(MailRawHeaderTest, DecodesTheHeaderText)
+{
+    TMimeMessage m;
+    m.load(GetParam().mail);
+    QStringList fields;
+    for (const TMimeHeaderField &f : m.headerFields())
+        fields << f.Name + ": " + f.Text;
+    EXPECT_EQ(fields, GetParam().fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MailRawHeaderTest,
+    testing::Values(
+        RawHeaderCase{"FoldedSubject",
+                      "Subject: card 4111\r\n 1111 1111 1234\r\n\r\nbody\r\n",
+                      {"Subject: card 4111 1111 1111 1234"}},
+        RawHeaderCase{"Base64InAnotherCharset",
+                      "subject: =?windows-1251?B?z/Do4uXy?= 1234\r\n\r\nbody\r\n",
+                      {u"Subject: \u041F\u0440\u0438\u0432\u0435\u0442 1234"_qs}},
+        RawHeaderCase{"QuotedDisplayName",
+                      "From: \"Roe, Jane\" <jane@example.com>\r\n\r\nbody\r\n",
+                      {"From: \"Roe, Jane\" <jane@example.com>"}},
+        RawHeaderCase{"EmptyAndRepeated",
+                      "Subject:\r\nComments: one\r\nComments: two\r\nX-Mailer: 4111111111111234\r\n\r\nb\r\n",
+                      {"Comments: one", "Comments: two"}},
+        RawHeaderCase{"AddressesThatDoNotParse", "To: 078-05-1120\r\n\r\nbody\r\n", {"To: 078-05-1120"}}),
+    [](const testing::TestParamInfo<RawHeaderCase> &info) { return std::string(info.param.name); });
 
 // A finding in a member of an archive attached to a mail is located at the mail's path, the
 // attachment's name and the member's name.
