@@ -70,12 +70,16 @@ QByteArray OverrunningAtom()
     return PptU16(0) + PptU16(0x0FA0) + PptU32(1000) + QByteArray("a\0b\0", 4);
 }
 
+// Inner in depth containers, each holding only the next: the headers are written outside in, so
+// the bytes are made once (wrapping again and again would copy them depth times, and the table
+// of cases is built in every test process).
 QByteArray Nested(int depth, const QByteArray &inner)
 {
-    QByteArray r = inner;
+    QByteArray r;
+    r.reserve(qsizetype(depth) * 8 + inner.size());
     for (int i = 0; i < depth; ++i)
-        r = PptContainer(0xF003, {r});
-    return r;
+        r += PptU16(0xF) + PptU16(0xF003) + PptU32(uint32_t(inner.size() + qsizetype(depth - 1 - i) * 8));
+    return r + inner;
 }
 
 struct PptCase {
