@@ -230,10 +230,11 @@ TEST_F(TarAndCompressedTest, ACompressedFileEndsByWhatItHolds)
         // No handler for what it holds: nothing is decompressed.
         {"photo.png.gz", gz(kCard), {"scanning:photo.png.gz"}},
         {"data.gz", gz(kCard), {"scanning:data.gz"}},
-        // More than a file may be: fails with the reason, no matter how much more.
+        // Any size is read to its end, decompressed as it is read.
         {"huge.txt.gz",
-         gz(QByteArray(kMaxDecompressedMemberBytes + 1, ' ')),
-         {"scanning:huge.txt.gz", "failed:huge.txt.gz Decompresses to more than 1048576 bytes"}},
+         gz(QByteArray(3 * 1048576 + 5, ' ') + kCard),
+         {"scanning:huge.txt.gz", "scanning:huge.txt.gz/huge.txt", "scanning:huge.txt.gz/huge.txt",
+          "found:huge.txt.gz/huge.txt"}},
         {"fake.txt.gz", "not gzip " + kCard, {"scanning:fake.txt.gz", "failed:fake.txt.gz Not a compressed"}},
         {"cut.txt.xz",
          qvtest::WriteArchive("raw", {{"m", QByteArray(5000, 'a') + kCard}}, nullptr, nullptr, "xz").left(40),
