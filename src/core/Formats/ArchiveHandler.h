@@ -16,8 +16,10 @@
 namespace qv {
 
 // An archive that arrives as a stream (a member of another archive, a mail attachment) is read
-// into memory whole; a longer stream fails.
-constexpr qint64 kMaxArchiveStreamBytes = 64 * 1024 * 1024;
+// into memory whole (its own members then stream from there); a longer stream fails. With the
+// other bounds (a mail of kMaxMimeBytes, an office package of 256 MiB and its largest part) one
+// file on disk holds at most about 512 MB at once, whatever is nested in it.
+constexpr qint64 kMaxArchiveStreamBytes = 128 * 1024 * 1024;
 
 // Names longer than this (in bytes, as the archive stores them) are not copied: such a member is
 // left out (never extracted), and the archive ends with one drFailed after its other members.

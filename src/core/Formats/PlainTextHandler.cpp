@@ -8,7 +8,7 @@ void TPlainTextHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     TTextBlockReader reader(Stream);
     QString piece;
     while (reader.Next(piece)) {
-        File.Text.addText(std::move(piece));
+        File.Text.takeText(piece); // the two buffers go back and forth, block after block
         File.EndOfBlock();
     }
 }

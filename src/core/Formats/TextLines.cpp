@@ -7,6 +7,7 @@
 #include "platform/TextCodec.h"
 
 #include <QIODevice>
+#include <QStringDecoder>
 
 #include <vector>
 
@@ -45,7 +46,7 @@ qsizetype FindAnyOfThree(const char16_t *p, qsizetype from, qsizetype to, char16
 
 void TTextLines::clear()
 {
-    m_text.clear();
+    m_text.resize(0); // the buffer stays for what comes next (the next block of a long text)
     m_ends.clear();
     m_stories.clear();
 }
@@ -109,8 +110,14 @@ void TTextLines::addText(QString &&text)
         ends.push_back(n);
         text.append(QLatin1String("\r\n"));
     }
-    m_text = std::move(text);
+    m_text.swap(text);
     m_ends = std::move(ends);
+}
+
+void TTextLines::takeText(QString &text)
+{
+    addText(std::move(text)); // leaves text with the old buffer when it took this one's
+    text.resize(0);
 }
 
 QStringView TTextLines::line(qsizetype i) const
@@ -166,36 +173,57 @@ bool TTextBlockReader::Fill()
     return got > 0;
 }
 
-QString TTextBlockReader::Decode(qsizetype Length)
+void TTextBlockReader::Decode(qsizetype Length, QString &Out)
 {
     const QByteArrayView body(m_bytes.constData(), Length);
-    QString text;
+    const auto *src = reinterpret_cast<const unsigned char *>(body.data());
     switch (TextEncoding(m_encoding)) {
-    case TextEncoding::Utf8:
-        text = QString::fromUtf8(body);
+    case TextEncoding::Utf8: {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        Out.resize(decoder.requiredSpace(Length));
+        const QChar *end = decoder.appendToBuffer(Out.data(), body);
+        Out.resize(end - Out.constData());
         break;
+    }
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE: {
         const qsizetype n = Length / 2;
-        text = QString(n, Qt::Uninitialized);
-        char16_t *dst = reinterpret_cast<char16_t *>(text.data());
-        const auto *src = reinterpret_cast<const unsigned char *>(body.data());
+        Out.resize(n);
+        char16_t *dst = reinterpret_cast<char16_t *>(Out.data());
         const bool le = TextEncoding(m_encoding) == TextEncoding::Utf16LE;
         for (qsizetype i = 0; i < n; ++i)
             dst[i] = static_cast<char16_t>(src[2 * i + (le ? 0 : 1)] | (src[2 * i + (le ? 1 : 0)] << 8));
         break;
     }
-    case TextEncoding::Ansi:
-        text = DecodeAnsi(body);
+    case TextEncoding::Ansi: {
+        bool ascii = true;
+        for (qsizetype i = 0; i < Length && ascii; ++i)
+            ascii = src[i] < 0x80;
+        if (ascii && m_asciiKept < 0) {
+            // Asked of the code page once per stream: whether it reads every ASCII byte as the
+            // character of the same code (not so where a yen sign stands at 0x5C).
+            QByteArray all(128, Qt::Uninitialized);
+            for (int c = 0; c < 128; ++c)
+                all[c] = char(c);
+            m_asciiKept = DecodeAnsi(all) == QString::fromLatin1(all) ? 1 : 0;
+        }
+        if (ascii && m_asciiKept == 1) {
+            Out.resize(Length);
+            char16_t *dst = reinterpret_cast<char16_t *>(Out.data());
+            for (qsizetype i = 0; i < Length; ++i)
+                dst[i] = src[i];
+        } else {
+            Out = DecodeAnsi(body);
+        }
         break;
     }
+    }
     m_bytes.remove(0, Length);
-    return text;
 }
 
 bool TTextBlockReader::Next(QString &Piece)
 {
-    Piece.clear();
+    Piece.resize(0);
     for (;;) {
         if (!m_end)
             Fill();
@@ -216,7 +244,7 @@ bool TTextBlockReader::Next(QString &Piece)
                 m_bytes.clear();
                 return false;
             }
-            Piece = Decode(usable);
+            Decode(usable, Piece);
             m_bytes.clear(); // an odd trailing byte of UTF-16 is dropped
             return true;
         }
@@ -235,7 +263,7 @@ bool TTextBlockReader::Next(QString &Piece)
             }
         }
         if (cut > 0) {
-            Piece = Decode(cut);
+            Decode(cut, Piece);
             return true;
         }
         if (m_bytes.size() >= kMaxTextLineBytes) {
@@ -245,7 +273,7 @@ bool TTextBlockReader::Next(QString &Piece)
             if (TextEncoding(m_encoding) == TextEncoding::Utf8)
                 while (at > 0 && (static_cast<unsigned char>(p[at]) & 0xC0) == 0x80)
                     --at;
-            Piece = Decode(at);
+            Decode(at, Piece);
             return true;
         }
     }

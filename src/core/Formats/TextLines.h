@@ -25,6 +25,9 @@ public:
     void addText(QStringView text);
     // Like addText, but may take over the string's buffer.
     void addText(QString &&text);
+    // Like addText, but trades buffers: text is left empty, holding a buffer of this object's
+    // for the caller to fill again (a reader that fills one string block after block).
+    void takeText(QString &text);
 
     // The lines added from now on belong to the story Name (a document's footnotes, say) until
     // the next call. The text is searched as one, a story break being a line break; only
@@ -81,17 +84,20 @@ public:
     explicit TTextBlockReader(QIODevice &Stream, qint64 BlockBytes = 0);
     // The next piece; false at the end of the stream. Throws EDocumentError when the stream
     // cannot be read.
+    // Piece's buffer is filled again where it can be, so a reader that passes the same string
+    // every time allocates nothing block after block.
     bool Next(QString &Piece);
 
 private:
     bool Fill();
-    QString Decode(qsizetype Length);
+    void Decode(qsizetype Length, QString &Out);
 
     QIODevice &m_stream;
     qint64 m_blockBytes;
     QByteArray m_bytes; // read, not yet decoded: the line in progress and what follows it
     int m_encoding = -1; // a TextEncoding once the first bytes were seen
     bool m_end = false;
+    int m_asciiKept = -1; // whether the ANSI code page reads ASCII as it is; -1 until asked
 };
 
 } // namespace qv

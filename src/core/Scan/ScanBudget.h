@@ -23,7 +23,7 @@ namespace qv {
 // Bytes a budget lets a file on disk produce when nothing narrower is set.
 inline constexpr qint64 kDefaultMaxInflatedBytes = qint64(1) << 30; // 1 GiB
 // Bytes a text reader takes from its stream at a time, when nothing narrower is set.
-inline constexpr qint64 kDefaultTextBlockBytes = qint64(1) << 20; // 1 MiB
+inline constexpr qint64 kDefaultTextBlockBytes = qint64(256) << 10; // 256 KiB
 
 struct TScanLimits {
     // Bytes the readers may produce: archive members extracted or decompressed to get past
