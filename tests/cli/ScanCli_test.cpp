@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "ZipWriter.h"
+#include "../core/Formats/ArchiveSamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,35 @@ TEST_F(CliTest, MaxFileSizePassesOverLargerFilesAndSaysSo)
         const auto r = Run({"scan", "--max-file-size", bad, "--criterion", "credit-card:1111", tree});
         EXPECT_EQ(r.exitCode, 2) << bad.toStdString();
         EXPECT_TRUE(r.err.contains("--max-file-size")) << r.err.toStdString();
+    }
+}
+
+// Skipped reports keep their place in the ordered stream whatever the number of threads: those of
+// the walk before any file, a link inside a tar among the tar's members.
+TEST_F(CliTest, SkippedReportsComeInTheSameOrderOnEveryThreadCount)
+{
+    const QByteArray card = "card 4111 1111 1111 1111\n";
+    for (int i = 0; i < 12; ++i) {
+        Make(QString("d%1/a.txt").arg(i), card);
+        Make(QString("d%1/big.log").arg(i), card + QByteArray(5000, ' '));
+        Make(QString("d%1/t.tar").arg(i), qvtest::TarFile("m.txt", card) + qvtest::TarHeader("l.txt", '2', 0, "m.txt") +
+                                              qvtest::TarFile("n.txt", card) + QByteArray(1024, '\0'));
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/d3/pipe.txt").constData(), 0600), 0);
+    QByteArray first;
+    for (const char *threads : {"1", "2", "5"}) {
+        const auto r = Run({"scan", "--json", "--threads", threads, "--max-file-size", "4000", "--criterion",
+                            "credit-card:1111", tree});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        if (first.isEmpty()) {
+            first = r.out;
+            const QStringList lines = Lines(r.out);
+            EXPECT_EQ(lines.filter("\"event\":\"skipped\"").size(), 12 + 1 + 12);
+            EXPECT_EQ(lines.filter("/l.txt\",\"reason\":\"Not a regular file\"").size(), 12);
+            EXPECT_TRUE(lines.last().contains(R"("files":24,"findings":36,"failed":0,"skipped":25)")) << lines.last().toStdString();
+        } else {
+            EXPECT_EQ(r.out, first) << "--threads " << threads;
+        }
     }
 }
 

@@ -35,9 +35,12 @@ QStringList Describe(const std::vector<qvtest::HandlerReport> &reports, const st
             out << "failed:" + r.path + " " + reasons[i];
         else if (r.status == drScanning)
             out << "scanning:" + r.path;
+        else if (r.status == drSkipped)
+            out << "skipped:" + r.path + " " + reasons[i];
     }
     return out;
 }
+
 
 class TarAndCompressedTest : public ::testing::Test {
 protected:
@@ -116,6 +119,18 @@ struct TarCase {
 };
 
 class TarKindsTest : public TarAndCompressedTest, public ::testing::WithParamInterface<TarCase> {};
+
+// A link inside a tar under a name a handler reads has no content of its own: it is passed
+// over and said so, in its place among the members; the members after it are read.
+TEST_F(TarAndCompressedTest, ALinkMemberIsReportedAsSkipped)
+{
+    const QByteArray tar = qvtest::TarFile("a.txt", kCard) + qvtest::TarHeader("link.txt", '2', 0, "a.txt") +
+                           qvtest::TarHeader("other", '2', 0, "a.txt") + qvtest::TarFile("b.txt", kCard) + QByteArray(1024, '\0');
+    EXPECT_EQ(Lines(Scan("l.tar", tar)),
+              Lines({"scanning:l.tar", "scanning:l.tar/a.txt", "scanning:l.tar/a.txt", "found:l.tar/a.txt",
+                     "skipped:l.tar/link.txt Not a regular file", "scanning:l.tar/b.txt", "scanning:l.tar/b.txt",
+                     "found:l.tar/b.txt"}));
+}
 
 TEST_P(TarKindsTest, MembersAreFoundInsideTheArchive)
 {
