@@ -78,7 +78,8 @@ int RunExtract(const QStringList &args)
         return ExtractMembers(*handler, ext, file);
     try {
         // Printed as the lines are read: a text of any length goes through a block at a time.
-        textHandler->ExtractShownLines(ext, file, nullptr, [](const QString &line) { Out() << line << "\n"; });
+        textHandler->ExtractShownLines(ext, file, nullptr,
+                                       [](const QString &line) { Out() << line << "\n"; });
     } catch (const EDocumentError &e) {
         Err() << "quorvane-cli: could not read " << shown << ": " << e.message() << "\n";
         return kExitError;

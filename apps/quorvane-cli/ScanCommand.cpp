@@ -1,4 +1,5 @@
-// scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-progress] [--passing] [--threads N] [PATH...]
+// scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-progress] [--passing]
+//      [--threads N] [PATH...]
 
 #include "Cli.h"
 
@@ -427,8 +428,8 @@ int RunScan(const QStringList &args)
             if (!ok || n < 1 || n > 256)
                 return UsageError(QStringLiteral("--threads needs a number from 1 to 256, got '%1'").arg(value));
             req.threads = n;
-        } else if (options &&
-                   (a == QLatin1String("--max-file-size") || a.startsWith(QLatin1String("--max-file-size=")))) {
+        } else if (options && (a == QLatin1String("--max-file-size") ||
+                               a.startsWith(QLatin1String("--max-file-size=")))) {
             QString value;
             if (a == QLatin1String("--max-file-size")) {
                 if (i + 1 >= args.size())
@@ -441,7 +442,8 @@ int RunScan(const QStringList &args)
             const qint64 n = value.toLongLong(&ok);
             if (!ok || n < 0 || value.startsWith(QLatin1Char('+')))
                 return UsageError(
-                    QStringLiteral("--max-file-size needs a number of bytes (0 for no limit), got '%1'").arg(value));
+                    QStringLiteral("--max-file-size needs a number of bytes (0 for no limit), got '%1'")
+                        .arg(value));
             req.maxFileSize = n;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             return UsageError(QStringLiteral("unknown scan option '%1'").arg(a));
@@ -464,7 +466,8 @@ int RunScan(const QStringList &args)
         if (!exists)
             Err() << "quorvane-cli: not a regular file, skipped: " << EscapeForTerminal(p) << "\n";
         else if (S_ISREG(st.st_mode) && !handler)
-            Err() << "quorvane-cli: no handler reads files like this, skipped: " << EscapeForTerminal(p) << "\n";
+            Err() << "quorvane-cli: no handler reads files like this, skipped: " << EscapeForTerminal(p)
+                  << "\n";
     }
     if (!criteria.isEmpty()) {
         req.criteria = criteria;

@@ -515,7 +515,8 @@ bool ExtractMembers(TArchiveKind Kind, const TSource &Source, bool solid, const 
             (NameBytes(e) <= kMaxMemberNameBytes && NameHash(e) != listed.NameHash))
             throw EDocumentError(QStringLiteral("Archive changed while it was read"));
         if (!listed.Skipped.isEmpty()) {
-            const QString member = ArchiveName.isEmpty() ? listed.Member : ArchiveName + QLatin1Char('/') + listed.Member;
+            const QString member =
+                ArchiveName.isEmpty() ? listed.Member : ArchiveName + QLatin1Char('/') + listed.Member;
             if (Report(Callback, drSkipped, MemberLocation(Path, member), listed.Skipped))
                 return false;
         }

@@ -43,10 +43,10 @@ private:
     QString m_marker;
     bool m_started = false;
     bool m_finished = false;
-    QString m_input;     // fed, not yet walked
-    QString m_out;       // written: the last three characters handed out stay for the rules
+    QString m_input; // fed, not yet walked
+    QString m_out;   // written: the last three characters handed out stay for the rules
     qsizetype m_handed = 0;
-    QChar m_before;      // the input character before m_input
+    QChar m_before; // the input character before m_input
     bool m_anyBefore = false;
 };
 

@@ -128,7 +128,8 @@ QStringList TTextBasedFormatHandler::ExtractShownLines(const QString &Extension,
     return ExtractText(Extension, Path, Stream).shownLines();
 }
 
-void TTextBasedFormatHandler::ExtractShownLines(const QString &Extension, const QString &Path, QIODevice *Stream,
+void TTextBasedFormatHandler::ExtractShownLines(const QString &Extension, const QString &Path,
+                                                QIODevice *Stream,
                                                 const std::function<void(const QString &Line)> &OnLine)
 {
     const auto each = [&OnLine](const TTextLines &block) {
@@ -138,7 +139,8 @@ void TTextBasedFormatHandler::ExtractShownLines(const QString &Extension, const 
     each(ExtractText(Extension, Path, Stream, each));
 }
 
-TTextLines TTextBasedFormatHandler::ExtractText(const QString &Extension, const QString &Path, QIODevice *Stream,
+TTextLines TTextBasedFormatHandler::ExtractText(const QString &Extension, const QString &Path,
+                                                QIODevice *Stream,
                                                 const std::function<void(const TTextLines &)> &OnBlock)
 {
     static const TPrivacyScanCallback nowhere;

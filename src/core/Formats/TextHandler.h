@@ -100,7 +100,8 @@ class TExtractedTextSink {
 public:
     // Lines of a text read in blocks come in several calls for the same file, Continued set on
     // all but the first.
-    using TLinesEvent = std::function<void(const QString &Location, const QStringList &Lines, bool Continued)>;
+    using TLinesEvent =
+        std::function<void(const QString &Location, const QStringList &Lines, bool Continued)>;
     explicit TExtractedTextSink(TLinesEvent OnLines);
     ~TExtractedTextSink();
     TExtractedTextSink(const TExtractedTextSink &) = delete;

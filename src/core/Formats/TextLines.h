@@ -94,7 +94,7 @@ private:
 
     QIODevice &m_stream;
     qint64 m_blockBytes;
-    QByteArray m_bytes; // read, not yet decoded: the line in progress and what follows it
+    QByteArray m_bytes;  // read, not yet decoded: the line in progress and what follows it
     int m_encoding = -1; // a TextEncoding once the first bytes were seen
     bool m_end = false;
     int m_asciiKept = -1; // whether the ANSI code page reads ASCII as it is; -1 until asked

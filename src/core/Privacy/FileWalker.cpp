@@ -170,12 +170,21 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            entries.push_back({QByteArray(name), DirEntry::Folder, {}, 0, st.st_dev, st.st_ino, {}, {}, false});
+            entries.push_back(
+                {QByteArray(name), DirEntry::Folder, {}, 0, st.st_dev, st.st_ino, {}, {}, false});
         } else if (S_ISREG(st.st_mode)) {
             if (handler)
-                entries.push_back({QByteArray(name), DirEntry::File, {}, qint64(st.st_size), st.st_dev, st.st_ino,
-                                   std::move(handler), extension, false});
-        } else if (QString reason = PassedOverReason(fd, name, st.st_mode, handler != nullptr); !reason.isEmpty()) {
+                entries.push_back({QByteArray(name),
+                                   DirEntry::File,
+                                   {},
+                                   qint64(st.st_size),
+                                   st.st_dev,
+                                   st.st_ino,
+                                   std::move(handler),
+                                   extension,
+                                   false});
+        } else if (QString reason = PassedOverReason(fd, name, st.st_mode, handler != nullptr);
+                   !reason.isEmpty()) {
             const bool folderLink = S_ISLNK(st.st_mode) && reason.contains(QLatin1String("folder"));
             entries.push_back(
                 {QByteArray(name), DirEntry::Passed, std::move(reason), 0, 0, 0, {}, {}, false, folderLink});
@@ -202,8 +211,9 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
     return true;
 }
 
-void QueueFile(const QString &path, IExtensionHandlerPtr handler, const QString &ext, qint64 size, dev_t device,
-               ino_t inode, TFileQueue &queue, const TPrivacyScanCallback &callback, qint64 maxFileSize)
+void QueueFile(const QString &path, IExtensionHandlerPtr handler, const QString &ext, qint64 size,
+               dev_t device, ino_t inode, TFileQueue &queue, const TPrivacyScanCallback &callback,
+               qint64 maxFileSize)
 {
     if (!handler)
         return;

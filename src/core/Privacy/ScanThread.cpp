@@ -50,7 +50,8 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     TSearchItems items = Options.SearchItems ? *Options.SearchItems : BuildSearchItems();
     const int threads = Options.Threads && *Options.Threads > 0 ? *Options.Threads : DefaultScanThreads();
     const qint64 maxFileSize = Options.MaxFileSize ? *Options.MaxFileSize : ReadMaxFileSize();
-    auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads, qMax<qint64>(0, maxFileSize));
+    auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads,
+                                          qMax<qint64>(0, maxFileSize));
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

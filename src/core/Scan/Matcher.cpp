@@ -584,9 +584,9 @@ namespace {
 
 // The places of ForEachMatch, each with the index of the pattern form that accepted it among the
 // criterion's forms (pattern after pattern, form after form): the order the reports follow.
-void ForEachPlannedMatch(
-    QStringView text, const TSearchItems &SearchItems,
-    const std::function<void(qsizetype criterion, int form, qsizetype position, TFindingCheck check)> &onMatch)
+void ForEachPlannedMatch(QStringView text, const TSearchItems &SearchItems,
+                         const std::function<void(qsizetype criterion, int form, qsizetype position,
+                                                  TFindingCheck check)> &onMatch)
 {
     // The thread's search when it fits; a search of its own for a call made from inside a
     // report of another one.
@@ -645,8 +645,10 @@ void ForEachMatch(
     QStringView text, const TSearchItems &SearchItems,
     const std::function<void(qsizetype criterion, qsizetype position, TFindingCheck check)> &onMatch)
 {
-    ForEachPlannedMatch(text, SearchItems, [&onMatch](qsizetype criterion, int, qsizetype position,
-                                                      TFindingCheck check) { onMatch(criterion, position, check); });
+    ForEachPlannedMatch(text, SearchItems,
+                        [&onMatch](qsizetype criterion, int, qsizetype position, TFindingCheck check) {
+                            onMatch(criterion, position, check);
+                        });
 }
 
 void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
@@ -692,16 +694,17 @@ void TBlockScan::Add(QStringView Block)
 {
     if (Block.isEmpty() || m_searchItems.isEmpty())
         return;
-    ForEachPlannedMatch(Block, m_searchItems, [this](qsizetype criterion, int form, qsizetype, TFindingCheck check) {
-        std::vector<std::vector<TRun>> &forms = m_found[size_t(criterion)];
-        if (forms.size() <= size_t(form))
-            forms.resize(size_t(form) + 1);
-        std::vector<TRun> &runs = forms[size_t(form)];
-        if (!runs.empty() && runs.back().Check == check)
-            ++runs.back().Count;
-        else
-            runs.push_back(TRun{check, 1});
-    });
+    ForEachPlannedMatch(Block, m_searchItems,
+                        [this](qsizetype criterion, int form, qsizetype, TFindingCheck check) {
+                            std::vector<std::vector<TRun>> &forms = m_found[size_t(criterion)];
+                            if (forms.size() <= size_t(form))
+                                forms.resize(size_t(form) + 1);
+                            std::vector<TRun> &runs = forms[size_t(form)];
+                            if (!runs.empty() && runs.back().Check == check)
+                                ++runs.back().Count;
+                            else
+                                runs.push_back(TRun{check, 1});
+                        });
 }
 
 void TBlockScan::Finish()

@@ -53,7 +53,8 @@ bool RegReadBool(RegRoot root, const QString &key, const QString &name)
 
 qint64 ReadMaxFileSize()
 {
-    const std::optional<RegValue> v = Read(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("MaxFileSize"));
+    const std::optional<RegValue> v =
+        Read(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("MaxFileSize"));
     if (!v)
         return 0;
     if (v->kind == RegValueKind::DWord)

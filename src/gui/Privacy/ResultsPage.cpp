@@ -263,7 +263,8 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
 
     lvList = new QTreeWidget(this);
     lvList->setObjectName(QStringLiteral("lvList"));
-    lvList->setGeometry(kPageMargin, kTopHeight + 4, 700, kButtonTop - 14 - kSkippedHeight - (kTopHeight + 4));
+    lvList->setGeometry(kPageMargin, kTopHeight + 4, 700,
+                        kButtonTop - 14 - kSkippedHeight - (kTopHeight + 4));
     lvList->setColumnCount(5);
     lvList->setHeaderLabels({ReadLangText("Privacy", "Type", "ID Type"), ReadLangText("ID", "Value", "Value"),
                              ReadLangText("Vault", "FileName", "File name"),
@@ -394,11 +395,13 @@ void TfrmScanAndResult::UpdateSkipped()
     text.replace(QLatin1String("%d"), QString::number(n));
     lblSkipped->setText(QStringLiteral("<a href=\"skipped\" style=\"color:%1;\">%2</a>")
                             .arg(kPageAccentColor.name(), text.toHtmlEscaped()));
-    lblSkipped->setToolTip(ReadLangText("Privacy", "SkippedHint", "Show the files and why each was passed over"));
+    lblSkipped->setToolTip(
+        ReadLangText("Privacy", "SkippedHint", "Show the files and why each was passed over"));
 }
 
 void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &path,
-                                     const IPrivacyItemPtr &item, bool &cancel, int percent, const QString &reason)
+                                     const IPrivacyItemPtr &item, bool &cancel, int percent,
+                                     const QString &reason)
 {
     try {
         cancel = CancelOperation;

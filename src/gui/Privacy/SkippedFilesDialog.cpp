@@ -50,8 +50,8 @@ TfrmSkippedFiles::TfrmSkippedFiles(const QList<QPair<QString, QString>> &Files)
     }
     lvFiles->addTopLevelItems(rows);
 
-    btnClose = MakePageButton(this, QRect(kWidth - 16 - 120, kHeight - 46, 120, 32), QStringLiteral("Button120x32"),
-                              ReadLangText("Buttons", "Close", "Close"));
+    btnClose = MakePageButton(this, QRect(kWidth - 16 - 120, kHeight - 46, 120, 32),
+                              QStringLiteral("Button120x32"), ReadLangText("Buttons", "Close", "Close"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &TImageButton::Click, this, [this] { CloseModal(mrOk); });
 }

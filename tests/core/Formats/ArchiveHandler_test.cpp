@@ -387,10 +387,9 @@ TEST_F(ArchivesTest, CorruptMemberEndsTheArchiveAfterTheMembersBefore)
         zip[i] = static_cast<char>(zip[i] ^ 0x5a);
     const QString a = dir + "/c.zip";
     const QStringList got = Scan("c.zip", zip);
-    EXPECT_REPORTS(got,
-                   QStringList({"S " + a, "S " + a + "/a.txt", "S " + a + "/a.txt",
-                                "found " + a + "/a.txt|" + a + "|a.txt", "S " + a + "/b.txt",
-                                "S " + a + "/b.txt", "F " + a}));
+    EXPECT_REPORTS(got, QStringList({"S " + a, "S " + a + "/a.txt", "S " + a + "/a.txt",
+                                     "found " + a + "/a.txt|" + a + "|a.txt", "S " + a + "/b.txt",
+                                     "S " + a + "/b.txt", "F " + a}));
 }
 
 TEST_F(ArchivesTest, NameThatIsNotUtf8IsStillScanned)
@@ -525,8 +524,8 @@ TEST_F(ArchivesTest, DecompressionBoundFailsTheArchiveAfterWhatFitted)
     const QString a = dir + "/b.zip";
     EXPECT_REPORTS(Scan("b.zip", qvtest::Zip({{"1.txt", member}, {"2.txt", member}})),
                    QStringList({"S " + a, "S " + a + "/1.txt", "S " + a + "/1.txt",
-                                "found " + a + "/1.txt|" + a + "|1.txt", "S " + a + "/2.txt", "S " + a + "/2.txt",
-                                "F " + a}));
+                                "found " + a + "/1.txt|" + a + "|1.txt", "S " + a + "/2.txt",
+                                "S " + a + "/2.txt", "F " + a}));
     // The next archive has its own budget.
     EXPECT_EQ(Scan("c.zip", qvtest::Zip({{"1.txt", member}})).last(),
               "found " + dir + "/c.zip/1.txt|" + dir + "/c.zip|1.txt");

@@ -88,7 +88,8 @@ TEST(TextBlockReaderTest, PiecesJoinToTheWholeTextAndEndAtLineBreaks)
                 const QString &p = pieces[i];
                 ASSERT_FALSE(p.isEmpty());
                 EXPECT_TRUE(p.endsWith(u'\n') || p.endsWith(u'\r')) << e.name << " block " << block;
-                EXPECT_FALSE(p.endsWith(u'\r') && pieces[i + 1].startsWith(u'\n')) << e.name << " block " << block;
+                EXPECT_FALSE(p.endsWith(u'\r') && pieces[i + 1].startsWith(u'\n'))
+                    << e.name << " block " << block;
             }
         }
     }
@@ -124,7 +125,10 @@ protected:
         QStringList out;
         for (const auto &r : rec.reports) {
             if (r.status == drFound)
-                out << QStringLiteral("%1:%2:%3").arg(int(r.item->ItemType())).arg(r.item->Value()).arg(int(r.item->Check()));
+                out << QStringLiteral("%1:%2:%3")
+                           .arg(int(r.item->ItemType()))
+                           .arg(r.item->Value())
+                           .arg(int(r.item->Check()));
             else if (r.status == drFailed)
                 out << "failed";
         }
@@ -139,7 +143,8 @@ TEST_F(StreamedTextTest, NumberStraddlingTwoBlocksIsFoundOnce)
     const TSearchItems card = Criteria({{ptCreditCard, "1111"}});
     // Every block size that cuts the number somewhere, and sizes around it.
     for (qint64 block = 1; block <= head.size() + number.size() + 2; ++block)
-        EXPECT_EQ(Found(head + number + "more\n", block, card), QStringList({"2:1111:1"})) << "block " << block;
+        EXPECT_EQ(Found(head + number + "more\n", block, card), QStringList({"2:1111:1"}))
+            << "block " << block;
 }
 
 TEST_F(StreamedTextTest, NumberSplitOverTwoLinesStaysNoNumber)
@@ -158,8 +163,8 @@ TEST_F(StreamedTextTest, FindingsKeepTheOrderOfOneWholeSearch)
         text += "row " + QByteArray::number(i) + " 4111-1111-1111-1111 and 4111111111111112\n";
         text += "ssn 078-05-1120 custom 5678 again 1111\n";
     }
-    const TSearchItems items =
-        Criteria({{ptCustom, "5678"}, {ptCreditCard, "1111"}, {ptCreditCard, "1112"}, {ptSocialSecurity, "1120"}});
+    const TSearchItems items = Criteria(
+        {{ptCustom, "5678"}, {ptCreditCard, "1111"}, {ptCreditCard, "1112"}, {ptSocialSecurity, "1120"}});
     const QStringList whole = Found(text, 1 << 20, items);
     ASSERT_GT(whole.size(), 100);
     for (const qint64 block : {5, 64, 333, 4096})
@@ -191,8 +196,9 @@ TEST_F(StreamedTextTest, MarkupInBlocksGivesTheLinesOfTheWholeText)
             const TScopedScanLimits scoped(limits);
             THtmlHandler html;
             TXmlHandler xml;
-            TTextBasedFormatHandler &h = QByteArray(c.ext) == ".html" ? static_cast<TTextBasedFormatHandler &>(html)
-                                                                      : static_cast<TTextBasedFormatHandler &>(xml);
+            TTextBasedFormatHandler &h = QByteArray(c.ext) == ".html"
+                                             ? static_cast<TTextBasedFormatHandler &>(html)
+                                             : static_cast<TTextBasedFormatHandler &>(xml);
             return qvtest::ExtractFromBytes(h, c.ext, c.bytes);
         };
         // The lines of the text read whole and stripped at once.

@@ -41,7 +41,6 @@ QStringList Describe(const std::vector<qvtest::HandlerReport> &reports, const st
     return out;
 }
 
-
 class TarAndCompressedTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -125,11 +124,12 @@ class TarKindsTest : public TarAndCompressedTest, public ::testing::WithParamInt
 TEST_F(TarAndCompressedTest, ALinkMemberIsReportedAsSkipped)
 {
     const QByteArray tar = qvtest::TarFile("a.txt", kCard) + qvtest::TarHeader("link.txt", '2', 0, "a.txt") +
-                           qvtest::TarHeader("other", '2', 0, "a.txt") + qvtest::TarFile("b.txt", kCard) + QByteArray(1024, '\0');
+                           qvtest::TarHeader("other", '2', 0, "a.txt") + qvtest::TarFile("b.txt", kCard) +
+                           QByteArray(1024, '\0');
     EXPECT_EQ(Lines(Scan("l.tar", tar)),
               Lines({"scanning:l.tar", "scanning:l.tar/a.txt", "scanning:l.tar/a.txt", "found:l.tar/a.txt",
-                     "skipped:l.tar/link.txt Not a regular file", "scanning:l.tar/b.txt", "scanning:l.tar/b.txt",
-                     "found:l.tar/b.txt"}));
+                     "skipped:l.tar/link.txt Not a regular file", "scanning:l.tar/b.txt",
+                     "scanning:l.tar/b.txt", "found:l.tar/b.txt"}));
 }
 
 TEST_P(TarKindsTest, MembersAreFoundInsideTheArchive)
@@ -255,7 +255,9 @@ TEST_F(TarAndCompressedTest, ACompressedFileEndsByWhatItHolds)
          qvtest::WriteArchive("raw", {{"m", QByteArray(5000, 'a') + kCard}}, nullptr, nullptr, "xz").left(40),
          {"scanning:cut.txt.xz", "failed:cut.txt.xz Cannot decompress"}},
         // Compressed twice: the layers cannot be told apart from outside, so it is not read.
-        {"twice.txt.gz.gz", gz(gz(kCard)), {"scanning:twice.txt.gz.gz", "failed:twice.txt.gz.gz Compressed more than once"}},
+        {"twice.txt.gz.gz",
+         gz(gz(kCard)),
+         {"scanning:twice.txt.gz.gz", "failed:twice.txt.gz.gz Compressed more than once"}},
     };
     for (const Case &c : cases) {
         QStringList got = Scan(c.name, c.bytes);

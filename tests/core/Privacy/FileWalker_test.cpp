@@ -268,8 +268,8 @@ TEST_F(WalkTest, OnlyTheUsersSizeLimitLeavesFilesOut)
     // A limit of exactly one file's size: that file is read, one byte more is passed over
     // and said so, archives included.
     std::vector<std::pair<QString, QString>> skipped;
-    const TPrivacyScanCallback cb = [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &, bool &, int,
-                                        const QString &reason) {
+    const TPrivacyScanCallback cb = [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &,
+                                        bool &, int, const QString &reason) {
         if (s == drSkipped)
             skipped.emplace_back(QDir(root).relativeFilePath(p), reason);
     };
@@ -330,7 +330,8 @@ TEST_F(WalkTest, NeverQueuesFifosSocketsOrSymbolicLinks)
         if (r.first == drSkipped)
             skipped << QDir(root).relativeFilePath(r.second);
     skipped.sort();
-    EXPECT_EQ(skipped, (QStringList{"link-to-file.txt", "s.txt", "tree/link-to-folder", "tree/loop", "x.txt"}));
+    EXPECT_EQ(skipped,
+              (QStringList{"link-to-file.txt", "s.txt", "tree/link-to-folder", "tree/loop", "x.txt"}));
     ::close(sock);
 }
 
@@ -518,7 +519,8 @@ TEST_F(WalkTest, ASingleFileRootFollowsTheSameRules)
     CollectSingleFile(root + "/fifo.txt", queue,
                       [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &, bool &, int,
                           const QString &reason) { said << QString("%1 %2 %3").arg(int(s)).arg(p, reason); });
-    EXPECT_EQ(said, QStringList{QString("%1 %2 Not a regular file").arg(int(drSkipped)).arg(root + "/fifo.txt")});
+    EXPECT_EQ(said,
+              QStringList{QString("%1 %2 Not a regular file").arg(int(drSkipped)).arg(root + "/fifo.txt")});
     EXPECT_EQ(queue.Items().size(), 1u);
 }
 

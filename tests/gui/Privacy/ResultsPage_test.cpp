@@ -114,7 +114,8 @@ TEST_F(ResultsTest, PassedOverFilesAreCountedAndListed)
     EXPECT_EQ(page->RowCount(), 1);
     ASSERT_EQ(page->SkippedFiles.size(), 2);
     EXPECT_FALSE(page->lblSkipped->isHidden());
-    EXPECT_TRUE(page->lblSkipped->text().contains("2 files passed over")) << page->lblSkipped->text().toStdString();
+    EXPECT_TRUE(page->lblSkipped->text().contains("2 files passed over"))
+        << page->lblSkipped->text().toStdString();
 
     QStringList listed;
     qvtest::ModalAnswerer answers;
@@ -122,7 +123,8 @@ TEST_F(ResultsTest, PassedOverFilesAreCountedAndListed)
         auto *dialog = qobject_cast<TfrmSkippedFiles *>(modal);
         ASSERT_NE(dialog, nullptr);
         for (int i = 0; i < dialog->lvFiles->topLevelItemCount(); ++i)
-            listed << dialog->lvFiles->topLevelItem(i)->text(0) + " | " + dialog->lvFiles->topLevelItem(i)->text(1);
+            listed << dialog->lvFiles->topLevelItem(i)->text(0) + " | " +
+                          dialog->lvFiles->topLevelItem(i)->text(1);
         dialog->btnClose->PerformClick();
     });
     Q_EMIT page->lblSkipped->linkActivated(QStringLiteral("skipped"));
