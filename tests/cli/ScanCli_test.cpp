@@ -138,14 +138,20 @@ TEST_F(CliTest, MaxFileSizePassesOverLargerFilesAndSaysSo)
         EXPECT_TRUE(Lines(all.out).last().contains(R"("files":2,"findings":2,"failed":0,"skipped":0)"))
             << all.out.toStdString();
     }
-    qvtest::WriteFile(
-        root + "/config/Quorvane/registry.reg",
-        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Quorvane]\r\n"
-        "\"MaxFileSize\"=dword:" +
-            QByteArray::number(card.size(), 16).rightJustified(8, '0') + "\r\n");
-    const auto set = Run({"scan", "--json", "--criterion", "credit-card:1111", tree});
-    EXPECT_TRUE(Lines(set.out).last().contains(R"("files":1,"findings":1,"failed":0,"skipped":1)"))
-        << set.out.toStdString();
+    // The setting as a dword or as a string of digits; the option overrides it.
+    for (const QByteArray &value : {"dword:" + QByteArray::number(card.size(), 16).rightJustified(8, '0'),
+                                    "\"" + QByteArray::number(card.size()) + "\""}) {
+        qvtest::WriteFile(root + "/config/Quorvane/registry.reg",
+                          "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Quorvane]\r\n"
+                          "\"MaxFileSize\"=" +
+                              value + "\r\n");
+        const auto set = Run({"scan", "--json", "--criterion", "credit-card:1111", tree});
+        EXPECT_TRUE(Lines(set.out).last().contains(R"("files":1,"findings":1,"failed":0,"skipped":1)"))
+            << value.toStdString() << set.out.toStdString();
+        const auto over = Run({"scan", "--json", "--max-file-size", "0", "--criterion", "credit-card:1111", tree});
+        EXPECT_TRUE(Lines(over.out).last().contains(R"("files":2,"findings":2,"failed":0,"skipped":0)"))
+            << value.toStdString() << over.out.toStdString();
+    }
 
     for (const QString &bad : {"-1", "ten", "+5", ""}) {
         const auto r = Run({"scan", "--max-file-size", bad, "--criterion", "credit-card:1111", tree});
