@@ -123,6 +123,10 @@ QString TTagStripper::TakeLines()
                 break;
             }
         }
+        // A line that never ends (markup written on one line) is handed out in pieces, as a
+        // text reader cuts a line that long: what waits stays bounded.
+        if (end == m_handed && m_out.size() - m_handed > kMaxMarkupWaitUnits)
+            end = m_out.size();
     }
     QString taken = m_out.mid(m_handed, end - m_handed);
     m_handed = end;

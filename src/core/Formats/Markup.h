@@ -35,7 +35,7 @@ public:
     // The end of the text: what waits is written.
     void Finish();
     // What was written since the last call, up to its last line break (all of it after
-    // Finish).
+    // Finish; all of it too when more than kMaxMarkupWaitUnits wait without a line break).
     QString TakeLines();
 
 private:
