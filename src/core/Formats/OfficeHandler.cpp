@@ -44,14 +44,18 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     std::unique_ptr<TMSWBaseDocument> reader;
     if (File.Extension == QLatin1String(".docx")) {
         // Not a ZIP package (a Word 97-2003 file named ".docx", say): not read at all.
-        if (!bytes.startsWith("PK"))
+        if (!bytes.startsWith("PK")) {
+            File.PassedOver = QStringLiteral("Not a Word XML package");
             return;
+        }
         reader = std::make_unique<TMSWordXDocument>();
     } else if (File.Extension == QLatin1String(".doc")) {
         // Not a compound file (a Word XML package or an old bare Word file named ".doc"): not
         // read at all.
-        if (!bytes.startsWith("\xD0\xCF"))
+        if (!bytes.startsWith("\xD0\xCF")) {
+            File.PassedOver = QStringLiteral("Not a Word 97-2003 document");
             return;
+        }
         reader = std::make_unique<TMSWordDocument>();
     } else if (File.Extension == QLatin1String(".odt")) {
         reader = std::make_unique<TOpenOfficeTextDocument>();

@@ -67,6 +67,8 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
         if (!file.Text.isEmpty())
             file.OnBlock(file.Text);
         scan.Finish();
+        if (!file.PassedOver.isEmpty())
+            report(drSkipped, cancel, file.PassedOver);
         if (!file.Incomplete.isEmpty())
             report(drFailed, cancel, file.Incomplete);
     } catch (const EBudgetExceeded &e) {

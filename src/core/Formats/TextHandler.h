@@ -31,6 +31,10 @@ struct TFileInProgress {
     // Why only part of the file could be read (a package cut short, a stream over its limit):
     // after what was read is scanned, the file is reported as failed with this reason.
     QString Incomplete{};
+    // Why the format passed the file over without reading it (content that is not of the kind
+    // its extension names, a ".docx" that is no package): reported as drSkipped with this
+    // reason after whatever was read is scanned.
+    QString PassedOver{};
     // Takes the lines read so far when a format that reads in blocks ends one (EndOfBlock);
     // unset, the lines stay in Text until the whole file is read.
     std::function<void(const TTextLines &)> OnBlock{};
