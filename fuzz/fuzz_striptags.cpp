@@ -1,6 +1,7 @@
 // Feeds arbitrary text through the markup stripper, with and without the "<body" marker, the
 // way the HTML and XML handlers call it. Checks what always holds of its result: no tab after
-// the first three characters it writes, and no great growth.
+// the first three characters it writes, and no great growth; and that the text fed in pieces
+// (cut where the second byte says, as a reader's blocks would cut it) gives the same result.
 
 #include "core/Formats/Markup.h"
 
@@ -35,5 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (out[i] == u'\t')
             Fail("tab after the first three characters");
     }
+    const qsizetype step = 1 + (size > 1 ? data[1] % 13 : 0);
+    qv::TTagStripper stripper(withMarker ? QStringView(u"<body") : QStringView());
+    QString pieces;
+    for (qsizetype at = 0; at < text.size(); at += step) {
+        stripper.Feed(QStringView(text).mid(at, step));
+        pieces += stripper.TakeLines();
+    }
+    stripper.Finish();
+    pieces += stripper.TakeLines();
+    if (pieces != out)
+        Fail("the text fed in pieces gives another result");
     return 0;
 }

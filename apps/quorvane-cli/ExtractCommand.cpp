@@ -23,9 +23,10 @@ int ExtractMembers(IExtensionHandler &Handler, const QString &Extension, const Q
 {
     bool any = false;
     int failures = 0;
-    const TExtractedTextSink sink([&](const QString &location, const QStringList &lines) {
+    const TExtractedTextSink sink([&](const QString &location, const QStringList &lines, bool continued) {
         any = true;
-        Out() << "==> " << EscapeForTerminal(location) << " <==\n";
+        if (!continued)
+            Out() << "==> " << EscapeForTerminal(location) << " <==\n";
         for (const QString &line : lines)
             Out() << line << "\n";
     });
@@ -72,18 +73,13 @@ int RunExtract(const QStringList &args)
         Err() << "quorvane-cli: no handler reads files like " << shown << "; a scan never opens it\n";
         return kExitNothing;
     }
-    if (TooLargeToScan(*handler, st.st_size)) {
-        Err() << "quorvane-cli: larger than " << kMaxScannedFileSize << " bytes; a scan skips it: " << shown
-              << "\n";
-        return kExitNothing;
-    }
     const auto textHandler = std::dynamic_pointer_cast<TTextBasedFormatHandler>(handler);
     if (handler->IsContainer() || !textHandler)
         return ExtractMembers(*handler, ext, file);
     try {
-        const QStringList lines = textHandler->ExtractShownLines(ext, file, nullptr);
-        for (const QString &line : lines)
-            Out() << line << "\n";
+        // Printed as the lines are read: a text of any length goes through a block at a time.
+        textHandler->ExtractShownLines(ext, file, nullptr,
+                                       [](const QString &line) { Out() << line << "\n"; });
     } catch (const EDocumentError &e) {
         Err() << "quorvane-cli: could not read " << shown << ": " << e.message() << "\n";
         return kExitError;

@@ -1,4 +1,5 @@
-// scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [--passing] [--threads N] [PATH...]
+// scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-progress] [--passing]
+//      [--threads N] [PATH...]
 
 #include "Cli.h"
 
@@ -103,6 +104,7 @@ struct ScanRequest {
     bool progress = true;
     bool passing = false; // leave out the findings whose number fails its kind's rule
     std::optional<int> threads;
+    std::optional<qint64> maxFileSize;
     std::optional<TSearchItems> criteria;
     QStringList paths;
 };
@@ -118,6 +120,7 @@ public:
         TPrivacyScanOptions options;
         options.SearchItems = m_req.criteria;
         options.Threads = m_req.threads;
+        options.MaxFileSize = m_req.maxFileSize;
         if (!m_req.paths.isEmpty()) {
             QList<TScanRoot> roots;
             for (const QString &p : m_req.paths)
@@ -191,6 +194,20 @@ private:
             } else {
                 ClearProgress();
                 Err() << "quorvane-cli: could not scan: " << EscapeForTerminal(path);
+                if (!reason.isEmpty())
+                    Err() << ": " << EscapeForTerminal(reason);
+                Err() << "\n";
+                Err().flush();
+            }
+            break;
+        case drSkipped:
+            ++m_skipped;
+            if (m_req.json) {
+                Out() << "{\"event\":\"skipped\",\"location\":" << JsonString(path)
+                      << ",\"reason\":" << JsonString(reason) << "}\n";
+            } else {
+                ClearProgress();
+                Err() << "quorvane-cli: skipped: " << EscapeForTerminal(path);
                 if (!reason.isEmpty())
                     Err() << ": " << EscapeForTerminal(reason);
                 Err() << "\n";
@@ -301,13 +318,16 @@ private:
         const int files = LastScanFileCount();
         if (m_req.json) {
             Out() << "{\"event\":\"finished\",\"files\":" << files << ",\"findings\":" << m_findings
-                  << ",\"failed\":" << m_failed << (g_interrupted.load() ? ",\"cancelled\":true" : "") << "}\n";
+                  << ",\"failed\":" << m_failed << ",\"skipped\":" << m_skipped
+                  << (g_interrupted.load() ? ",\"cancelled\":true" : "") << "}\n";
             return;
         }
         FailingRows();
         Out() << files << (files == 1 ? " file" : " files") << " scanned, " << m_rows.size()
               << (m_rows.size() == 1 ? " row" : " rows") << " (" << m_findings
               << (m_findings == 1 ? " finding" : " findings") << "), " << m_failed << " failed";
+        if (m_skipped > 0)
+            Out() << ", " << m_skipped << " skipped";
         if (g_interrupted.load())
             Out() << ", interrupted";
         if (m_error)
@@ -324,6 +344,7 @@ private:
     int m_lastPercent = -1;
     int m_findings = 0;
     int m_failed = 0;
+    int m_skipped = 0;
     QSet<QString> m_rows;
     struct FailingRow {
         QString key;
@@ -407,6 +428,23 @@ int RunScan(const QStringList &args)
             if (!ok || n < 1 || n > 256)
                 return UsageError(QStringLiteral("--threads needs a number from 1 to 256, got '%1'").arg(value));
             req.threads = n;
+        } else if (options && (a == QLatin1String("--max-file-size") ||
+                               a.startsWith(QLatin1String("--max-file-size=")))) {
+            QString value;
+            if (a == QLatin1String("--max-file-size")) {
+                if (i + 1 >= args.size())
+                    return UsageError(QStringLiteral("--max-file-size needs a number of bytes"));
+                value = args[++i];
+            } else {
+                value = a.mid(16);
+            }
+            bool ok = false;
+            const qint64 n = value.toLongLong(&ok);
+            if (!ok || n < 0 || value.startsWith(QLatin1Char('+')))
+                return UsageError(
+                    QStringLiteral("--max-file-size needs a number of bytes (0 for no limit), got '%1'")
+                        .arg(value));
+            req.maxFileSize = n;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             return UsageError(QStringLiteral("unknown scan option '%1'").arg(a));
         } else {
@@ -424,13 +462,12 @@ int RunScan(const QStringList &args)
             continue;
         QString ext;
         const IExtensionHandlerPtr handler = HandlerForFile(p, &ext);
-        if (!exists || !S_ISREG(st.st_mode))
+        // (A file that is not regular, or over the size limit, is reported by the scan itself.)
+        if (!exists)
             Err() << "quorvane-cli: not a regular file, skipped: " << EscapeForTerminal(p) << "\n";
-        else if (!handler)
-            Err() << "quorvane-cli: no handler reads files like this, skipped: " << EscapeForTerminal(p) << "\n";
-        else if (TooLargeToScan(*handler, st.st_size))
-            Err() << "quorvane-cli: larger than " << kMaxScannedFileSize
-                  << " bytes, skipped: " << EscapeForTerminal(p) << "\n";
+        else if (S_ISREG(st.st_mode) && !handler)
+            Err() << "quorvane-cli: no handler reads files like this, skipped: " << EscapeForTerminal(p)
+                  << "\n";
     }
     if (!criteria.isEmpty()) {
         req.criteria = criteria;

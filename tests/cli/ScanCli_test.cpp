@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "ZipWriter.h"
+#include "../core/Formats/ArchiveSamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,10 +73,14 @@ TEST_F(CliTest, JsonEventsInReportOrderWithTheFinishedTotalsLast)
     const auto r = Run({"scan", "--criterion", "credit-card:1234", "--criterion=social-security:6789",
                         "--json", "--no-progress", tree});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QStringList lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
-    EXPECT_EQ(lines.last(), R"({"event":"finished","files":2,"findings":3,"failed":0})");
-    QStringList found = lines.mid(0, 3);
+    QStringList lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 5) << r.out.toStdString();
+    EXPECT_EQ(lines.last(), R"({"event":"finished","files":2,"findings":3,"failed":0,"skipped":1})");
+    // The FIFO named like a text file is passed over, and said so (during the walk, before
+    // any file is read); the file no handler reads is not.
+    EXPECT_EQ(lines.first(),
+              R"({"event":"skipped","location":")" + tree + R"(/x.txt","reason":"Not a regular file"})");
+    QStringList found = lines.mid(1, 3);
     found.sort();
     const QString a = tree + "/a.txt", b = tree + "/sub/b.log";
     EXPECT_EQ(
@@ -98,6 +103,109 @@ TEST_F(CliTest, HumanOutputHasOneRowPerTypeLocationAndValue)
                                             "/a.txt  (fails the card number rules)\n"
                                             "1 file scanned, 1 row (3 findings), 0 failed\n");
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString(); // stderr is no terminal: no progress line
+}
+
+// The user's size limit: a file of exactly the limit is read, one byte more is passed over
+// and said so, in JSON and in the human output (a line on stderr and the count in the summary).
+TEST_F(CliTest, MaxFileSizePassesOverLargerFilesAndSaysSo)
+{
+    const QByteArray card = "card 4111 1111 1111 1111\n";
+    Make("exact.txt", card);
+    Make("over.txt", card + " ");
+    const QString limit = QString::number(card.size());
+    const auto json =
+        Run({"scan", "--json", "--max-file-size", limit, "--criterion", "credit-card:1111", tree});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QStringList lines = Lines(json.out);
+    ASSERT_EQ(lines.size(), 3) << json.out.toStdString();
+    EXPECT_EQ(lines[0], R"({"event":"skipped","location":")" + tree +
+                            R"(/over.txt","reason":"Larger than the limit of )" + limit + R"( bytes"})");
+    EXPECT_EQ(Json(lines[1])["location"].toString(), tree + "/exact.txt");
+    EXPECT_EQ(lines[2], R"({"event":"finished","files":1,"findings":1,"failed":0,"skipped":1})");
+
+    const auto human =
+        Run({"scan", "--no-progress", "--max-file-size=" + limit, "--criterion", "credit-card:1111", tree});
+    ASSERT_EQ(human.exitCode, 0) << human.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(human.err),
+              "quorvane-cli: skipped: " + tree + "/over.txt: Larger than the limit of " + limit + " bytes\n");
+    EXPECT_TRUE(human.out.endsWith("1 file scanned, 1 row (1 finding), 0 failed, 1 skipped\n"))
+        << human.out.toStdString();
+
+    // 0 is no limit, the default too; the setting MaxFileSize gives the default.
+    for (const QStringList &extra : {QStringList{"--max-file-size", "0"}, QStringList{}}) {
+        const auto all =
+            Run(QStringList{"scan", "--json", "--criterion", "credit-card:1111"} + extra + QStringList{tree});
+        EXPECT_TRUE(Lines(all.out).last().contains(R"("files":2,"findings":2,"failed":0,"skipped":0)"))
+            << all.out.toStdString();
+    }
+    // The setting as a dword or as a string of digits; the option overrides it.
+    for (const QByteArray &value : {"dword:" + QByteArray::number(card.size(), 16).rightJustified(8, '0'),
+                                    "\"" + QByteArray::number(card.size()) + "\""}) {
+        qvtest::WriteFile(root + "/config/Quorvane/registry.reg",
+                          "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Quorvane]\r\n"
+                          "\"MaxFileSize\"=" +
+                              value + "\r\n");
+        const auto set = Run({"scan", "--json", "--criterion", "credit-card:1111", tree});
+        EXPECT_TRUE(Lines(set.out).last().contains(R"("files":1,"findings":1,"failed":0,"skipped":1)"))
+            << value.toStdString() << set.out.toStdString();
+        const auto over = Run({"scan", "--json", "--max-file-size", "0", "--criterion", "credit-card:1111", tree});
+        EXPECT_TRUE(Lines(over.out).last().contains(R"("files":2,"findings":2,"failed":0,"skipped":0)"))
+            << value.toStdString() << over.out.toStdString();
+    }
+
+    for (const QString &bad : {"-1", "ten", "+5", ""}) {
+        const auto r = Run({"scan", "--max-file-size", bad, "--criterion", "credit-card:1111", tree});
+        EXPECT_EQ(r.exitCode, 2) << bad.toStdString();
+        EXPECT_TRUE(r.err.contains("--max-file-size")) << r.err.toStdString();
+    }
+}
+
+// Skipped reports keep their place in the ordered stream whatever the number of threads: those of
+// the walk before any file, a link inside a tar among the tar's members.
+TEST_F(CliTest, SkippedReportsComeInTheSameOrderOnEveryThreadCount)
+{
+    const QByteArray card = "card 4111 1111 1111 1111\n";
+    for (int i = 0; i < 12; ++i) {
+        Make(QString("d%1/a.txt").arg(i), card);
+        Make(QString("d%1/big.log").arg(i), card + QByteArray(5000, ' '));
+        Make(QString("d%1/t.tar").arg(i), qvtest::TarFile("m.txt", card) +
+                                              qvtest::TarHeader("l.txt", '2', 0, "m.txt") +
+                                              qvtest::TarFile("n.txt", card) + QByteArray(1024, '\0'));
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/d3/pipe.txt").constData(), 0600), 0);
+    QByteArray first;
+    for (const char *threads : {"1", "2", "5"}) {
+        const auto r = Run({"scan", "--json", "--threads", threads, "--max-file-size", "4000", "--criterion",
+                            "credit-card:1111", tree});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        if (first.isEmpty()) {
+            first = r.out;
+            const QStringList lines = Lines(r.out);
+            EXPECT_EQ(lines.filter("\"event\":\"skipped\"").size(), 12 + 1 + 12);
+            EXPECT_EQ(lines.filter("/l.txt\",\"reason\":\"Not a regular file\"").size(), 12);
+            EXPECT_TRUE(lines.last().contains(R"("files":24,"findings":36,"failed":0,"skipped":25)"))
+                << lines.last().toStdString();
+        } else {
+            EXPECT_EQ(r.out, first) << "--threads " << threads;
+        }
+    }
+}
+
+// A text file far over the old 1 MiB rule is scanned, and extract prints it to its last line.
+TEST_F(CliTest, LargeTextFileIsScannedAndExtracted)
+{
+    QByteArray big;
+    const QByteArray line = "2027-01-02 INFO nothing to see here, just a log line\n";
+    while (big.size() < 3 * 1048576)
+        big += line;
+    Make("app.log", big + "card 4111 1111 1111 1111\n");
+    const auto r = Run({"scan", "--json", "--criterion", "credit-card:1111", tree});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Json(Lines(r.out).first())["location"].toString(), tree + "/app.log");
+    const auto x = Run({"extract", tree + "/app.log"});
+    ASSERT_EQ(x.exitCode, 0) << x.err.toStdString();
+    EXPECT_EQ(x.out.size(), big.size() + 25);
+    EXPECT_TRUE(x.out.endsWith(line + "card 4111 1111 1111 1111\n"));
 }
 
 // On a terminal (a pseudo-terminal made by script(1), from util-linux) the progress line is
@@ -125,7 +233,8 @@ TEST_F(CliTest, NothingFoundExitsWithOne)
     Make("a.txt", "4111 1111 1111 9999\n");
     const auto r = Run({"scan", "--json", "--criterion", "credit-card:1234", tree});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    EXPECT_EQ(Lines(r.out), QStringList{R"({"event":"finished","files":1,"findings":0,"failed":0})"});
+    EXPECT_EQ(Lines(r.out),
+              QStringList{R"({"event":"finished","files":1,"findings":0,"failed":0,"skipped":0})"});
 }
 
 // A name is printed on the terminal with what could move the cursor or pass for a line of its
@@ -381,10 +490,15 @@ TEST_F(CliTest, AnUnreadableCriteriaFileIsAnErrorAndAPassedOverPathSaysWhy)
 
     Make("notes.pages", "ABCD");
     Make("big.txt", QByteArray(1048577, 'x'));
-    const auto r = Run({"scan", "--criterion", "custom:abcd", tree + "/notes.pages", tree + "/big.txt"});
+    const auto r = Run({"scan", "--criterion", "custom:abcd", "--max-file-size", "1048576",
+                        tree + "/notes.pages", tree + "/big.txt"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(QString::fromUtf8(r.err).contains("no handler reads files like this, skipped: " + tree + "/notes.pages")) << r.err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(r.err).contains("larger than 1048576 bytes, skipped: " + tree + "/big.txt")) << r.err.toStdString();
+    // Over the limit the scan sets, said once, by the scan.
+    EXPECT_EQ(QString::fromUtf8(r.err).count("big.txt"), 1) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains("skipped: " + tree +
+                                                  "/big.txt: Larger than the limit of 1048576 bytes"))
+        << r.err.toStdString();
 }
 
 TEST_F(CliTest, CriteriaAreEditedWithTheEditorRules)

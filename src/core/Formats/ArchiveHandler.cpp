@@ -5,6 +5,7 @@
 #include "core/Common/StreamRead.h"
 #include "core/Scan/HandlerTable.h"
 #include "core/Scan/Nesting.h"
+#include "core/Formats/ArchiveData.h"
 #include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
 #include "platform/SafeOpen.h"
@@ -287,34 +288,8 @@ public:
         return Failed;
     }
 
-    // Reads the current entry's data into Buffer (replacing what it held); more than
-    // kMaxArchiveMemberBytes - 1 bytes is a member that lied about its size and fails.
-    void ReadData(QByteArray &Buffer, qint64 StatedSize)
-    {
-        constexpr qsizetype kMax = kMaxArchiveMemberBytes - 1;
-        qsizetype got = 0;
-        Buffer.resize(static_cast<qsizetype>(qBound<qint64>(4096, StatedSize + 1, kMax + 1)));
-        for (;;) {
-            if (got == Buffer.size()) {
-                if (got > kMax)
-                    throw EDocumentError(QStringLiteral("Member is larger than stated"));
-                Buffer.resize(qMin<qsizetype>(got * 2, kMax + 1));
-            }
-            const la_ssize_t n =
-                archive_read_data(m_archive, Buffer.data() + got, static_cast<size_t>(Buffer.size() - got));
-            if (n < 0)
-                throw EDocumentError(QStringLiteral("Member cannot be extracted"));
-            if (n == 0)
-                break;
-            TScanBudgetScope::ChargeBytes(n);
-            got += static_cast<qsizetype>(n);
-        }
-        // Short data (a member continued in a volume that is not there, a truncated archive)
-        // is not scanned as if it were the member.
-        if (got > kMax || (StatedSize >= 0 && got != StatedSize))
-            throw EDocumentError(QStringLiteral("Member size differs from the stated size"));
-        Buffer.resize(got);
-    }
+    // The current entry's data as a stream.
+    struct archive *Handle() const { return m_archive; }
 
     // Decompresses the current entry's data and drops it, counting it against the bound.
     void Discard()
@@ -390,6 +365,7 @@ struct TListedEntry {
     QString Member;               // the name of a member with a handler, else empty
     IExtensionHandlerPtr Handler; // its handler
     QString Extension;            // its extension, as the handler table has it
+    QString Skipped;              // why a member with a name some handler reads is passed over
 };
 
 struct TListing {
@@ -464,12 +440,16 @@ void GetListOfFiles(TArchiveKind Kind, const TSource &Source, bool Solid, TListi
             // A tar also holds links, devices and FIFOs, which have no content of their own.
             const bool file = IsTar(Kind) ? archive_entry_filetype(e) == AE_IFREG
                                           : archive_entry_filetype(e) != AE_IFDIR;
-            if (file && size >= 0 && size < kMaxArchiveMemberBytes) {
-                const QString name = EntryName(e);
-                if (!name.isEmpty()) {
-                    entry.Handler = GetExtensionHandler(name, &entry.Extension);
-                    if (entry.Handler)
-                        entry.Member = name;
+            const QString name = EntryName(e);
+            if (!name.isEmpty()) {
+                entry.Handler = GetExtensionHandler(name, &entry.Extension);
+                if (entry.Handler)
+                    entry.Member = name;
+                // A link, device or FIFO of a tar under a name some handler reads: it has no
+                // content of its own, and is said to be passed over.
+                if (entry.Handler && !file && archive_entry_filetype(e) != AE_IFDIR) {
+                    entry.Handler.reset();
+                    entry.Skipped = QStringLiteral("Not a regular file");
                 }
             }
         }
@@ -510,7 +490,7 @@ void ScanArchive(TArchiveKind Kind, const TSource &Source, const QString &Path, 
     // The archive is read only as far as the last member with a handler.
     std::optional<size_t> last;
     for (size_t i = 0; i < listing.Entries.size(); ++i) {
-        if (listing.Entries[i].Handler)
+        if (listing.Entries[i].Handler || !listing.Entries[i].Skipped.isEmpty())
             last = i;
     }
     if (last && !ExtractMembers(Kind, Source, solid, listing, *last, Path, ArchiveName, SearchItems, Callback))
@@ -528,14 +508,18 @@ bool ExtractMembers(TArchiveKind Kind, const TSource &Source, bool solid, const 
     TArchiveReader reader(Kind);
     if (!reader.Open(Source))
         throw EDocumentError(QStringLiteral("Archive cannot be opened again"));
-    QByteArray content;
-    QBuffer memory; // one stream for the whole loop
     for (size_t i = 0; i <= last; ++i) {
         archive_entry *e = nullptr;
         const TListedEntry &listed = listing.Entries[i];
         if (reader.Next(e) != TArchiveReader::Entry ||
             (NameBytes(e) <= kMaxMemberNameBytes && NameHash(e) != listed.NameHash))
             throw EDocumentError(QStringLiteral("Archive changed while it was read"));
+        if (!listed.Skipped.isEmpty()) {
+            const QString member =
+                ArchiveName.isEmpty() ? listed.Member : ArchiveName + QLatin1Char('/') + listed.Member;
+            if (Report(Callback, drSkipped, MemberLocation(Path, member), listed.Skipped))
+                return false;
+        }
         if (!listed.Handler) {
             if (Kind == TArchiveKind::SevenZip) {
                 // libarchive 3.6 loses its place in a 7z folder when it skips an entry whose
@@ -553,13 +537,17 @@ bool ExtractMembers(TArchiveKind Kind, const TSource &Source, bool solid, const 
             return false;
         if (archive_entry_is_encrypted(e))
             throw EDocumentError(QStringLiteral("Member is encrypted"));
-        memory.close();
-        reader.ReadData(content, StatedSize(e));
-        memory.setBuffer(&content);
-        memory.open(QIODevice::ReadOnly);
-        listed.Handler->CheckFile(listed.Extension, Path, member, &memory, SearchItems, Callback);
+        // The member is decompressed as its handler reads it, whatever its size; what the
+        // handler leaves is decompressed too, so that a member shorter or longer than stated
+        // (a volume that is not there, a truncated archive) is known.
+        TArchiveDataDevice data(reader.Handle(), StatedSize(e));
+        try {
+            listed.Handler->CheckFile(listed.Extension, Path, member, &data, SearchItems, Callback);
+            data.Drain();
+        } catch (const EMemberDataError &error) {
+            throw EDocumentError(error.message()); // this archive fails, at its own location
+        }
     }
-    memory.close();
     return true;
 }
 
@@ -601,6 +589,8 @@ void TArchiveHandler::CheckFile(const QString &Extension, const QString &Path, c
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened
         Report(Callback, drFailed, location, e.message());
+    } catch (const EMemberDataError &) {
+        throw; // the stream's own container fails, where the stream was made
     } catch (const EDocumentError &e) {
         Report(Callback, drFailed, location, e.message());
     } catch (const std::bad_alloc &) {

@@ -1,7 +1,8 @@
 #pragma once
-// The archive handler: ZIP, 7z, RAR and tar archives are listed, and each small member whose
-// extension has a handler is extracted into memory and handed to that handler, which scans it
-// as it would a file (an archive inside an archive comes back here). Reading is done by
+// The archive handler: ZIP, 7z, RAR and tar archives are listed, and each member whose
+// extension has a handler is handed to that handler as a stream decompressed while it is read
+// (of any size, within the budget of the file on disk), which scans it as it would a file (an
+// archive inside an archive comes back here). Reading is done by
 // libarchive, with only the format the extension names enabled.
 
 #include "core/Formats/ContainerHandler.h"
@@ -14,13 +15,11 @@
 
 namespace qv {
 
-// Members of this uncompressed size and more (and members whose size the archive does not
-// state) are listed with an empty entry: never extracted, never reported.
-constexpr qint64 kMaxArchiveMemberBytes = 1048576;
-
 // An archive that arrives as a stream (a member of another archive, a mail attachment) is read
-// into memory whole; a longer stream fails.
-constexpr qint64 kMaxArchiveStreamBytes = 64 * 1024 * 1024;
+// into memory whole (its own members then stream from there); a longer stream fails. With the
+// other bounds (a mail of kMaxMimeBytes, an office package of 256 MiB and its largest part) one
+// file on disk holds at most about 512 MB at once, whatever is nested in it.
+constexpr qint64 kMaxArchiveStreamBytes = 128 * 1024 * 1024;
 
 // Names longer than this (in bytes, as the archive stores them) are not copied: such a member is
 // left out (never extracted), and the archive ends with one drFailed after its other members.

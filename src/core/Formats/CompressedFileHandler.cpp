@@ -2,6 +2,7 @@
 
 #include "core/Common/Errors.h"
 #include "core/Common/StreamRead.h"
+#include "core/Formats/ArchiveData.h"
 #include "core/Formats/ArchiveHandler.h"
 #include "core/Scan/HandlerTable.h"
 #include "core/Scan/Nesting.h"
@@ -84,8 +85,8 @@ public:
         Check(archive_read_open_memory(m_archive, Bytes.constData(), size_t(Bytes.size())));
     }
 
-    // The whole decompressed content, at most Limit bytes, each charged to the budget.
-    QByteArray ReadAll(qint64 Limit)
+    // Moves to the decompressed content: a stream after this call (Handle).
+    void Start()
     {
         archive_entry *e = nullptr;
         Check(archive_read_next_header(m_archive, &e));
@@ -96,20 +97,8 @@ public:
         // would hand on the innermost content under the name of the middle one.
         if (archive_filter_count(m_archive) > 2)
             throw EDocumentError(QStringLiteral("Compressed more than once"));
-        QByteArray out;
-        char chunk[64 * 1024];
-        for (;;) {
-            const la_ssize_t n = archive_read_data(m_archive, chunk, sizeof chunk);
-            if (n < 0)
-                throw EDocumentError(QStringLiteral("Cannot decompress: ") + ErrorString());
-            if (n == 0)
-                return out;
-            TScanBudgetScope::ChargeBytes(n);
-            if (out.size() + n > Limit)
-                throw EDocumentError(QStringLiteral("Decompresses to more than %1 bytes").arg(Limit));
-            out.append(chunk, qsizetype(n));
-        }
     }
+    struct archive *Handle() const { return m_archive; }
 
 private:
     void Check(int rc)
@@ -179,19 +168,26 @@ void TCompressedFileHandler::CheckFile(const QString &Extension, const QString &
                 throw EDocumentError(error);
             decompressor.OpenFd(file->handle());
         }
-        QByteArray content = decompressor.ReadAll(kMaxDecompressedMemberBytes);
-        compressed.clear();
+        decompressor.Start();
         const QString member = ArchiveName.isEmpty() ? name : ArchiveName + QLatin1Char('/') + name;
         Report(Callback, drScanning, MemberLocation(Path, member), cancel);
         if (cancel)
             return;
-        QBuffer buffer(&content);
-        buffer.open(QIODevice::ReadOnly);
-        handler->CheckFile(extension, Path, member, &buffer, SearchItems, Callback);
+        // Decompressed as the handler reads it, whatever its size, within the budget; damage
+        // the handler did not reach is found by reading on to the end.
+        TArchiveDataDevice data(decompressor.Handle(), -1, QStringLiteral("Cannot decompress"));
+        try {
+            handler->CheckFile(extension, Path, member, &data, SearchItems, Callback);
+            data.Drain();
+        } catch (const EMemberDataError &error) {
+            throw EDocumentError(error.message()); // this file fails, at its own location
+        }
     } catch (const EBudgetExceeded &e) {
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened
         Report(Callback, drFailed, location, cancel, e.message());
+    } catch (const EMemberDataError &) {
+        throw; // the stream's own container fails, where the stream was made
     } catch (const EDocumentError &e) {
         Report(Callback, drFailed, location, cancel, e.message());
     } catch (const std::exception &e) {

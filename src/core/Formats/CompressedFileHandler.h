@@ -11,23 +11,18 @@
 
 namespace qv {
 
-// The member decompressed from a single compressed file is read up to this size, the size a
-// file on disk or an archive member may have to be scanned; one that decompresses to more
-// makes the compressed file fail.
-constexpr qint64 kMaxDecompressedMemberBytes = 1048576;
-
 // The member name of a compressed file name: the last path component of Name without its
 // last extension; empty when that leaves nothing ("x/.gz").
 QString DecompressedMemberName(const QString &Name);
 
 class TCompressedFileHandler : public TContainerHandler {
 public:
-    // Reports drScanning with Path. When the member's name has a handler, decompresses the
-    // file (at Path, or the stream's content) with the one filter the extension names, charging
-    // every byte to the budget of the file on disk, then reports drScanning with the member's
-    // location (Path + "/" + member, or Path + "/" + ArchiveName + "/" + member) and hands it
-    // on with that chain as its archive name. Data that is not in the named compression, that
-    // is damaged, or that decompresses to more than kMaxDecompressedMemberBytes, and nesting
+    // Reports drScanning with Path. When the member's name has a handler, reports drScanning
+    // with the member's location (Path + "/" + member, or Path + "/" + ArchiveName + "/" +
+    // member) and hands it on with that chain as its archive name, as a stream decompressed
+    // (with the one filter the extension names) while the handler reads it, of any size, every
+    // byte charged to the budget of the file on disk. Data that is not in the named
+    // compression or that is damaged, and nesting
     // deeper than kMaxNestingDepth, end in one drFailed with the compressed file's own location
     // and the reason; the budget running out fails the file on disk, once.
     void CheckFile(const QString &Extension, const QString &Path, const QString &ArchiveName,

@@ -130,17 +130,79 @@ QList<QPair<QString, QString>> ReplacementTags()
 
 QString StripTags(QStringView StartMarker, QStringView Text)
 {
-    const TagLists &lists = Lists();
-    qsizetype i = 0;
-    if (!StartMarker.isEmpty()) {
-        const qsizetype at = Text.indexOf(StartMarker);
-        if (at >= 0)
-            i = at;
+    TTagStripper stripper(StartMarker);
+    stripper.Feed(Text);
+    stripper.Finish();
+    return stripper.TakeLines();
+}
+
+TTagStripper::TTagStripper(QStringView StartMarker) : m_marker(StartMarker.toString()) {}
+
+void TTagStripper::Feed(QStringView Text)
+{
+    m_input.append(Text);
+    Run(false);
+}
+
+void TTagStripper::Finish()
+{
+    m_finished = true;
+    Run(true);
+}
+
+QString TTagStripper::TakeLines()
+{
+    qsizetype end = m_out.size();
+    if (!m_finished) {
+        // Up to the last line break written; a CR at the very end waits, an LF may follow it.
+        end = m_handed;
+        for (qsizetype i = m_out.size() - 1; i >= m_handed; --i) {
+            if (IsBreak(m_out[i]) && !(m_out[i] == u'\r' && i + 1 == m_out.size())) {
+                end = i + 1;
+                break;
+            }
+        }
+        // A line that never ends (markup written on one line) is handed out in pieces, as a
+        // text reader cuts a line that long: what waits stays bounded.
+        if (end == m_handed && m_out.size() - m_handed > kMaxMarkupWaitUnits)
+            end = m_out.size();
     }
+    QString taken = m_out.mid(m_handed, end - m_handed);
+    m_handed = end;
+    // The last three characters written decide what comes next: they stay.
+    const qsizetype drop = qMin(m_handed, m_out.size() - 3);
+    if (drop > 0) {
+        m_out.remove(0, drop);
+        m_handed -= drop;
+    }
+    return taken;
+}
+
+void TTagStripper::Run(bool Last)
+{
+    const TagLists &lists = Lists();
+    if (!m_started) {
+        qsizetype at = m_marker.isEmpty() ? 0 : m_input.indexOf(m_marker);
+        if (at < 0) {
+            if (!Last && m_input.size() < kMaxMarkupWaitUnits)
+                return; // the marker may still come
+            at = 0;
+        }
+        if (at > 0) {
+            m_before = m_input[at - 1];
+            m_anyBefore = true;
+            m_input.remove(0, at);
+        }
+        m_started = true;
+    }
+    const QStringView Text(m_input);
+    qsizetype i = 0;
     const qsizetype n = Text.size();
     const QChar *t = Text.data();
-    QString out;
-    out.reserve(n - i);
+    QString &out = m_out;
+    // The input character before position k, across blocks.
+    const auto breakBefore = [&](qsizetype k) { return k > 0 ? IsBreak(t[k - 1]) : IsBreak(m_before); };
+    const auto anyBefore = [&](qsizetype k) { return k > 0 || m_anyBefore; };
     while (i < n) {
         const QChar c = t[i];
         if (c == u'<') {
@@ -148,6 +210,8 @@ QString StripTags(QStringView StartMarker, QStringView Text)
             qsizetype j = i + 1;
             while (j < n && t[j] != u'>' && t[j] != u'<')
                 ++j;
+            if (j == n && !Last && n - i < kMaxMarkupWaitUnits)
+                break; // the tag may close in the next block
             if (j < n && t[j] == u'>') {
                 const QStringView raw = Text.sliced(i + 1, j - i - 1);
                 // Lower-casing never shortens a text, so a tag longer than every name is on
@@ -157,7 +221,7 @@ QString StripTags(QStringView StartMarker, QStringView Text)
                     const QString tag = raw.toString().toLower();
                     if (lists.lineBreak.contains(tag)) {
                         listed = true;
-                        if (!out.isEmpty() && i > 0 && !IsBreak(t[i - 1]))
+                        if (!out.isEmpty() && anyBefore(i) && !breakBefore(i))
                             out.append(QLatin1String("\r\n"));
                     } else {
                         const auto it = lists.replacement.constFind(tag);
@@ -171,7 +235,7 @@ QString StripTags(QStringView StartMarker, QStringView Text)
                     const QString name = TagName(raw);
                     if (name == QLatin1String("br") && !raw.startsWith(u'/')) {
                         // A line break written with attributes or as an empty element.
-                        if (!out.isEmpty() && i > 0 && !IsBreak(t[i - 1]))
+                        if (!out.isEmpty() && anyBefore(i) && !breakBefore(i))
                             out.append(QLatin1String("\r\n"));
                     } else if (IsBlockElement(name)) {
                         // A block begins or ends: the line in progress ends, once.
@@ -197,19 +261,27 @@ QString StripTags(QStringView StartMarker, QStringView Text)
         }
         ++i;
     }
+    if (i > 0) {
+        m_before = t[i - 1];
+        m_anyBefore = true;
+    }
+    m_input.remove(0, i);
+}
+
+QString LinesWithBreaks(QStringView Text)
+{
+    QString out;
+    out.reserve(Text.size() + Text.size() / 16 + 2);
+    ForEachLineKeepingNul(Text, [&out](QStringView line) {
+        out.append(line);
+        out.append(QLatin1String("\r\n"));
+    });
     return out;
 }
 
 QString ReadStreamAsLineText(QIODevice &Stream)
 {
-    const QString text = ReadStreamAsText(Stream);
-    QString out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    ForEachLineKeepingNul(QStringView(text), [&out](QStringView line) {
-        out.append(line);
-        out.append(QLatin1String("\r\n"));
-    });
-    return out;
+    return LinesWithBreaks(ReadStreamAsText(Stream));
 }
 
 } // namespace qv

@@ -24,6 +24,37 @@ namespace qv {
 // tag lists are compiled in and loaded once, on first use.
 QString StripTags(QStringView StartMarker, QStringView Text);
 
+// StripTags over a text that arrives in pieces: the text written for the pieces fed so far is
+// the text StripTags writes for them joined. A tag still open at the end of a piece waits for
+// the next (up to kMaxMarkupWaitUnits, beyond which its "<" counts as having no ">"), and so
+// does the text before the start marker until the marker is seen (as long: beyond it the walk
+// starts at the first character, as when there is no marker).
+inline constexpr qsizetype kMaxMarkupWaitUnits = 8 * 1024 * 1024;
+class TTagStripper {
+public:
+    explicit TTagStripper(QStringView StartMarker);
+    void Feed(QStringView Text);
+    // The end of the text: what waits is written.
+    void Finish();
+    // What was written since the last call, up to its last line break (all of it after
+    // Finish; all of it too when more than kMaxMarkupWaitUnits wait without a line break).
+    QString TakeLines();
+
+private:
+    void Run(bool Last);
+    QString m_marker;
+    bool m_started = false;
+    bool m_finished = false;
+    QString m_input; // fed, not yet walked
+    QString m_out;   // written: the last three characters handed out stay for the rules
+    qsizetype m_handed = 0;
+    QChar m_before; // the input character before m_input
+    bool m_anyBefore = false;
+};
+
+// A text's lines, each followed by CR LF (a NUL is kept).
+QString LinesWithBreaks(QStringView Text);
+
 // The entries of the line-break list and the replacement list, as loaded (for tests).
 QStringList LineBreakTags();
 QList<QPair<QString, QString>> ReplacementTags();

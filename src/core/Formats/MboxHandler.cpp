@@ -1,6 +1,7 @@
 #include "core/Formats/MboxHandler.h"
 
 #include "core/Common/Errors.h"
+#include "core/Formats/ArchiveData.h"
 #include "core/Formats/MboxSplitter.h"
 #include "core/Scan/HandlerTable.h"
 #include "core/Scan/Nesting.h"
@@ -78,6 +79,8 @@ void TMboxHandler::CheckFile(const QString &, const QString &Path, const QString
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened
         Report(Callback, drFailed, location, e.message());
+    } catch (const EMemberDataError &) {
+        throw; // the stream's own container fails, where the stream was made
     } catch (const EDocumentError &e) {
         Report(Callback, drFailed, location, e.message());
     } catch (const std::exception &e) {

@@ -10,7 +10,7 @@
 namespace qv {
 
 // Messages longer than this are not read: each fails on its own, the folder goes on.
-constexpr qint64 kMaxMboxMessageBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxMboxMessageBytes = 128 * 1024 * 1024;
 
 class TMboxHandler : public TContainerHandler {
 public:

@@ -62,6 +62,6 @@ private:
 // Multiparts nested deeper than this make the message fail.
 constexpr int kMaxMimeDepth = 1000;
 // The largest message read.
-constexpr qint64 kMaxMimeBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxMimeBytes = 128 * 1024 * 1024;
 
 } // namespace qv

@@ -51,16 +51,20 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     std::unique_ptr<TMSWBaseDocument> reader;
     if (isOneOf({".docx", ".docm", ".dotx", ".dotm"})) {
         // Not a ZIP package (a Word 97-2003 file named ".docx", say): not read at all.
-        if (!bytes.startsWith("PK"))
+        if (!bytes.startsWith("PK")) {
+            File.PassedOver = QStringLiteral("Not a Word XML package");
             return;
+        }
         reader = std::make_unique<TMSWordXDocument>();
         // Hidden text is as exposed as any other to whoever opens the file.
         reader->ParseItems.Include(wpiHiddenText);
     } else if (File.Extension == QLatin1String(".doc")) {
         // Not a compound file (a Word XML package or an old bare Word file named ".doc"): not
         // read at all.
-        if (!bytes.startsWith("\xD0\xCF"))
+        if (!bytes.startsWith("\xD0\xCF")) {
+            File.PassedOver = QStringLiteral("Not a Word 97-2003 document");
             return;
+        }
         reader = std::make_unique<TMSWordDocument>();
     } else if (File.Extension == QLatin1String(".odt") || File.Extension == QLatin1String(".ott") ||
                File.Extension == QLatin1String(".fodt")) {

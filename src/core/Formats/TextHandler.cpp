@@ -1,6 +1,7 @@
 #include "core/Formats/TextHandler.h"
 
 #include "core/Common/Errors.h"
+#include "core/Formats/ArchiveData.h"
 #include "core/Scan/Matcher.h"
 #include "core/Scan/ScanBudget.h"
 #include "platform/SafeOpen.h"
@@ -53,18 +54,29 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
         Stream = opened.get();
     }
     try {
+        // The text is searched a block at a time as the format reads it; the findings are
+        // reported at the end, in the order of one search over the whole text.
+        TBlockScan scan(Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(), AllowOpen());
+        bool continued = false;
+        file.OnBlock = [&](const TTextLines &block) {
+            TExtractedTextSink::Deliver(location, block, continued);
+            continued = true;
+            scan.Add(block.joined());
+        };
         Load(file, *Stream);
         if (!file.Text.isEmpty())
-            TExtractedTextSink::Deliver(location, file.Text);
-        if (!file.Text.isEmpty())
-            ScanText(file.Text.joined(), Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(),
-                     AllowOpen());
+            file.OnBlock(file.Text);
+        scan.Finish();
+        if (!file.PassedOver.isEmpty())
+            report(drSkipped, cancel, file.PassedOver);
         if (!file.Incomplete.isEmpty())
             report(drFailed, cancel, file.Incomplete);
     } catch (const EBudgetExceeded &e) {
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened
         report(drFailed, cancel, e.message());
+    } catch (const EMemberDataError &) {
+        throw; // the stream's own container fails, where the stream was made
     } catch (const EDocumentError &e) {
         report(drFailed, cancel, e.message());
     } catch (const std::exception &e) {
@@ -88,10 +100,23 @@ TExtractedTextSink *&TExtractedTextSink::Current()
     return current;
 }
 
-void TExtractedTextSink::Deliver(const QString &Location, const TTextLines &Text)
+void TExtractedTextSink::Deliver(const QString &Location, const TTextLines &Text, bool Continued)
 {
     if (TExtractedTextSink *sink = Current(); sink && sink->m_onLines)
-        sink->m_onLines(Location, Text.shownLines());
+        sink->m_onLines(Location, Text.shownLines(), Continued);
+}
+
+void TFileInProgress::EndOfBlock()
+{
+    if (Text.isEmpty() || !Text.stories().empty())
+        return;
+    if (OnBlock) {
+        OnBlock(Text);
+        Text.clear();
+        return;
+    }
+    if (Text.joined().size() > kMaxHeldTextBytes / 2)
+        throw EDocumentError(QStringLiteral("Text is too long to hold at once"));
 }
 
 QStringList TTextBasedFormatHandler::ExtractLines(const QString &Extension, const QString &Path, QIODevice *Stream)
@@ -105,12 +130,26 @@ QStringList TTextBasedFormatHandler::ExtractShownLines(const QString &Extension,
     return ExtractText(Extension, Path, Stream).shownLines();
 }
 
-TTextLines TTextBasedFormatHandler::ExtractText(const QString &Extension, const QString &Path, QIODevice *Stream)
+void TTextBasedFormatHandler::ExtractShownLines(const QString &Extension, const QString &Path,
+                                                QIODevice *Stream,
+                                                const std::function<void(const QString &Line)> &OnLine)
+{
+    const auto each = [&OnLine](const TTextLines &block) {
+        for (const QString &line : block.shownLines())
+            OnLine(line);
+    };
+    each(ExtractText(Extension, Path, Stream, each));
+}
+
+TTextLines TTextBasedFormatHandler::ExtractText(const QString &Extension, const QString &Path,
+                                                QIODevice *Stream,
+                                                const std::function<void(const TTextLines &)> &OnBlock)
 {
     static const TPrivacyScanCallback nowhere;
     const TSearchItems none;
     TFileInProgress file{nowhere, {}, Path, QString(), Extension, none};
     file.HandOnParts = false;
+    file.OnBlock = OnBlock;
     TScanBudgetScope budget;
     std::unique_ptr<QIODevice> opened;
     if (!Stream) {

@@ -31,6 +31,19 @@ struct TFileInProgress {
     // Why only part of the file could be read (a package cut short, a stream over its limit):
     // after what was read is scanned, the file is reported as failed with this reason.
     QString Incomplete{};
+    // Why the format passed the file over without reading it (content that is not of the kind
+    // its extension names, a ".docx" that is no package): reported as drSkipped with this
+    // reason after whatever was read is scanned.
+    QString PassedOver{};
+    // Takes the lines read so far when a format that reads in blocks ends one (EndOfBlock);
+    // unset, the lines stay in Text until the whole file is read.
+    std::function<void(const TTextLines &)> OnBlock{};
+
+    // Called by a format that reads its stream in blocks after each block's lines are in
+    // Text: they go to OnBlock and Text starts empty again, so that a file of any length
+    // holds one block at a time. Without OnBlock the lines stay, up to kMaxHeldTextBytes
+    // (beyond it, EDocumentError). Text that has stories is never handed on in parts.
+    void EndOfBlock();
 
     // Path, or Path + "/" + ArchiveName for a member or attachment.
     QString Location() const { return MemberLocation(Path, ArchiveName); }
@@ -67,6 +80,10 @@ public:
     // The same lines as `extract` shows them: each story beyond the body (footnotes, notes,
     // properties, ...) under a heading line "==> NAME <==" (TTextLines::shownLines).
     QStringList ExtractShownLines(const QString &Extension, const QString &Path, QIODevice *Stream);
+    // The same lines handed to OnLine as they are read: a text of any length goes through a
+    // block at a time.
+    void ExtractShownLines(const QString &Extension, const QString &Path, QIODevice *Stream,
+                           const std::function<void(const QString &Line)> &OnLine);
 
 protected:
     // Fills File.Text from the stream's content (positioned at its start). Throws
@@ -75,7 +92,8 @@ protected:
 
 private:
     void Load(TFileInProgress &File, QIODevice &Stream);
-    TTextLines ExtractText(const QString &Extension, const QString &Path, QIODevice *Stream);
+    TTextLines ExtractText(const QString &Extension, const QString &Path, QIODevice *Stream,
+                           const std::function<void(const TTextLines &)> &OnBlock = {});
 };
 
 // While one lives, every text-based handler on its thread hands the lines it extracted, when
@@ -84,14 +102,17 @@ private:
 // of a container's members as a scan sees them. Sinks nest; the newest gets the lines.
 class TExtractedTextSink {
 public:
-    using TLinesEvent = std::function<void(const QString &Location, const QStringList &Lines)>;
+    // Lines of a text read in blocks come in several calls for the same file, Continued set on
+    // all but the first.
+    using TLinesEvent =
+        std::function<void(const QString &Location, const QStringList &Lines, bool Continued)>;
     explicit TExtractedTextSink(TLinesEvent OnLines);
     ~TExtractedTextSink();
     TExtractedTextSink(const TExtractedTextSink &) = delete;
     TExtractedTextSink &operator=(const TExtractedTextSink &) = delete;
 
     // Hands the text to the newest sink of this thread; nothing when there is none.
-    static void Deliver(const QString &Location, const TTextLines &Text);
+    static void Deliver(const QString &Location, const TTextLines &Text, bool Continued = false);
 
 private:
     static TExtractedTextSink *&Current();

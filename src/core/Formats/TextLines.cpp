@@ -1,7 +1,13 @@
 #include "core/Formats/TextLines.h"
 
+#include "core/Common/Errors.h"
 #include "core/Common/StreamRead.h"
+#include "core/Scan/ScanBudget.h"
+#include "platform/CodePage.h"
 #include "platform/TextCodec.h"
+
+#include <QIODevice>
+#include <QStringDecoder>
 
 #include <vector>
 
@@ -40,7 +46,7 @@ qsizetype FindAnyOfThree(const char16_t *p, qsizetype from, qsizetype to, char16
 
 void TTextLines::clear()
 {
-    m_text.clear();
+    m_text.resize(0); // the buffer stays for what comes next (the next block of a long text)
     m_ends.clear();
     m_stories.clear();
 }
@@ -104,8 +110,14 @@ void TTextLines::addText(QString &&text)
         ends.push_back(n);
         text.append(QLatin1String("\r\n"));
     }
-    m_text = std::move(text);
+    m_text.swap(text);
     m_ends = std::move(ends);
+}
+
+void TTextLines::takeText(QString &text)
+{
+    addText(std::move(text)); // leaves text with the old buffer when it took this one's
+    text.resize(0);
 }
 
 QStringView TTextLines::line(qsizetype i) const
@@ -126,6 +138,145 @@ QStringList TTextLines::lines() const
 QString ReadStreamAsText(QIODevice &Stream)
 {
     return DecodeText(ReadStreamLimited(Stream, kMaxTextStreamBytes));
+}
+
+TTextBlockReader::TTextBlockReader(QIODevice &Stream, qint64 BlockBytes)
+    : m_stream(Stream), m_blockBytes(BlockBytes > 0 ? BlockBytes : CurrentScanLimits().TextBlockBytes)
+{
+    if (m_blockBytes <= 0)
+        m_blockBytes = kDefaultTextBlockBytes;
+    if (!m_stream.isReadable())
+        throw EDocumentError(QStringLiteral("Stream is not readable"));
+}
+
+bool TTextBlockReader::Fill()
+{
+    const qsizetype old = m_bytes.size();
+    m_bytes.resize(old + qsizetype(m_blockBytes));
+    qint64 got = 0;
+    // A device may give less than asked before its end (a pipe, a decompressor): read on until
+    // the block is full or the stream ends.
+    while (got < m_blockBytes) {
+        const qint64 n = m_stream.read(m_bytes.data() + old + got, m_blockBytes - got);
+        if (n < 0) {
+            const QString why = m_stream.errorString();
+            throw EDocumentError(why.isEmpty() || why == QLatin1String("Unknown error")
+                                     ? QStringLiteral("Read error")
+                                     : QStringLiteral("Read error: ") + why);
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    m_bytes.resize(old + qsizetype(got));
+    m_end = got < m_blockBytes;
+    return got > 0;
+}
+
+void TTextBlockReader::Decode(qsizetype Length, QString &Out)
+{
+    const QByteArrayView body(m_bytes.constData(), Length);
+    const auto *src = reinterpret_cast<const unsigned char *>(body.data());
+    switch (TextEncoding(m_encoding)) {
+    case TextEncoding::Utf8: {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        Out.resize(decoder.requiredSpace(Length));
+        const QChar *end = decoder.appendToBuffer(Out.data(), body);
+        Out.resize(end - Out.constData());
+        break;
+    }
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        const qsizetype n = Length / 2;
+        Out.resize(n);
+        char16_t *dst = reinterpret_cast<char16_t *>(Out.data());
+        const bool le = TextEncoding(m_encoding) == TextEncoding::Utf16LE;
+        for (qsizetype i = 0; i < n; ++i)
+            dst[i] = static_cast<char16_t>(src[2 * i + (le ? 0 : 1)] | (src[2 * i + (le ? 1 : 0)] << 8));
+        break;
+    }
+    case TextEncoding::Ansi: {
+        bool ascii = true;
+        for (qsizetype i = 0; i < Length && ascii; ++i)
+            ascii = src[i] < 0x80;
+        if (ascii && m_asciiKept < 0) {
+            // Asked of the code page once per stream: whether it reads every ASCII byte as the
+            // character of the same code (not so where a yen sign stands at 0x5C).
+            QByteArray all(128, Qt::Uninitialized);
+            for (int c = 0; c < 128; ++c)
+                all[c] = char(c);
+            m_asciiKept = DecodeAnsi(all) == QString::fromLatin1(all) ? 1 : 0;
+        }
+        if (ascii && m_asciiKept == 1) {
+            Out.resize(Length);
+            char16_t *dst = reinterpret_cast<char16_t *>(Out.data());
+            for (qsizetype i = 0; i < Length; ++i)
+                dst[i] = src[i];
+        } else {
+            Out = DecodeAnsi(body);
+        }
+        break;
+    }
+    }
+    m_bytes.remove(0, Length);
+}
+
+bool TTextBlockReader::Next(QString &Piece)
+{
+    Piece.resize(0);
+    for (;;) {
+        if (!m_end)
+            Fill();
+        if (m_encoding < 0) {
+            if (m_bytes.size() < 3 && !m_end)
+                continue; // the byte-order mark may still be on its way
+            const BomInfo bom = DetectBom(m_bytes);
+            m_encoding = int(bom.encoding);
+            m_bytes.remove(0, bom.length);
+        }
+        const bool wide = TextEncoding(m_encoding) == TextEncoding::Utf16LE ||
+                          TextEncoding(m_encoding) == TextEncoding::Utf16BE;
+        const qsizetype unit = wide ? 2 : 1;
+        const qsizetype low = TextEncoding(m_encoding) == TextEncoding::Utf16BE ? 1 : 0;
+        const qsizetype usable = m_bytes.size() / unit * unit;
+        if (m_end) {
+            if (usable == 0) {
+                m_bytes.clear();
+                return false;
+            }
+            Decode(usable, Piece);
+            m_bytes.clear(); // an odd trailing byte of UTF-16 is dropped
+            return true;
+        }
+        // Up to the last line break; a CR at the very end waits, its LF may follow. CR and LF
+        // never stand inside a character of UTF-8 or of an ANSI code page (their trail bytes
+        // are 0x40 and up), nor as the other byte of a UTF-16 unit.
+        const char *p = m_bytes.constData();
+        qsizetype cut = -1;
+        for (qsizetype i = usable - unit; i >= 0; i -= unit) {
+            const char c = p[i + low];
+            if ((c == '\n' || c == '\r') && (!wide || p[i + 1 - low] == 0)) {
+                if (c == '\r' && i + unit == usable)
+                    continue;
+                cut = i + unit;
+                break;
+            }
+        }
+        if (cut > 0) {
+            Decode(cut, Piece);
+            return true;
+        }
+        if (m_bytes.size() >= kMaxTextLineBytes) {
+            // A line without end: cut where a character cannot be split (UTF-8: before a lead
+            // byte).
+            qsizetype at = qsizetype(kMaxTextLineBytes) / unit * unit;
+            if (TextEncoding(m_encoding) == TextEncoding::Utf8)
+                while (at > 0 && (static_cast<unsigned char>(p[at]) & 0xC0) == 0x80)
+                    --at;
+            Decode(at, Piece);
+            return true;
+        }
+    }
 }
 
 } // namespace qv

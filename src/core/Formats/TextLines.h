@@ -25,6 +25,9 @@ public:
     void addText(QStringView text);
     // Like addText, but may take over the string's buffer.
     void addText(QString &&text);
+    // Like addText, but trades buffers: text is left empty, holding a buffer of this object's
+    // for the caller to fill again (a reader that fills one string block after block).
+    void takeText(QString &text);
 
     // The lines added from now on belong to the story Name (a document's footnotes, say) until
     // the next call. The text is searched as one, a story break being a line break; only
@@ -52,12 +55,49 @@ private:
     std::vector<TStory> m_stories;
 };
 
-// Outside text is read at most this long; a longer stream fails.
+// Text read whole (by a reader that needs all of it at once) is at most this long; a longer
+// stream fails. Text read in blocks (TTextBlockReader) has no such bound.
 constexpr qint64 kMaxTextStreamBytes = 64 * 1024 * 1024;
 
 // A whole stream read as text: decoded by its byte-order mark (UTF-8, UTF-16LE, UTF-16BE; the
 // mark is dropped), else as the ANSI code page. Throws EDocumentError for a stream longer than
 // kMaxTextStreamBytes or one that cannot be read.
 QString ReadStreamAsText(QIODevice &Stream);
+
+// The most text a reader keeps whole when nothing takes it block by block (the lines of a
+// file asked for at once), in bytes of UTF-16.
+constexpr qint64 kMaxHeldTextBytes = 256 * 1024 * 1024;
+
+// A line longer than this many bytes is cut into pieces of about this length, as if it had
+// line breaks there: the one bound on what a block reader holds beyond its block.
+constexpr qint64 kMaxTextLineBytes = 16 * 1024 * 1024;
+
+// A stream read as text in blocks of about BlockBytes, decoded as ReadStreamAsText decodes a
+// whole stream (byte-order mark, else the ANSI code page; a NUL is kept). Each piece it gives
+// ends with a line break of the stream (or at the stream's end, or where a line is cut at
+// kMaxTextLineBytes): the line in progress waits for the next block, so the pieces joined are
+// the stream's text, and a line never spans two pieces. What it holds is one block and the
+// line in progress, whatever the stream's length.
+class TTextBlockReader {
+public:
+    // BlockBytes <= 0: the scan limits' TextBlockBytes (core/Scan/ScanBudget.h).
+    explicit TTextBlockReader(QIODevice &Stream, qint64 BlockBytes = 0);
+    // The next piece; false at the end of the stream. Throws EDocumentError when the stream
+    // cannot be read.
+    // Piece's buffer is filled again where it can be, so a reader that passes the same string
+    // every time allocates nothing block after block.
+    bool Next(QString &Piece);
+
+private:
+    bool Fill();
+    void Decode(qsizetype Length, QString &Out);
+
+    QIODevice &m_stream;
+    qint64 m_blockBytes;
+    QByteArray m_bytes;  // read, not yet decoded: the line in progress and what follows it
+    int m_encoding = -1; // a TextEncoding once the first bytes were seen
+    bool m_end = false;
+    int m_asciiKept = -1; // whether the ANSI code page reads ASCII as it is; -1 until asked
+};
 
 } // namespace qv

@@ -33,13 +33,15 @@ constexpr int kMaxFolderDepth = 1024;
 
 struct DirEntry {
     QByteArray Name;
-    enum Kind { Folder, File } Type;
+    enum Kind { Folder, File, Passed } Type; // Passed: reported as skipped, with Reason
+    QString Reason;
     qint64 Size = 0;
     dev_t Device = 0;
     ino_t Inode = 0;
     IExtensionHandlerPtr Handler; // of a file
     QString Extension;            // of a file, as its handler is registered
     bool Maildir = false;         // of a folder: the "cur" or "new" of a maildir
+    bool FolderLink = false;      // passed over: a symbolic link to a folder
 };
 
 struct FileId {
@@ -61,6 +63,7 @@ struct WalkContext {
     FileId DataFolder; // never walked, whatever it is called on the way
     const TPrivacyScanCallback *Callback;
     TFileQueue *Queue;
+    qint64 MaxFileSize = 0; // 0: none
 };
 
 // Closes a descriptor when it goes out of scope.
@@ -89,6 +92,29 @@ void ReportFailed(const WalkContext &ctx, const QString &path, const QString &re
 {
     bool cancel = false;
     (*ctx.Callback)(drFailed, path, nullptr, cancel, 0, reason);
+}
+
+void ReportSkipped(const TPrivacyScanCallback &callback, const QString &path, const QString &reason)
+{
+    bool cancel = false;
+    if (callback)
+        callback(drSkipped, path, nullptr, cancel, 0, reason);
+}
+
+// Why an entry that is neither a folder nor a regular file is passed over, when that is worth
+// saying: a symbolic link to a folder always, anything else only under a name a handler reads.
+// Empty when it goes unsaid (a dangling link, a FIFO no handler would read).
+QString PassedOverReason(int fd, const char *name, mode_t mode, bool handled)
+{
+    if (S_ISLNK(mode)) {
+        struct stat target;
+        if (::fstatat(fd, name, &target, 0) != 0)
+            return {};
+        if (S_ISDIR(target.st_mode))
+            return QStringLiteral("Symbolic link to a folder: not followed");
+        return handled ? QStringLiteral("Symbolic link: not followed") : QString();
+    }
+    return handled ? QStringLiteral("Not a regular file") : QString();
 }
 
 bool IsRegularFileAt(int fd, const char *name)
@@ -124,28 +150,45 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         const unsigned char type = e->d_type;
-        if (type == DT_LNK || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK)
-            continue;
         // A regular file matters only when some handler takes it; only then is its size (and,
-        // where the folder listing does not say it, its kind) asked for.
+        // where the folder listing does not say it, its kind) asked for. Links, FIFOs,
+        // sockets and devices are never opened; under a name a handler reads they are
+        // reported as passed over.
         QString extension;
         IExtensionHandlerPtr handler;
-        if (type == DT_REG || type == DT_UNKNOWN) {
+        if (type != DT_DIR) {
             handler = MailStoreHandler(
                 DecodeFileName(QByteArrayView(name, qstrlen(name))), MaildirMessages,
                 [fd](const QString &sibling) { return IsRegularFileAt(fd, EncodeFileName(sibling).constData()); },
                 &extension);
             if (type == DT_REG && !handler)
                 continue;
+            if (!handler && type != DT_LNK && type != DT_UNKNOWN)
+                continue;
         }
         struct stat st;
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISDIR(st.st_mode))
-            entries.push_back({QByteArray(name), DirEntry::Folder, 0, st.st_dev, st.st_ino, {}, {}, false});
-        else if (S_ISREG(st.st_mode) && handler)
-            entries.push_back({QByteArray(name), DirEntry::File, qint64(st.st_size), st.st_dev, st.st_ino,
-                               std::move(handler), extension, false});
+        if (S_ISDIR(st.st_mode)) {
+            entries.push_back(
+                {QByteArray(name), DirEntry::Folder, {}, 0, st.st_dev, st.st_ino, {}, {}, false});
+        } else if (S_ISREG(st.st_mode)) {
+            if (handler)
+                entries.push_back({QByteArray(name),
+                                   DirEntry::File,
+                                   {},
+                                   qint64(st.st_size),
+                                   st.st_dev,
+                                   st.st_ino,
+                                   std::move(handler),
+                                   extension,
+                                   false});
+        } else if (QString reason = PassedOverReason(fd, name, st.st_mode, handler != nullptr);
+                   !reason.isEmpty()) {
+            const bool folderLink = S_ISLNK(st.st_mode) && reason.contains(QLatin1String("folder"));
+            entries.push_back(
+                {QByteArray(name), DirEntry::Passed, std::move(reason), 0, 0, 0, {}, {}, false, folderLink});
+        }
     }
     error = errno;
     ::closedir(dir);
@@ -168,11 +211,16 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
     return true;
 }
 
-void QueueFile(const QString &path, IExtensionHandlerPtr handler, const QString &ext, qint64 size, dev_t device,
-               ino_t inode, TFileQueue &queue)
+void QueueFile(const QString &path, IExtensionHandlerPtr handler, const QString &ext, qint64 size,
+               dev_t device, ino_t inode, TFileQueue &queue, const TPrivacyScanCallback &callback,
+               qint64 maxFileSize)
 {
-    if (!handler || TooLargeToScan(*handler, size))
+    if (!handler)
         return;
+    if (const QString over = OverSizeLimit(size, maxFileSize); !over.isEmpty()) {
+        ReportSkipped(callback, path, over);
+        return;
+    }
     queue.Add(TItem{std::move(handler), ext, path, device, inode});
 }
 
@@ -194,7 +242,14 @@ bool Walk(int fd, const QString &folder, bool recursive, bool maildir, int perce
     for (const DirEntry &entry : entries) {
         const QString path = JoinPath(folder, DecodeFileName(entry.Name));
         if (entry.Type == DirEntry::File) {
-            QueueFile(path, entry.Handler, entry.Extension, entry.Size, entry.Device, entry.Inode, *ctx.Queue);
+            QueueFile(path, entry.Handler, entry.Extension, entry.Size, entry.Device, entry.Inode, *ctx.Queue,
+                      *ctx.Callback, ctx.MaxFileSize);
+            continue;
+        }
+        if (entry.Type == DirEntry::Passed) {
+            // A walk that enters no folder passes over no link to one either.
+            if (recursive || !entry.FolderLink)
+                ReportSkipped(*ctx.Callback, path, entry.Reason);
             continue;
         }
         if (!recursive)
@@ -203,8 +258,10 @@ bool Walk(int fd, const QString &folder, bool recursive, bool maildir, int perce
             ReportFailed(ctx, path, QStringLiteral("More than %1 folders deep: not entered").arg(kMaxFolderDepth));
             continue;
         }
-        if (ctx.DataFolder == FileId{entry.Device, entry.Inode, true})
+        if (ctx.DataFolder == FileId{entry.Device, entry.Inode, true}) {
+            ReportSkipped(*ctx.Callback, path, QStringLiteral("The program's own data folder: not scanned"));
             continue; // the system's own data is never scanned
+        }
         bool cancel = false;
         (*ctx.Callback)(drScanning, path, nullptr, cancel, percentage, QString());
         if (cancel)
@@ -339,10 +396,10 @@ QList<TScanRoot> BuildScanRoots()
 }
 
 bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const TPrivacyScanCallback &Callback,
-                  TFileQueue &Queue)
+                  TFileQueue &Queue, qint64 MaxFileSize)
 {
     RaiseOpenFileLimit();
-    WalkContext ctx{{}, &Callback, &Queue};
+    WalkContext ctx{{}, &Callback, &Queue, MaxFileSize};
     {
         UniqueFd data(::open(EncodeFileName(UserDataFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (data.get() >= 0)
@@ -413,12 +470,15 @@ IExtensionHandlerPtr HandlerForFile(const QString &Path, QString *Extension)
         Extension);
 }
 
-bool TooLargeToScan(const IExtensionHandler &Handler, qint64 Size)
+QString OverSizeLimit(qint64 Size, qint64 MaxFileSize)
 {
-    return Size > kMaxScannedFileSize && !Handler.IsContainer();
+    if (MaxFileSize <= 0 || Size <= MaxFileSize)
+        return {};
+    return QStringLiteral("Larger than the limit of %1 bytes").arg(MaxFileSize);
 }
 
-void CollectSingleFile(const QString &Path, TFileQueue &Queue)
+void CollectSingleFile(const QString &Path, TFileQueue &Queue, const TPrivacyScanCallback &Callback,
+                       qint64 MaxFileSize)
 {
     // A file named on its own is read even through a symbolic link, as the name the link
     // leads to (the reader never follows a link).
@@ -432,11 +492,17 @@ void CollectSingleFile(const QString &Path, TFileQueue &Queue)
         path = DecodeFileName(QByteArrayView(real, qstrlen(real)));
         ::free(real);
     }
-    if (::stat(EncodeFileName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(EncodeFileName(path).constData(), &st) != 0)
         return;
+    if (!S_ISREG(st.st_mode)) {
+        if (!S_ISDIR(st.st_mode))
+            ReportSkipped(Callback, path, QStringLiteral("Not a regular file"));
+        return;
+    }
     QString ext;
     IExtensionHandlerPtr handler = HandlerForFile(path, &ext);
-    QueueFile(path, std::move(handler), ext, qint64(st.st_size), st.st_dev, st.st_ino, Queue);
+    QueueFile(path, std::move(handler), ext, qint64(st.st_size), st.st_dev, st.st_ino, Queue, Callback,
+              MaxFileSize);
 }
 
 bool AnnounceQueuedFile(const TFileQueue &Queue, qint64 k, const TPrivacyScanCallback &Callback,

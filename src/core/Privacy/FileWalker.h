@@ -38,8 +38,6 @@ QStringList LocalDiskMountPoints(const QByteArray &MountTable);
 
 // --- Walk and queue ------------------------------------------------------------------------
 
-constexpr qint64 kMaxScannedFileSize = 1048576; // larger files are skipped, archives excepted
-
 // The handler of a file named Name in a folder, for the walk: its extension's handler; for a
 // message file of a maildir (MaildirMessage: the folder is the "cur" or "new" of a folder that
 // also holds "tmp"), the handler of ".eml" whatever its name; for a name without an extension
@@ -57,9 +55,9 @@ bool IsMaildirMessageFolder(const QString &Folder);
 // MailStoreHandler for a file named by its path, looking at the disk around it.
 IExtensionHandlerPtr HandlerForFile(const QString &Path, QString *Extension = nullptr);
 
-// Whether a file on disk of this size is left out of a scan: larger than kMaxScannedFileSize
-// and not a container (whose members are limited instead).
-bool TooLargeToScan(const IExtensionHandler &Handler, qint64 Size);
+// Why a file on disk of this size is left out of a scan whose limit is MaxFileSize bytes (0:
+// none): "Larger than the limit of N bytes" when it is larger; empty when it is read.
+QString OverSizeLimit(qint64 Size, qint64 MaxFileSize);
 
 // One queued file.
 struct TItem {
@@ -83,20 +81,25 @@ private:
     std::vector<TItem> m_items;
 };
 
-// Walks one folder and queues every file with a handler that the size rule lets through.
-// Never follows a symbolic link below Folder, never queues anything but regular files, never
-// walks the data folder (UserDataFolder, known by its device and inode, whatever path leads
-// to it). Reports each subfolder with drScanning before entering it (only when Recursive) and
-// stops at once when the callback answers cancel; the answer is returned. Files are not
-// reported while they are queued. Names are bytes: one that is not UTF-8 is walked and queued
-// as DecodeFileName spells it. Each folder is entered from the open folder above it, so no
-// path is too long to walk; a folder that cannot be read or entered, and a folder more than
-// 1,024 levels deep, is reported as drFailed with the reason and the walk goes on.
+// Walks one folder and queues every file with a handler that is no larger than MaxFileSize
+// bytes (0: no limit). Never follows a symbolic link below Folder, never queues anything but
+// regular files, never walks the data folder (UserDataFolder, known by its device and inode,
+// whatever path leads to it). Reports each subfolder with drScanning before entering it (only
+// when Recursive) and stops at once when the callback answers cancel; the answer is returned.
+// Files are not reported while they are queued. What it passes over is reported as drSkipped
+// with the reason, in walk order: a file with a handler over the limit, a symbolic link, FIFO,
+// socket or device under a name a handler reads, a symbolic link to a folder, and the data
+// folder. Names are bytes: one that is not UTF-8 is walked and queued as DecodeFileName
+// spells it. Each folder is entered from the open folder above it, so no path is too long to
+// walk; a folder that cannot be read or entered, and a folder more than 1,024 levels deep, is
+// reported as drFailed with the reason and the walk goes on.
 bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const TPrivacyScanCallback &Callback,
-                  TFileQueue &Queue);
+                  TFileQueue &Queue, qint64 MaxFileSize = 0);
 
-// Queues a single regular file (a root that is a file) under the same rules.
-void CollectSingleFile(const QString &Path, TFileQueue &Queue);
+// Queues a single regular file (a root that is a file) under the same rules; one that is not a
+// regular file, or over the limit, is reported as drSkipped through Callback (when given).
+void CollectSingleFile(const QString &Path, TFileQueue &Queue, const TPrivacyScanCallback &Callback = {},
+                       qint64 MaxFileSize = 0);
 
 // Called with k just before the drScanning report of queued file k.
 using TFileStartEvent = std::function<void(qint64 k)>;

@@ -49,7 +49,9 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     }
     TSearchItems items = Options.SearchItems ? *Options.SearchItems : BuildSearchItems();
     const int threads = Options.Threads && *Options.Threads > 0 ? *Options.Threads : DefaultScanThreads();
-    auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads);
+    const qint64 maxFileSize = Options.MaxFileSize ? *Options.MaxFileSize : ReadMaxFileSize();
+    auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads,
+                                          qMax<qint64>(0, maxFileSize));
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -91,9 +93,9 @@ void WaitForScanThreadEnd()
 }
 
 TPrivacyScanThread::TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
-                                       std::optional<QList<TScanRoot>> Roots, int Threads)
+                                       std::optional<QList<TScanRoot>> Roots, int Threads, qint64 MaxFileSize)
     : ExternalCallback(std::move(ExternalCallback)), SearchItems(std::move(SearchItems)),
-      Roots(std::move(Roots)), Threads(Threads)
+      Roots(std::move(Roots)), Threads(Threads), MaxFileSize(MaxFileSize)
 {
 }
 
@@ -121,9 +123,9 @@ void TPrivacyScanThread::run()
                 if (::stat(EncodeFileName(root).constData(), &st) != 0)
                     continue; // a root that is not there adds nothing
                 if (S_ISDIR(st.st_mode))
-                    CollectFiles(root, roots[i].Recursive, percentage, callback, queue);
+                    CollectFiles(root, roots[i].Recursive, percentage, callback, queue, MaxFileSize);
                 else
-                    CollectSingleFile(root, queue);
+                    CollectSingleFile(root, queue, callback, MaxFileSize);
             }
             // The client's answers to the walk's reports decide whether any file is read.
             WaitUntilHandled();

@@ -580,9 +580,13 @@ TFindingCheck Verdict(QStringView text, const FormSearch &search, const PlannedC
 
 } // namespace
 
-void ForEachMatch(
-    QStringView text, const TSearchItems &SearchItems,
-    const std::function<void(qsizetype criterion, qsizetype position, TFindingCheck check)> &onMatch)
+namespace {
+
+// The places of ForEachMatch, each with the index of the pattern form that accepted it among the
+// criterion's forms (pattern after pattern, form after form): the order the reports follow.
+void ForEachPlannedMatch(QStringView text, const TSearchItems &SearchItems,
+                         const std::function<void(qsizetype criterion, int form, qsizetype position,
+                                                  TFindingCheck check)> &onMatch)
 {
     // The thread's search when it fits; a search of its own for a call made from inside a
     // report of another one.
@@ -616,8 +620,10 @@ void ForEachMatch(
         for (const PlannedPattern &p : c.patterns)
             forms += p.forms.size();
         const bool single = forms == 1;
+        int slot = -1;
         for (const PlannedPattern &p : c.patterns) {
             for (const PlannedForm &form : p.forms) {
+                ++slot;
                 for (const qsizetype pos : search.hits(form.id)) {
                     if (!single && reported.contains(pos))
                         continue;
@@ -625,12 +631,24 @@ void ForEachMatch(
                         continue;
                     if (!single)
                         reported.insert(pos);
-                    onMatch(ci, pos, c.type == ptCustom ? fcNone : Verdict(text, search, c, pos));
+                    onMatch(ci, slot, pos, c.type == ptCustom ? fcNone : Verdict(text, search, c, pos));
                 }
             }
         }
         reported.clear();
     }
+}
+
+} // namespace
+
+void ForEachMatch(
+    QStringView text, const TSearchItems &SearchItems,
+    const std::function<void(qsizetype criterion, qsizetype position, TFindingCheck check)> &onMatch)
+{
+    ForEachPlannedMatch(text, SearchItems,
+                        [&onMatch](qsizetype criterion, int, qsizetype position, TFindingCheck check) {
+                            onMatch(criterion, position, check);
+                        });
 }
 
 void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
@@ -662,6 +680,57 @@ void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,
         bool cancel = false;
         Callback(drFound, Path, finding, cancel, 0, QString());
     });
+}
+
+TBlockScan::TBlockScan(const QString &Path, const QString &ArchiveName, const TSearchItems &SearchItems,
+                       const TPrivacyScanCallback &Callback, bool AllowVault, bool AllowShred, bool AllowOpen)
+    : m_path(Path), m_archiveName(ArchiveName), m_searchItems(SearchItems), m_callback(Callback),
+      m_allowVault(AllowVault), m_allowShred(AllowShred), m_allowOpen(AllowOpen),
+      m_found(size_t(SearchItems.size()))
+{
+}
+
+void TBlockScan::Add(QStringView Block)
+{
+    if (Block.isEmpty() || m_searchItems.isEmpty())
+        return;
+    ForEachPlannedMatch(Block, m_searchItems,
+                        [this](qsizetype criterion, int form, qsizetype, TFindingCheck check) {
+                            std::vector<std::vector<TRun>> &forms = m_found[size_t(criterion)];
+                            if (forms.size() <= size_t(form))
+                                forms.resize(size_t(form) + 1);
+                            std::vector<TRun> &runs = forms[size_t(form)];
+                            if (!runs.empty() && runs.back().Check == check)
+                                ++runs.back().Count;
+                            else
+                                runs.push_back(TRun{check, 1});
+                        });
+}
+
+void TBlockScan::Finish()
+{
+    TPrivacyItemParams params;
+    params.Location = m_path;
+    params.ArchiveName = m_archiveName;
+    params.AllowVault = m_allowVault;
+    params.AllowShred = m_allowShred;
+    params.AllowOpen = m_allowOpen;
+    for (size_t criterion = 0; criterion < m_found.size(); ++criterion) {
+        const TPrivacySearchItem &item = m_searchItems[qsizetype(criterion)];
+        params.ItemType = item.ItemType;
+        params.Value = item.text();
+        for (const std::vector<TRun> &runs : m_found[criterion]) {
+            for (const TRun &run : runs) {
+                params.Check = run.Check;
+                for (qint64 k = 0; k < run.Count && m_callback; ++k) {
+                    const IPrivacyItemPtr finding = std::make_shared<TTextBasedPrivacyItem>(params);
+                    bool cancel = false;
+                    m_callback(drFound, m_path, finding, cancel, 0, QString());
+                }
+            }
+        }
+    }
+    m_found.assign(m_found.size(), {});
 }
 
 } // namespace qv

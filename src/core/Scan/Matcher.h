@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <vector>
 
 namespace qv {
 
@@ -38,5 +39,31 @@ void ForEachMatch(
 void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,
               const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback, bool AllowVault,
               bool AllowShred, bool AllowOpen);
+
+// ScanText over a text that arrives in blocks, each of whole lines (each line followed by CR
+// LF): the reports are exactly those of one ScanText over the blocks joined, in its order, made
+// when Finish is called. What it keeps between blocks is the verdicts of the places found, as
+// runs of equal verdicts, never the text.
+class TBlockScan {
+public:
+    TBlockScan(const QString &Path, const QString &ArchiveName, const TSearchItems &SearchItems,
+               const TPrivacyScanCallback &Callback, bool AllowVault, bool AllowShred, bool AllowOpen);
+    // Searches the next block.
+    void Add(QStringView Block);
+    // Reports what the blocks so far hold and starts over.
+    void Finish();
+
+private:
+    struct TRun {
+        TFindingCheck Check;
+        qint64 Count;
+    };
+    QString m_path, m_archiveName;
+    const TSearchItems &m_searchItems;
+    const TPrivacyScanCallback &m_callback;
+    bool m_allowVault, m_allowShred, m_allowOpen;
+    // Per criterion, per form of its layouts (in the order the reports follow), the verdicts.
+    std::vector<std::vector<std::vector<TRun>>> m_found;
+};
 
 } // namespace qv

@@ -22,6 +22,8 @@ namespace qv {
 
 // Bytes a budget lets a file on disk produce when nothing narrower is set.
 inline constexpr qint64 kDefaultMaxInflatedBytes = qint64(1) << 30; // 1 GiB
+// Bytes a text reader takes from its stream at a time, when nothing narrower is set.
+inline constexpr qint64 kDefaultTextBlockBytes = qint64(256) << 10; // 256 KiB
 
 struct TScanLimits {
     // Bytes the readers may produce: archive members extracted or decompressed to get past
@@ -34,6 +36,9 @@ struct TScanLimits {
     qint64 MaxPartBytes = 64 * 1024 * 1024;
     // Wall-clock time for the whole file, checked at every charge; 0 for none.
     qint64 MaxMilliseconds = 0;
+    // Bytes a text reader takes from its stream at a time (text of any length is read in
+    // blocks of this size, the line in progress carried into the next).
+    qint64 TextBlockBytes = kDefaultTextBlockBytes;
 };
 
 // A charge beyond the open budget. Reported once, by the handler that opened the budget.

@@ -26,6 +26,9 @@ enum TPrivacyScanStatus : quint8 {
     drLog = 6,       // never passed to the client
     drScanError = 7, // the scan itself failed (not one file); carries the error as reason;
                      // the scan's drFinished follows
+    drSkipped = 8,   // a file or member passed over (over the size limit, not a regular file,
+                     // a folder not entered) that a handler would read; carries its location
+                     // and the reason
 };
 
 // Where a member or attachment is: the file on disk, "/", the member path; the file alone for
@@ -107,7 +110,8 @@ private:
 };
 
 // How a scan reports. The client may set Cancel to ask the scan to stop. Reason says why, for
-// drFailed (one file) and drScanError (the scan itself); it is empty for every other report.
+// drFailed (one file), drSkipped (one file passed over) and drScanError (the scan itself); it is
+// empty for every other report.
 using TPrivacyScanCallback =
     std::function<void(TPrivacyScanStatus Status, const QString &CurrentPath, const IPrivacyItemPtr &PrivacyItem,
                        bool &Cancel, int ScanDonePercent, const QString &Reason)>;
@@ -121,8 +125,7 @@ public:
     virtual bool AllowShred() = 0;
     virtual bool AllowOpen() = 0;
     // Whether files of this format are containers of other files, scanned member by member and
-    // never as text of their own (archives). The 1 MiB limit on files on disk does not apply to
-    // them; their members are limited instead.
+    // never as text of their own (archives).
     virtual bool IsContainer() const { return false; }
     // Called once per registered extension at the end of every scan, on the scan thread.
     virtual void Finalize() = 0;

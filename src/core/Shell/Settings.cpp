@@ -51,6 +51,22 @@ bool RegReadBool(RegRoot root, const QString &key, const QString &name)
     return v && v->kind == RegValueKind::DWord && v->dword != 0;
 }
 
+qint64 ReadMaxFileSize()
+{
+    const std::optional<RegValue> v =
+        Read(HKEY_CURRENT_USER, SettingsKeyPath(), QStringLiteral("MaxFileSize"));
+    if (!v)
+        return 0;
+    if (v->kind == RegValueKind::DWord)
+        return qint64(v->dword);
+    if (v->kind == RegValueKind::String) {
+        bool ok = false;
+        const qint64 n = v->text.trimmed().toLongLong(&ok);
+        return ok && n > 0 ? n : 0;
+    }
+    return 0;
+}
+
 DateTime RegReadDateTime(RegRoot root, const QString &key, const QString &name)
 {
     const DateTime now = DateTime::Now();

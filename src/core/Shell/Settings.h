@@ -43,6 +43,11 @@ bool RegKeyExists(RegRoot root, const QString &key);
 // false too when the key can be neither found nor created.
 bool RegValueExists(RegRoot root, const QString &key, const QString &name);
 
+// The setting MaxFileSize of the settings key: files on disk larger than this many bytes are
+// passed over by a scan (each reported as skipped). A dword (taken as unsigned) or a string of
+// decimal digits (for sizes of 4 GiB and more); 0, the default, and anything else mean no limit.
+qint64 ReadMaxFileSize();
+
 // The product's web page and the support page, used while the settings key does not name others.
 inline constexpr char16_t kDefaultHomePageURL[] = u"https://www.quorvane.invalid/";
 inline constexpr char16_t kDefaultSupportURL[] = u"https://www.quorvane.invalid/support/";

@@ -11,6 +11,7 @@
 #include "gui/Framework/ImageButton.h"
 #include "gui/Framework/MessageWindows.h"
 #include "gui/Framework/Pictures.h"
+#include "gui/Privacy/SkippedFilesDialog.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -34,6 +35,7 @@ namespace {
 
 constexpr int kTopHeight = 108;
 constexpr int kButtonTop = 384;
+constexpr int kSkippedHeight = 20; // the line under the list that counts the files passed over
 constexpr int kRowScroll = 50; // pixels the list scrolls down for every new row
 
 // Set once the application's event loop has been asked to end.
@@ -262,7 +264,8 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
 
     lvList = new QTreeWidget(this);
     lvList->setObjectName(QStringLiteral("lvList"));
-    lvList->setGeometry(kPageMargin, kTopHeight + 4, 700, kButtonTop - 14 - (kTopHeight + 4));
+    lvList->setGeometry(kPageMargin, kTopHeight + 4, 700,
+                        kButtonTop - 14 - kSkippedHeight - (kTopHeight + 4));
     lvList->setColumnCount(5);
     lvList->setHeaderLabels({ReadLangText("Privacy", "Type", "ID Type"), ReadLangText("ID", "Value", "Value"),
                              ReadLangText("Vault", "FileName", "File name"),
@@ -312,6 +315,17 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
             [this](int column) { SortByColumn(column); });
     connect(lvList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateResultPanels(); });
 
+    lblSkipped = new QLabel(this);
+    lblSkipped->setObjectName(QStringLiteral("lblSkipped"));
+    lblSkipped->setFont(UIFont(12));
+    lblSkipped->setTextFormat(Qt::RichText);
+    lblSkipped->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    lblSkipped->setCursor(Qt::PointingHandCursor);
+    lblSkipped->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblSkipped->setGeometry(kPageMargin, kButtonTop - 10 - kSkippedHeight, 700, kSkippedHeight);
+    lblSkipped->hide();
+    connect(lblSkipped, &QLabel::linkActivated, this, [this] { ShowSkippedFiles(SkippedFiles); });
+
     btnClose = PageButton(this, kPageMargin, "Button120x32", ReadLangText("Buttons", "Close", "Close"));
     btnVault =
         PageButton(this, kPageMargin + 130, "Button120x32", ReadLangText("ID", "ButtonVault", "Vault"));
@@ -347,6 +361,8 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
     ItemsIntf.clear();
     AlreadyAdded.clear();
     RowChecks.clear();
+    SkippedFiles.clear();
+    UpdateSkipped();
     btnIgnore->show();
     btnDelete->show();
     btnOpen->show();
@@ -359,18 +375,34 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
     QPointer<TfrmScanAndResult> page(this);
     StartPrivacyScan(
         [page](TPrivacyScanStatus status, const QString &path, const IPrivacyItemPtr &item, bool &cancel,
-               int percent, const QString &) {
+               int percent, const QString &reason) {
             if (!page) {
                 cancel = true; // the page is gone: nothing left to report to
                 return;
             }
-            page->ScanCallback(status, path, item, cancel, percent);
+            page->ScanCallback(status, path, item, cancel, percent, reason);
         },
         options);
 }
 
+void TfrmScanAndResult::UpdateSkipped()
+{
+    const qsizetype n = SkippedFiles.size();
+    lblSkipped->setVisible(n > 0);
+    if (n == 0)
+        return;
+    QString text = n == 1 ? ReadLangText("Privacy", "Skipped1", "1 file passed over")
+                          : ReadLangText("Privacy", "Skipped", "%d files passed over");
+    text.replace(QLatin1String("%d"), QString::number(n));
+    lblSkipped->setText(QStringLiteral("<a href=\"skipped\" style=\"color:%1;\">%2</a>")
+                            .arg(kPageAccentColor.name(), text.toHtmlEscaped()));
+    lblSkipped->setToolTip(
+        ReadLangText("Privacy", "SkippedHint", "Show the files and why each was passed over"));
+}
+
 void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &path,
-                                     const IPrivacyItemPtr &item, bool &cancel, int percent)
+                                     const IPrivacyItemPtr &item, bool &cancel, int percent,
+                                     const QString &reason)
 {
     try {
         cancel = CancelOperation;
@@ -378,6 +410,8 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
         case drStarted:
             AlreadyAdded.clear();
             RowChecks.clear();
+            SkippedFiles.clear();
+            UpdateSkipped();
             FStatusPending = false;
             FPendingPercent = 0;
             FStatusShown.invalidate();
@@ -424,6 +458,10 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             bar->setValue(bar->value() + kRowScroll);
             break;
         }
+        case drSkipped:
+            SkippedFiles.append({path, reason});
+            UpdateSkipped();
+            break;
         case drFinished: {
             if (ApplicationClosing() || !lblStatus) {
                 cancel = true;

@@ -38,12 +38,17 @@ public:
     // of its finding in ItemsIntf.
     QTreeWidget *lvList = nullptr;
     QLabel *btnCancel = nullptr; // a link
+    // Under the list once a scan passed over files: their number, a link that lists them
+    // (ShowSkippedFiles).
+    QLabel *lblSkipped = nullptr;
     TImageButton *btnClose = nullptr, *btnVault = nullptr, *btnOpen = nullptr, *btnIgnore = nullptr,
                  *btnDelete = nullptr;
 
     bool CancelOperation = false;
     QList<IPrivacyItemPtr> ItemsIntf;
     QSet<QString> AlreadyAdded;
+    // The files the scan passed over (drSkipped): location and reason, in report order.
+    QList<QPair<QString, QString>> SkippedFiles;
     // The verdict of each row by its key: pass when any of its numbers passes, else none when
     // any has no rule, else fail.
     QHash<QString, TFindingCheck> RowChecks;
@@ -54,7 +59,9 @@ public:
     // options choose roots and criteria (the defaults: the fixed roots, the saved criteria).
     void StartScan(const TPrivacyScanOptions &options = {});
     void ScanCallback(TPrivacyScanStatus status, const QString &path, const IPrivacyItemPtr &item,
-                      bool &cancel, int percent);
+                      bool &cancel, int percent, const QString &reason = QString());
+    // Shows the number of files passed over (hidden while there are none).
+    void UpdateSkipped();
     // The panels and buttons for the rows there are.
     void UpdateResultPanels();
     // The headings of the finished scan: the number of files the rows stand in, and whether the

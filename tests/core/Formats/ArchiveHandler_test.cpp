@@ -132,7 +132,7 @@ struct FormatCase {
 
 class ArchiveFormatTest : public ArchivesTest, public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(ArchiveFormatTest, ScansSmallMembersWithHandlersInArchiveOrder)
+TEST_P(ArchiveFormatTest, ScansMembersWithHandlersInArchiveOrder)
 {
     const FormatCase &c = GetParam();
     const QByteArray big = QByteArray(2 * 1024 * 1024 - kCard.size(), 'x') + kCard;
@@ -146,6 +146,8 @@ TEST_P(ArchiveFormatTest, ScansSmallMembersWithHandlersInArchiveOrder)
                    QStringList({"S " + a,                                 // the archive
                                 "S " + a + "/a.txt", "S " + a + "/a.txt", // the loop, the member's handler
                                 "found " + a + "/a.txt|" + a + "|a.txt",  //
+                                "S " + a + "/big.txt", "S " + a + "/big.txt", // 2 MiB: read too
+                                "found " + a + "/big.txt|" + a + "|big.txt",  //
                                 "S " + a + "/docs/b.LOG", "S " + a + "/docs/b.LOG",
                                 "found " + a + "/docs/b.LOG|" + a + "|docs/b.LOG", //
                                 "S " + a + "/empty.ini", "S " + a + "/empty.ini"}));
@@ -153,15 +155,18 @@ TEST_P(ArchiveFormatTest, ScansSmallMembersWithHandlersInArchiveOrder)
     ASSERT_FALSE(reports.empty());
 }
 
-TEST_P(ArchiveFormatTest, MemberSizeBoundIsExclusive)
+TEST_P(ArchiveFormatTest, MembersOfAnySizeAreRead)
 {
+    // Members once left out for their size (1 MiB and more) are read like the others, the
+    // number at their very end included.
     const FormatCase &c = GetParam();
     const QByteArray below = QByteArray(1048575 - kCard.size(), 'y') + kCard;
-    const QByteArray at = QByteArray(1048576 - kCard.size(), 'y') + kCard;
+    const QByteArray large = QByteArray(3 * 1048576 + 17, 'y') + "\n" + kCard;
     const QString a = dir + "/" + c.fileName;
-    EXPECT_REPORTS(Scan(c.fileName, c.make({{"at.txt", at}, {"below.txt", below}})),
-                   QStringList({"S " + a, "S " + a + "/below.txt", "S " + a + "/below.txt",
-                                "found " + a + "/below.txt|" + a + "|below.txt"}));
+    EXPECT_REPORTS(Scan(c.fileName, c.make({{"large.txt", large}, {"below.txt", below}})),
+                   QStringList({"S " + a, "S " + a + "/large.txt", "S " + a + "/large.txt",
+                                "found " + a + "/large.txt|" + a + "|large.txt", "S " + a + "/below.txt",
+                                "S " + a + "/below.txt", "found " + a + "/below.txt|" + a + "|below.txt"}));
 }
 
 TEST_P(ArchiveFormatTest, MembersWithoutHandlersGiveOneReport)
@@ -317,13 +322,13 @@ const BadCase kBad[] = {
          return Truncated(qvtest::Rar4({{"a.txt", kCard}, {"b.txt", kCard}}), 0.7);
      },
      "list"},
-    // A stated size of 4 GiB - 16 lists the member empty: it is never read.
+    // A stated size of 4 GiB - 16 for a member that holds a few bytes: read, and found short.
     {"AbsurdStatedSize", "big.zip",
      [] {
          return qvtest::HandZip({{"a.txt", kCard, 0, 0xfffffff0u}});
      },
-     "none"},
-    // A member that states a few bytes but holds more than the member bound.
+     "fail"},
+    // A member that states a few bytes but holds more.
     {"MemberLargerThanStated", "lie.zip",
      [] {
          return qvtest::HandZip({{"a.txt", QByteArray(1100000, 'a'), 0, 5}});
@@ -382,9 +387,9 @@ TEST_F(ArchivesTest, CorruptMemberEndsTheArchiveAfterTheMembersBefore)
         zip[i] = static_cast<char>(zip[i] ^ 0x5a);
     const QString a = dir + "/c.zip";
     const QStringList got = Scan("c.zip", zip);
-    EXPECT_REPORTS(got,
-                   QStringList({"S " + a, "S " + a + "/a.txt", "S " + a + "/a.txt",
-                                "found " + a + "/a.txt|" + a + "|a.txt", "S " + a + "/b.txt", "F " + a}));
+    EXPECT_REPORTS(got, QStringList({"S " + a, "S " + a + "/a.txt", "S " + a + "/a.txt",
+                                     "found " + a + "/a.txt|" + a + "|a.txt", "S " + a + "/b.txt",
+                                     "S " + a + "/b.txt", "F " + a}));
 }
 
 TEST_F(ArchivesTest, NameThatIsNotUtf8IsStillScanned)
@@ -479,9 +484,9 @@ TEST_F(ArchivesTest, EightLevelsAreReadTheNinthFails)
 
 TEST_F(ArchivesTest, TenThousandLevelsEndWithAFailure)
 {
-    // RAR 5 has the smallest headers, so 10,000 levels still fit in members below 1 MiB.
+    // RAR 5 has the smallest headers, so 10,000 levels still fit in a small fixture.
     const QByteArray bytes = qvtest::Rar5Nest(10000, {"x.txt", kCard});
-    ASSERT_LT(bytes.size(), kMaxArchiveMemberBytes);
+    ASSERT_LT(bytes.size(), 1 << 20);
     // The nesting is sound: a few levels of it are read to the end.
     const QString a = dir + "/deep.rar";
     const QStringList found =
@@ -519,7 +524,8 @@ TEST_F(ArchivesTest, DecompressionBoundFailsTheArchiveAfterWhatFitted)
     const QString a = dir + "/b.zip";
     EXPECT_REPORTS(Scan("b.zip", qvtest::Zip({{"1.txt", member}, {"2.txt", member}})),
                    QStringList({"S " + a, "S " + a + "/1.txt", "S " + a + "/1.txt",
-                                "found " + a + "/1.txt|" + a + "|1.txt", "S " + a + "/2.txt", "F " + a}));
+                                "found " + a + "/1.txt|" + a + "|1.txt", "S " + a + "/2.txt",
+                                "S " + a + "/2.txt", "F " + a}));
     // The next archive has its own budget.
     EXPECT_EQ(Scan("c.zip", qvtest::Zip({{"1.txt", member}})).last(),
               "found " + dir + "/c.zip/1.txt|" + dir + "/c.zip|1.txt");

@@ -368,4 +368,35 @@ inline QByteArray EncryptedSevenZip(const QByteArray &name)
     return out;
 }
 
+// ---- tar by hand --------------------------------------------------------------------------------
+
+// One ustar header block: a regular file (type '0') or a symbolic link (type '2') to link.
+inline QByteArray TarHeader(const QByteArray &name, char type, qint64 size, const QByteArray &link = {})
+{
+    QByteArray h(512, '\0');
+    const auto put = [&h](int at, const QByteArray &v) { h.replace(at, v.size(), v); };
+    put(0, name);
+    put(100, "0000644");
+    put(108, "0000000");
+    put(116, "0000000");
+    put(124, QByteArray::number(size, 8).rightJustified(11, '0'));
+    put(136, "14000000000");
+    put(148, "        ");
+    h[156] = type;
+    put(157, link);
+    put(257, QByteArray("ustar\0", 6));
+    put(263, "00");
+    int sum = 0;
+    for (char c : h)
+        sum += static_cast<unsigned char>(c);
+    put(148, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    return h;
+}
+
+inline QByteArray TarFile(const QByteArray &name, const QByteArray &data)
+{
+    QByteArray out = TarHeader(name, '0', data.size()) + data;
+    return out + QByteArray((512 - data.size() % 512) % 512, '\0');
+}
+
 } // namespace qvtest

@@ -201,8 +201,9 @@ TEST(OfficeHandler, DocxThatIsACompoundFileIsNotRead)
     const QString path = dir.filePath("really.docx");
     qvtest::WriteFile(path, qvtest::BuildCfb({{"Package", false, DocxWithCard(), -1}}).bytes);
     const auto reports = Scan(path, {"1234"});
-    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports.size(), 2u); // not read, and said to be passed over
     EXPECT_EQ(reports[0].status, drScanning);
+    EXPECT_EQ(reports[1].status, drSkipped);
     EXPECT_TRUE(Extract(path).isEmpty());
 
     // The package itself is read.
@@ -224,8 +225,9 @@ TEST(OfficeHandler, DocIsReadOnlyWhenItIsACompoundFile)
     qvtest::WriteFile(asDocx, word97);
     qvtest::WriteFile(asDoc, word97);
     const auto notRead = Scan(asDocx, {"1234"});
-    ASSERT_EQ(notRead.size(), 1u);
+    ASSERT_EQ(notRead.size(), 2u); // not read, and said to be passed over
     EXPECT_EQ(notRead[0].status, drScanning);
+    EXPECT_EQ(notRead[1].status, drSkipped);
     EXPECT_EQ(FoundValues(Scan(asDoc, {"1234"})), QStringList{"1234"});
 
     // A Word XML package, or plain text, named ".doc" is not read either.
@@ -233,8 +235,9 @@ TEST(OfficeHandler, DocIsReadOnlyWhenItIsACompoundFile)
         const QString path = dir.filePath("other.doc");
         qvtest::WriteFile(path, bytes);
         const auto reports = Scan(path, {"1234"});
-        ASSERT_EQ(reports.size(), 1u);
+        ASSERT_EQ(reports.size(), 2u);
         EXPECT_EQ(reports[0].status, drScanning);
+        EXPECT_EQ(reports[1].status, drSkipped);
     }
 }
 
@@ -332,6 +335,17 @@ TEST(OfficeHandler, NonPackagesGiveNoText)
     EXPECT_EQ(Extract(odt), (QStringList{"", ""}));
     EXPECT_TRUE(Extract(docx).isEmpty());
     EXPECT_TRUE(FoundValues(Scan(odt, {"1234"})).isEmpty());
+    // What is passed over is said so: a ".docx" that is no package, a ".doc" that is no
+    // compound file (a package named ".doc").
+    const QString doc = dir.filePath("package.doc");
+    qvtest::WriteFile(doc, "PK\x03\x04 not a compound file 4111111111111234");
+    for (const QString &path : {docx, doc}) {
+        const std::vector<Report> reports = Scan(path, {"1234"});
+        ASSERT_EQ(reports.size(), 2u) << path.toStdString();
+        EXPECT_EQ(reports[0].status, drScanning);
+        EXPECT_EQ(reports[1].status, drSkipped);
+        EXPECT_EQ(reports[1].path, path);
+    }
 }
 
 } // namespace

@@ -35,6 +35,8 @@ QStringList Describe(const std::vector<qvtest::HandlerReport> &reports, const st
             out << "failed:" + r.path + " " + reasons[i];
         else if (r.status == drScanning)
             out << "scanning:" + r.path;
+        else if (r.status == drSkipped)
+            out << "skipped:" + r.path + " " + reasons[i];
     }
     return out;
 }
@@ -116,6 +118,19 @@ struct TarCase {
 };
 
 class TarKindsTest : public TarAndCompressedTest, public ::testing::WithParamInterface<TarCase> {};
+
+// A link inside a tar under a name a handler reads has no content of its own: it is passed
+// over and said so, in its place among the members; the members after it are read.
+TEST_F(TarAndCompressedTest, ALinkMemberIsReportedAsSkipped)
+{
+    const QByteArray tar = qvtest::TarFile("a.txt", kCard) + qvtest::TarHeader("link.txt", '2', 0, "a.txt") +
+                           qvtest::TarHeader("other", '2', 0, "a.txt") + qvtest::TarFile("b.txt", kCard) +
+                           QByteArray(1024, '\0');
+    EXPECT_EQ(Lines(Scan("l.tar", tar)),
+              Lines({"scanning:l.tar", "scanning:l.tar/a.txt", "scanning:l.tar/a.txt", "found:l.tar/a.txt",
+                     "skipped:l.tar/link.txt Not a regular file", "scanning:l.tar/b.txt",
+                     "scanning:l.tar/b.txt", "found:l.tar/b.txt"}));
+}
 
 TEST_P(TarKindsTest, MembersAreFoundInsideTheArchive)
 {
@@ -230,16 +245,19 @@ TEST_F(TarAndCompressedTest, ACompressedFileEndsByWhatItHolds)
         // No handler for what it holds: nothing is decompressed.
         {"photo.png.gz", gz(kCard), {"scanning:photo.png.gz"}},
         {"data.gz", gz(kCard), {"scanning:data.gz"}},
-        // More than a file may be: fails with the reason, no matter how much more.
+        // Any size is read to its end, decompressed as it is read.
         {"huge.txt.gz",
-         gz(QByteArray(kMaxDecompressedMemberBytes + 1, ' ')),
-         {"scanning:huge.txt.gz", "failed:huge.txt.gz Decompresses to more than 1048576 bytes"}},
+         gz(QByteArray(3 * 1048576 + 5, ' ') + kCard),
+         {"scanning:huge.txt.gz", "scanning:huge.txt.gz/huge.txt", "scanning:huge.txt.gz/huge.txt",
+          "found:huge.txt.gz/huge.txt"}},
         {"fake.txt.gz", "not gzip " + kCard, {"scanning:fake.txt.gz", "failed:fake.txt.gz Not a compressed"}},
         {"cut.txt.xz",
          qvtest::WriteArchive("raw", {{"m", QByteArray(5000, 'a') + kCard}}, nullptr, nullptr, "xz").left(40),
          {"scanning:cut.txt.xz", "failed:cut.txt.xz Cannot decompress"}},
         // Compressed twice: the layers cannot be told apart from outside, so it is not read.
-        {"twice.txt.gz.gz", gz(gz(kCard)), {"scanning:twice.txt.gz.gz", "failed:twice.txt.gz.gz Compressed more than once"}},
+        {"twice.txt.gz.gz",
+         gz(gz(kCard)),
+         {"scanning:twice.txt.gz.gz", "failed:twice.txt.gz.gz Compressed more than once"}},
     };
     for (const Case &c : cases) {
         QStringList got = Scan(c.name, c.bytes);

@@ -250,7 +250,7 @@ TEST_F(WalkTest, WithoutRecursionOnlyTheFolderItself)
     EXPECT_TRUE(reports.isEmpty());
 }
 
-TEST_F(WalkTest, SizeRuleSparesContainersOnly)
+TEST_F(WalkTest, OnlyTheUsersSizeLimitLeavesFilesOut)
 {
     auto sized = [this](const QString &rel, qint64 size) {
         Make(rel, QByteArray());
@@ -261,7 +261,34 @@ TEST_F(WalkTest, SizeRuleSparesContainersOnly)
     sized("over.txt", 1048577);
     sized("big.zip", 2 * 1048576);
     sized("big.7z", 1048577);
-    EXPECT_EQ(Walk(root), (QStringList{"big.7z", "big.zip", "exact.txt"}));
+    // No limit: any size is queued.
+    EXPECT_EQ(Walk(root), (QStringList{"big.7z", "big.zip", "exact.txt", "over.txt"}));
+    EXPECT_TRUE(reports.isEmpty());
+
+    // A limit of exactly one file's size: that file is read, one byte more is passed over
+    // and said so, archives included.
+    std::vector<std::pair<QString, QString>> skipped;
+    const TPrivacyScanCallback cb = [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &,
+                                        bool &, int, const QString &reason) {
+        if (s == drSkipped)
+            skipped.emplace_back(QDir(root).relativeFilePath(p), reason);
+    };
+    queue.Clear();
+    CollectFiles(root, true, 0, cb, queue, 1048576);
+    ASSERT_EQ(queue.Items().size(), 1u);
+    EXPECT_EQ(queue.Items()[0].Path, root + "/exact.txt");
+    std::sort(skipped.begin(), skipped.end());
+    const QString reason = "Larger than the limit of 1048576 bytes";
+    EXPECT_EQ(skipped, (std::vector<std::pair<QString, QString>>{
+                           {"big.7z", reason}, {"big.zip", reason}, {"over.txt", reason}}));
+
+    // A file named on its own follows the same limit.
+    skipped.clear();
+    queue.Clear();
+    CollectSingleFile(root + "/over.txt", queue, cb, 1048577);
+    CollectSingleFile(root + "/over.txt", queue, cb, 1048576);
+    EXPECT_EQ(queue.Items().size(), 1u);
+    EXPECT_EQ(skipped, (std::vector<std::pair<QString, QString>>{{"over.txt", reason}}));
 }
 
 TEST_F(WalkTest, NeverQueuesFifosSocketsOrSymbolicLinks)
@@ -285,8 +312,26 @@ TEST_F(WalkTest, NeverQueuesFifosSocketsOrSymbolicLinks)
     ASSERT_TRUE(QFile::link(root + "/tree/loop2", root + "/tree/loop2")); // points at itself
     const QStringList queued = Walk(root + "/tree");
     EXPECT_EQ(queued, QStringList{"tree/inner.txt"});
-    EXPECT_TRUE(reports.isEmpty()) << ReportedFolders().join(' ').toStdString();
+    // Nothing is entered; the links to folders are said to be passed over (the link that
+    // leads nowhere is nothing to read).
+    QStringList skipped;
+    for (const auto &r : reports) {
+        EXPECT_EQ(r.first, drSkipped) << r.second.toStdString();
+        skipped << QDir(root).relativeFilePath(r.second);
+    }
+    skipped.sort();
+    EXPECT_EQ(skipped, (QStringList{"tree/link-to-folder", "tree/loop"}));
+    reports.clear();
     EXPECT_EQ(Walk(root), (QStringList{"outside/secret.txt", "real.txt", "tree/inner.txt"}));
+    // Under names a handler reads: the FIFO, the socket and the link to a file are passed over
+    // too, each said once.
+    skipped.clear();
+    for (const auto &r : reports)
+        if (r.first == drSkipped)
+            skipped << QDir(root).relativeFilePath(r.second);
+    skipped.sort();
+    EXPECT_EQ(skipped,
+              (QStringList{"link-to-file.txt", "s.txt", "tree/link-to-folder", "tree/loop", "x.txt"}));
     ::close(sock);
 }
 
@@ -306,8 +351,10 @@ TEST_F(WalkTest, NeverWalksTheDataFolder)
     Make("docs/Quorvane/sub/x.txt");
     SetUserDataFolder(root + "/docs/Quorvane");
     EXPECT_EQ(Walk(root + "/docs"), QStringList{"docs/mine.txt"});
-    // Reported before it is skipped, like any subfolder, but nothing below it.
+    // Reported before it is skipped, like any subfolder, but nothing below it; and said to be
+    // passed over.
     EXPECT_FALSE(ReportedFolders().contains("docs/Quorvane/sub"));
+    EXPECT_TRUE(reports.contains(QPair<TPrivacyScanStatus, QString>(drSkipped, root + "/docs/Quorvane")));
     queue.Clear();
     EXPECT_EQ(Walk(root + "/docs/Quorvane"), QStringList{});
 
@@ -467,6 +514,14 @@ TEST_F(WalkTest, ASingleFileRootFollowsTheSameRules)
     CollectSingleFile(root + "/missing.txt", queue);
     ASSERT_EQ(queue.Items().size(), 1u);
     EXPECT_EQ(queue.Items()[0].Path, root + "/one.txt");
+    // Named on its own, the FIFO is said to be passed over, with the reason.
+    QStringList said;
+    CollectSingleFile(root + "/fifo.txt", queue,
+                      [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &, bool &, int,
+                          const QString &reason) { said << QString("%1 %2 %3").arg(int(s)).arg(p, reason); });
+    EXPECT_EQ(said,
+              QStringList{QString("%1 %2 Not a regular file").arg(int(drSkipped)).arg(root + "/fifo.txt")});
+    EXPECT_EQ(queue.Items().size(), 1u);
 }
 
 TEST_F(WalkTest, ProcessFileQueueReportsEachFileWithItsShareOfTheWork)

@@ -49,10 +49,12 @@ TEST_F(ScanWithHandlersTest, PlainTextFilesByExtensionAndSize)
     RunScan(o);
     QStringList found = FoundLocations();
     found.sort();
+    // Files of any size are read: the one over 1 MiB too.
     EXPECT_EQ(found, (QStringList{root + "/t/CAPS.TXT", root + "/t/a.txt", root + "/t/b.log",
-                                  root + "/t/c.ini", root + "/t/exact.txt"}));
+                                  root + "/t/big.txt", root + "/t/c.ini", root + "/t/exact.txt"}));
     // A ".gz" has a handler now: text that is not gzip data fails with the reason.
-    EXPECT_EQ(LastScanFileCount(), 6);
+    EXPECT_EQ(LastScanFileCount(), 7);
+    EXPECT_TRUE(Of(drSkipped).empty());
     ASSERT_EQ(Of(drFailed).size(), 1);
     EXPECT_EQ(Of(drFailed)[0].path, root + "/t/d.txt.gz");
     EXPECT_EQ(Of(drFailed)[0].reason, "Not a compressed file of this kind");

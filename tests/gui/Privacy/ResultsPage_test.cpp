@@ -6,6 +6,7 @@
 #include "ZipWriter.h"
 
 #include "gui/Privacy/ResultsPage.h"
+#include "gui/Privacy/SkippedFilesDialog.h"
 #include "core/Privacy/FileWalker.h"
 #include "gui/Framework/Desktop.h"
 #include "gui/Framework/ImageButton.h"
@@ -27,6 +28,8 @@
 #include <atomic>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace qv;
 
@@ -103,6 +106,52 @@ protected:
         return RegValueExists(HKEY_CURRENT_USER, SettingsKeyPath(), name);
     }
 };
+
+// Files the scan passed over are counted under the list; the link lists each with its reason.
+TEST_F(ResultsTest, PassedOverFilesAreCountedAndListed)
+{
+    Make("t/small.txt", qvtest::CardLine("1234"));
+    Make("t/large.txt", qvtest::CardLine("1234") + QByteArray(4000, ' '));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/t/pipe.txt").constData(), 0600), 0);
+    TPrivacyScanOptions options;
+    options.Roots = QList<TScanRoot>{{root + "/t", true}};
+    options.SearchItems = TSearchItems{qvtest::SearchItem(ptCreditCard, "1234")};
+    options.MaxFileSize = 1000;
+    ShowScanResults(host.get(), options);
+    ASSERT_TRUE(WaitForScanEnd());
+    TfrmScanAndResult *page = frmScanAndResult();
+    EXPECT_EQ(page->RowCount(), 1);
+    ASSERT_EQ(page->SkippedFiles.size(), 2);
+    EXPECT_FALSE(page->lblSkipped->isHidden());
+    EXPECT_TRUE(page->lblSkipped->text().contains("2 files passed over"))
+        << page->lblSkipped->text().toStdString();
+
+    QStringList listed;
+    qvtest::ModalAnswerer answers;
+    answers.Then([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TfrmSkippedFiles *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        for (int i = 0; i < dialog->lvFiles->topLevelItemCount(); ++i)
+            listed << dialog->lvFiles->topLevelItem(i)->text(0) + " | " +
+                          dialog->lvFiles->topLevelItem(i)->text(1);
+        dialog->btnClose->PerformClick();
+    });
+    Q_EMIT page->lblSkipped->linkActivated(QStringLiteral("skipped"));
+    EXPECT_EQ(answers.Seen, 1);
+    EXPECT_TRUE(answers.Unexpected.isEmpty());
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{root + "/t/large.txt | Larger than the limit of 1000 bytes",
+                                   root + "/t/pipe.txt | Not a regular file"}));
+
+    // The next scan starts from none.
+    ::unlink(QFile::encodeName(root + "/t/pipe.txt").constData());
+    options.MaxFileSize = 0;
+    ShowScanResults(host.get(), options);
+    ASSERT_TRUE(WaitForScanEnd());
+    EXPECT_TRUE(page->SkippedFiles.isEmpty());
+    EXPECT_TRUE(page->lblSkipped->isHidden());
+    EXPECT_EQ(page->RowCount(), 2);
+}
 
 TEST_F(ResultsTest, ARealScanListsOneRowPerTypeLocationAndValue)
 {
