@@ -34,8 +34,11 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     // serves streams that cannot seek (archive members).
     // Its parts are inflated from it under the same budget (the ZIP container charges them).
     QByteArray bytes = ReadStreamLimited(Stream, qMin(kMaxOfficeStreamBytes, TScanBudgetScope::BytesLeft()));
-    if (File.Extension == QLatin1String(".xls") || File.Extension == QLatin1String(".xlsx")) {
-        // Workbooks: every cell of every worksheet, one line each (formula results left out).
+    if (File.Extension == QLatin1String(".xls") || File.Extension == QLatin1String(".xlsx") ||
+        File.Extension == QLatin1String(".xlsm") || File.Extension == QLatin1String(".xltx") ||
+        File.Extension == QLatin1String(".xltm")) {
+        // Workbooks (with macros, templates): every cell of every worksheet, one line each
+        // (formula results left out), then comments, shapes, headers, footers and properties.
         TWorkbook workbook;
         workbook.LoadFromBytes(bytes);
         CollectWorkbookCells(workbook, File.Text);
