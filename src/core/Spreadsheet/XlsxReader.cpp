@@ -635,6 +635,9 @@ void TXlsxWorkbook::ReadSheetStories(const QString &part, TWorksheet &sheet) con
                     text.append(QLatin1Char('\n'));
                 }
             }
+            // A part cut short keeps the text of its last item as far as it reaches.
+            if (inItem > 0)
+                sheet.AddStoryText(story, DecodeXmlEscapes(text.trimmed()));
         });
     };
     for (const QString &target : notes)
