@@ -262,7 +262,7 @@ QHash<uint32_t, QString> ReadDictionary(const TBytes &b, uint64_t at, int codePa
 }
 
 void ReadSectionTexts(const TBytes &b, uint64_t section, TPropertySetKind kind, bool userDefined,
-                      std::vector<TPropertyText> &out)
+                      qsizetype &textChars, std::vector<TPropertyText> &out)
 {
     if (!b.Has(section, 8))
         return;
@@ -313,8 +313,14 @@ void ReadSectionTexts(const TBytes &b, uint64_t section, TPropertySetKind kind, 
             name = QString::fromLatin1(standard);
         }
         const QString value = ValueText(b, at, codePage);
-        if (!value.isEmpty())
-            out.push_back({name, value});
+        if (value.isEmpty())
+            continue;
+        // Values of a sound set do not overlap: texts longer together than the stream itself
+        // are properties pointing at the same bytes again and again.
+        textChars += value.size() + name.size();
+        if (textChars > b.Size())
+            return;
+        out.push_back({name, value});
     }
 }
 
@@ -329,13 +335,14 @@ std::vector<TPropertyText> ReadPropertyTexts(QByteArrayView stream, TPropertySet
     // Up to two sections: the standard one, and in a DocumentSummaryInformation set the
     // user-defined properties. The first is read even where the count says none, as the
     // property fields are.
+    qsizetype textChars = 0;
     const uint32_t sections = kind == TPropertySetKind::Summary ? 1 : qBound<uint32_t>(1, b.U32(24), 2);
     for (uint32_t s = 0; s < sections; ++s) {
         const uint64_t entry = 28 + uint64_t(s) * 20;
         if (!b.Has(entry, 20))
             break;
         const bool userDefined = kind == TPropertySetKind::DocumentSummary && s == 1;
-        ReadSectionTexts(b, b.U32(entry + 16), kind, userDefined, out);
+        ReadSectionTexts(b, b.U32(entry + 16), kind, userDefined, textChars, out);
     }
     return out;
 }

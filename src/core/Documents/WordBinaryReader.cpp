@@ -365,7 +365,9 @@ void TMSWordDocument::FileSubDocuments(const QString &all, QByteArrayView main, 
     // counts as headers.
     std::vector<qsizetype> cuts;
     if (table && FIB.lcbPlcfhdd >= 8 && uint64_t(FIB.fcPlcfhdd) + FIB.lcbPlcfhdd <= uint64_t(table->size())) {
-        const qsizetype n = qsizetype(FIB.lcbPlcfhdd / 4);
+        // Six positions and one for the end, and six for each section (at most one a
+        // character of the story).
+        const qsizetype n = qMin<qsizetype>(qsizetype(FIB.lcbPlcfhdd / 4), 6 * (headers.size() + 2) + 1);
         for (qsizetype i = 0; i < n; ++i) {
             const uint32_t cp = uint32_t(U16At(*table, qint64(FIB.fcPlcfhdd) + 4 * i)) |
                                 (uint32_t(U16At(*table, qint64(FIB.fcPlcfhdd) + 4 * i + 2)) << 16);
@@ -373,10 +375,16 @@ void TMSWordDocument::FileSubDocuments(const QString &all, QByteArrayView main, 
         }
     }
     if (cuts.size() >= 2) {
+        // Positions that go back are damage: no text is taken twice.
+        qsizetype done = 0;
         for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-            if (i < 6 || cuts[i + 1] <= cuts[i])
+            const qsizetype from = qMax(cuts[i], done);
+            if (cuts[i + 1] <= from)
                 continue;
-            const QString part = headers.mid(cuts[i], cuts[i + 1] - cuts[i]);
+            done = cuts[i + 1];
+            if (i < 6)
+                continue;
+            const QString part = headers.mid(from, cuts[i + 1] - from);
             // Per section: even header, odd header, even footer, odd footer, first header,
             // first footer.
             const size_t kind = (i - 6) % 6;

@@ -19,6 +19,9 @@ namespace {
 // Parts beyond these counts are not read.
 constexpr int kMaxSheets = 65536;
 constexpr size_t kMaxCellFormats = 1 << 20;
+// A page header or footer is at most 255 characters in a spreadsheet program; one longer than
+// this is read no further.
+constexpr qsizetype kMaxHeaderFooterChars = 1 << 16;
 
 bool EndsWith(QStringView s, const char *tail)
 {
@@ -486,7 +489,7 @@ void TXlsxWorkbook::ReadSheet(int index, TWorksheet &sheet) const
                     xml.AppendText(value);
                 else if (inText)
                     xml.AppendText(inlineText);
-                else if (headerFooter >= 0)
+                else if (headerFooter >= 0 && headerFooterCodes.size() < kMaxHeaderFooterChars)
                     xml.AppendText(headerFooterCodes);
             } else if (token == TXmlScanner::tkStartElement) {
                 const QByteArrayView name = xml.Name();
@@ -721,9 +724,11 @@ std::vector<TPropertyText> TXlsxWorkbook::Properties() const
                     continue;
                 }
                 if (depth == labelDepth) {
-                    const QString value = DecodeXmlEscapes(text).trimmed();
-                    if (!value.isEmpty() && !label.isEmpty() && out.size() < 4096)
-                        out.push_back({label, value.left(kMaxPropertyChars)});
+                    const QString value = DecodeXmlEscapes(text).trimmed().left(kMaxPropertyChars);
+                    if (!value.isEmpty() && !label.isEmpty() && out.size() < 4096) {
+                        TScanBudgetScope::ChargeBytes(qint64(value.size() + label.size()) * 2);
+                        out.push_back({label, value});
+                    }
                     labelDepth = -1;
                 }
                 depth = qMax(0, depth - 1);

@@ -151,6 +151,20 @@ TEST(PropertySet, DamagedSetsGiveWhatTheyReach)
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[1], (TPropertyText{"Name", "value"}));
 
+    // Two hundred properties that all point at one long title: the texts stop once they are
+    // longer together than the stream.
+    TProperties many{{2, Ansi(QByteArray(1000, 'x'))}};
+    for (int i = 0; i < 199; ++i)
+        many.append({2, Typed(3, Count(1))});
+    QByteArray repeated = PropertySet({many});
+    // The section starts after the 48-byte head; each entry is an identifier and an offset.
+    const QByteArray firstOffset = repeated.mid(48 + 12, 4);
+    for (int i = 1; i < 200; ++i)
+        repeated.replace(48 + 12 + 8 * i, 4, firstOffset);
+    texts = ReadPropertyTexts(repeated, TPropertySetKind::Summary);
+    EXPECT_GE(texts.size(), 1u);
+    EXPECT_LE(qsizetype(texts.size()) * 1000, repeated.size());
+
     for (qsizetype n : {0, 10, 47, 60})
         EXPECT_NO_THROW(ReadPropertyTexts(set.left(n), TPropertySetKind::DocumentSummary)) << n;
 }

@@ -435,6 +435,7 @@ struct StoryCutCase {
     const char *name;
     bool headerTable; // the header story's table of positions in the table stream
     QStringList headers, footers;
+    std::vector<uint32_t> positions = {0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 14, 14, 14};
 };
 
 class WordStoryCutTest : public testing::TestWithParam<StoryCutCase> {};
@@ -443,13 +444,14 @@ TEST_P(WordStoryCutTest, StoriesAreCutFromTheTextByTheirCounts)
 {
     WordDoc d = Word97({WordPiece::Latin1("Body 1\rNote 2\rHead 3\rFoot 4\rComment 5\r\r")});
     const bool headerTable = GetParam().headerTable;
-    d.damage = [headerTable](QByteArray &main, QByteArray &table) {
+    const std::vector<uint32_t> positions = GetParam().positions;
+    d.damage = [headerTable, positions](QByteArray &main, QByteArray &table) {
         qvtest::Put32(main, 76, 7);  // ccpText
         qvtest::Put32(main, 80, 7);  // ccpFtn
         qvtest::Put32(main, 84, 14); // ccpHdd
         qvtest::Put32(main, 92, 10); // ccpAtn
         QByteArray plc;
-        for (uint32_t cp : {0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 14, 14, 14})
+        for (uint32_t cp : positions)
             qvtest::Put32(plc, plc.size(), cp);
         // Without a usable table the positions lie beyond the table stream.
         qvtest::Put32(main, 242, headerTable ? uint32_t(table.size()) : 0x7FFFFFF0u); // fcPlcfHdd
@@ -476,7 +478,13 @@ TEST_P(WordStoryCutTest, StoriesAreCutFromTheTextByTheirCounts)
 INSTANTIATE_TEST_SUITE_P(
     Cases, WordStoryCutTest,
     testing::Values(StoryCutCase{"ByTheHeaderTable", true, {"Head 3\r\n"}, {"Foot 4\r\n"}},
-                    StoryCutCase{"WithoutTheTableAllAreHeaders", false, {"Head 3\r\nFoot 4\r\n"}, {}}),
+                    StoryCutCase{"WithoutTheTableAllAreHeaders", false, {"Head 3\r\nFoot 4\r\n"}, {}},
+                    // Positions that go back or beyond the story take no text twice.
+                    StoryCutCase{"PositionsThatGoBack",
+                                 true,
+                                 {"Head 3\r\nFoot 4\r\n"},
+                                 {},
+                                 {0, 0, 0, 0, 0, 0, 0, 0, 14, 0, 14, 900, 3}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WordBinaryReader, MaxTextLengthCutsTheBody)
