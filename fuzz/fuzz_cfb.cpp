@@ -1,5 +1,7 @@
-// Opens arbitrary bytes as a compound file, walks every storage and reads every stream.
+// Opens arbitrary bytes as a compound file, walks every storage and reads every stream, and
+// reads every stream as a property set of both kinds.
 #include "core/Documents/CompoundFile.h"
+#include "core/Documents/PropertySet.h"
 
 #include <QByteArray>
 
@@ -19,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     pending.append(id);
                 } else if (cf.IsStream(id)) {
                     try {
-                        (void)cf.ReadStream(id);
+                        const QByteArray stream = cf.ReadStream(id);
+                        for (auto kind :
+                             {qv::TPropertySetKind::Summary, qv::TPropertySetKind::DocumentSummary})
+                            (void)qv::PropertyLines(qv::ReadPropertyTexts(stream, kind));
                     } catch (const qv::ECompoundFileError &) {
                     }
                 }

@@ -47,5 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     (void)doc.Text().Text();
     (void)doc.MacroText.Text();
+    for (const qv::TDocumentStory &story : doc.Stories())
+        (void)story.Text.Text();
     return 0;
 }

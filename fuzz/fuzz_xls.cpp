@@ -1,6 +1,7 @@
 // Reads arbitrary bytes with the Excel 97-2003 / 5.0 workbook reader. Bytes that begin like a
 // compound file are read as a whole file; anything else is taken as the workbook stream itself,
-// so that the fuzzer works on the records rather than on the compound file's tables.
+// so that the fuzzer works on the records rather than on the compound file's tables. A whole
+// file's property sets are read too.
 #include "core/Spreadsheet/XlsReader.h"
 #include "SheetWalk.h"
 
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             book.LoadFromBytes(bytes);
             for (int i = 0; i < book.WorksheetCount(); ++i)
                 qvfuzz::WalkSheet(*book.Worksheet(i));
+            (void)qv::PropertyLines(book.Properties());
         } else {
             Walk(*qv::TXlsWorkbook::FromWorkbookStream(bytes));
         }

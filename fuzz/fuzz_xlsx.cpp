@@ -1,6 +1,8 @@
 // Reads arbitrary bytes with the Office Open XML workbook reader. Bytes that begin like a ZIP
 // package are read as they are; anything else is split at its NUL bytes into the first sheet,
-// the shared strings and the styles of a stored package whose other parts are fixed.
+// the shared strings, the styles, the second sheet, the first sheet's comments, threaded comments
+// and drawing, and the core and custom properties of a stored package whose other parts are
+// fixed.
 #include "core/Spreadsheet/Workbook.h"
 #include "FuzzPackage.h"
 #include "SheetWalk.h"
@@ -36,6 +38,28 @@ const char kRels[] = "<Relationships xmlns=\"http://schemas.openxmlformats.org/p
                      "Target=\"styles.xml\"/>"
                      "</Relationships>";
 
+const char kSheetRels[] =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
+    "Target=\"../comments1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.microsoft.com/office/2017/10/relationships/threadedComment\" "
+    "Target=\"/xl/threadedComments/threadedComment1.xml\"/>"
+    "<Relationship Id=\"rId3\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing\" "
+    "Target=\"../drawings/drawing1.xml\"/>"
+    "</Relationships>";
+const char kPackageRels[] =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" "
+    "Target=\"docProps/core.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties\" "
+    "Target=\"docProps/custom.xml\"/>"
+    "</Relationships>";
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -49,7 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                    {"xl/worksheets/sheet1.xml", parts.value(0)},
                                    {"xl/sharedStrings.xml", parts.value(1)},
                                    {"xl/styles.xml", parts.value(2)},
-                                   {"xl/worksheets/sheet2.xml", parts.value(3)}});
+                                   {"xl/worksheets/sheet2.xml", parts.value(3)},
+                                   {"_rels/.rels", kPackageRels},
+                                   {"xl/worksheets/_rels/sheet1.xml.rels", kSheetRels},
+                                   {"xl/comments1.xml", parts.value(4)},
+                                   {"xl/threadedComments/threadedComment1.xml", parts.value(5)},
+                                   {"xl/drawings/drawing1.xml", parts.value(6)},
+                                   {"docProps/core.xml", parts.value(7)},
+                                   {"docProps/custom.xml", parts.value(8)}});
     }
     try {
         qv::TWorkbook book;
@@ -60,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             } catch (const qv::EDocumentError &) {
             }
         }
+        (void)qv::PropertyLines(book.Properties());
     } catch (const qv::EDocumentError &) {
     }
     return 0;

@@ -255,6 +255,25 @@ void TMSWordDocument::ReadCompoundFile(const CompoundFile &cfb)
             ReadPropertySets(cfb, id, entry.name);
         }
     }
+    // The texts of the properties as a story of their own, after the body and its stories:
+    // the summary first, then the document summary and the user-defined properties.
+    if (ParseItems.Contains(wpiSummaryInformation)) {
+        std::vector<TPropertyText> texts;
+        for (const auto &[name, kind] :
+             {std::pair{u"SummaryInformation", TPropertySetKind::Summary},
+              std::pair{u"DocumentSummaryInformation", TPropertySetKind::DocumentSummary}}) {
+            const int id = RootStream(cfb, QString(QChar(5)) + QString::fromUtf16(name, -1));
+            if (id < 0)
+                continue;
+            const QByteArray set = cfb.ReadStream(id);
+            TScanBudgetScope::ChargeBytes(set.size());
+            const std::vector<TPropertyText> more = ReadPropertyTexts(set, kind);
+            texts.insert(texts.end(), more.begin(), more.end());
+        }
+        const QStringList lines = PropertyLines(texts);
+        if (!lines.isEmpty())
+            AddStoryText(QString::fromUtf16(story::Properties), lines.join(QLatin1Char('\n')));
+    }
 }
 
 void TMSWordDocument::ReadMainStream(QByteArrayView main, const QByteArray *table)
@@ -283,19 +302,109 @@ void TMSWordDocument::ReadMainStream(QByteArrayView main, const QByteArray *tabl
 
     const int codePage = DocumentCodePage();
     qint64 position = 0;
+    // The pieces (or the text between fcMin and fcMac of the oldest layout) hold every story
+    // one after another: the body, then the footnotes, headers and footers, macros, comments,
+    // endnotes, text boxes and the text boxes of headers.
+    QString all;
     if (DocVersion > 2) {
-        AddText(BuildBody(main, codePage), Text());
+        all = BuildBody(main, codePage);
         position = FIB.ccpText == 0 ? qint64(FIB.fcMac) : qint64(FIB.fcMin) + FIB.ccpText;
     } else {
-        // The text lies as it is between fcMin and fcMac.
         const qint64 from = qMin<qint64>(FIB.fcMin, main.size());
         const qint64 to = qBound<qint64>(from, FIB.fcMac, main.size());
-        AddText(Decode8Bit(main.sliced(from, to - from), codePage), Text());
+        all = Decode8Bit(main.sliced(from, to - from), codePage);
         position = FIB.fcMac;
     }
+    const uint64_t stories = uint64_t(FIB.ccpFtn) + FIB.ccpHdr + FIB.ccpMcr + FIB.ccpAtn + FIB.ccpEdn +
+                             FIB.ccpTxbx + FIB.ccpHdrTxbx;
+    const bool split =
+        stories > 0 && FIB.ccpText > 0 && uint64_t(FIB.ccpText) + stories <= uint64_t(all.size());
+    AddText(split ? all.left(qsizetype(FIB.ccpText)) : all, Text());
     Text().Insert(0, GetTextPrologue());
     Text().Add(GetTextEpilogue());
-    ReadSubDocuments(main, position, codePage);
+    if (split)
+        FileSubDocuments(all, main, table, codePage);
+    else
+        ReadSubDocuments(main, position, codePage);
+}
+
+void TMSWordDocument::FileSubDocuments(const QString &all, QByteArrayView main, const QByteArray *table,
+                                       int codePage)
+{
+    // Adds one story's text to its list and, as the reader shows it, to the story of that name.
+    auto file = [this](const QString &raw, TWideStrings &list, const char16_t *name) {
+        if (raw.isEmpty() || IsCancelExtract)
+            return;
+        const int before = list.Count();
+        AddText(raw, list);
+        if (list.Count() <= before)
+            return;
+        QString shown = list.Get(list.Count() - 1);
+        // Separator marks of notes (3, 4) draw lines, not text.
+        shown.remove(QChar(3));
+        shown.remove(QChar(4));
+        if (!shown.trimmed().isEmpty())
+            AddStoryText(QString::fromUtf16(name), shown);
+    };
+    qsizetype at = qsizetype(FIB.ccpText);
+    auto take = [&](uint32_t count) {
+        const QString part = all.mid(at, qsizetype(count));
+        at += qsizetype(count);
+        return part;
+    };
+    file(take(FIB.ccpFtn), FootNoteText, story::Footnotes);
+    const QString headers = take(FIB.ccpHdr);
+    take(FIB.ccpMcr);
+    const QString annotations = take(FIB.ccpAtn);
+    const QString endnotes = take(FIB.ccpEdn);
+    const QString textBoxes = take(FIB.ccpTxbx);
+    const QString headerTextBoxes = take(FIB.ccpHdrTxbx);
+
+    // The header story is cut by the table of its pieces: six separators of the notes, then for
+    // each section its even, odd and first page headers and footers. Without the table it all
+    // counts as headers.
+    std::vector<qsizetype> cuts;
+    if (table && FIB.lcbPlcfhdd >= 8 && uint64_t(FIB.fcPlcfhdd) + FIB.lcbPlcfhdd <= uint64_t(table->size())) {
+        // Six positions and one for the end, and six for each section (at most one a
+        // character of the story).
+        const qsizetype n = qMin<qsizetype>(qsizetype(FIB.lcbPlcfhdd / 4), 6 * (headers.size() + 2) + 1);
+        for (qsizetype i = 0; i < n; ++i) {
+            const uint32_t cp = uint32_t(U16At(*table, qint64(FIB.fcPlcfhdd) + 4 * i)) |
+                                (uint32_t(U16At(*table, qint64(FIB.fcPlcfhdd) + 4 * i + 2)) << 16);
+            cuts.push_back(qsizetype(qMin<uint32_t>(cp, uint32_t(headers.size()))));
+        }
+    }
+    if (cuts.size() >= 2) {
+        // Positions that go back are damage: no text is taken twice.
+        qsizetype done = 0;
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const qsizetype from = qMax(cuts[i], done);
+            if (cuts[i + 1] <= from)
+                continue;
+            done = cuts[i + 1];
+            if (i < 6)
+                continue;
+            const QString part = headers.mid(from, cuts[i + 1] - from);
+            // Per section: even header, odd header, even footer, odd footer, first header,
+            // first footer.
+            const size_t kind = (i - 6) % 6;
+            if (kind == 2 || kind == 3 || kind == 5)
+                file(part, FooterText, story::Footers);
+            else
+                file(part, HeaderText, story::Headers);
+        }
+    } else {
+        file(headers, HeaderText, story::Headers);
+    }
+    file(annotations, AnnotationText, story::Comments);
+    file(endnotes, EndNoteText, story::Endnotes);
+    file(textBoxes, TextBoxText, story::TextBoxes);
+    file(headerTextBoxes, TextBoxText, story::TextBoxes);
+    // The macro field table of the older layouts (0 in Word 97 and later files).
+    if (FIB.lcbPlcffldMcr > 0 && FIB.fcPlcffldMcr < uint64_t(main.size())) {
+        const qint64 n = qMin<qint64>(FIB.lcbPlcffldMcr, main.size() - qint64(FIB.fcPlcffldMcr));
+        AddText(Decode8Bit(main.sliced(FIB.fcPlcffldMcr, n), codePage), MacroText);
+    }
 }
 
 void TMSWordDocument::ReadPieceTable(const QByteArray &table)
@@ -401,6 +510,20 @@ void TMSWordDocument::ReadSubDocuments(QByteArrayView main, qint64 position, int
     for (const auto &[count, list] : stories)
         position = read(position, count, *list);
     read(FIB.fcPlcffldMcr, FIB.lcbPlcffldMcr, MacroText);
+    // As the reader shows them, under their story names.
+    const std::pair<const TWideStrings *, const char16_t *> named[] = {
+        {&FootNoteText, story::Footnotes},  {&HeaderText, story::Headers},
+        {&AnnotationText, story::Comments}, {&EndNoteText, story::Endnotes},
+        {&TextBoxText, story::TextBoxes},
+    };
+    for (const auto &[list, name] : named) {
+        for (QString item : list->Items()) {
+            item.remove(QChar(3));
+            item.remove(QChar(4));
+            if (!item.trimmed().isEmpty())
+                AddStoryText(QString::fromUtf16(name), item);
+        }
+    }
 }
 
 void TMSWordDocument::ReadMacros(const CompoundFile &cfb, int storage)

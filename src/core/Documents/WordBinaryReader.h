@@ -77,7 +77,11 @@ private:
     void ReadMainStream(QByteArrayView main, const QByteArray *table);
     void ReadPieceTable(const QByteArray &table);
     QString BuildBody(QByteArrayView main, int codePage);
+    // The stories after the body when they are not among the pieces: 8-bit text read on from
+    // where the body ends.
     void ReadSubDocuments(QByteArrayView main, qint64 position, int codePage);
+    // The stories after the body within the document's text, by the FIB's counts.
+    void FileSubDocuments(const QString &all, QByteArrayView main, const QByteArray *table, int codePage);
     void ReadMacros(const CompoundFile &cfb, int storage);
     void ReadPropertySets(const CompoundFile &cfb, int id, const QString &name);
 

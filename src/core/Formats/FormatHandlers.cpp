@@ -33,6 +33,7 @@ const TRegistration kRegistrations[] = {
     {{".rtf"}, Make<TRtfHandler>},
     {{".txt", ".log", ".ini"}, Make<TPlainTextHandler>},
     {{".csv", ".tsv"}, Make<TPlainTextHandler>},
+    {{".md", ".json", ".yaml", ".yml"}, Make<TPlainTextHandler>},
     {{".xml"}, Make<TXmlHandler>},
     {{".doc", ".docx", ".odt", ".xls", ".xlsx", ".ods"}, Make<TOfficeHandler>},
     {{".pptx", ".odp", ".epub"}, Make<TOfficeHandler>},

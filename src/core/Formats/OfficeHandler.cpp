@@ -42,7 +42,8 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
                            [&File](const char *e) { return File.Extension == QLatin1String(e); });
     };
     if (isOneOf({".xls", ".xlsx", ".xlsm", ".xltx", ".xltm"})) {
-        // Workbooks: every cell of every worksheet, one line each (formula results left out).
+        // Workbooks (with macros, templates): every cell of every worksheet, one line each
+        // (formula results left out), then comments, shapes, headers, footers and properties.
         TWorkbook workbook;
         workbook.LoadFromBytes(bytes);
         CollectWorkbookCells(workbook, File.Text);

@@ -54,4 +54,9 @@ std::unique_ptr<TWorksheet> TWorkbook::Worksheet(int index) const
     return sheet;
 }
 
+std::vector<TPropertyText> TWorkbook::Properties() const
+{
+    return m_source ? m_source->Properties() : std::vector<TPropertyText>();
+}
+
 } // namespace qv

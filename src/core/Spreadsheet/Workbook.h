@@ -8,6 +8,7 @@
 // EWorkbookError (or EBudgetExceeded) with its reason.
 
 #include "core/Common/Errors.h"
+#include "core/Documents/PropertySet.h"
 #include "core/Spreadsheet/Worksheet.h"
 
 #include <QByteArray>
@@ -33,8 +34,11 @@ public:
     virtual ~TWorkbookSource() = default;
     virtual QStringList SheetNames() const = 0;
     virtual std::shared_ptr<const TWorkbookShared> Shared() const = 0;
-    // Reads the cells of sheet index into sheet (which is empty and named).
+    // Reads the cells of sheet index into sheet (which is empty and named), and the texts
+    // beside them (comments, shapes, header and footer).
     virtual void ReadSheet(int index, TWorksheet &sheet) const = 0;
+    // The workbook's document properties that hold text, read when asked for.
+    virtual std::vector<TPropertyText> Properties() const = 0;
 };
 
 class TWorkbook {
@@ -53,6 +57,9 @@ public:
     QString WorksheetName(int index) const;
     // Reads one worksheet; raises EWorkbookError when it is damaged beyond reading.
     std::unique_ptr<TWorksheet> Worksheet(int index) const;
+    // The document properties that hold text (title, author, company, custom properties, ...),
+    // in the order the file keeps them; a damaged property part or stream gives what it holds.
+    std::vector<TPropertyText> Properties() const;
 
 private:
     std::unique_ptr<TWorkbookSource> m_source;

@@ -50,6 +50,14 @@ void TWorksheet::ReserveCells(size_t count)
     m_cells.reserve(count);
 }
 
+void TWorksheet::AddStoryText(TSheetStory story, const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    TScanBudgetScope::ChargeBytes(qint64(text.size()) * 2 + qint64(sizeof(QString)));
+    m_storyTexts[size_t(story)].push_back(text);
+}
+
 uint32_t TWorksheet::AddLocalString(const QString &text)
 {
     TScanBudgetScope::ChargeBytes(qint64(text.size()) * 2 + qint64(sizeof(QString)));

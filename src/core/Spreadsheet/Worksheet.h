@@ -55,6 +55,15 @@ struct TCell {
     TCell() : Number(0) {}
 };
 
+// The texts of a sheet beside its cells.
+enum class TSheetStory : uint8_t {
+    Comments,  // cell comments, notes and threaded comments
+    TextBoxes, // the text of shapes drawn on the sheet
+    Headers,   // page header texts, printing codes stripped
+    Footers,   // page footer texts, printing codes stripped
+};
+inline constexpr int kSheetStoryCount = 4;
+
 class TWorksheet {
 public:
     TWorksheet(QString name, std::shared_ptr<const TWorkbookShared> shared);
@@ -101,6 +110,11 @@ public:
     void Finish();
     size_t CellCount() const { return m_cells.size(); }
 
+    // Texts beside the cells, in the order the sheet holds them; a text that is empty or only
+    // blanks is not kept. Charged to the scan budget like the cells.
+    void AddStoryText(TSheetStory story, const QString &text);
+    const std::vector<QString> &StoryTexts(TSheetStory story) const { return m_storyTexts[size_t(story)]; }
+
 private:
     const QString &StringOf(const TCell &cell) const;
 
@@ -108,6 +122,7 @@ private:
     std::shared_ptr<const TWorkbookShared> m_shared;
     std::vector<TCell> m_cells;
     std::vector<QString> m_localStrings;
+    std::vector<QString> m_storyTexts[kSheetStoryCount];
     bool m_showFormulas = false;
     bool m_sorted = true;
     int m_firstRow = 0, m_lastRow = -1, m_firstColumn = 0, m_lastColumn = -1;

@@ -2,7 +2,9 @@
 
 #include "core/Documents/CompoundFile.h"
 #include "core/Scan/ScanBudget.h"
+#include "core/Documents/PropertySet.h"
 #include "core/Spreadsheet/CellValues.h"
+#include "core/Spreadsheet/HeaderFooterText.h"
 #include "platform/CodePage.h"
 
 #include <QHash>
@@ -40,6 +42,15 @@ constexpr uint16_t rtRk = 0x027E;
 constexpr uint16_t rtFormat = 0x041E;
 constexpr uint16_t rtShrFmla = 0x04BC;
 constexpr uint16_t rtBof = 0x0809;
+constexpr uint16_t rtHeader = 0x0014;
+constexpr uint16_t rtFooter = 0x0015;
+constexpr uint16_t rtNote = 0x001C;
+constexpr uint16_t rtObj = 0x005D;
+constexpr uint16_t rtTxo = 0x01B6;
+constexpr uint16_t rtHeaderFooter = 0x089C;
+
+// Object types of OBJ records whose text object is a cell's note.
+constexpr uint16_t otNote = 0x19;
 
 // Cell formats beyond this many are not read (the format allows 4050).
 constexpr size_t kMaxXfs = 65536;
@@ -268,6 +279,16 @@ TXlsWorkbook::TXlsWorkbook(const QByteArray &file) : m_file(file)
         throw EWorkbookError(QStringLiteral("No workbook stream in the compound file"));
     }
     TScanBudgetScope::ChargeBytes(qint64(cf.Entry(id).size));
+    // The property sets are small (a few kilobytes); they are kept for Properties().
+    for (const auto &[name, holder] :
+         {std::pair{u"\u0005SummaryInformation", &m_summaryInformation},
+          std::pair{u"\u0005DocumentSummaryInformation", &m_documentSummaryInformation}}) {
+        const int set = cf.Find(CompoundFile::RootId, QStringView(name));
+        if (set < 0 || !cf.IsStream(set) || cf.Entry(set).size > kMaxPropertySetBytes)
+            continue;
+        TScanBudgetScope::ChargeBytes(qint64(cf.Entry(set).size));
+        *holder = cf.ReadStream(set);
+    }
     // A stream in very many pieces is gathered once rather than read across pieces record by
     // record (which would copy every record that crosses one).
     constexpr size_t kMaxRuns = 64;
@@ -413,6 +434,15 @@ void TXlsWorkbook::ReadGlobals()
     }
 }
 
+std::vector<TPropertyText> TXlsWorkbook::Properties() const
+{
+    std::vector<TPropertyText> texts = ReadPropertyTexts(m_summaryInformation, TPropertySetKind::Summary);
+    const std::vector<TPropertyText> more =
+        ReadPropertyTexts(m_documentSummaryInformation, TPropertySetKind::DocumentSummary);
+    texts.insert(texts.end(), more.begin(), more.end());
+    return texts;
+}
+
 QStringList TXlsWorkbook::SheetNames() const
 {
     QStringList names;
@@ -460,6 +490,33 @@ void TXlsWorkbook::ReadSheet(int index, TWorksheet &sheet) const
     // (after any SHRFMLA, ARRAY or TABLE record).
     bool stringPending = false;
     uint32_t pendingText = 0;
+    // The kind of the drawing object the next text object belongs to.
+    uint16_t objectType = 0;
+    // BIFF5 notes: the text of the note being read goes on in the next NOTE records.
+    QString biff5Note;
+    auto endBiff5Note = [&] {
+        sheet.AddStoryText(TSheetStory::Comments, biff5Note);
+        biff5Note.clear();
+    };
+    // A BIFF8 header or footer string at a position (its count, flags and characters).
+    auto unicodeAt = [&](const TRecord &rec, qsizetype at) {
+        TContinuedReader reader({rec.data}, at);
+        QString text;
+        reader.UnicodeString(false, text);
+        return text;
+    };
+    auto headerFooter = [&](const TRecord &rec, TSheetStory story) {
+        if (rec.data.isEmpty())
+            return;
+        QString codes;
+        if (m_biff == 8) {
+            codes = unicodeAt(rec, 0);
+        } else {
+            const qsizetype n = qMin<qsizetype>(uchar(rec.data[0]), rec.data.size() - 1);
+            codes = DecodeBytes(rec.data.sliced(1, n));
+        }
+        sheet.AddStoryText(story, HeaderFooterVisibleText(codes));
+    };
     int depth = 1;
     while (depth > 0 && records.Next(r)) {
         if (r.type == rtBof) {
@@ -610,6 +667,69 @@ void TXlsWorkbook::ReadSheet(int index, TWorksheet &sheet) const
             sheet.AddCell(c);
             break;
         }
+        case rtHeader:
+            headerFooter(r, TSheetStory::Headers);
+            break;
+        case rtFooter:
+            headerFooter(r, TSheetStory::Footers);
+            break;
+        case rtHeaderFooter: {
+            // The even and first page headers and footers: four counts, then the strings that
+            // are not empty, in that order.
+            if (m_biff != 8 || d.size() < 38)
+                break;
+            TContinuedReader reader({d}, 38);
+            const TSheetStory stories[] = {TSheetStory::Headers, TSheetStory::Footers, TSheetStory::Headers,
+                                           TSheetStory::Footers};
+            for (int k = 0; k < 4; ++k) {
+                if (U16(d, 30 + 2 * k) == 0)
+                    continue;
+                QString codes;
+                if (!reader.UnicodeString(false, codes))
+                    break;
+                sheet.AddStoryText(stories[k], HeaderFooterVisibleText(codes));
+            }
+            break;
+        }
+        case rtNote:
+            if (m_biff == 8 || d.size() < 6)
+                break; // BIFF8 keeps a note's text in its text object (TXO)
+            if (U16(d, 0) != 0xFFFF)
+                endBiff5Note();
+            biff5Note += DecodeBytes(d.sliced(6, qMin<qsizetype>(U16(d, 4), d.size() - 6)));
+            break;
+        case rtObj:
+            // The common part comes first: its type, then its id.
+            objectType = d.size() >= 6 && U16(d, 0) == 0x15 ? U16(d, 4) : 0;
+            break;
+        case rtTxo: {
+            if (m_biff != 8 || d.size() < 12)
+                break;
+            // The characters are in the CONTINUE records that follow, each starting with its
+            // own flags byte; the formatting runs come after them.
+            const uint16_t count = U16(d, 10);
+            const uint16_t runBytes = U16(d, 12);
+            std::vector<QByteArrayView> parts = records.WithContinues(r);
+            parts.erase(parts.begin());
+            // The last records that hold exactly the runs' bytes are no text.
+            qsizetype tail = 0;
+            size_t textParts = parts.size();
+            while (textParts > 0 && tail < runBytes)
+                tail += parts[--textParts].size();
+            if (tail == runBytes)
+                parts.resize(textParts);
+            if (count == 0 || parts.empty() || parts.front().isEmpty())
+                break;
+            TContinuedReader reader(parts, 1);
+            QString text = reader.Chars(count, parts.front()[0] & 1);
+            // A text object holds no NUL: one means the count ran past the characters.
+            const qsizetype nul = text.indexOf(QChar(0));
+            if (nul >= 0)
+                text.truncate(nul);
+            sheet.AddStoryText(objectType == otNote ? TSheetStory::Comments : TSheetStory::TextBoxes, text);
+            objectType = 0;
+            break;
+        }
         case rtString: {
             if (!stringPending)
                 break;
@@ -628,6 +748,7 @@ void TXlsWorkbook::ReadSheet(int index, TWorksheet &sheet) const
             break;
         }
     }
+    endBiff5Note();
 }
 
 } // namespace qv

@@ -37,6 +37,10 @@ public:
     QStringList SheetNames() const override;
     std::shared_ptr<const TWorkbookShared> Shared() const override { return m_shared; }
     void ReadSheet(int index, TWorksheet &sheet) const override;
+    std::vector<TPropertyText> Properties() const override;
+
+    // Property-set streams larger than this are not read.
+    static constexpr qint64 kMaxPropertySetBytes = 4 * 1024 * 1024;
 
     // The BIFF version of the stream: 5 (Excel 5/95) or 8 (Excel 97-2003).
     int BiffVersion() const { return m_biff; }
@@ -61,6 +65,8 @@ private:
     int m_biff = 8;
     int m_codePage = 1252;
     std::vector<TSheetEntry> m_sheets;
+    QByteArray m_summaryInformation;
+    QByteArray m_documentSummaryInformation;
     mutable qsizetype m_sheetBytesRead = 0; // by all ReadSheet calls together
     std::shared_ptr<TWorkbookShared> m_shared = std::make_shared<TWorkbookShared>();
 };

@@ -2,6 +2,7 @@
 
 #include "core/Scan/ScanBudget.h"
 #include "core/Spreadsheet/CellValues.h"
+#include "core/Spreadsheet/HeaderFooterText.h"
 #include "core/Spreadsheet/XmlScanner.h"
 #include "core/Spreadsheet/ZipPartStream.h"
 
@@ -18,6 +19,9 @@ namespace {
 // Parts beyond these counts are not read.
 constexpr int kMaxSheets = 65536;
 constexpr size_t kMaxCellFormats = 1 << 20;
+// A page header or footer is at most 255 characters in a spreadsheet program; one longer than
+// this is read no further.
+constexpr qsizetype kMaxHeaderFooterChars = 1 << 16;
 
 bool EndsWith(QStringView s, const char *tail)
 {
@@ -93,6 +97,16 @@ template <typename View> bool ParseIndex(View v, uint32_t &out)
         return false;
     out = uint32_t(n);
     return true;
+}
+
+// The story of a sheet's header and footer elements; -1 for any other element.
+int HeaderFooterStory(QByteArrayView name)
+{
+    if (name == "oddHeader" || name == "evenHeader" || name == "firstHeader")
+        return int(TSheetStory::Headers);
+    if (name == "oddFooter" || name == "evenFooter" || name == "firstFooter")
+        return int(TSheetStory::Footers);
+    return -1;
 }
 
 } // namespace
@@ -400,6 +414,9 @@ void TXlsxWorkbook::ReadSheet(int index, TWorksheet &sheet) const
         TCell cell;
         TValueType type = vtNumber;
         QString value, inlineText;
+        // The page header or footer being read (oddHeader, evenFooter, ...).
+        int headerFooter = -1;
+        QString headerFooterCodes;
         // A cell ends at its end tag, or where markup that is not well-formed leaves it open:
         // at the next cell, at the end of its row or of the sheet data.
         auto finishCell = [&] {
@@ -472,10 +489,15 @@ void TXlsxWorkbook::ReadSheet(int index, TWorksheet &sheet) const
                     xml.AppendText(value);
                 else if (inText)
                     xml.AppendText(inlineText);
+                else if (headerFooter >= 0 && headerFooterCodes.size() < kMaxHeaderFooterChars)
+                    xml.AppendText(headerFooterCodes);
             } else if (token == TXmlScanner::tkStartElement) {
                 const QByteArrayView name = xml.Name();
                 if (!inData) {
-                    if (name == "sheetData") {
+                    if (const int story = HeaderFooterStory(name); story >= 0) {
+                        headerFooter = story;
+                        headerFooterCodes.truncate(0);
+                    } else if (name == "sheetData") {
                         inData = true;
                     } else if (name == "dimension") {
                         // The used area as the writer saw it ("A1:G60000"): room for its cells,
@@ -543,7 +565,11 @@ void TXlsxWorkbook::ReadSheet(int index, TWorksheet &sheet) const
                 }
             } else {
                 const QByteArrayView name = xml.Name();
-                if (name == "v") {
+                if (headerFooter >= 0 && HeaderFooterStory(name) >= 0) {
+                    sheet.AddStoryText(TSheetStory(headerFooter),
+                                       HeaderFooterVisibleText(DecodeXmlEscapes(headerFooterCodes)));
+                    headerFooter = -1;
+                } else if (name == "v") {
                     inValue = false;
                 } else if (name == "t") {
                     inText = false;
@@ -558,6 +584,161 @@ void TXlsxWorkbook::ReadSheet(int index, TWorksheet &sheet) const
         }
         finishCell();
     });
+    ReadSheetStories(m_sheets[size_t(index)].part, sheet);
+}
+
+void TXlsxWorkbook::ReadSheetStories(const QString &part, TWorksheet &sheet) const
+{
+    // The sheet's comments (legacy notes and threaded comments) and its drawings' text.
+    const QHash<QString, TRelationship> rels = ReadRelationships(part);
+    QStringList notes, threaded, drawings;
+    for (const TRelationship &r : rels) {
+        if (EndsWith(r.type, "/comments"))
+            notes << r.target;
+        else if (EndsWith(r.type, "/threadedComment"))
+            threaded << r.target;
+        else if (EndsWith(r.type, "/drawing"))
+            drawings << r.target;
+    }
+    // The relationships come in no order of their own: the parts in name order.
+    for (QStringList *list : {&notes, &threaded, &drawings})
+        list->sort();
+    // Every "t" of a comment's text (phonetic runs left out) or every "a:t" of a shape's
+    // paragraphs, one entry per comment or shape.
+    auto collect = [&](const QString &target, const char *item, const char *paragraph, TSheetStory story) {
+        ScanPart(target, [&](TXmlScanner &xml) {
+            QString text;
+            int inItem = 0, phonetic = 0;
+            bool inText = false;
+            for (auto token = xml.Next(); token != TXmlScanner::tkEnd; token = xml.Next()) {
+                if (token == TXmlScanner::tkText) {
+                    if (inText && inItem > 0 && phonetic == 0) {
+                        xml.AppendText(text);
+                        if (text.size() > TXmlScanner::kMaxTagBytes * 16)
+                            throw EWorkbookError(
+                                QStringLiteral("A comment in \"%1\" is too long").arg(target));
+                    }
+                    continue;
+                }
+                const QByteArrayView name = xml.Name();
+                const bool start = token == TXmlScanner::tkStartElement;
+                if (name == item) {
+                    if (start) {
+                        ++inItem;
+                    } else if (inItem > 0 && --inItem == 0) {
+                        sheet.AddStoryText(story, DecodeXmlEscapes(text.trimmed()));
+                        text.clear();
+                    }
+                } else if (name == "t" || name == "text") {
+                    // A threaded comment's text is the element "text" itself.
+                    inText = start && (name == "t" || QByteArrayView(item) == "threadedComment");
+                } else if (name == "rPh") {
+                    phonetic = qMax(0, phonetic + (start ? 1 : -1));
+                } else if (name == paragraph && !start && inItem > 0) {
+                    text.append(QLatin1Char('\n'));
+                }
+            }
+            // A part cut short keeps the text of its last item as far as it reaches.
+            if (inItem > 0)
+                sheet.AddStoryText(story, DecodeXmlEscapes(text.trimmed()));
+        });
+    };
+    for (const QString &target : notes)
+        collect(target, "comment", "", TSheetStory::Comments);
+    for (const QString &target : threaded)
+        collect(target, "threadedComment", "", TSheetStory::Comments);
+    for (const QString &target : drawings)
+        collect(target, "txBody", "p", TSheetStory::TextBoxes);
+}
+
+std::vector<TPropertyText> TXlsxWorkbook::Properties() const
+{
+    // The package's property parts, by its relationships, else by their usual names.
+    QString core, app, custom;
+    for (const TRelationship &r : ReadRelationships(QString())) {
+        if (EndsWith(r.type, "/core-properties") && core.isEmpty())
+            core = r.target;
+        else if (EndsWith(r.type, "/extended-properties") && app.isEmpty())
+            app = r.target;
+        else if (EndsWith(r.type, "/custom-properties") && custom.isEmpty())
+            custom = r.target;
+    }
+    if (core.isEmpty())
+        core = QStringLiteral("docProps/core.xml");
+    if (app.isEmpty())
+        app = QStringLiteral("docProps/app.xml");
+    if (custom.isEmpty())
+        custom = QStringLiteral("docProps/custom.xml");
+
+    std::vector<TPropertyText> out;
+    // The core and extended properties a person can read, by element name.
+    static const std::pair<const char *, const char *> kNamed[] = {
+        {"title", "Title"},
+        {"subject", "Subject"},
+        {"creator", "Author"},
+        {"keywords", "Keywords"},
+        {"description", "Comments"},
+        {"lastModifiedBy", "Last saved by"},
+        {"category", "Category"},
+        {"contentStatus", "Content status"},
+        {"identifier", "Identifier"},
+        {"version", "Document version"},
+        {"Company", "Company"},
+        {"Manager", "Manager"},
+        {"HyperlinkBase", "Hyperlink base"},
+    };
+    auto named = [&](QByteArrayView element) -> const char * {
+        for (const auto &[tag, label] : kNamed)
+            if (element == tag)
+                return label;
+        return nullptr;
+    };
+    // Every property element's text, at any depth below the root: the element named in kNamed,
+    // or (custom properties) the "property" element whose name attribute names it.
+    constexpr qsizetype kMaxPropertyChars = 1 << 20;
+    auto read = [&](const QString &target, bool customPart) {
+        ScanPart(target, [&](TXmlScanner &xml) {
+            QString label, text;
+            int depth = 0, labelDepth = -1;
+            for (auto token = xml.Next(); token != TXmlScanner::tkEnd; token = xml.Next()) {
+                if (token == TXmlScanner::tkText) {
+                    if (labelDepth >= 0 && text.size() < kMaxPropertyChars)
+                        xml.AppendText(text);
+                    continue;
+                }
+                if (token == TXmlScanner::tkStartElement) {
+                    ++depth;
+                    if (labelDepth >= 0)
+                        continue;
+                    if (customPart && xml.Name() == "property") {
+                        QString name;
+                        TXmlScanner::AppendAttribute(xml.Attribute("name"), name);
+                        label = DecodeXmlEscapes(name);
+                    } else if (const char *l = customPart ? nullptr : named(xml.Name())) {
+                        label = QString::fromLatin1(l);
+                    } else {
+                        continue;
+                    }
+                    labelDepth = depth;
+                    text.clear();
+                    continue;
+                }
+                if (depth == labelDepth) {
+                    const QString value = DecodeXmlEscapes(text).trimmed().left(kMaxPropertyChars);
+                    if (!value.isEmpty() && !label.isEmpty() && out.size() < 4096) {
+                        TScanBudgetScope::ChargeBytes(qint64(value.size() + label.size()) * 2);
+                        out.push_back({label, value});
+                    }
+                    labelDepth = -1;
+                }
+                depth = qMax(0, depth - 1);
+            }
+        });
+    };
+    read(core, false);
+    read(app, false);
+    read(custom, true);
+    return out;
 }
 
 } // namespace qv

@@ -24,6 +24,7 @@ public:
     QStringList SheetNames() const override;
     std::shared_ptr<const TWorkbookShared> Shared() const override { return m_shared; }
     void ReadSheet(int index, TWorksheet &sheet) const override;
+    std::vector<TPropertyText> Properties() const override;
 
     // The part name a relationship target stands for: absolute targets ("/xl/x.xml") from
     // the package root, others from the folder of the source part; "." and ".." resolved.
@@ -52,6 +53,8 @@ private:
     void ReadWorkbook(const QString &part);
     void ReadStyles(const QString &part);
     void ReadSharedStrings(const QString &part);
+    // A sheet's comments, threaded comments and the text of its drawings.
+    void ReadSheetStories(const QString &part, TWorksheet &sheet) const;
 
     TZipArchive m_zip;
     QHash<QString, int> m_members; // lower-case part name → member index

@@ -180,8 +180,17 @@ QByteArrayView TXmlScanner::Attribute(const char *localName) const
 
 void TXmlScanner::AppendText(QString &out) const
 {
-    const QByteArrayView t = m_text;
-    if (m_rawText || !t.contains('&')) {
+    AppendDecoded(m_text, m_rawText, out);
+}
+
+void TXmlScanner::AppendAttribute(QByteArrayView value, QString &out)
+{
+    AppendDecoded(value, false, out);
+}
+
+void TXmlScanner::AppendDecoded(QByteArrayView t, bool raw, QString &out)
+{
+    if (raw || !t.contains('&')) {
         AppendUtf8(out, t);
         return;
     }

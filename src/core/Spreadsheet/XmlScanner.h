@@ -36,6 +36,8 @@ public:
     // Appends the current text to out, UTF-8 decoded and its entities and character
     // references replaced (tkText).
     void AppendText(QString &out) const;
+    // Appends an attribute's raw value (from Attribute), decoded the same way.
+    static void AppendAttribute(QByteArrayView value, QString &out);
 
 private:
     // Reads more bytes into the buffer; false at the end of the device.
@@ -46,6 +48,7 @@ private:
     // it is let go of as the search goes on).
     void SkipPast(QByteArrayView terminator);
     TToken ReadTag();
+    static void AppendDecoded(QByteArrayView text, bool raw, QString &out);
 
     QIODevice &m_device;
     QByteArray m_buf;

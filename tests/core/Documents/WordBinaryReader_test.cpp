@@ -428,6 +428,65 @@ TEST(WordBinaryReader, SubDocumentsFollowTheBody)
     EXPECT_EQ(doc.HeaderText.Count(), 0);
 }
 
+// The stories after the body within the pieces: the body, a footnote, the header story (six
+// empty note separators, then one section's even, odd and first headers and footers, of which
+// the odd header and odd footer hold text), a comment and the final paragraph mark.
+struct StoryCutCase {
+    const char *name;
+    bool headerTable; // the header story's table of positions in the table stream
+    QStringList headers, footers;
+    std::vector<uint32_t> positions = {0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 14, 14, 14};
+};
+
+class WordStoryCutTest : public testing::TestWithParam<StoryCutCase> {};
+
+TEST_P(WordStoryCutTest, StoriesAreCutFromTheTextByTheirCounts)
+{
+    WordDoc d = Word97({WordPiece::Latin1("Body 1\rNote 2\rHead 3\rFoot 4\rComment 5\r\r")});
+    const bool headerTable = GetParam().headerTable;
+    const std::vector<uint32_t> positions = GetParam().positions;
+    d.damage = [headerTable, positions](QByteArray &main, QByteArray &table) {
+        qvtest::Put32(main, 76, 7);  // ccpText
+        qvtest::Put32(main, 80, 7);  // ccpFtn
+        qvtest::Put32(main, 84, 14); // ccpHdd
+        qvtest::Put32(main, 92, 10); // ccpAtn
+        QByteArray plc;
+        for (uint32_t cp : positions)
+            qvtest::Put32(plc, plc.size(), cp);
+        // Without a usable table the positions lie beyond the table stream.
+        qvtest::Put32(main, 242, headerTable ? uint32_t(table.size()) : 0x7FFFFFF0u); // fcPlcfHdd
+        qvtest::Put32(main, 246, uint32_t(plc.size()));                               // lcbPlcfHdd
+        table += plc;
+    };
+    TMSWordDocument doc;
+    Load(doc, d.File());
+    EXPECT_EQ(Body(doc), "Body 1\r\n");
+    EXPECT_EQ(doc.FootNoteText.Items(), QStringList{"Note 2\r\n"});
+    EXPECT_EQ(doc.HeaderText.Items(), GetParam().headers);
+    EXPECT_EQ(doc.FooterText.Items(), GetParam().footers);
+    EXPECT_EQ(doc.AnnotationText.Items(), QStringList{"Comment 5\r\n"});
+    QStringList stories;
+    for (const TDocumentStory &story : doc.Stories())
+        stories << story.Name + ": " + story.Text.Text();
+    QStringList expected{"footnotes: Note 2\r\n\r\n", "headers: " + GetParam().headers.join("\r\n") + "\r\n"};
+    if (!GetParam().footers.isEmpty())
+        expected << "footers: " + GetParam().footers.join("\r\n") + "\r\n";
+    expected << "comments: Comment 5\r\n\r\n";
+    EXPECT_EQ(stories, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WordStoryCutTest,
+    testing::Values(StoryCutCase{"ByTheHeaderTable", true, {"Head 3\r\n"}, {"Foot 4\r\n"}},
+                    StoryCutCase{"WithoutTheTableAllAreHeaders", false, {"Head 3\r\nFoot 4\r\n"}, {}},
+                    // Positions that go back or beyond the story take no text twice.
+                    StoryCutCase{"PositionsThatGoBack",
+                                 true,
+                                 {"Head 3\r\nFoot 4\r\n"},
+                                 {},
+                                 {0, 0, 0, 0, 0, 0, 0, 0, 14, 0, 14, 900, 3}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(WordBinaryReader, MaxTextLengthCutsTheBody)
 {
     TMSWordDocument doc;

@@ -113,24 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"notes.odt",
                     {"", "Body card 4111111111111234 is here.", "Text with a note after the note.", "Tab\tseparated", "",
                      "Footnote card 4111111111117777", "Header card 4111111111119999", "Footer card 4111111111118888"}},
-        // Word 97 files written by LibreOffice: the body holds every story of the piece table
-        // (notes, headers and footers after the main text), fields show their results.
+        // Word 97 files written by LibreOffice: the body, then each story of the piece table
+        // (footnotes, headers, footers) after it, fields showing their results.
         FixtureCase{"body.doc",
                     {"", "Quarterly report", "Customer card 4111 1111 1111 1234 on file.",
                      "Plain second paragraph with bold and a link 5555 and tail text.", "A1 cell B1 cell",
                      "A2 cell B2 cell", "Last line & symbols <ok>", "", ""}},
         FixtureCase{"notes.doc",
                     {"", "Body card 4111111111111234 is here.", "Text with a note after the note.", "Tab\tseparated",
-                     "\tFootnote card 4111111111117777", "", "Header card 4111111111119999", "",
-                     "Footer card 4111111111118888", "", "", "", "", "", "", "", "", ""}},
+                     "", "", "\tFootnote card 4111111111117777", "", "", "Header card 4111111111119999", "", "",
+                     "Footer card 4111111111118888", "", ""}},
         FixtureCase{"fields.doc",
                     {"", "Dear customer, your card 4111 1111 1111 1111 is on file.", "Visit our site today, 5/6/24.",
-                     "Footnoted text.", "R0C0 R0C1", "R1C0 R1C1", "R2C0 R2C1", "After table, page 1.",
-                     "\tFootnote SSN 078-05-1120", "", "Header page 1 of 1", "", "", "", "", "", "", ""}},
+                     "Footnoted text.", "R0C0 R0C1", "R1C0 R1C1", "R2C0 R2C1", "After table, page 1.", "", "",
+                     "\tFootnote SSN 078-05-1120", "", "", "Header page 1 of 1", "", ""}},
         FixtureCase{"nonlatin.doc",
                     {"", "Русский текст: номер карты 4111111111111111.", "Ελληνικά κείμενο εδώ.",
-                     "日本語のテキストです。カード番号。", "Mixed Latin and кириллица.", "Header page 1 of 1", "", "",
-                     "", "", "", "", ""}},
+                     "日本語のテキストです。カード番号。", "Mixed Latin and кириллица.", "", "", "Header page 1 of 1",
+                     "", ""}},
         FixtureCase{"sheet.ods",
                     [] {
                         // One line per cell, an empty line after each cell and each row.

@@ -194,12 +194,17 @@ TEST_P(RealWorkbookTest, LinesAsTheScanReadsThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, RealWorkbookTest,
-    testing::Values(RealBookCase{"openpyxl.xlsx", AccountsLines(true)},
-                    RealBookCase{"libreoffice.xlsx", AccountsLines(false)},
-                    RealBookCase{"libreoffice.xls", AccountsLines(false)},
+    // After the cells, the document properties that hold text: openpyxl names itself the author;
+    // LibreOffice keeps that and, in the .xls, the version openpyxl wrote as a user-defined
+    // property of its own.
+    testing::Values(RealBookCase{"openpyxl.xlsx", AccountsLines(true) << "Author: openpyxl"},
+                    RealBookCase{"libreoffice.xlsx", AccountsLines(false) << "Author: openpyxl"},
+                    RealBookCase{"libreoffice.xls", AccountsLines(false) << "Author: openpyxl"
+                                                                         << "AppVersion: 3.0"},
                     RealBookCase{"handwritten.xlsx",
                                  {"Card 4111 1111 1111 1234", QString::fromUtf8("東京"), "tab\tinside",
-                                  "inline 4111111111115555", "01.01.24", "12.5", "1", "2", "7", "TRUE", "#N/A"}}),
+                                  "inline 4111111111115555", "01.01.24", "12.5", "1", "2", "7", "TRUE",
+                                  "#N/A"}}),
     [](const auto &info) {
         std::string n = info.param.file;
         std::replace(n.begin(), n.end(), '.', '_');

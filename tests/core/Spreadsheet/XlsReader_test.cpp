@@ -493,3 +493,78 @@ TEST(XlsReader, SectorsOutOfOrderReadTheSameCells)
             ASSERT_EQ(RowTexts(*sheet, row), RowTexts(*expected, row)) << c.what << " row " << row;
     }
 }
+
+// ---- texts beside the cells ---------------------------------------------------------------------
+
+namespace {
+
+std::vector<QString> Texts(const TWorksheet &sheet, TSheetStory story)
+{
+    return sheet.StoryTexts(story);
+}
+
+// An OBJ record of the kind given (its common part only), then a TXO whose characters follow in
+// CONTINUE records (each part as it stands: its flags byte and characters).
+QByteArray TextObject(uint16_t objectType, uint16_t chars, const QList<QByteArray> &parts)
+{
+    QByteArray out =
+        Record(0x005D, LE16(0x15) + LE16(0x12) + LE16(objectType) + LE16(1) + QByteArray(14, '\0'));
+    out += Record(0x01B6, QByteArray(10, '\0') + LE16(chars) + LE16(16) + QByteArray(4, '\0'));
+    for (const QByteArray &p : parts)
+        out += Record(biff::Continue, p);
+    // The formatting runs.
+    return out + Record(biff::Continue, QByteArray(16, '\0'));
+}
+
+} // namespace
+
+TEST(XlsReader, NotesAndShapesTextFromTheirTextObjects)
+{
+    // A note's text split over two CONTINUE records, the second in UTF-16; then a text box.
+    const QByteArray wideTail = QByteArray("\x01", 1) + LE16(u'4') + LE16(u' ') + LE16(0x20AC);
+    const QByteArray records = Number(0, 0, 1) +
+                               Record(0x001C, CellHead(0, 0, 0) + LE16(1) + Biff8String("Clerk")) +
+                               TextObject(0x19, 18, {QByteArray("\x00", 1) + "Note 212-34-100", wideTail}) +
+                               TextObject(0x06, 8, {QByteArray("\x00", 1) + "Box text"}) +
+                               // A text object that claims more characters than it holds keeps what is there.
+                               TextObject(0x19, 500, {QByteArray("\x00", 1) + "short"});
+    const auto sheet = FirstSheet(OneSheet({}, records));
+    EXPECT_EQ(Texts(*sheet, TSheetStory::Comments),
+              (std::vector<QString>{QString::fromUtf8("Note 212-34-1004 €"), "short"}));
+    EXPECT_EQ(Texts(*sheet, TSheetStory::TextBoxes), std::vector<QString>{"Box text"});
+    EXPECT_EQ(sheet->AsText(0, 0), "1");
+}
+
+TEST(XlsReader, HeadersAndFootersOfEveryKindWithoutTheirCodes)
+{
+    // HEADERFOOTER: a future-record head, a view id, flags, the four counts (even header, even
+    // footer, first header, first footer), then the strings that are not empty.
+    const QByteArray headerFooter = LE16(0x089C) + QByteArray(10, '\0') + QByteArray(16, '\0') + LE16(3) +
+                                    LE16(11) + LE16(0) + LE16(0) + LE16(12) + Biff8String("&CEven head") +
+                                    Biff8String("&RFirst foot");
+    const QByteArray records = Record(0x0014, Biff8String("&L&\"Arial\"Left&RHead 212-34-1004")) +
+                               Record(0x0015, {}) + // an empty footer record: no footer
+                               Record(0x089C, headerFooter) + Number(0, 0, 1);
+    const auto sheet = FirstSheet(OneSheet({}, records));
+    EXPECT_EQ(Texts(*sheet, TSheetStory::Headers),
+              (std::vector<QString>{"Left\nHead 212-34-1004", "Even head"}));
+    EXPECT_EQ(Texts(*sheet, TSheetStory::Footers), std::vector<QString>{"First foot"});
+}
+
+TEST(XlsReader, Biff5NotesAndHeadersInTheWorkbooksCodePage)
+{
+    // A note goes on in NOTE records whose row is 0xFFFF; the next note starts at a real row.
+    BiffBook book(5);
+    book.globals = Record(biff::CodePage, LE16(1251));
+    const QByteArray header = QByteArray(1, 9) + "&C" + QByteArray::fromHex("d1f7b8f2") + " 12";
+    book.sheets = {{"S", Record(0x0014, header) +
+                             Record(0x001C, CellHead(0, 0, 0).left(4) + LE16(8) + "Note 212") +
+                             Record(0x001C, LE16(0xFFFF) + LE16(0) + LE16(8) + "-34-1002") +
+                             Record(0x001C, CellHead(1, 0, 0).left(4) + LE16(6) + "second")}};
+    book.biff5Names = {"S"};
+    TWorkbook wb;
+    wb.LoadFromBytes(book.File());
+    const auto sheet = wb.Worksheet(0);
+    EXPECT_EQ(Texts(*sheet, TSheetStory::Comments), (std::vector<QString>{"Note 212-34-1002", "second"}));
+    EXPECT_EQ(Texts(*sheet, TSheetStory::Headers), std::vector<QString>{QString::fromUtf8("Счёт 12")});
+}

@@ -293,3 +293,112 @@ TEST(XlsxReader, SheetIsReadAsAStreamWithinTheBudget)
         EXPECT_THROW(book.Worksheet(0), EBudgetExceeded);
     }
 }
+
+// ---- texts beside the cells -------------------------------------------------------------------
+
+TEST(XlsxReader, CommentsShapesHeadersFootersAndProperties)
+{
+    const QByteArray sheet =
+        QByteArray("<worksheet xmlns=\"") + kMain +
+        "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" +
+        "</sheetData><headerFooter differentOddEven=\"1\"><oddHeader>&amp;L&amp;\"Arial,Bold\"Odd head" +
+        "&amp;R&amp;P</oddHeader><evenFooter>Smith &amp;&amp; Sons</evenFooter></headerFooter></worksheet>";
+    const QByteArray comments =
+        QByteArray("<comments xmlns=\"") + kMain +
+        "\"><authors><author>Clerk</author></authors><commentList>" +
+        "<comment ref=\"A1\" authorId=\"0\"><text><r><t>Clerk:</t></r><r><t xml:space=\"preserve\"> note " +
+        "212-34-1002</t></r><rPh sb=\"0\" eb=\"1\"><t>reading</t></rPh></text></comment>" +
+        "<comment ref=\"B1\" authorId=\"0\"><text><t>plain</t></text></comment></commentList></comments>";
+    const QByteArray threaded =
+        "<ThreadedComments xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments\">"
+        "<threadedComment ref=\"A1\"><text>thread 212-34-1003</text></threadedComment></ThreadedComments>";
+    const QByteArray drawing =
+        "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><xdr:twoCellAnchor><xdr:sp>"
+        "<xdr:txBody><a:p><a:r><a:t>Box</a:t></a:r><a:r><a:t> one</a:t></a:r></a:p><a:p><a:r><a:t>two</a:t>"
+        "</a:r></a:p></xdr:txBody></xdr:sp></xdr:twoCellAnchor></xdr:wsDr>";
+    const QByteArray core =
+        "<cp:coreProperties "
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Ledger 212-34-1006</dc:title>"
+        "<dc:creator>Clerk</dc:creator><dc:description></dc:description></cp:coreProperties>";
+    const QByteArray app =
+        "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+        "<Application>Microsoft Excel</Application><Company>Acme &amp; Co</Company>"
+        "<TitlesOfParts><vector><lpstr>Data</lpstr></vector></TitlesOfParts></Properties>";
+    const QByteArray custom =
+        "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+        "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+        "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" name=\"Case &amp; file\">"
+        "<vt:lpwstr>212-34-1007</vt:lpwstr></property>"
+        "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"3\" "
+        "name=\"Count\"><vt:i4>12</vt:i4>"
+        "</property></Properties>";
+    const QByteArray pkgRels =
+        Rels(Rel("rId1", "officeDocument", "xl/workbook.xml") +
+             "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
+             "relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>" +
+             Rel("rId3", "extended-properties", "docProps/app.xml") +
+             Rel("rId4", "custom-properties", "/docProps/custom.xml"));
+    const QByteArray sheetRels =
+        Rels(Rel("rId1", "comments", "../comments1.xml") +
+             "<Relationship Id=\"rId2\" Type=\"http://schemas.microsoft.com/office/2017/10/relationships/"
+             "threadedComment\" Target=\"../threadedComments/threadedComment1.xml\"/>" +
+             Rel("rId3", "drawing", "../drawings/drawing1.xml"));
+    const QByteArray bytes =
+        qvtest::BuildZip(
+            {{"[Content_Types].xml", ContentTypes()},
+             {"_rels/.rels", pkgRels},
+             {"xl/workbook.xml", QByteArray("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRelNs +
+                                     "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                     "</sheets></workbook>"},
+             {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml"))},
+             {"xl/worksheets/sheet1.xml", sheet},
+             {"xl/worksheets/_rels/sheet1.xml.rels", sheetRels},
+             {"xl/comments1.xml", comments},
+             {"xl/threadedComments/threadedComment1.xml", threaded},
+             {"xl/drawings/drawing1.xml", drawing},
+             {"docProps/core.xml", core},
+             {"docProps/app.xml", app},
+             {"docProps/custom.xml", custom}})
+            .bytes;
+    TWorkbook wb;
+    wb.LoadFromBytes(bytes);
+    const auto s = wb.Worksheet(0);
+    EXPECT_EQ(s->AsText(0, 0), "1");
+    // The phonetic reading is left out, as from a cell's text.
+    EXPECT_EQ(s->StoryTexts(TSheetStory::Comments),
+              (std::vector<QString>{"Clerk: note 212-34-1002", "plain", "thread 212-34-1003"}));
+    EXPECT_EQ(s->StoryTexts(TSheetStory::TextBoxes), std::vector<QString>{"Box one\ntwo"});
+    EXPECT_EQ(s->StoryTexts(TSheetStory::Headers), std::vector<QString>{"Odd head"});
+    EXPECT_EQ(s->StoryTexts(TSheetStory::Footers), std::vector<QString>{"Smith & Sons"});
+    // Empty properties, the program's name and the sheet names are no texts of the user's.
+    EXPECT_EQ(wb.Properties(), (std::vector<TPropertyText>{{"Title", "Ledger 212-34-1006"},
+                                                           {"Author", "Clerk"},
+                                                           {"Company", "Acme & Co"},
+                                                           {"Case & file", "212-34-1007"},
+                                                           {"Count", "12"}}));
+}
+
+TEST(XlsxReader, MissingAndBrokenStoryPartsLeaveTheCells)
+{
+    // A relationship to a comments part that is not in the package, and a drawing cut short.
+    const QList<ZipEntry> entries = {
+        {"[Content_Types].xml", ContentTypes()},
+        {"xl/workbook.xml",
+         QByteArray("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRelNs +
+             "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml"))},
+        {"xl/worksheets/sheet1.xml", SheetXml("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>")},
+        {"xl/worksheets/_rels/sheet1.xml.rels",
+         Rels(Rel("rId1", "comments", "../missing.xml") + Rel("rId2", "drawing", "../cut.xml"))},
+        {"xl/cut.xml", "<xdr:wsDr><xdr:txBody><a:p><a:t>cut sh"}};
+    TWorkbook wb;
+    wb.LoadFromBytes(qvtest::BuildZip(entries).bytes);
+    const auto s = wb.Worksheet(0);
+    EXPECT_EQ(s->AsText(0, 0), "5");
+    EXPECT_TRUE(s->StoryTexts(TSheetStory::Comments).empty());
+    // The shape's text as far as the part reaches.
+    EXPECT_EQ(s->StoryTexts(TSheetStory::TextBoxes), std::vector<QString>{"cut sh"});
+    EXPECT_TRUE(wb.Properties().empty());
+}
