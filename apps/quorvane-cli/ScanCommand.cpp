@@ -1,4 +1,4 @@
-// scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [--passing] [--threads N] [PATH...]
+// scan [--criterion TYPE:TEXT]... [--json] [--no-ocr] [--no-progress] [--passing] [--threads N] [PATH...]
 
 #include "Cli.h"
 
@@ -103,6 +103,7 @@ struct ScanRequest {
     bool progress = true;
     bool passing = false; // leave out the findings whose number fails its kind's rule
     std::optional<int> threads;
+    std::optional<bool> ocr; // --no-ocr: pictures are not read
     std::optional<TSearchItems> criteria;
     QStringList paths;
 };
@@ -118,6 +119,7 @@ public:
         TPrivacyScanOptions options;
         options.SearchItems = m_req.criteria;
         options.Threads = m_req.threads;
+        options.Ocr = m_req.ocr;
         if (!m_req.paths.isEmpty()) {
             QList<TScanRoot> roots;
             for (const QString &p : m_req.paths)
@@ -229,6 +231,8 @@ private:
                   << ",\"archive_name\":" << JsonString(item.ArchiveName())
                   << (unsafeName ? ",\"unsafe_name\":true" : "");
             Out() << ",\"check\":\"" << CheckName(item.Check()) << "\"";
+            if (item.Ocr())
+                Out() << ",\"ocr\":true";
             Out() << "}\n";
             return;
         }
@@ -256,7 +260,8 @@ private:
         // A member name that climbs out of its archive is shown as it stands, but marked.
         return TypeShortLabel(item.ItemType()) + QStringLiteral("  ") + EscapeForTerminal(item.Value()) +
                QStringLiteral("  ") + EscapeForTerminal(item.Location()) +
-               (IsUnsafeMemberName(item.ArchiveName()) ? QStringLiteral("  [unsafe member name]") : QString());
+               (IsUnsafeMemberName(item.ArchiveName()) ? QStringLiteral("  [unsafe member name]") : QString()) +
+               (item.Ocr() ? QStringLiteral("  [read by OCR]") : QString());
     }
 
     // The rows whose numbers all failed, after the others, each with the reason.
@@ -389,6 +394,8 @@ int RunScan(const QStringList &args)
             criteria.append(*item);
         } else if (options && a == QLatin1String("--json")) {
             req.json = true;
+        } else if (options && a == QLatin1String("--no-ocr")) {
+            req.ocr = false;
         } else if (options && a == QLatin1String("--no-progress")) {
             req.progress = false;
         } else if (options && a == QLatin1String("--passing")) {

@@ -2,6 +2,7 @@
 
 #include "Cli.h"
 #include "QuorvaneVersion.h"
+#include "core/Pictures/TextRecogniser.h"
 
 #include "core/Common/LangText.h"
 #include "core/Formats/FormatHandlers.h"
@@ -43,11 +44,14 @@ const char kUsage[] =
     "Searches your files for your own ID numbers, given by their last four characters.\n"
     "\n"
     "Commands:\n"
-    "  scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [--passing] [--threads N] [PATH...]\n"
+    "  scan [--criterion TYPE:TEXT]... [--json] [--no-ocr] [--no-progress] [--passing] [--threads N]\n"
+    "       [PATH...]\n"
     "                       search the files for the criteria (default: the saved, enabled\n"
     "                       ones) in PATHs (default: Documents, desktop, Downloads, the\n"
     "                       application data folders, / without its subfolders and the trash)\n"
     "                       --json: one JSON object per line (found, failed, finished)\n"
+    "                       --no-ocr: leave pictures unread (their text is recognised\n"
+    "                       otherwise, and the numbers found there are marked)\n"
     "                       --passing: leave out numbers that fail their kind's check\n"
     "                       (check digit, ranges never issued); rows whose numbers all\n"
     "                       fail are otherwise listed last, with the reason\n"
@@ -100,6 +104,8 @@ const char kUsage[] =
 int main(int argc, char **argv)
 {
     using namespace qv::cli;
+    // Before anything else: the program may be started again in place (see there).
+    qv::KeepRecognitionToOneThread(argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QV_VERSION));

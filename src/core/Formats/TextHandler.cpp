@@ -58,7 +58,7 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
             TExtractedTextSink::Deliver(location, file.Text);
         if (!file.Text.isEmpty())
             ScanText(file.Text.joined(), Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(),
-                     AllowOpen());
+                     AllowOpen(), file.Recognised);
         if (!file.Incomplete.isEmpty())
             report(drFailed, cancel, file.Incomplete);
     } catch (const EBudgetExceeded &e) {

@@ -31,6 +31,9 @@ struct TFileInProgress {
     // Why only part of the file could be read (a package cut short, a stream over its limit):
     // after what was read is scanned, the file is reported as failed with this reason.
     QString Incomplete{};
+    // Whether Text was recognised in a picture rather than read: its findings are marked, and
+    // letters and digits that recognition confuses are accepted (core/Scan/Matcher.h).
+    bool Recognised = false;
 
     // Path, or Path + "/" + ArchiveName for a member or attachment.
     QString Location() const { return MemberLocation(Path, ArchiveName); }

@@ -3,6 +3,7 @@
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/OrderedFileScan.h"
+#include "core/Scan/ScanBudget.h"
 #include "core/Shell/Settings.h"
 #include "platform/DateTime.h"
 #include "platform/FileNames.h"
@@ -49,7 +50,13 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     }
     TSearchItems items = Options.SearchItems ? *Options.SearchItems : BuildSearchItems();
     const int threads = Options.Threads && *Options.Threads > 0 ? *Options.Threads : DefaultScanThreads();
-    auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads);
+    // Pictures are read unless the setting Ocr says otherwise.
+    const QString key = SettingsKeyPath();
+    const QString ocrName = QStringLiteral("Ocr");
+    const bool ocr = Options.Ocr ? *Options.Ocr
+                                 : !RegValueExists(HKEY_CURRENT_USER, key, ocrName) ||
+                                       RegReadBool(HKEY_CURRENT_USER, key, ocrName);
+    auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads, ocr);
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -91,9 +98,9 @@ void WaitForScanThreadEnd()
 }
 
 TPrivacyScanThread::TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
-                                       std::optional<QList<TScanRoot>> Roots, int Threads)
+                                       std::optional<QList<TScanRoot>> Roots, int Threads, bool Ocr)
     : ExternalCallback(std::move(ExternalCallback)), SearchItems(std::move(SearchItems)),
-      Roots(std::move(Roots)), Threads(Threads)
+      Roots(std::move(Roots)), Threads(Threads), Ocr(Ocr)
 {
 }
 
@@ -106,6 +113,10 @@ void TPrivacyScanThread::run()
     };
     QString error;
     bool failed = false;
+    // The workers take the limits of this thread, with whether pictures are read.
+    TScanLimits limits = CurrentScanLimits();
+    limits.Ocr = Ocr;
+    const TScopedScanLimits scanLimits(limits);
     try {
         const QList<TScanRoot> roots = Roots ? *Roots : BuildScanRoots();
         {

@@ -25,6 +25,9 @@ struct TPrivacyScanOptions {
     // The threads that read files (default DefaultScanThreads, the processor's cores). The
     // reports are the same, in the same order, whatever the number.
     std::optional<int> Threads;
+    // Whether pictures are read by text recognition (default: the setting Ocr, on when it is
+    // not set).
+    std::optional<bool> Ocr;
 };
 
 // Starts a scan, from a thread with a running event loop (the one that will receive every
@@ -69,7 +72,7 @@ class TPrivacyScanThread : public QThread {
 public:
     // Roots: the folders to walk; none for BuildScanRoots, called on the scan thread.
     TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
-                       std::optional<QList<TScanRoot>> Roots, int Threads);
+                       std::optional<QList<TScanRoot>> Roots, int Threads, bool Ocr = true);
 
     // Has the starting thread pick up waiting reports every 40 ms until the thread ends (called
     // there, before start).
@@ -102,6 +105,7 @@ private:
     TSearchItems SearchItems;
     std::optional<QList<TScanRoot>> Roots;
     const int Threads;
+    const bool Ocr;
 
     // Scan thread only.
     qint64 m_file = -1;

@@ -34,6 +34,9 @@ struct TScanLimits {
     qint64 MaxPartBytes = 64 * 1024 * 1024;
     // Wall-clock time for the whole file, checked at every charge; 0 for none.
     qint64 MaxMilliseconds = 0;
+    // Whether pictures are read at all (their text recognised): the setting Ocr, and
+    // `scan --no-ocr`. Carried with the limits so that every worker of a scan has it.
+    bool Ocr = true;
 };
 
 // A charge beyond the open budget. Reported once, by the handler that opened the budget.
