@@ -67,9 +67,11 @@ TEST_P(PictureFilesTest, ReportsAsExpected)
     QStringList want = GetParam().reports;
     want.replaceInStrings("F", Fixture(GetParam().file));
     EXPECT_EQ(s.rec.summary(), want) << (s.reasons.empty() ? std::string() : s.reasons.front().toStdString());
-    for (const auto &r : s.rec.reports)
-        if (r.status == drFound)
+    for (const auto &r : s.rec.reports) {
+        if (r.status == drFound) {
             EXPECT_TRUE(r.item->Ocr());
+        }
+    }
 }
 
 const QStringList kFound{"scanning:F", "found:F"};

@@ -51,8 +51,9 @@ TEST_P(ConfusionTest, AcceptedOnlyInRecognisedText)
         EXPECT_FALSE(f->Ocr());
     for (const auto &f : read)
         EXPECT_TRUE(f->Ocr());
-    if (!read.empty())
+    if (!read.empty()) {
         EXPECT_EQ(read.back()->Check(), c.check);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,8 +92,9 @@ TEST(Confusions, DigitsAndLettersPairBothWays)
     const QString letters = "OIZSGBl";
     for (qsizetype i = 0; i < digits.size(); ++i) {
         EXPECT_EQ(DigitReadAsLetter(letters[i]), digits[i]);
-        if (letters[i] != QLatin1Char('l'))
+        if (letters[i] != QLatin1Char('l')) {
             EXPECT_EQ(LetterReadAsDigit(digits[i]), letters[i]);
+        }
     }
     EXPECT_FALSE(DigitReadAsLetter(QLatin1Char('X')));
     EXPECT_FALSE(LetterReadAsDigit(QLatin1Char('3')));
