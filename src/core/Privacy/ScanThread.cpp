@@ -50,12 +50,7 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     }
     TSearchItems items = Options.SearchItems ? *Options.SearchItems : BuildSearchItems();
     const int threads = Options.Threads && *Options.Threads > 0 ? *Options.Threads : DefaultScanThreads();
-    // Pictures are read unless the setting Ocr says otherwise.
-    const QString key = SettingsKeyPath();
-    const QString ocrName = QStringLiteral("Ocr");
-    const bool ocr = Options.Ocr ? *Options.Ocr
-                                 : !RegValueExists(HKEY_CURRENT_USER, key, ocrName) ||
-                                       RegReadBool(HKEY_CURRENT_USER, key, ocrName);
+    const bool ocr = Options.Ocr ? *Options.Ocr : OcrSetting();
     auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads, ocr);
     g_scanRunning = true;
     g_lastFileCount = 0;
@@ -63,6 +58,13 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     thread->StartPulling();
     g_lastThread = thread;
     thread->start();
+}
+
+bool OcrSetting()
+{
+    const QString key = SettingsKeyPath();
+    const QString name = QString::fromLatin1(kOcrSettingValue);
+    return !RegValueExists(HKEY_CURRENT_USER, key, name) || RegReadBool(HKEY_CURRENT_USER, key, name);
 }
 
 bool ScanRunning()

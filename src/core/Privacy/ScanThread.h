@@ -46,6 +46,11 @@ struct TPrivacyScanOptions {
 // IDScanFound (the number of result rows, ResultRowKey, of the findings passed on).
 void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOptions &Options = {});
 
+// The settings value Ocr: whether scans read pictures by text recognition; on while the value is
+// not set, off only for a stored 0.
+inline constexpr char kOcrSettingValue[] = "Ocr";
+bool OcrSetting();
+
 // True from the start of a scan thread until its drFinished has been handed over.
 bool ScanRunning();
 

@@ -11,6 +11,9 @@
 #include "core/Pictures/PictureDecoder.h"
 #include "core/Privacy/ScanThread.h"
 #include "core/Scan/ScanBudget.h"
+#include "core/Shell/Settings.h"
+
+#include <QTemporaryDir>
 
 #include <QBuffer>
 
@@ -180,6 +183,20 @@ TEST(PictureDecoder, AGifIsBoundedByEveryFrameItDeclares)
     EXPECT_THROW(decoder.header(0), EDocumentError);
 }
 
+TEST(OcrSetting, OnUntilStoredOff)
+{
+    QTemporaryDir config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const bool fresh = OcrSetting();
+    ASSERT_TRUE(
+        RegWriteBool(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kOcrSettingValue), false));
+    const bool stored = OcrSetting();
+    qputenv("XDG_CONFIG_HOME", before);
+    EXPECT_TRUE(fresh);
+    EXPECT_FALSE(stored);
+}
+
 class PicturesInArchivesTest : public qvtest::RealScanTest {};
 
 TEST_F(PicturesInArchivesTest, APictureInsideAZipIsReadAndItsFindingMarked)
@@ -200,6 +217,15 @@ TEST_F(PicturesInArchivesTest, APictureInsideAZipIsReadAndItsFindingMarked)
     RunScan(options);
     EXPECT_TRUE(FoundLocations().isEmpty());
     EXPECT_TRUE(Of(drFailed).isEmpty());
+
+    // A scan that is not told takes the setting.
+    reports.clear();
+    options.Ocr.reset();
+    ASSERT_TRUE(
+        RegWriteBool(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kOcrSettingValue), false));
+    RunScan(options);
+    RegWriteBool(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kOcrSettingValue), true);
+    EXPECT_TRUE(FoundLocations().isEmpty());
 }
 
 } // namespace
