@@ -44,9 +44,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QV_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies come from the shared libraries the programs link (dpkg-shlibdeps); the
-# Qt platform plugins are loaded at run time, so the desktop program names them itself.
+# Qt platform plugins are loaded at run time, so the desktop program names them itself; so is
+# the data text recognition loads (English, and the orientation of pages).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, tesseract-ocr-eng, tesseract-ocr-osd")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 include(CPack)

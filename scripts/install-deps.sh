@@ -46,6 +46,10 @@ PACKAGES=(
   openbox x11-utils
   # the shell completion test (tests/completion)
   bash
+  # reading pictures: Leptonica decodes PNG, JPEG, TIFF (G4 fax too), BMP, GIF and WebP;
+  # Tesseract recognises their text with its English data, and its orientation data turns
+  # sideways and upside-down pages upright first
+  libleptonica-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd
 )
 
 if [ "$packaging" -eq 1 ]; then
@@ -71,6 +75,10 @@ if [ "$fixtures" -eq 1 ]; then
     poppler-utils antiword
     # archives and PDF rewriting
     qpdf p7zip-full
+    # the text recognition command that reading pictures is measured against, and the Python
+    # imaging library the test pictures and the measured pages are drawn with
+    # (tests/fixtures/pictures/make_pictures.py, bench/ocr_pages.py)
+    tesseract-ocr python3-pil
   )
 fi
 

@@ -1,5 +1,5 @@
-// scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-progress] [--passing]
-//      [--threads N] [PATH...]
+// scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-ocr] [--no-progress]
+//      [--passing] [--threads N] [PATH...]
 
 #include "Cli.h"
 
@@ -105,6 +105,7 @@ struct ScanRequest {
     bool passing = false; // leave out the findings whose number fails its kind's rule
     std::optional<int> threads;
     std::optional<qint64> maxFileSize;
+    std::optional<bool> ocr; // --no-ocr: pictures are not read
     std::optional<TSearchItems> criteria;
     QStringList paths;
 };
@@ -121,6 +122,7 @@ public:
         options.SearchItems = m_req.criteria;
         options.Threads = m_req.threads;
         options.MaxFileSize = m_req.maxFileSize;
+        options.Ocr = m_req.ocr;
         if (!m_req.paths.isEmpty()) {
             QList<TScanRoot> roots;
             for (const QString &p : m_req.paths)
@@ -246,6 +248,8 @@ private:
                   << ",\"archive_name\":" << JsonString(item.ArchiveName())
                   << (unsafeName ? ",\"unsafe_name\":true" : "");
             Out() << ",\"check\":\"" << CheckName(item.Check()) << "\"";
+            if (item.Ocr())
+                Out() << ",\"ocr\":true";
             Out() << "}\n";
             return;
         }
@@ -273,7 +277,8 @@ private:
         // A member name that climbs out of its archive is shown as it stands, but marked.
         return TypeShortLabel(item.ItemType()) + QStringLiteral("  ") + EscapeForTerminal(item.Value()) +
                QStringLiteral("  ") + EscapeForTerminal(item.Location()) +
-               (IsUnsafeMemberName(item.ArchiveName()) ? QStringLiteral("  [unsafe member name]") : QString());
+               (IsUnsafeMemberName(item.ArchiveName()) ? QStringLiteral("  [unsafe member name]") : QString()) +
+               (item.Ocr() ? QStringLiteral("  [read by OCR]") : QString());
     }
 
     // The rows whose numbers all failed, after the others, each with the reason.
@@ -410,6 +415,8 @@ int RunScan(const QStringList &args)
             criteria.append(*item);
         } else if (options && a == QLatin1String("--json")) {
             req.json = true;
+        } else if (options && a == QLatin1String("--no-ocr")) {
+            req.ocr = false;
         } else if (options && a == QLatin1String("--no-progress")) {
             req.progress = false;
         } else if (options && a == QLatin1String("--passing")) {

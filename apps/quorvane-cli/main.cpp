@@ -2,6 +2,7 @@
 
 #include "Cli.h"
 #include "QuorvaneVersion.h"
+#include "core/Pictures/TextRecogniser.h"
 
 #include "core/Common/LangText.h"
 #include "core/Formats/FormatHandlers.h"
@@ -43,8 +44,8 @@ const char kUsage[] =
     "Searches your files for your own ID numbers, given by their last four characters.\n"
     "\n"
     "Commands:\n"
-    "  scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-progress] [--passing]\n"
-    "       [--threads N] [PATH...]\n"
+    "  scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-ocr] [--no-progress]\n"
+    "       [--passing] [--threads N] [PATH...]\n"
     "                       search the files for the criteria (default: the saved, enabled\n"
     "                       ones) in PATHs (default: Documents, desktop, Downloads, the\n"
     "                       application data folders, / without its subfolders and the trash)\n"
@@ -52,6 +53,8 @@ const char kUsage[] =
     "                       finished)\n"
     "                       --max-file-size BYTES: pass over (and report as skipped) files\n"
     "                       larger than BYTES (default: the MaxFileSize setting; 0: no limit)\n"
+    "                       --no-ocr: leave pictures unread (their text is recognised\n"
+    "                       otherwise, and the numbers found there are marked)\n"
     "                       --passing: leave out numbers that fail their kind's check\n"
     "                       (check digit, ranges never issued); rows whose numbers all\n"
     "                       fail are otherwise listed last, with the reason\n"
@@ -104,6 +107,8 @@ const char kUsage[] =
 int main(int argc, char **argv)
 {
     using namespace qv::cli;
+    // Before anything else: the program may be started again in place (see there).
+    qv::KeepRecognitionToOneThread(argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QV_VERSION));

@@ -1,6 +1,7 @@
 // quorvane: the desktop program.
 
 #include "QuorvaneVersion.h"
+#include "core/Pictures/TextRecogniser.h"
 #include "core/Common/LangText.h"
 #include "core/Formats/FormatHandlers.h"
 #include "gui/Shell/Application.h"
@@ -37,6 +38,8 @@ QStringList Arguments(int argc, char **argv)
 int main(int argc, char **argv)
 {
     using namespace qv;
+    // Before anything else: the program may be started again in place (see there).
+    qv::KeepRecognitionToOneThread(argv);
     const TStartOptions options = ParseStartArguments(Arguments(argc, argv));
     switch (options.action) {
     case TStartAction::Error:

@@ -99,7 +99,7 @@ _quorvane_cli()
     local options="" subs="" files=0
     case $cmd in
     scan)
-        options="--criterion --json --max-file-size --no-progress --passing --threads"
+        options="--criterion --json --max-file-size --no-ocr --no-progress --passing --threads"
         files=1
         ;;
     extract | shred)

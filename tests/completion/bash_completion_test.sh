@@ -62,7 +62,7 @@ check 'quorvane-cli|--data-dir|mail|'         "criteria extract ignore notes pas
 check 'quorvane-cli|--data-dir|m'             "mail my docs"
 check 'quorvane-cli|--data-dir|=|m'           "mail my docs"
 check 'quorvane-cli|--data-dir|mail|sc'       "scan"
-check 'quorvane-cli|scan|--'                  "--criterion --data-dir --help --json --max-file-size --no-progress --passing --threads"
+check 'quorvane-cli|scan|--'                  "--criterion --data-dir --help --json --max-file-size --no-ocr --no-progress --passing --threads"
 check 'quorvane-cli|scan|--criterion|cr'      "credit-card:"
 check 'quorvane-cli|scan|--criterion|=|n'     "nz-ird: nz-nhi:"
 check 'quorvane-cli|scan|--criterion|'        "$(for t in $all_types; do printf '%s: ' "$t"; done | sed 's/ $//')"

@@ -1,6 +1,7 @@
 // Test entry of the window tests: a QApplication on the offscreen platform (unless
 // QT_QPA_PLATFORM chooses another), with the settings store and the data folder in throw-away
 // folders.
+#include "core/Pictures/TextRecogniser.h"
 #include "gui/Framework/MessageWindows.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    qv::KeepRecognitionToOneThread(argv); // may start the test program again in place
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include "core/Formats/ArchiveHandler.h"
 #include "core/Formats/CompressedFileHandler.h"
 #include "core/Formats/MboxHandler.h"
+#include "core/Formats/PictureHandler.h"
 #include "core/Scan/HandlerTable.h"
 
 #include <initializer_list>
@@ -43,6 +44,8 @@ const TRegistration kRegistrations[] = {
     {{".ppt", ".pps", ".pot"}, Make<TOfficeHandler>},
     // PDF documents, read by the office handler like the other documents.
     {{".pdf"}, Make<TOfficeHandler>},
+    // Pictures, their text recognised.
+    {{".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".webp"}, Make<TPictureHandler>},
 };
 
 } // namespace

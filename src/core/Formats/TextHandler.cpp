@@ -65,8 +65,19 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
         };
         Load(file, *Stream);
         if (!file.Text.isEmpty())
-            file.OnBlock(file.Text);
-        scan.Finish();
+        if (file.Recognised) {
+            // Recognised text (a picture's) is searched whole, where the letters and digits the
+            // recogniser confuses are put right; it never comes in blocks.
+            if (!file.Text.isEmpty()) {
+                TExtractedTextSink::Deliver(location, file.Text, continued);
+                ScanText(file.Text.joined(), Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(),
+                         AllowOpen(), true);
+            }
+        } else {
+            if (!file.Text.isEmpty())
+                file.OnBlock(file.Text);
+            scan.Finish();
+        }
         if (!file.PassedOver.isEmpty())
             report(drSkipped, cancel, file.PassedOver);
         if (!file.Incomplete.isEmpty())

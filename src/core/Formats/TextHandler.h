@@ -44,6 +44,9 @@ struct TFileInProgress {
     // holds one block at a time. Without OnBlock the lines stay, up to kMaxHeldTextBytes
     // (beyond it, EDocumentError). Text that has stories is never handed on in parts.
     void EndOfBlock();
+    // Whether Text was recognised in a picture rather than read: its findings are marked, and
+    // letters and digits that recognition confuses are accepted (core/Scan/Matcher.h).
+    bool Recognised = false;
 
     // Path, or Path + "/" + ArchiveName for a member or attachment.
     QString Location() const { return MemberLocation(Path, ArchiveName); }

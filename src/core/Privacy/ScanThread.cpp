@@ -3,6 +3,7 @@
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/OrderedFileScan.h"
+#include "core/Scan/ScanBudget.h"
 #include "core/Shell/Settings.h"
 #include "platform/DateTime.h"
 #include "platform/FileNames.h"
@@ -50,14 +51,22 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     TSearchItems items = Options.SearchItems ? *Options.SearchItems : BuildSearchItems();
     const int threads = Options.Threads && *Options.Threads > 0 ? *Options.Threads : DefaultScanThreads();
     const qint64 maxFileSize = Options.MaxFileSize ? *Options.MaxFileSize : ReadMaxFileSize();
+    const bool ocr = Options.Ocr ? *Options.Ocr : OcrSetting();
     auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads,
-                                          qMax<qint64>(0, maxFileSize));
+                                          qMax<qint64>(0, maxFileSize), ocr);
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->StartPulling();
     g_lastThread = thread;
     thread->start();
+}
+
+bool OcrSetting()
+{
+    const QString key = SettingsKeyPath();
+    const QString name = QString::fromLatin1(kOcrSettingValue);
+    return !RegValueExists(HKEY_CURRENT_USER, key, name) || RegReadBool(HKEY_CURRENT_USER, key, name);
 }
 
 bool ScanRunning()
@@ -93,9 +102,10 @@ void WaitForScanThreadEnd()
 }
 
 TPrivacyScanThread::TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
-                                       std::optional<QList<TScanRoot>> Roots, int Threads, qint64 MaxFileSize)
+                                       std::optional<QList<TScanRoot>> Roots, int Threads, qint64 MaxFileSize,
+                                       bool Ocr)
     : ExternalCallback(std::move(ExternalCallback)), SearchItems(std::move(SearchItems)),
-      Roots(std::move(Roots)), Threads(Threads), MaxFileSize(MaxFileSize)
+      Roots(std::move(Roots)), Threads(Threads), MaxFileSize(MaxFileSize), Ocr(Ocr)
 {
 }
 
@@ -108,6 +118,10 @@ void TPrivacyScanThread::run()
     };
     QString error;
     bool failed = false;
+    // The workers take the limits of this thread, with whether pictures are read.
+    TScanLimits limits = CurrentScanLimits();
+    limits.Ocr = Ocr;
+    const TScopedScanLimits scanLimits(limits);
     try {
         const QList<TScanRoot> roots = Roots ? *Roots : BuildScanRoots();
         {

@@ -28,6 +28,9 @@ struct TPrivacyScanOptions {
     // Files on disk larger than this many bytes are passed over, each reported as drSkipped
     // (0: no limit; default the setting MaxFileSize, ReadMaxFileSize).
     std::optional<qint64> MaxFileSize;
+    // Whether pictures are read by text recognition (default: the setting Ocr, on when it is
+    // not set).
+    std::optional<bool> Ocr;
 };
 
 // Starts a scan, from a thread with a running event loop (the one that will receive every
@@ -45,6 +48,11 @@ struct TPrivacyScanOptions {
 // recorded in the settings before the client sees it: IDScanDate and LastScanDate (now) and
 // IDScanFound (the number of result rows, ResultRowKey, of the findings passed on).
 void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOptions &Options = {});
+
+// The settings value Ocr: whether scans read pictures by text recognition; on while the value is
+// not set, off only for a stored 0.
+inline constexpr char kOcrSettingValue[] = "Ocr";
+bool OcrSetting();
 
 // True from the start of a scan thread until its drFinished has been handed over.
 bool ScanRunning();
@@ -72,7 +80,8 @@ class TPrivacyScanThread : public QThread {
 public:
     // Roots: the folders to walk; none for BuildScanRoots, called on the scan thread.
     TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
-                       std::optional<QList<TScanRoot>> Roots, int Threads, qint64 MaxFileSize = 0);
+                       std::optional<QList<TScanRoot>> Roots, int Threads, qint64 MaxFileSize = 0,
+                       bool Ocr = true);
 
     // Has the starting thread pick up waiting reports every 40 ms until the thread ends (called
     // there, before start).
@@ -106,6 +115,7 @@ private:
     std::optional<QList<TScanRoot>> Roots;
     const int Threads;
     const qint64 MaxFileSize; // 0: none
+    const bool Ocr;
 
     // Scan thread only.
     qint64 m_file = -1;

@@ -1,8 +1,10 @@
 #include "core/Scan/Matcher.h"
 
 #include "core/Scan/IdLayouts.h"
+#include "core/Scan/RecognitionConfusions.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -661,7 +663,7 @@ void ForEachMatch(QStringView text, const TSearchItems &SearchItems,
 
 void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,
               const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback, bool AllowVault,
-              bool AllowShred, bool AllowOpen)
+              bool AllowShred, bool AllowOpen, bool Recognised)
 {
     TPrivacyItemParams params;
     params.Location = Path;
@@ -669,7 +671,9 @@ void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,
     params.AllowVault = AllowVault;
     params.AllowShred = AllowShred;
     params.AllowOpen = AllowOpen;
-    ForEachMatch(text, SearchItems, [&](qsizetype criterion, qsizetype, TFindingCheck check) {
+    params.Ocr = Recognised;
+    QSet<QPair<qsizetype, qsizetype>> plain; // recognised text: the places found as they stand
+    const auto report = [&](qsizetype criterion, qsizetype, TFindingCheck check) {
         if (!Callback)
             return;
         const TPrivacySearchItem &item = SearchItems[criterion];
@@ -679,7 +683,17 @@ void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,
         const IPrivacyItemPtr finding = std::make_shared<TTextBasedPrivacyItem>(params);
         bool cancel = false;
         Callback(drFound, Path, finding, cancel, 0, QString());
+    };
+    ForEachMatch(text, SearchItems, [&](qsizetype criterion, qsizetype position, TFindingCheck check) {
+        if (Recognised)
+            plain.insert({criterion, position});
+        report(criterion, position, check);
     });
+    if (Recognised)
+        ForEachConfusedMatch(
+            text, SearchItems,
+            [&](qsizetype criterion, qsizetype position) { return plain.contains({criterion, position}); },
+            report);
 }
 
 TBlockScan::TBlockScan(const QString &Path, const QString &ArchiveName, const TSearchItems &SearchItems,

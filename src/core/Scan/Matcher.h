@@ -36,9 +36,12 @@ void ForEachMatch(
 // occurrences in ascending position; a position is reported at most once per criterion. The
 // value reported is always the criterion's text, with the verdict on the number found; the
 // number itself is not reported. The cancel answer is not looked at.
+// Recognised text (a picture's, read by text recognition) has every finding marked as such, and
+// after the places above come those where letters and digits the recogniser confuses are put
+// right (core/Scan/RecognitionConfusions.h).
 void ScanText(QStringView text, const QString &Path, const QString &ArchiveName,
               const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback, bool AllowVault,
-              bool AllowShred, bool AllowOpen);
+              bool AllowShred, bool AllowOpen, bool Recognised = false);
 
 // ScanText over a text that arrives in blocks, each of whole lines (each line followed by CR
 // LF): the reports are exactly those of one ScanText over the blocks joined, in its order, made

@@ -39,6 +39,9 @@ struct TScanLimits {
     // Bytes a text reader takes from its stream at a time (text of any length is read in
     // blocks of this size, the line in progress carried into the next).
     qint64 TextBlockBytes = kDefaultTextBlockBytes;
+    // Whether pictures are read at all (their text recognised): the setting Ocr, and
+    // `scan --no-ocr`. Carried with the limits so that every worker of a scan has it.
+    bool Ocr = true;
 };
 
 // A charge beyond the open budget. Reported once, by the handler that opened the budget.

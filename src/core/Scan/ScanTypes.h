@@ -52,6 +52,8 @@ struct TPrivacyItemParams {
     // Whether the number found passes its kind's published rule; the number itself stays in the
     // matcher.
     TFindingCheck Check = fcNone;
+    // Whether the number was found in text recognised in a picture.
+    bool Ocr = false;
 };
 
 // One finding, shared between the scan and whoever keeps it (the results list).
@@ -68,6 +70,8 @@ public:
     virtual QString Value() const = 0;
     // The verdict on the number found (pass, fail, or none when its layout has no rule).
     virtual TFindingCheck Check() const = 0;
+    // Whether the number was found in text recognised in a picture (it may be misread).
+    virtual bool Ocr() const { return false; }
     virtual bool AllowOpen() const = 0;
     virtual bool AllowVault() const = 0;
     virtual bool AllowShred() const = 0;
@@ -98,6 +102,7 @@ public:
     TPrivacySearchItemType ItemType() const override { return m_params.ItemType; }
     QString Value() const override { return m_params.Value; }
     TFindingCheck Check() const override { return m_params.Check; }
+    bool Ocr() const override { return m_params.Ocr; }
     bool AllowOpen() const override { return m_params.AllowOpen; }
     bool AllowVault() const override { return m_params.AllowVault; }
     bool AllowShred() const override { return m_params.AllowShred; }

@@ -523,6 +523,11 @@ void TfrmScanAndResult::AddResultRow(qsizetype index)
     // The columns are narrow: every cell shows its whole text when the mouse rests on it.
     for (int column = 0; column <= 3; ++column)
         row->setToolTip(column, row->text(column));
+    // A number read from a picture may be misread: the row says so when the mouse rests on it.
+    if (item->Ocr())
+        for (int column = 0; column <= 3; ++column)
+            row->setToolTip(column, row->toolTip(column) + QLatin1Char('\n') +
+                                        ReadLangText("Privacy", "ReadByOcr", "[read by OCR]"));
     ShowCheck(row, item->ItemType(), RowChecks.value(ResultRowKey(*item), item->Check()));
     row->SubItemCount = 0;
     if (ColumnIndex <= 0) {

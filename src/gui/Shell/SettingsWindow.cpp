@@ -1,6 +1,7 @@
 #include "gui/Shell/SettingsWindow.h"
 
 #include "core/Common/LangText.h"
+#include "core/Privacy/ScanThread.h"
 #include "core/Shell/Settings.h"
 #include "gui/Common/SecureStorageOptIn.h"
 #include "gui/Framework/ImageButton.h"
@@ -38,6 +39,13 @@ TfrmSettings::TfrmSettings() : TPictureDialog(QStringLiteral("Form440x250"), QSi
     btnIgnored->setObjectName(QStringLiteral("btnIgnored"));
     connect(btnIgnored, &TImageButton::Click, this, [] { ShowIgnoreList(); });
 
+    chkOcr = new QCheckBox(this);
+    chkOcr->setObjectName(QStringLiteral("chkOcr"));
+    chkOcr->setGeometry(left, 168, inner, 22);
+    chkOcr->setFont(UIFont(12, false));
+    chkOcr->setText(ReadLangText("Settings", "Ocr", "Read the text in pictures (OCR)"));
+    chkOcr->setChecked(OcrSetting());
+
     btnCancel = MakePageButton(this, QRect(width() - left - 120, 204, 120, 32), QStringLiteral("Button120x32"),
                                ReadLangText("Buttons", "Cancel", "Cancel"));
     btnOk = MakePageButton(this, QRect(btnCancel->x() - 10 - 120, 204, 120, 32), QStringLiteral("Button120x32"),
@@ -52,6 +60,11 @@ void TfrmSettings::btnOkClick()
 {
     if (!RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kSecureStorageValue),
                          chkSecureStorage->isChecked() ? 1 : 0)) {
+        MessageForm(SettingsWriteError(), kMessageInform);
+        return;
+    }
+    if (!RegWriteBool(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kOcrSettingValue),
+                      chkOcr->isChecked())) {
         MessageForm(SettingsWriteError(), kMessageInform);
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The program's settings, reached from the title strip: whether the secure storage is offered,
-// and the way to the ignored findings.
+// the way to the ignored findings, and whether scans read pictures.
 
 #include "gui/Framework/PictureDialog.h"
 
@@ -17,6 +17,7 @@ public:
     TfrmSettings();
 
     QCheckBox *chkSecureStorage = nullptr; // the settings value SecureStorage
+    QCheckBox *chkOcr = nullptr;           // the settings value Ocr: pictures read by text recognition
     TImageButton *btnIgnored = nullptr;    // the ignored findings
     TImageButton *btnOk = nullptr;
     TImageButton *btnCancel = nullptr;

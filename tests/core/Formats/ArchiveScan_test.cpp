@@ -45,14 +45,14 @@ TEST_F(ArchiveScanTest, FolderOfArchives)
     const QString src = root + "/src", scan = root + "/scan";
     qvtest::WriteFile(src + "/notes.txt", card);
     qvtest::WriteFile(src + "/docs/deep.log", "x\n" + card);
-    qvtest::WriteFile(src + "/pic.png", card);
+    qvtest::WriteFile(src + "/pic.raw", card); // no handler reads it: never handed on
     QByteArray noise(1536 * 1024, '\0');
     QRandomGenerator rng(7);
     rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
     qvtest::WriteFile(src + "/noise.bin", noise);
     QDir().mkpath(scan + "/more");
 
-    RunZip(src, scan + "/a.zip", {"notes.txt", "docs", "pic.png"});
+    RunZip(src, scan + "/a.zip", {"notes.txt", "docs", "pic.raw"});
     RunZip(src, scan + "/more/big.zip", {"noise.bin", "notes.txt"}); // over 1 MiB on disk
     RunZip(scan, src + "/nested.zip", {"a.zip"});
     QFile::rename(src + "/nested.zip", scan + "/nested.zip");

@@ -243,7 +243,7 @@ TEST_F(TarAndCompressedTest, ACompressedFileEndsByWhatItHolds)
         QStringList expected; // the reports; a failure's reason is cut after its first word(s)
     } const cases[] = {
         // No handler for what it holds: nothing is decompressed.
-        {"photo.png.gz", gz(kCard), {"scanning:photo.png.gz"}},
+        {"photo.raw.gz", gz(kCard), {"scanning:photo.raw.gz"}},
         {"data.gz", gz(kCard), {"scanning:data.gz"}},
         // Any size is read to its end, decompressed as it is read.
         {"huge.txt.gz",

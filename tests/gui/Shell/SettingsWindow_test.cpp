@@ -1,5 +1,6 @@
 #include "../Privacy/PrivacyGuiTest.h"
 
+#include "core/Privacy/ScanThread.h"
 #include "core/Shell/Settings.h"
 #include "gui/Common/SecureStorageOptIn.h"
 #include "gui/Framework/ImageButton.h"
@@ -63,6 +64,51 @@ INSTANTIATE_TEST_SUITE_P(Answers, SecureStorageOptInSetting,
                                          OptInCase{"CancelKeepsOff", 0, true, false, 0},
                                          OptInCase{"CancelKeepsOn", 1, false, false, 1}),
                          [](const testing::TestParamInfo<OptInCase> &info) { return std::string(info.param.name); });
+
+struct OcrCase {
+    const char *name;
+    bool before;
+    bool shown;
+    bool check;
+    bool ok; // OK, else Cancel
+    bool after;
+};
+
+class OcrSettingTest : public SettingsWindowTest, public testing::WithParamInterface<OcrCase> {
+protected:
+    void TearDown() override
+    {
+        // On, as a fresh profile has it.
+        RegWriteBool(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kOcrSettingValue), true);
+        SettingsWindowTest::TearDown();
+    }
+};
+
+// Whether scans read pictures: the box shows the setting; OK stores the box, Cancel changes
+// nothing.
+TEST_P(OcrSettingTest, OkStoresTheBoxAndCancelChangesNothing)
+{
+    const OcrCase &c = GetParam();
+    ASSERT_TRUE(
+        RegWriteBool(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kOcrSettingValue), c.before));
+    TfrmSettings window;
+    EXPECT_EQ(window.chkOcr->isChecked(), c.shown);
+    window.chkOcr->setChecked(c.check);
+    if (c.ok)
+        window.btnOkClick();
+    else
+        window.CloseModal(mrCancel);
+    EXPECT_EQ(OcrSetting(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OcrSettingTest,
+                         testing::Values(OcrCase{"TurnedOff", true, true, false, true, false},
+                                         OcrCase{"TurnedOn", false, false, true, true, true},
+                                         OcrCase{"CancelKeepsOff", false, false, true, false, false},
+                                         OcrCase{"CancelKeepsOn", true, true, false, false, true}),
+                         [](const testing::TestParamInfo<OcrCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SettingsWindowTest, TheIgnoredFindingsButtonOpensTheirList)
 {

@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""Pictures of A4 pages with planted social security numbers, for measuring how many of them a
+scan finds (recall) and how fast pictures are read.
+
+    /usr/bin/python3 bench/ocr_pages.py OUT_DIR          # draws the pages, writes OUT_DIR/planted.tsv
+    /usr/bin/python3 bench/ocr_pages.py --recall OUT_DIR QUORVANE_CLI
+
+Every page is a letter of 24 lines in DejaVu Sans at 12 points with two numbers planted in it
+("SSN 123-45-6789" and "social security no. 123 45 6789"), drawn at 150, 200 and 300 dpi in
+these variants: clean PNG; noise (2 % of the pixels flipped); blur (Gaussian, radius 1 px at
+300 dpi, scaled); turned by 1.5 to 3 degrees; upside down; JPEG at quality 50, 70 and 90; G4
+TIFF (bilevel). --recall scans OUT_DIR with one criterion per planted number and prints the share
+found per resolution and variant. Needs Python's PIL (install-deps.sh --fixtures)."""
+import json
+import os
+import random
+import subprocess
+import sys
+
+FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+WORDS = ("account statement balance payment reference customer service period interest "
+         "transfer date amount please keep this letter with your records office branch "
+         "number holder address enclosed summary total previous due").split()
+VARIANTS = ["clean", "noise", "blur", "turned", "upside_down", "jpeg50", "jpeg70", "jpeg90", "g4"]
+DPIS = [150, 200, 300]
+PAGES_PER_CELL = 3
+
+
+def ssn(rng):
+    area = rng.choice([a for a in range(1, 900) if a != 666])
+    return "%03d-%02d-%04d" % (area, rng.randrange(1, 100), rng.randrange(1, 10000))
+
+
+def draw(out):
+    from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+    rng = random.Random(2027)
+    os.makedirs(out, exist_ok=True)
+    planted = []
+    for dpi in DPIS:
+        font = ImageFont.truetype(FONT_PATH, round(12 * dpi / 72))
+        size = (round(8.27 * dpi), round(11.69 * dpi))
+        for variant in VARIANTS:
+            for n in range(PAGES_PER_CELL):
+                numbers = [ssn(rng), ssn(rng)]
+                page = Image.new("L", size, 255)
+                d = ImageDraw.Draw(page)
+                step = round(size[1] * 0.8 / 26)
+                where = sorted(rng.sample(range(2, 24), 2))
+                for i in range(24):
+                    y = round(size[1] * 0.08) + i * step
+                    if i == where[0]:
+                        line = "Your SSN %s is on file." % numbers[0]
+                    elif i == where[1]:
+                        line = "social security no. %s" % numbers[1].replace("-", " ")
+                    else:
+                        line = " ".join(rng.choice(WORDS) for _ in range(9)).capitalize() + "."
+                    d.text((round(size[0] * 0.1), y), line, font=font, fill=0)
+                if variant == "noise":
+                    px = page.load()
+                    for _ in range(size[0] * size[1] // 50):
+                        x, y = rng.randrange(size[0]), rng.randrange(size[1])
+                        px[x, y] = 255 - px[x, y]
+                elif variant == "blur":
+                    page = page.filter(ImageFilter.GaussianBlur(dpi / 300))
+                elif variant == "turned":
+                    page = page.rotate(rng.choice([-1, 1]) * rng.uniform(1.5, 3), fillcolor=255, expand=False)
+                elif variant == "upside_down":
+                    page = page.rotate(180)
+                name = "p%d_%s_%d" % (dpi, variant, n)
+                if variant.startswith("jpeg"):
+                    name += ".jpg"
+                    page.save(os.path.join(out, name), quality=int(variant[4:]), dpi=(dpi, dpi))
+                elif variant == "g4":
+                    name += ".tif"
+                    page.point(lambda v: 255 if v > 128 else 0).convert("1").save(
+                        os.path.join(out, name), compression="group4", dpi=(dpi, dpi))
+                else:
+                    name += ".png"
+                    page.save(os.path.join(out, name), dpi=(dpi, dpi))
+                for number in numbers:
+                    planted.append((name, dpi, variant, number))
+    with open(os.path.join(out, "planted.tsv"), "w") as f:
+        for row in planted:
+            f.write("\t".join(map(str, row)) + "\n")
+
+
+def recall(out, cli):
+    planted = [line.rstrip("\n").split("\t") for line in open(os.path.join(out, "planted.tsv"))]
+    criteria = sorted({row[3][-4:] for row in planted})
+    args = [cli, "scan", "--json", "--no-progress"]
+    for c in criteria:
+        args += ["--criterion", "social-security:" + c]
+    result = subprocess.run(args + [os.path.abspath(out)], capture_output=True, text=True)
+    found = set()
+    for line in result.stdout.splitlines():
+        event = json.loads(line)
+        if event.get("event") == "found":
+            found.add((os.path.basename(event["location"]), event["value"]))
+    cells = {}
+    for name, dpi, variant, number in planted:
+        key = (int(dpi), variant)
+        hit = (name, number[-4:]) in found
+        total, hits = cells.get(key, (0, 0))
+        cells[key] = (total + 1, hits + hit)
+    print("dpi\tvariant\tplanted\tfound")
+    for (dpi, variant), (total, hits) in sorted(cells.items()):
+        print("%d\t%s\t%d\t%d" % (dpi, variant, total, hits))
+    for label, keep in (("150 dpi", lambda d: d == 150), ("200 dpi and above", lambda d: d >= 200)):
+        total = sum(t for (d, _), (t, _) in cells.items() if keep(d))
+        hits = sum(h for (d, _), (_, h) in cells.items() if keep(d))
+        print("%s: %d of %d found (%.1f %%)" % (label, hits, total, 100.0 * hits / total))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--recall":
+        recall(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 2:
+        draw(sys.argv[1])
+    else:
+        sys.exit(__doc__)

@@ -1,0 +1,72 @@
+#include "core/Formats/PictureHandler.h"
+
+#include "core/Common/StreamRead.h"
+#include "core/Pictures/PictureDecoder.h"
+#include "core/Pictures/TextRecogniser.h"
+#include "core/Scan/ScanBudget.h"
+
+#include <QElapsedTimer>
+#include <QIODevice>
+
+namespace qv {
+
+namespace {
+
+// A picture file is held in memory whole while its pages are decoded.
+constexpr qint64 kMaxPictureFileBytes = 256 * 1024 * 1024;
+
+} // namespace
+
+void TPictureHandler::CheckFile(const QString &Extension, const QString &Path, const QString &ArchiveName,
+                                QIODevice *Stream, const TSearchItems &SearchItems,
+                                const TPrivacyScanCallback &Callback)
+{
+    if (!CurrentScanLimits().Ocr)
+        return;
+    TTextBasedFormatHandler::CheckFile(Extension, Path, ArchiveName, Stream, SearchItems, Callback);
+}
+
+void TPictureHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
+{
+    File.Recognised = true;
+    const TPictureDecoder decoder(
+        ReadStreamLimited(Stream, qMin(kMaxPictureFileBytes, TScanBudgetScope::BytesLeft())));
+    QElapsedTimer clock;
+    clock.start();
+    for (int page = 0; page < decoder.pageCount(); ++page) {
+        const TPictureDecoder::TPageHeader header = decoder.header(page);
+        if (TPictureDecoder::tooSmall(header))
+            continue;
+        TScanBudgetScope::ChargeBytes(TPictureDecoder::decodedBytes(header));
+        const qint64 left = kMaxPictureMillisecondsPerFile - clock.elapsed();
+        if (left <= 0) {
+            File.Incomplete =
+                QStringLiteral("Reading the picture took longer than %1 s: page %2 and the pages "
+                               "after it were not read")
+                    .arg(kMaxPictureMillisecondsPerFile / 1000)
+                    .arg(page + 1);
+            return;
+        }
+        bool damaged = false;
+        TPix pixels = decoder.decode(page, &damaged);
+        if (damaged)
+            File.Incomplete =
+                QStringLiteral("Page %1 of the picture is damaged: only part of it could be read")
+                    .arg(page + 1);
+        const TRecognisedPage read = TTextRecogniser::ForThisThread().read(
+            std::move(pixels), int(qMin<qint64>(kMaxPictureMillisecondsPerPage, left)));
+        for (const QString &line : read.Lines)
+            File.Text.add(line);
+        if (read.TimedOut) {
+            File.Incomplete = QStringLiteral("Reading page %1 of the picture took longer than allowed: only "
+                                             "part of its text was searched")
+                                  .arg(page + 1);
+            return;
+        }
+    }
+    if (decoder.morePages())
+        File.Incomplete =
+            QStringLiteral("Only the first %1 pages of the picture were read").arg(kMaxPicturePages);
+}
+
+} // namespace qv
