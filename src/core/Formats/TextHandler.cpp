@@ -64,7 +64,6 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
             scan.Add(block.joined());
         };
         Load(file, *Stream);
-        if (!file.Text.isEmpty())
         if (file.Recognised) {
             // Recognised text (a picture's) is searched whole, where the letters and digits the
             // recogniser confuses are put right; it never comes in blocks.
