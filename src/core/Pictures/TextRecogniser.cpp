@@ -29,11 +29,23 @@ constexpr int kRetryTurnedBelowConfidence = 60;
 
 void KeepRecognitionToOneThread(char **Argv)
 {
+    // The mark of the start in place: the runtime has read its limit by now (it is loaded with
+    // the program), so the limit leaves the environment again, and programs this one starts
+    // (the desktop's opener, say) get the environment the user gave.
+    static const char kRestarted[] = "QUORVANE_RECOGNITION_ONE_THREAD";
+    if (std::getenv(kRestarted)) {
+        unsetenv(kRestarted);
+        unsetenv("OMP_THREAD_LIMIT");
+        return;
+    }
     if (std::getenv("OMP_THREAD_LIMIT") || !Argv || !Argv[0])
         return;
     setenv("OMP_THREAD_LIMIT", "1", 1);
+    setenv(kRestarted, "1", 1);
     execv("/proc/self/exe", Argv);
     // Not started again (no /proc): the program goes on with the runtime's default.
+    unsetenv(kRestarted);
+    unsetenv("OMP_THREAD_LIMIT");
 }
 
 TTextRecogniser &TTextRecogniser::ForThisThread()

@@ -21,7 +21,9 @@ namespace qv {
 // Each engine therefore keeps to its own thread. The OpenMP runtime reads its limit
 // (OMP_THREAD_LIMIT) once, when the program is loaded, so a program that reads pictures calls
 // this first thing in main: when the limit is not set it sets it to 1 and starts the program
-// again in place with the same arguments. A limit the user set is left as it is.
+// again in place with the same arguments; there the limit leaves the environment again (the
+// runtime has read it), so programs started from this one do not inherit it. A limit the user
+// set is left as it is.
 void KeepRecognitionToOneThread(char **Argv);
 
 // What was recognised on one page.
