@@ -67,6 +67,16 @@ qint64 ReadMaxFileSize()
     return 0;
 }
 
+bool WriteMaxFileSize(qint64 bytes)
+{
+    const QString path = RegFullKeyPath(HKEY_CURRENT_USER, SettingsKeyPath());
+    if (bytes <= 0)
+        return KeyStore::WriteValue(path, QStringLiteral("MaxFileSize"), RegValue::DWord(0));
+    if (bytes <= qint64(0xFFFFFFFFu))
+        return KeyStore::WriteValue(path, QStringLiteral("MaxFileSize"), RegValue::DWord(quint32(bytes)));
+    return KeyStore::WriteValue(path, QStringLiteral("MaxFileSize"), RegValue::String(QString::number(bytes)));
+}
+
 DateTime RegReadDateTime(RegRoot root, const QString &key, const QString &name)
 {
     const DateTime now = DateTime::Now();

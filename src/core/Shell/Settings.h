@@ -47,6 +47,8 @@ bool RegValueExists(RegRoot root, const QString &key, const QString &name);
 // passed over by a scan (each reported as skipped). A dword (taken as unsigned) or a string of
 // decimal digits (for sizes of 4 GiB and more); 0, the default, and anything else mean no limit.
 qint64 ReadMaxFileSize();
+// Stores MaxFileSize (0 or less: no limit): a dword below 4 GiB, else a string of digits.
+bool WriteMaxFileSize(qint64 bytes);
 
 // The product's web page and the support page, used while the settings key does not name others.
 inline constexpr char16_t kDefaultHomePageURL[] = u"https://www.quorvane.invalid/";

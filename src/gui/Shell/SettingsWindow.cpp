@@ -11,10 +11,17 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QSpinBox>
 
 namespace qv {
 
-TfrmSettings::TfrmSettings() : TPictureDialog(QStringLiteral("Form440x250"), QSize(440, 250))
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+} // namespace
+
+TfrmSettings::TfrmSettings() : TPictureDialog(QStringLiteral("Form440x300"), QSize(440, 300))
 {
     setObjectName(QStringLiteral("frmSettings"));
     lblTopCaption->setText(ReadLangText("Settings", "Caption", "Settings"));
@@ -31,24 +38,42 @@ TfrmSettings::TfrmSettings() : TPictureDialog(QStringLiteral("Form440x250"), QSi
                                   "A document vault, a password manager and secure notes behind a master "
                                   "password, on the ID Protection page."));
 
-    QLabel *ignored = MakePageLabel(this, QRect(left, 122, inner - 167, 40), 12, false, kPageTextColor, true);
+    chkOcr = new QCheckBox(this);
+    chkOcr->setObjectName(QStringLiteral("chkOcr"));
+    chkOcr->setGeometry(left, 116, inner, 22);
+    chkOcr->setFont(UIFont(13, true));
+    chkOcr->setText(ReadLangText("Settings", "Ocr", "Read the text in pictures (OCR)"));
+    chkOcr->setChecked(OcrSetting());
+
+    QLabel *size = MakePageLabel(this, QRect(left, 152, 250, 24), 13, true, kPageTextColor);
+    size->setText(ReadLangText("Settings", "MaxFileSize", "Largest file to read"));
+    spnMaxFileSize = new QSpinBox(this);
+    spnMaxFileSize->setObjectName(QStringLiteral("spnMaxFileSize"));
+    spnMaxFileSize->setGeometry(width() - left - 157, 150, 157, 28);
+    spnMaxFileSize->setRange(0, 1024 * 1024); // MiB: up to a tebibyte
+    spnMaxFileSize->setSuffix(QStringLiteral(" MB"));
+    spnMaxFileSize->setSpecialValueText(ReadLangText("Settings", "NoLimit", "No limit"));
+    size->setBuddy(spnMaxFileSize);
+    // A limit set in bytes elsewhere (the command line's setting) is shown rounded up and kept as
+    // it is unless the box is changed.
+    FStoredMaxFileSize = ReadMaxFileSize();
+    spnMaxFileSize->setValue(int(qMin<qint64>((FStoredMaxFileSize + kMiB - 1) / kMiB, spnMaxFileSize->maximum())));
+    FShownMaxFileSize = spnMaxFileSize->value();
+    QLabel *sizeHint = MakePageLabel(this, QRect(left, 178, inner, 20), 12, false, kPageTextColor);
+    sizeHint->setText(ReadLangText("Settings", "MaxFileSizeDesc",
+                                   "Larger files are passed over, and the results list them."));
+
+    QLabel *ignored = MakePageLabel(this, QRect(left, 208, inner - 167, 40), 12, false, kPageTextColor, true);
     ignored->setText(ReadLangText("Settings", "IgnoredDesc",
                                   "Findings you chose to ignore are not reported again."));
-    btnIgnored = MakePageButton(this, QRect(width() - left - 157, 126, 157, 31), QStringLiteral("Button157x31"),
+    btnIgnored = MakePageButton(this, QRect(width() - left - 157, 210, 157, 31), QStringLiteral("Button157x31"),
                                 ReadLangText("Settings", "Ignored", "Ignored findings"));
     btnIgnored->setObjectName(QStringLiteral("btnIgnored"));
     connect(btnIgnored, &TImageButton::Click, this, [] { ShowIgnoreList(); });
 
-    chkOcr = new QCheckBox(this);
-    chkOcr->setObjectName(QStringLiteral("chkOcr"));
-    chkOcr->setGeometry(left, 168, inner, 22);
-    chkOcr->setFont(UIFont(12, false));
-    chkOcr->setText(ReadLangText("Settings", "Ocr", "Read the text in pictures (OCR)"));
-    chkOcr->setChecked(OcrSetting());
-
-    btnCancel = MakePageButton(this, QRect(width() - left - 120, 204, 120, 32), QStringLiteral("Button120x32"),
+    btnCancel = MakePageButton(this, QRect(width() - left - 120, 256, 120, 32), QStringLiteral("Button120x32"),
                                ReadLangText("Buttons", "Cancel", "Cancel"));
-    btnOk = MakePageButton(this, QRect(btnCancel->x() - 10 - 120, 204, 120, 32), QStringLiteral("Button120x32"),
+    btnOk = MakePageButton(this, QRect(btnCancel->x() - 10 - 120, 256, 120, 32), QStringLiteral("Button120x32"),
                            ReadLangText("Buttons", "OK", "OK"));
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
@@ -65,6 +90,11 @@ void TfrmSettings::btnOkClick()
     }
     if (!RegWriteBool(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kOcrSettingValue),
                       chkOcr->isChecked())) {
+        MessageForm(SettingsWriteError(), kMessageInform);
+        return;
+    }
+    if (spnMaxFileSize->value() != FShownMaxFileSize &&
+        !WriteMaxFileSize(qint64(spnMaxFileSize->value()) * kMiB)) {
         MessageForm(SettingsWriteError(), kMessageInform);
         return;
     }

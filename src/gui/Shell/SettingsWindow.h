@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QLabel;
+class QSpinBox;
 
 namespace qv {
 
@@ -18,6 +19,7 @@ public:
 
     QCheckBox *chkSecureStorage = nullptr; // the settings value SecureStorage
     QCheckBox *chkOcr = nullptr;           // the settings value Ocr: pictures read by text recognition
+    QSpinBox *spnMaxFileSize = nullptr;    // the settings value MaxFileSize, in MiB (0: no limit)
     TImageButton *btnIgnored = nullptr;    // the ignored findings
     TImageButton *btnOk = nullptr;
     TImageButton *btnCancel = nullptr;
@@ -27,6 +29,10 @@ public:
 
 protected:
     void OkPressed() override { btnOkClick(); }
+
+private:
+    qint64 FStoredMaxFileSize = 0; // bytes, as the settings held it
+    int FShownMaxFileSize = 0;     // what the box showed at first
 };
 
 // Shows the settings, modal.

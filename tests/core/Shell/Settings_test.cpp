@@ -343,4 +343,17 @@ TEST_F(SettingsStore, LoadedAddressesStayUntilTheNextLoad)
     EXPECT_EQ(HomePageURL(), kHome);
 }
 
+// The size limit reads back as written, a dword below 4 GiB and a string of digits above.
+TEST_F(SettingsStore, TheSizeLimitReadsBackAsWrittenAtEverySize)
+{
+    for (const qint64 bytes : {qint64(1), qint64(1048576), qint64(0x7FFFFFFF), qint64(0x80000000),
+                               qint64(0xFFFFFFFF), qint64(0x100000000), qint64(5) << 40}) {
+        ASSERT_TRUE(WriteMaxFileSize(bytes));
+        EXPECT_EQ(ReadMaxFileSize(), bytes) << bytes;
+    }
+    ASSERT_TRUE(WriteMaxFileSize(-3));
+    EXPECT_EQ(ReadMaxFileSize(), 0);
+    EXPECT_TRUE(qvtest::ReadFile(storePath()).contains("\"MaxFileSize\"=dword:00000000"));
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "GuiTestSupport.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 
 using namespace qv;
 
@@ -109,6 +110,47 @@ INSTANTIATE_TEST_SUITE_P(Answers, OcrSettingTest,
                          [](const testing::TestParamInfo<OcrCase> &info) {
                              return std::string(info.param.name);
                          });
+
+struct SizeLimitCase {
+    const char *name;
+    qint64 stored;   // bytes before the window opens
+    int shown;       // what the box shows, MiB (0: "No limit")
+    int entered;     // what the user leaves in the box
+    qint64 after;    // bytes stored after OK
+};
+
+class SizeLimitSetting : public SettingsWindowTest, public testing::WithParamInterface<SizeLimitCase> {
+protected:
+    void TearDown() override
+    {
+        WriteMaxFileSize(0);
+        SettingsWindowTest::TearDown();
+    }
+};
+
+// The box shows the limit in MB, rounded up; OK stores what was entered, in bytes, and a limit the
+// user did not touch stays exactly as it was stored (set to the byte on the command line, say).
+TEST_P(SizeLimitSetting, TheBoxShowsAndStoresTheLimit)
+{
+    const SizeLimitCase &c = GetParam();
+    ASSERT_TRUE(WriteMaxFileSize(c.stored));
+    TfrmSettings window;
+    EXPECT_EQ(window.spnMaxFileSize->value(), c.shown);
+    if (c.shown == 0)
+        EXPECT_EQ(window.spnMaxFileSize->text(), QStringLiteral("No limit"));
+    window.spnMaxFileSize->setValue(c.entered);
+    window.btnOkClick();
+    EXPECT_EQ(ReadMaxFileSize(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SizeLimitSetting,
+    testing::Values(SizeLimitCase{"NoneToTen", 0, 0, 10, 10 << 20},
+                    SizeLimitCase{"TenToNone", 10 << 20, 10, 0, 0},
+                    SizeLimitCase{"BytesKeptWhenUntouched", 1500000, 2, 2, 1500000},
+                    SizeLimitCase{"BytesReplacedWhenChanged", 1500000, 2, 3, 3 << 20},
+                    SizeLimitCase{"AboveFourGiB", qint64(5) << 30, 5120, 6144, qint64(6) << 30}),
+    [](const testing::TestParamInfo<SizeLimitCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsWindowTest, TheIgnoredFindingsButtonOpensTheirList)
 {
