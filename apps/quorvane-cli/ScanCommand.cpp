@@ -1,4 +1,4 @@
-// scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [--passing] [--threads N] [PATH...]
+// scan [--criterion TYPE:TEXT]... [--json] [--no-progress] [--passing] [--threads N] [--time-limit SECONDS] [PATH...]
 
 #include "Cli.h"
 
@@ -26,9 +26,10 @@ namespace qv::cli {
 
 namespace {
 
-// Set by the first Ctrl-C: the scan is asked to stop at its next report and ends after the file
-// in progress. A second Ctrl-C sets g_abort: the program ends within a tenth of a second
-// without waiting for that file, after the lines written so far and its summary (never half a
+// Set by the first Ctrl-C: within a tenth of a second the scan is asked to stop (its readers see
+// the request in their long loops, so the file in progress ends too, reported neither as failed
+// nor as read). A second Ctrl-C sets g_abort: the program ends within a tenth of a second
+// without waiting for the scan, after the lines written so far and its summary (never half a
 // line); the handler is then back to the default, so a third one ends the program at once.
 std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_abort{false};
@@ -103,6 +104,7 @@ struct ScanRequest {
     bool progress = true;
     bool passing = false; // leave out the findings whose number fails its kind's rule
     std::optional<int> threads;
+    std::optional<qint64> timeLimitMs; // per file on disk
     std::optional<TSearchItems> criteria;
     QStringList paths;
 };
@@ -118,6 +120,7 @@ public:
         TPrivacyScanOptions options;
         options.SearchItems = m_req.criteria;
         options.Threads = m_req.threads;
+        options.FileTimeLimitMs = m_req.timeLimitMs;
         if (!m_req.paths.isEmpty()) {
             QList<TScanRoot> roots;
             for (const QString &p : m_req.paths)
@@ -130,6 +133,10 @@ public:
         QObject::connect(&flusher, &QTimer::timeout, [this] {
             if (g_abort.load())
                 Abort();
+            if (g_interrupted.load() && !m_cancelRequested) {
+                m_cancelRequested = true;
+                RequestScanCancel();
+            }
             Out().flush();
         });
         flusher.start(100);
@@ -319,6 +326,7 @@ private:
     const bool m_progress;
     QEventLoop *m_loop = nullptr;
     bool m_ended = false;
+    bool m_cancelRequested = false;
     bool m_error = false;
     bool m_progressShown = false;
     int m_lastPercent = -1;
@@ -407,6 +415,22 @@ int RunScan(const QStringList &args)
             if (!ok || n < 1 || n > 256)
                 return UsageError(QStringLiteral("--threads needs a number from 1 to 256, got '%1'").arg(value));
             req.threads = n;
+        } else if (options &&
+                   (a == QLatin1String("--time-limit") || a.startsWith(QLatin1String("--time-limit=")))) {
+            QString value;
+            if (a == QLatin1String("--time-limit")) {
+                if (i + 1 >= args.size())
+                    return UsageError(QStringLiteral("--time-limit needs a number of seconds"));
+                value = args[++i];
+            } else {
+                value = a.mid(13);
+            }
+            bool ok = false;
+            const int seconds = value.toInt(&ok);
+            if (!ok || seconds < 0 || seconds > 86400)
+                return UsageError(
+                    QStringLiteral("--time-limit needs a number of seconds from 0 (none) to 86400, got '%1'").arg(value));
+            req.timeLimitMs = qint64(seconds) * 1000;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             return UsageError(QStringLiteral("unknown scan option '%1'").arg(a));
         } else {

@@ -3,6 +3,7 @@
 #include "core/Documents/PdfFonts.h"
 #include "core/Documents/PdfGlyphTables.h"
 #include "core/Documents/PdfSyntax.h"
+#include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
 
 #include <QSet>
@@ -21,6 +22,8 @@ TSMPDFItem *TSMPDFItems::AddItem(TSMPDFItemType ItemType)
     else
         item = std::make_unique<TSMPDFItem>();
     item->ItemType = ItemType;
+    // Every item stays until the document is read: a page of millions of them is charged.
+    TScanBudgetScope::ChargeMemory(qint64(sizeof(TSMPDFItemText)) + kStringOverheadBytes);
     m_items.push_back(std::move(item));
     return m_items.back().get();
 }
@@ -323,6 +326,7 @@ void TSMPDFPages::ParseContents(const QByteArray &strContent, const QByteArray &
 
     const QByteArrayView s(strContent);
     TSMWTagValues lines;
+    TChargedMemory linesMemory; // the lines of the item in progress, charged while held
     QByteArray pending;
     QByteArray currentFont;
     bool firstInBlock = true;
@@ -344,6 +348,7 @@ void TSMPDFPages::ParseContents(const QByteArray &strContent, const QByteArray &
         const QByteArray tags = lines.GetAllTextTags();
         if (tags.isEmpty()) {
             lines.Lines.clear();
+            linesMemory.Release();
             return;
         }
         auto *item = static_cast<TSMPDFItemText *>(page->Items.AddItem(itText));
@@ -404,13 +409,16 @@ void TSMPDFPages::ParseContents(const QByteArray &strContent, const QByteArray &
             spacing = lines.GetValue("Tw", false);
         const bool addSpace = LeadingNumber(spacing.simplified().split(' ').last()) > 1;
         item->Text = DecodeItemText(tags, m_fonts.FindFontByName(item->FontName), addSpace);
+        TScanBudgetScope::ChargeMemory(2 * qint64(item->Text.size()));
         previous = item;
         lines.Lines.clear();
+        linesMemory.Release();
     };
 
     const auto &operators = ContentOperators();
     qsizetype i = 0;
     while (i < s.size()) {
+        TScanBudgetScope::Poll(); // a cancel or the file's time limit ends a stream of any size
         const qsizetype blanksFrom = i;
         while (i < s.size() && IsWhite(s[i]))
             ++i;
@@ -476,6 +484,7 @@ void TSMPDFPages::ParseContents(const QByteArray &strContent, const QByteArray &
         }
         if (!operators.contains(token))
             continue;
+        linesMemory.Charge(pending.size() + kStringOverheadBytes);
         lines.Lines.append(pending);
         if (token == "Tm")
             tmScale = verticalScale(pending, 3);

@@ -188,6 +188,9 @@ void TCompressedFileHandler::CheckFile(const QString &Extension, const QString &
         QBuffer buffer(&content);
         buffer.open(QIODevice::ReadOnly);
         handler->CheckFile(extension, Path, member, &buffer, SearchItems, Callback);
+    } catch (const EScanCancelled &) {
+        if (!budget.owner())
+            throw; // the scan stops; the file on disk neither failed nor was read whole
     } catch (const EBudgetExceeded &e) {
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened

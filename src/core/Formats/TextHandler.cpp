@@ -52,16 +52,29 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
         }
         Stream = opened.get();
     }
-    try {
-        Load(file, *Stream);
+    const auto scanGathered = [&] {
         if (!file.Text.isEmpty())
             TExtractedTextSink::Deliver(location, file.Text);
         if (!file.Text.isEmpty())
             ScanText(file.Text.joined(), Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(),
                      AllowOpen());
+    };
+    try {
+        Load(file, *Stream);
+        scanGathered();
         if (!file.Incomplete.isEmpty())
             report(drFailed, cancel, file.Incomplete);
+    } catch (const EScanCancelled &) {
+        if (!budget.owner())
+            throw; // the scan stops; the file on disk neither failed nor was read whole
     } catch (const EBudgetExceeded &e) {
+        // What was gathered before the bound was reached is scanned (the first chapters of a
+        // book whose later ones run over, say); that text was charged, so it is within the bound.
+        try {
+            scanGathered();
+        } catch (const EBudgetExceeded &) {
+            // Cancelled or out of time while scanning it: the failure below still says why.
+        }
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened
         report(drFailed, cancel, e.message());

@@ -3,6 +3,7 @@
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/OrderedFileScan.h"
+#include "core/Scan/ScanBudget.h"
 #include "core/Shell/Settings.h"
 #include "platform/DateTime.h"
 #include "platform/FileNames.h"
@@ -49,7 +50,7 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     }
     TSearchItems items = Options.SearchItems ? *Options.SearchItems : BuildSearchItems();
     const int threads = Options.Threads && *Options.Threads > 0 ? *Options.Threads : DefaultScanThreads();
-    auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads);
+    auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads, Options.FileTimeLimitMs);
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -73,6 +74,12 @@ int LastScanFileCount()
     return g_lastFileCount;
 }
 
+void RequestScanCancel()
+{
+    if (TPrivacyScanThread *thread = g_lastThread.data(); thread && g_scanRunning)
+        thread->RequestCancel();
+}
+
 void PassOnScanReports()
 {
     if (TPrivacyScanThread *thread = g_lastThread.data(); thread && g_scanRunning)
@@ -91,9 +98,10 @@ void WaitForScanThreadEnd()
 }
 
 TPrivacyScanThread::TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
-                                       std::optional<QList<TScanRoot>> Roots, int Threads)
+                                       std::optional<QList<TScanRoot>> Roots, int Threads,
+                                       std::optional<qint64> FileTimeLimitMs)
     : ExternalCallback(std::move(ExternalCallback)), SearchItems(std::move(SearchItems)),
-      Roots(std::move(Roots)), Threads(Threads)
+      Roots(std::move(Roots)), Threads(Threads), FileTimeLimitMs(FileTimeLimitMs)
 {
 }
 
@@ -104,6 +112,12 @@ void TPrivacyScanThread::run()
                                                  const QString &reason) {
         InternalCallback(status, path, item, cancel, percent, reason);
     };
+    // Every file's budget carries the scan's cancel request, for its readers to poll.
+    TScanLimits limits = CurrentScanLimits();
+    limits.Cancel = &m_cancel;
+    if (FileTimeLimitMs)
+        limits.MaxMilliseconds = qMax<qint64>(0, *FileTimeLimitMs);
+    const TScopedScanLimits scanLimits(limits);
     QString error;
     bool failed = false;
     try {
@@ -241,6 +255,8 @@ void TPrivacyScanThread::Deliver()
             if (r.Status == drFound && r.Item && IsIgnored(*r.Item))
                 continue;
             bool cancel = false;
+            if (r.File >= 0)
+                m_lastFile = r.File;
             HandOver(r, cancel);
             if (r.FileStart && !cancel)
                 g_lastFileCount = ++m_deliveredFiles;
@@ -259,6 +275,18 @@ void TPrivacyScanThread::Deliver()
         reports.clear();
     }
     m_delivering = false;
+}
+
+void TPrivacyScanThread::RequestCancel()
+{
+    if (m_clientCancelled)
+        return;
+    // As if the client had answered cancel to the last report it got: the rest of that file
+    // (what its readers made before they saw the request) comes through, nothing after it.
+    m_clientCancelled = true;
+    m_cancelFile = m_lastFile;
+    m_cancelAtStart = false;
+    m_cancel.store(true);
 }
 
 void TPrivacyScanThread::HandOver(const TPendingReport &Report, bool &Cancel)

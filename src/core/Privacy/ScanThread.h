@@ -25,6 +25,10 @@ struct TPrivacyScanOptions {
     // The threads that read files (default DefaultScanThreads, the processor's cores). The
     // reports are the same, in the same order, whatever the number.
     std::optional<int> Threads;
+    // The time one file on disk may take to read, with everything in it, in milliseconds (0 for
+    // no limit; default the scan limits', 120 s). A file that takes longer is one drFailed
+    // report saying so.
+    std::optional<qint64> FileTimeLimitMs;
 };
 
 // Starts a scan, from a thread with a running event loop (the one that will receive every
@@ -54,6 +58,13 @@ int LastScanFileCount();
 // empty when it did. Valid from its drFinished on.
 QString LastScanRecordError();
 
+// Asks the running scan to stop now, as a cancel answer to a report would, but without waiting
+// for one: the readers see it within a moment (they poll the scan's cancel request in their long
+// loops), so a file that takes long to read ends too. The file in progress is not reported as
+// failed; the reports it made before stay, those of later files are dropped, and the scan ends
+// with drFinished. Call on the thread that started it; does nothing when no scan runs.
+void RequestScanCancel();
+
 // Passes on to the client, now, the reports of the running scan that wait to be picked up (the
 // starting thread otherwise picks them up every 40 ms). Call on the thread that started it; does
 // nothing when no scan runs.
@@ -69,13 +80,16 @@ class TPrivacyScanThread : public QThread {
 public:
     // Roots: the folders to walk; none for BuildScanRoots, called on the scan thread.
     TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
-                       std::optional<QList<TScanRoot>> Roots, int Threads);
+                       std::optional<QList<TScanRoot>> Roots, int Threads,
+                       std::optional<qint64> FileTimeLimitMs = std::nullopt);
 
     // Has the starting thread pick up waiting reports every 40 ms until the thread ends (called
     // there, before start).
     void StartPulling();
     // Passes on the reports waiting (starting thread).
     void PassOnNow() { Deliver(); }
+    // Cancels as a client's answer would, at the last report handed over (starting thread).
+    void RequestCancel();
 
 protected:
     void run() override;
@@ -102,6 +116,7 @@ private:
     TSearchItems SearchItems;
     std::optional<QList<TScanRoot>> Roots;
     const int Threads;
+    const std::optional<qint64> FileTimeLimitMs;
 
     // Scan thread only.
     qint64 m_file = -1;
@@ -114,7 +129,8 @@ private:
     bool m_deliveryPosted = false;
     size_t m_pushed = 0;  // reports made
     size_t m_handled = 0; // reports the starting thread has dealt with
-    std::atomic<bool> m_cancel{false}; // the client's answer, for the scan thread
+    // The client's answer, for the scan thread; the readers poll it too (the scan's limits).
+    std::atomic<bool> m_cancel{false};
 
     // Starting thread only.
     QSet<QString> RowKeys; // the result rows of the findings passed on
@@ -122,6 +138,7 @@ private:
     bool m_clientCancelled = false;
     qint64 m_cancelFile = -1;      // the file in progress when the client cancelled
     bool m_cancelAtStart = false;  // the client cancelled at that file's drScanning
+    qint64 m_lastFile = -1;        // the file of the last report handed over
     int m_deliveredFiles = 0;
 };
 
