@@ -158,7 +158,7 @@ def moveto(scale):
 
 def slides(scale):
     # Fourteen slides of 60 MiB (at 100) of text each, the card on the first.
-    text = b"words " * (60 * 1024 * 1024 // 6 * scale // 100)
+    text = b"a " * (60 * 1024 * 1024 // 2 * scale // 100)
     members = [("[Content_Types].xml", b"<Types/>")]
     for n in range(1, 15):
         body = (b"card " + CARD + b" ") if n == 1 else b""

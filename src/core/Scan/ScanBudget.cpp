@@ -147,6 +147,16 @@ qint64 TScanBudgetScope::MaxPartBytes()
     return budget ? budget->MaxPartBytes : std::numeric_limits<qint64>::max();
 }
 
+TScanBudgetPause::TScanBudgetPause() : m_saved(tBudget)
+{
+    tBudget = nullptr;
+}
+
+TScanBudgetPause::~TScanBudgetPause()
+{
+    tBudget = m_saved;
+}
+
 TScanLimits CurrentScanLimits()
 {
     return tLimits;

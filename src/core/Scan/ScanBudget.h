@@ -149,6 +149,19 @@ private:
     qint64 m_bytes = 0;
 };
 
+// Sets the open budget of this thread aside while it lives: nothing done meanwhile is charged or
+// polled. For handing on what a reader already holds, and was charged for, after it ran over.
+class TScanBudgetPause {
+public:
+    TScanBudgetPause();
+    ~TScanBudgetPause();
+    TScanBudgetPause(const TScanBudgetPause &) = delete;
+    TScanBudgetPause &operator=(const TScanBudgetPause &) = delete;
+
+private:
+    void *m_saved;
+};
+
 // What a string, a byte array or an entry of a list really takes beyond its characters: the
 // allocation's header and the allocator's rounding, or the list's slot.
 inline constexpr qint64 kStringOverheadBytes = 48;

@@ -39,7 +39,7 @@ protected:
         RegisterExtensions({".txt"}, std::make_shared<TPlainTextHandler>());
         RegisterExtensions({".eml"}, std::make_shared<TMailHandler>());
         RegisterExtensions({".mbox"}, std::make_shared<TMboxHandler>());
-        RegisterExtensions({".pdf", ".docx", ".epub"}, std::make_shared<TOfficeHandler>());
+        RegisterExtensions({".pdf", ".docx", ".epub", ".pptx"}, std::make_shared<TOfficeHandler>());
     }
 
     QStringList Scan(const QString &name, const QByteArray &bytes)
@@ -48,8 +48,10 @@ protected:
         qvtest::WriteFile(path, bytes);
         QString ext;
         const IExtensionHandlerPtr handler = GetExtensionHandler(path, &ext);
-        EXPECT_TRUE(handler);
         QStringList out;
+        EXPECT_TRUE(handler) << name.toStdString();
+        if (!handler)
+            return out;
         reason.clear();
         TSearchItems items;
         TPrivacySearchItem card;
@@ -119,6 +121,21 @@ QByteArray Book(int repeats, qsizetype chapterBytes)
                              ZipEntry("OEBPS/c1.xhtml", xhtml("<p>" + kCardLine + "</p>")),
                              ZipEntry("OEBPS/big.xhtml", xhtml(lines))})
         .bytes;
+}
+
+// Slides: the card on the first, a lot of text on each of the others.
+QByteArray Slides(int slides, qsizetype textBytes)
+{
+    QList<ZipEntry> members{ZipEntry("[Content_Types].xml", "<Types/>")};
+    const auto slide = [](const QByteArray &text) {
+        return "<p:sld><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r><a:t>" + text +
+               "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+    };
+    members.emplace_back("ppt/slides/slide1.xml", slide(kCardLine));
+    for (int n = 2; n <= slides; ++n)
+        members.emplace_back("ppt/slides/slide" + QByteArray::number(n) + ".xml",
+                             slide(QByteArray("a ").repeated(textBytes / 2)));
+    return qvtest::BuildZip(members).bytes;
 }
 
 TScanLimits Limits(qint64 bytes, qint64 milliseconds = 0, const std::atomic<bool> *cancel = nullptr)
@@ -245,16 +262,27 @@ TEST_F(ReaderBoundsTest, TextItemsAreChargedAsTheyAreMade)
     EXPECT_EQ(Scan("items.pdf", Pdf(content)), QStringList{"found:"});
 }
 
-// A book whose spine names a large chapter again and again runs over its budget; the card in its
-// first chapter, read before that, is still found, and the file then fails once.
-TEST_F(ReaderBoundsTest, ABookOverItsBudgetKeepsWhatItsFirstChaptersHeld)
+// A document that runs over its budget keeps what it found before: a book whose spine names a
+// large chapter again and again (the card in its first chapter), slides of much text after the
+// one with the card. The card is found, and the file then fails once.
+TEST_F(ReaderBoundsTest, ADocumentOverItsBudgetKeepsWhatItsFirstPartsHeld)
 {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    } const cases[] = {
+        {"b.epub", Book(100, 200 * 1024)},
+        {"s.pptx", Slides(40, 200 * 1024)},
+    };
     const TScopedScanLimits limits(Limits(4 << 20));
-    const QByteArray book = Book(100, 200 * 1024);
-    EXPECT_EQ(Scan("b.epub", book), QStringList({"found:", "failed"}));
-    EXPECT_THAT(reason.toStdString(),
-                testing::AnyOf("File expands beyond the decompression bound",
-                               testing::StartsWith("Reading the file takes more memory")));
-    // Inside an archive, the same: found at the book's location, the archive fails once.
-    EXPECT_EQ(Scan("b.zip", qvtest::Zip({{"b.epub", book}})), QStringList({"found:b.epub", "failed"}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Scan(c.name, c.bytes), QStringList({"found:", "failed"}));
+        EXPECT_THAT(reason.toStdString(),
+                    testing::AnyOf("File expands beyond the decompression bound",
+                                   testing::StartsWith("Reading the file takes more memory")));
+        // Inside an archive, the same: found at the document's location, the archive fails once.
+        EXPECT_EQ(Scan("in.zip", qvtest::Zip({{c.name, c.bytes}})),
+                  QStringList({"found:" + QString::fromLatin1(c.name), "failed"}));
+    }
 }
