@@ -192,12 +192,16 @@ private:
             break;
         case drFailed:
             ++m_failed;
+            // A member name that climbs out of its archive is marked here too.
             if (m_req.json) {
                 Out() << "{\"event\":\"failed\",\"location\":" << JsonString(path)
+                      << (LocationHasUnsafeMemberName(path) ? ",\"unsafe_name\":true" : "")
                       << ",\"reason\":" << JsonString(reason) << "}\n";
             } else {
                 ClearProgress();
                 Err() << "quorvane-cli: could not scan: " << EscapeForTerminal(path);
+                if (LocationHasUnsafeMemberName(path))
+                    Err() << "  [unsafe member name]";
                 if (!reason.isEmpty())
                     Err() << ": " << EscapeForTerminal(reason);
                 Err() << "\n";

@@ -226,6 +226,23 @@ TEST_F(CliTest, MemberNamesThatClimbOutAreMarked)
     EXPECT_TRUE(out.contains("/a.zip/../../../../tmp/qv-climb.txt  [unsafe member name]\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("/a.zip/ok/b.txt\n")) << out.toStdString();
     EXPECT_FALSE(QFile::exists("/tmp/qv-climb.txt"));
+
+    // A member of such a name that cannot be read: its failed line is marked too.
+    Make("b.zip", qvtest::BuildZip({{"../../qv-climb.pdf", "not a document"}, {"ok.pdf", "not either"}}).bytes);
+    const auto failedJson = Run({"scan", "--json", "--criterion", "credit-card:1234", tree + "/b.zip"});
+    QMap<QString, QJsonObject> failed;
+    for (const QString &l : Lines(failedJson.out)) {
+        const QJsonObject o = Json(l);
+        if (o["event"] == "failed")
+            failed.insert(o["location"].toString(), o);
+    }
+    ASSERT_EQ(failed.size(), 2) << failedJson.out.toStdString();
+    EXPECT_EQ(failed.value(tree + "/b.zip/../../qv-climb.pdf")["unsafe_name"], true);
+    EXPECT_FALSE(failed.value(tree + "/b.zip/ok.pdf").contains("unsafe_name"));
+    const auto failedHuman = Run({"scan", "--no-progress", "--criterion", "credit-card:1234", tree + "/b.zip"});
+    const QString err = QString::fromUtf8(failedHuman.err);
+    EXPECT_TRUE(err.contains("/b.zip/../../qv-climb.pdf  [unsafe member name]: ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("/b.zip/ok.pdf: ")) << err.toStdString();
 }
 
 TEST_F(CliTest, TheIgnoreListAppliesAndIsListed)
