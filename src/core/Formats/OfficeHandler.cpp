@@ -39,6 +39,7 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         TWorkbook workbook;
         workbook.LoadFromBytes(bytes);
         CollectWorkbookCells(workbook, File.Text);
+        File.Incomplete = workbook.Incomplete();
         return;
     }
     std::unique_ptr<TMSWBaseDocument> reader;

@@ -35,6 +35,8 @@ public:
     virtual std::shared_ptr<const TWorkbookShared> Shared() const = 0;
     // Reads the cells of sheet index into sheet (which is empty and named).
     virtual void ReadSheet(int index, TWorksheet &sheet) const = 0;
+    // Why the file could not be read whole (a package cut short); empty when it could.
+    virtual QString Incomplete() const { return {}; }
 };
 
 class TWorkbook {
@@ -53,6 +55,9 @@ public:
     QString WorksheetName(int index) const;
     // Reads one worksheet; raises EWorkbookError when it is damaged beyond reading.
     std::unique_ptr<TWorksheet> Worksheet(int index) const;
+    // Why the workbook could not be read whole (a package cut short: the members its local
+    // headers reach are read); empty when it could.
+    QString Incomplete() const { return m_source ? m_source->Incomplete() : QString(); }
 
 private:
     std::unique_ptr<TWorkbookSource> m_source;
