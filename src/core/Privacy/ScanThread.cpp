@@ -190,7 +190,11 @@ void TPrivacyScanThread::InternalCallback(TPrivacyScanStatus Status, const QStri
     // drops what follows it.
     constexpr size_t kMaxWaiting = 65536;
     std::unique_lock lock(m_batchMutex);
-    m_batchRoom.wait(lock, [&] { return m_batch.size() < kMaxWaiting; });
+    if (m_batch.size() >= kMaxWaiting) {
+        // The file being read (one thread) does not spend its time limit waiting for the client.
+        const TScanClockPause paused;
+        m_batchRoom.wait(lock, [&] { return m_batch.size() < kMaxWaiting; });
+    }
     m_batch.push_back(TPendingReport{{Status, CurrentPath, PrivacyItem, ScanDonePercent, Reason}, file, fileStart});
     ++m_pushed;
     // The starting thread picks the reports up every 40 ms by itself (StartPulling), so that a

@@ -157,6 +157,21 @@ TScanBudgetPause::~TScanBudgetPause()
     tBudget = m_saved;
 }
 
+TScanClockPause::TScanClockPause()
+{
+    const auto *budget = static_cast<const TScanBudgetScope::TBudget *>(tBudget);
+    m_timed = budget && budget->Timed;
+    if (m_timed)
+        m_start = std::chrono::steady_clock::now();
+}
+
+TScanClockPause::~TScanClockPause()
+{
+    auto *budget = static_cast<TScanBudgetScope::TBudget *>(tBudget);
+    if (m_timed && budget && budget->Timed)
+        budget->Deadline += std::chrono::steady_clock::now() - m_start;
+}
+
 TScanLimits CurrentScanLimits()
 {
     return tLimits;

@@ -103,6 +103,7 @@ public:
     static qint64 MaxPartBytes();
 
 private:
+    friend class TScanClockPause;
     struct TBudget {
         qint64 BytesLeft = 0;
         qint64 EntriesLeft = 0;
@@ -160,6 +161,21 @@ public:
 
 private:
     void *m_saved;
+};
+
+// Stops the open budget's clock while it lives: time spent waiting for the client to take the
+// reports (a window busy, an output nobody reads) is not the file's. Nothing when no budget is
+// open or it has no time limit.
+class TScanClockPause {
+public:
+    TScanClockPause();
+    ~TScanClockPause();
+    TScanClockPause(const TScanClockPause &) = delete;
+    TScanClockPause &operator=(const TScanClockPause &) = delete;
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+    bool m_timed = false;
 };
 
 // What a string, a byte array or an entry of a list really takes beyond its characters: the

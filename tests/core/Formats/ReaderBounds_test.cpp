@@ -183,6 +183,23 @@ TEST(ScanBudgetScope, PollsSeeTheCancelRequestAndTheTimeLimit)
     EXPECT_NO_THROW(TScanBudgetScope::Poll());
 }
 
+// Time spent waiting for the client to take reports is not the file's: the clock stops.
+TEST(ScanBudgetScope, WaitingForTheClientDoesNotSpendTheTimeLimit)
+{
+    const TScanBudgetScope budget(Limits(1 << 20, 1000));
+    const auto polls = [] {
+        for (int i = 0; i < 1024; ++i)
+            TScanBudgetScope::Poll();
+    };
+    {
+        const TScanClockPause paused;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    }
+    EXPECT_NO_THROW(polls());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // the file's own time
+    EXPECT_THROW(polls(), EBudgetExceeded);
+}
+
 TEST(ScanBudgetScope, MemoryHeldForAWhileIsGivenBack)
 {
     const TScanBudgetScope budget(Limits(1000));
