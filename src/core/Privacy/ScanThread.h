@@ -38,9 +38,11 @@ struct TPrivacyScanOptions {
 // (percentage 100). Reports cross to this thread in batches: the scan goes on while the client
 // handles them (it waits only when a few thousand are waiting), and the client receives every
 // report in the order the scan made it. The client's cancel answer reaches the walker, the queue
-// and the handlers at their next report; reports of files after the one in progress that were
-// already on their way are then dropped, so the scan ends after the file in progress as with a
-// blocking hand-over. A failure of the scan itself
+// and the handlers at their next report, and the readers of the file in progress at once (they
+// poll the scan's cancel request, which every file's budget carries), so that file ends early,
+// without a failed report; reports of files after the one in progress that were already on their
+// way are then dropped, so the scan ends with the file in progress as with a blocking hand-over.
+// A failure of the scan itself
 // (not of one file) is reported as drScanError with the error as reason (and to the log through
 // qWarning), followed by drFinished with percentage 0. Every drFinished of a scan thread is
 // recorded in the settings before the client sees it: IDScanDate and LastScanDate (now) and
