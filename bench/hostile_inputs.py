@@ -9,7 +9,9 @@ number that ends in 1111, so a scan with --criterion credit-card:1111 shows whet
 around the hostile part is still read. Python 3 standard library only.
 """
 import argparse
+import io
 import os
+import zipfile
 import zlib
 
 CARD = b"4111 1111 1111 1111"
@@ -132,6 +134,80 @@ def seven_zip_files(scale):
     return start + binascii.crc32(tail).to_bytes(4, "little") + tail + packed + enc
 
 
+def zip_of(members):
+    """A ZIP (deflated) of (name, bytes) members, in order."""
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        for name, data in members:
+            z.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), data,
+                       compress_type=zipfile.ZIP_STORED if name == "mimetype" else zipfile.ZIP_DEFLATED)
+    return buf.getvalue()
+
+
+# Shapes whose readers build far more than they inflate (memory, not time).
+
+def tj_items(scale):
+    # One Flate stream of many tiny shown strings: one text item each.
+    return page_pdf(card_text() + b"BT " + b"(a) Tj " * (85000 * scale) + b"ET\n")
+
+
+def moveto(scale):
+    # 60 MiB (at 100) of path operators: lines of content that are no text.
+    return page_pdf(card_text() + b"0 0 m\n" * (60 * 1024 * 1024 // 6 * scale // 100))
+
+
+def slides(scale):
+    # Fourteen slides of 60 MiB (at 100) of text each, the card on the first.
+    text = b"a " * (60 * 1024 * 1024 // 2 * scale // 100)
+    members = [("[Content_Types].xml", b"<Types/>")]
+    for n in range(1, 15):
+        body = (b"card " + CARD + b" ") if n == 1 else b""
+        members.append(("ppt/slides/slide%d.xml" % n,
+                        b"<p:sld><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r><a:t>" + body + text +
+                        b"</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>"))
+    return zip_of(members)
+
+
+def spine(scale):
+    # A book whose spine names a 50 MB chapter (at 100) 100,000 times after a first chapter
+    # with the card.
+    repeats, chapter = 1000 * scale, 500 * 1024 * scale
+    container = (b'<?xml version="1.0"?><container version="1.0" '
+                 b'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile '
+                 b'full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
+                 b'</rootfiles></container>')
+    opf = (b'<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0"><metadata/>'
+           b'<manifest><item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/>'
+           b'<item id="big" href="big.xhtml" media-type="application/xhtml+xml"/></manifest><spine>'
+           b'<itemref idref="c1"/>' + b'<itemref idref="big"/>' * repeats + b"</spine></package>")
+
+    def xhtml(body):
+        return (b'<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml"><head><title>t</title>'
+                b"</head><body>" + body + b"</body></html>")
+
+    return zip_of([("mimetype", b"application/epub+zip"), ("META-INF/container.xml", container),
+                   ("OEBPS/content.opf", opf), ("OEBPS/c1.xhtml", xhtml(b"<p>card " + CARD + b"</p>")),
+                   ("OEBPS/big.xhtml", xhtml(b"<p>words words words</p>\n" * (chapter // 25)))])
+
+
+def shared_strings(scale):
+    # A workbook of 25 million (at 100) empty shared strings and one sheet with the card.
+    count = 250000 * scale
+    rels_ns = b"http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    workbook = (b'<workbook xmlns:r="' + rels_ns + b'"><sheets><sheet name="S" sheetId="1" r:id="rId1"/>'
+                b"</sheets></workbook>")
+    rels = (b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            b'<Relationship Id="rId1" Type="' + rels_ns + b'/worksheet" Target="worksheets/sheet1.xml"/>'
+            b'<Relationship Id="rId2" Type="' + rels_ns + b'/sharedStrings" Target="sharedStrings.xml"/>'
+            b"</Relationships>")
+    strings = b'<sst count="%d" uniqueCount="%d">' % (count, count) + b"<si><t></t></si>" * count + b"</sst>"
+    sheet = (b'<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>card ' + CARD +
+             b"</t></is></c></row></sheetData></worksheet>")
+    return zip_of([("[Content_Types].xml", b"<Types/>"), ("xl/workbook.xml", workbook),
+                   ("xl/_rels/workbook.xml.rels", rels), ("xl/sharedStrings.xml", strings),
+                   ("xl/worksheets/sheet1.xml", sheet)])
+
+
 CASES = {
     "cmap-ranges.pdf": cmap_ranges,
     "chained-xref.pdf": chained_xref,
@@ -139,6 +215,11 @@ CASES = {
     "many-fonts.pdf": many_fonts,
     "differences.pdf": differences,
     "many-files.7z": seven_zip_files,
+    "tj-items.pdf": tj_items,
+    "moveto.pdf": moveto,
+    "slides.pptx": slides,
+    "spine.epub": spine,
+    "shared-strings.xlsx": shared_strings,
 }
 
 

@@ -1,5 +1,5 @@
 // scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-ocr] [--no-progress]
-//      [--passing] [--threads N] [PATH...]
+//      [--passing] [--threads N] [--time-limit SECONDS] [PATH...]
 
 #include "Cli.h"
 
@@ -27,9 +27,10 @@ namespace qv::cli {
 
 namespace {
 
-// Set by the first Ctrl-C: the scan is asked to stop at its next report and ends after the file
-// in progress. A second Ctrl-C sets g_abort: the program ends within a tenth of a second
-// without waiting for that file, after the lines written so far and its summary (never half a
+// Set by the first Ctrl-C: within a tenth of a second the scan is asked to stop (its readers see
+// the request in their long loops, so the file in progress ends too, reported neither as failed
+// nor as read). A second Ctrl-C sets g_abort: the program ends within a tenth of a second
+// without waiting for the scan, after the lines written so far and its summary (never half a
 // line); the handler is then back to the default, so a third one ends the program at once.
 std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_abort{false};
@@ -106,6 +107,7 @@ struct ScanRequest {
     std::optional<int> threads;
     std::optional<qint64> maxFileSize;
     std::optional<bool> ocr; // --no-ocr: pictures are not read
+    std::optional<qint64> timeLimitMs; // per file on disk
     std::optional<TSearchItems> criteria;
     QStringList paths;
 };
@@ -123,6 +125,7 @@ public:
         options.Threads = m_req.threads;
         options.MaxFileSize = m_req.maxFileSize;
         options.Ocr = m_req.ocr;
+        options.FileTimeLimitMs = m_req.timeLimitMs;
         if (!m_req.paths.isEmpty()) {
             QList<TScanRoot> roots;
             for (const QString &p : m_req.paths)
@@ -135,6 +138,10 @@ public:
         QObject::connect(&flusher, &QTimer::timeout, [this] {
             if (g_abort.load())
                 Abort();
+            if (g_interrupted.load() && !m_cancelRequested) {
+                m_cancelRequested = true;
+                RequestScanCancel();
+            }
             Out().flush();
         });
         flusher.start(100);
@@ -190,12 +197,16 @@ private:
             break;
         case drFailed:
             ++m_failed;
+            // A member name that climbs out of its archive is marked here too.
             if (m_req.json) {
                 Out() << "{\"event\":\"failed\",\"location\":" << JsonString(path)
+                      << (LocationHasUnsafeMemberName(path) ? ",\"unsafe_name\":true" : "")
                       << ",\"reason\":" << JsonString(reason) << "}\n";
             } else {
                 ClearProgress();
                 Err() << "quorvane-cli: could not scan: " << EscapeForTerminal(path);
+                if (LocationHasUnsafeMemberName(path))
+                    Err() << "  [unsafe member name]";
                 if (!reason.isEmpty())
                     Err() << ": " << EscapeForTerminal(reason);
                 Err() << "\n";
@@ -344,6 +355,7 @@ private:
     const bool m_progress;
     QEventLoop *m_loop = nullptr;
     bool m_ended = false;
+    bool m_cancelRequested = false;
     bool m_error = false;
     bool m_progressShown = false;
     int m_lastPercent = -1;
@@ -452,6 +464,22 @@ int RunScan(const QStringList &args)
                     QStringLiteral("--max-file-size needs a number of bytes (0 for no limit), got '%1'")
                         .arg(value));
             req.maxFileSize = n;
+        } else if (options &&
+                   (a == QLatin1String("--time-limit") || a.startsWith(QLatin1String("--time-limit=")))) {
+            QString value;
+            if (a == QLatin1String("--time-limit")) {
+                if (i + 1 >= args.size())
+                    return UsageError(QStringLiteral("--time-limit needs a number of seconds"));
+                value = args[++i];
+            } else {
+                value = a.mid(13);
+            }
+            bool ok = false;
+            const int seconds = value.toInt(&ok);
+            if (!ok || seconds < 0 || seconds > 86400)
+                return UsageError(
+                    QStringLiteral("--time-limit needs a number of seconds from 0 (none) to 86400, got '%1'").arg(value));
+            req.timeLimitMs = qint64(seconds) * 1000;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             return UsageError(QStringLiteral("unknown scan option '%1'").arg(a));
         } else {

@@ -42,7 +42,7 @@ _quorvane_cli()
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         case $word in
-        --data-dir | --password-file | --criterion | --threads | --max-file-size | --user | --url | --title)
+        --data-dir | --password-file | --criterion | --threads | --max-file-size | --time-limit | --user | --url | --title)
             if [[ ${words[i + 1]} == "=" ]]; then
                 ((i += 2))
             else
@@ -82,7 +82,7 @@ _quorvane_cli()
         fi
         return
         ;;
-    --threads | --max-file-size | --user | --url | --title)
+    --threads | --max-file-size | --time-limit | --user | --url | --title)
         return
         ;;
     esac
@@ -99,7 +99,7 @@ _quorvane_cli()
     local options="" subs="" files=0
     case $cmd in
     scan)
-        options="--criterion --json --max-file-size --no-ocr --no-progress --passing --threads"
+        options="--criterion --json --max-file-size --no-ocr --no-progress --passing --threads --time-limit"
         files=1
         ;;
     extract | shred)

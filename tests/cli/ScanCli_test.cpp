@@ -1,6 +1,7 @@
 // quorvane-cli scan, criteria, extract, ignore and shred, run as a separate program over
 // temporary trees and a temporary data folder.
 
+#include "PdfWriter.h"
 #include "TestSupport.h"
 #include "ZipWriter.h"
 #include "../core/Formats/ArchiveSamples.h"
@@ -334,6 +335,23 @@ TEST_F(CliTest, MemberNamesThatClimbOutAreMarked)
     EXPECT_TRUE(out.contains("/a.zip/../../../../tmp/qv-climb.txt  [unsafe member name]\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("/a.zip/ok/b.txt\n")) << out.toStdString();
     EXPECT_FALSE(QFile::exists("/tmp/qv-climb.txt"));
+
+    // A member of such a name that cannot be read: its failed line is marked too.
+    Make("b.zip", qvtest::BuildZip({{"../../qv-climb.pdf", "not a document"}, {"ok.pdf", "not either"}}).bytes);
+    const auto failedJson = Run({"scan", "--json", "--criterion", "credit-card:1234", tree + "/b.zip"});
+    QMap<QString, QJsonObject> failed;
+    for (const QString &l : Lines(failedJson.out)) {
+        const QJsonObject o = Json(l);
+        if (o["event"] == "failed")
+            failed.insert(o["location"].toString(), o);
+    }
+    ASSERT_EQ(failed.size(), 2) << failedJson.out.toStdString();
+    EXPECT_EQ(failed.value(tree + "/b.zip/../../qv-climb.pdf")["unsafe_name"], true);
+    EXPECT_FALSE(failed.value(tree + "/b.zip/ok.pdf").contains("unsafe_name"));
+    const auto failedHuman = Run({"scan", "--no-progress", "--criterion", "credit-card:1234", tree + "/b.zip"});
+    const QString err = QString::fromUtf8(failedHuman.err);
+    EXPECT_TRUE(err.contains("/b.zip/../../qv-climb.pdf  [unsafe member name]: ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("/b.zip/ok.pdf: ")) << err.toStdString();
 }
 
 TEST_F(CliTest, TheIgnoreListAppliesAndIsListed)
@@ -626,6 +644,59 @@ TEST_F(CliTest, CtrlCEndsTheScanAndSaysSo)
             EXPECT_GE(unfinished, 0);
             EXPECT_LE(unfinished, 1);
         }
+    }
+}
+
+// The first Ctrl-C reaches into a file that takes long to read (a content stream of millions of
+// tokens, the number at its end): the scan ends with what it had found, that file neither failed
+// nor read on to its number.
+TEST_F(CliTest, CtrlCStopsInsideAFileThatTakesLongToRead)
+{
+    Make("a.txt", "ABCD\n");
+    Make("b.pdf", qvtest::SimplePdf({QByteArray("BT ET ").repeated(7000000) + "BT (ABCD) Tj ET"},
+                                    qvtest::PdfWriter::Table, true));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVANE_DATA_DIR", data);
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    p.setProcessEnvironment(env);
+    // The two files as roots, in this order.
+    p.start(qvtest::BinPath("quorvane-cli"),
+            {"scan", "--json", "--threads", "1", "--criterion", "custom:abcd", tree + "/a.txt", tree + "/b.pdf"});
+    ASSERT_TRUE(p.waitForStarted());
+    // The finding of a.txt: the PDF is read next, for seconds.
+    QByteArray out;
+    while (!out.contains('\n') && p.waitForReadyRead(30000))
+        out += p.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("a.txt"));
+    ::usleep(300000);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 130);
+    const QStringList lines = Lines(out);
+    ASSERT_EQ(lines.size(), 2) << out.toStdString();
+    const QJsonObject last = Json(lines.last());
+    EXPECT_EQ(last["event"].toString(), "finished");
+    EXPECT_TRUE(last["cancelled"].toBool());
+    EXPECT_EQ(last["findings"].toInt(), 1);
+    EXPECT_EQ(last["failed"].toInt(), 0);
+}
+
+TEST_F(CliTest, TimeLimitTakesWholeSecondsFromNoneToADay)
+{
+    Make("a.txt", "ABCD\n");
+    for (const char *ok : {"0", "1", "86400"}) {
+        const auto r = Run({"scan", "--time-limit", ok, "--criterion", "custom:abcd", tree});
+        EXPECT_EQ(r.exitCode, 0) << ok << r.err.toStdString();
+    }
+    EXPECT_EQ(Run({"scan", "--time-limit=5", "--criterion", "custom:abcd", tree}).exitCode, 0);
+    for (const QStringList &bad : {QStringList{"--time-limit"}, QStringList{"--time-limit", "-1"},
+                                   QStringList{"--time-limit", "86401"}, QStringList{"--time-limit", "1.5"},
+                                   QStringList{"--time-limit=x"}}) {
+        const auto r = Run(QStringList{"scan", "--criterion", "custom:abcd"} + bad + QStringList{tree});
+        EXPECT_EQ(r.exitCode, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("--time-limit")) << r.err.toStdString();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/Documents/CompoundFile.h"
 
+#include "core/Scan/ScanBudget.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -166,6 +168,7 @@ std::vector<uint32_t> CompoundFile::Chain(uint32_t start, const std::vector<uint
     const uint64_t units = std::min<uint64_t>(unitCount, table.size());
     uint32_t s = start;
     while (s != kEndOfChain && out.size() < limit) {
+        TScanBudgetScope::Poll();
         if (s > kMaxRegSect)
             Fail(QStringLiteral("the %1 chain holds the marker %2").arg(QLatin1String(what), Hex(s)));
         if (s >= units)

@@ -1,5 +1,6 @@
 #include "core/Documents/DocumentReader.h"
 
+#include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
 
 #include <QFile>
@@ -14,6 +15,9 @@ namespace qv {
 
 int TWideStrings::Add(const QString &s)
 {
+    // A reader's text (a slide's, a chapter's) stays until the document is read: charged as it
+    // is added.
+    TScanBudgetScope::ChargeMemory(2 * qint64(s.size()) + kStringOverheadBytes);
     m_items.append(s);
     return int(m_items.size()) - 1;
 }
@@ -22,6 +26,7 @@ void TWideStrings::Insert(int index, const QString &s)
 {
     if (index < 0 || index > Count())
         throw EWideStringsError(QStringLiteral("WideStrings index out of bounds"));
+    TScanBudgetScope::ChargeMemory(2 * qint64(s.size()) + kStringOverheadBytes);
     m_items.insert(index, s);
 }
 

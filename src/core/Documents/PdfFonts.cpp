@@ -122,6 +122,8 @@ void TSMPDFFont::SetCMap(const QByteArray &cmap)
             else
                 for (const QByteArray &d : destination.Items)
                     r.Array.push_back(Destination(d));
+            // Each range is kept with its font until the document is read.
+            TScanBudgetScope::ChargeMemory(qint64(sizeof(TRange)) + qint64(r.Array.size()) * kStringOverheadBytes);
             m_ranges.push_back(std::move(r));
         }
     }

@@ -3,6 +3,7 @@
 #include "core/Documents/PdfFonts.h"
 #include "core/Documents/PdfGlyphTables.h"
 #include "core/Documents/PdfSyntax.h"
+#include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
 
 #include <QSet>
@@ -21,6 +22,8 @@ TSMPDFItem *TSMPDFItems::AddItem(TSMPDFItemType ItemType)
     else
         item = std::make_unique<TSMPDFItem>();
     item->ItemType = ItemType;
+    // Every item stays until the document is read: a page of millions of them is charged.
+    TScanBudgetScope::ChargeMemory(qint64(sizeof(TSMPDFItemText)) + kStringOverheadBytes);
     m_items.push_back(std::move(item));
     return m_items.back().get();
 }

@@ -458,6 +458,7 @@ QString TMSWordDocument::BuildBody(QByteArrayView main, int codePage)
     qint64 total = 0;
     QList<TSpan> spans;
     for (int i = 0; i < m_pieces.size(); ++i) {
+        TScanBudgetScope::Poll();
         const uint32_t fc = m_pieces[i].fc;
         const bool eightBit = fc & kEightBitPiece;
         const qint64 start = eightBit ? qint64(fc & ~kEightBitPiece) / 2 : qint64(fc);

@@ -1,6 +1,7 @@
 #include "core/Documents/XmlEngine.h"
 
 #include "core/Common/Errors.h"
+#include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
 
 #include <QBuffer>
@@ -435,6 +436,7 @@ void TSMXMLEngine::Parse(const QString &text)
     };
     qsizetype p = pastNextLt(0);
     while (p < n) {
+        TScanBudgetScope::Poll(); // a cancel or the file's time limit ends a part of any size
         TSMXMLItemKind kind = ikProperty;
         QString name;
         QString value;

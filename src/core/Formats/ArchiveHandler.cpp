@@ -585,6 +585,9 @@ void TArchiveHandler::CheckFile(const QString &Extension, const QString &Path, c
         if (Stream)
             source.Bytes = StreamBytes(*Stream);
         ScanArchive(*kind, source, Path, ArchiveName, SearchItems, Callback);
+    } catch (const EScanCancelled &) {
+        if (!budget.owner())
+            throw; // the scan stops; the file on disk neither failed nor was read whole
     } catch (const EBudgetExceeded &e) {
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened

@@ -182,6 +182,9 @@ void TCompressedFileHandler::CheckFile(const QString &Extension, const QString &
         } catch (const EMemberDataError &error) {
             throw EDocumentError(error.message()); // this file fails, at its own location
         }
+    } catch (const EScanCancelled &) {
+        if (!budget.owner())
+            throw; // the scan stops; the file on disk neither failed nor was read whole
     } catch (const EBudgetExceeded &e) {
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened

@@ -75,6 +75,9 @@ void TMboxHandler::CheckFile(const QString &, const QString &Path, const QString
             mail->CheckFile(extension, Path, member, &content, SearchItems, Callback);
             content.close();
         }
+    } catch (const EScanCancelled &) {
+        if (!budget.owner())
+            throw; // the scan stops; the file on disk neither failed nor was read whole
     } catch (const EBudgetExceeded &e) {
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened

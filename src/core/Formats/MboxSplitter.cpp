@@ -1,6 +1,7 @@
 #include "core/Formats/MboxSplitter.h"
 
 #include "core/Common/Errors.h"
+#include "core/Scan/ScanBudget.h"
 
 #include <QIODevice>
 
@@ -46,6 +47,7 @@ bool TMboxSplitter::Next(TMboxMessage &Message)
     bool inMessage = false;
     bool inSeparator = false; // the rest of a separator line is being passed over
     for (;;) {
+        TScanBudgetScope::Poll(); // a line at a time: a cancel reaches a folder of any size
         if (!Fill(m_lineStart ? kSeparatorBytes : 1))
             return inMessage;
         const QByteArrayView rest = QByteArrayView(m_block).sliced(m_pos);

@@ -47,6 +47,7 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         TWorkbook workbook;
         workbook.LoadFromBytes(bytes);
         CollectWorkbookCells(workbook, File.Text);
+        File.Incomplete = workbook.Incomplete();
         return;
     }
     std::unique_ptr<TMSWBaseDocument> reader;
@@ -114,14 +115,29 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         throw EDocumentError(QStringLiteral("No reader for \"%1\" files").arg(File.Extension));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    reader->LoadFromStream(buffer);
-    File.Text.addText(reader->Text().Text());
-    // Then every story beyond the body: a number in a footer or a comment is as exposed as
-    // one in the body.
-    for (const TDocumentStory &story : reader->Stories()) {
-        File.Text.beginStory(story.Name);
-        File.Text.addText(story.Text.Text());
+    const auto handOn = [&] {
+        QString body = reader->Text().Text();
+        reader->Text().Clear(); // the reader's copy goes before the text is scanned
+        File.Text.addText(std::move(body));
+        // Then every story beyond the body: a number in a footer or a comment is as exposed as
+        // one in the body.
+        for (const TDocumentStory &story : reader->Stories()) {
+            File.Text.beginStory(story.Name);
+            File.Text.addText(story.Text.Text());
+        }
+    };
+    try {
+        reader->LoadFromStream(buffer);
+    } catch (const EScanCancelled &) {
+        throw;
+    } catch (const EBudgetExceeded &) {
+        // The text the reader made before it ran over (the first slides, say) is scanned with
+        // the failure; it was charged as it was made.
+        const TScanBudgetPause pause;
+        handOn();
+        throw;
     }
+    handOn();
     File.Incomplete = reader->Incomplete();
 }
 

@@ -53,20 +53,24 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
         }
         Stream = opened.get();
     }
-    try {
-        // The text is searched a block at a time as the format reads it; the findings are
-        // reported at the end, in the order of one search over the whole text.
-        TBlockScan scan(Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(), AllowOpen());
-        bool continued = false;
-        file.OnBlock = [&](const TTextLines &block) {
-            TExtractedTextSink::Deliver(location, block, continued);
-            continued = true;
-            scan.Add(block.joined());
-        };
-        Load(file, *Stream);
+    // The text is searched a block at a time as the format reads it; the findings are reported at
+    // the end, in the order of one search over the whole text.
+    TBlockScan scan(Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(), AllowOpen());
+    bool continued = false;
+    file.OnBlock = [&](const TTextLines &block) {
+        TExtractedTextSink::Deliver(location, block, continued);
+        continued = true;
+        scan.Add(block.joined());
+    };
+    // What the format gathered is searched once: the last (or only) block, or a picture's
+    // recognised text, searched whole where the letters and digits the recogniser confuses are
+    // put right. Also after the budget ran out, so what was read before the bound stays found.
+    bool gathered = false;
+    const auto scanGathered = [&] {
+        if (gathered)
+            return;
+        gathered = true;
         if (file.Recognised) {
-            // Recognised text (a picture's) is searched whole, where the letters and digits the
-            // recogniser confuses are put right; it never comes in blocks.
             if (!file.Text.isEmpty()) {
                 TExtractedTextSink::Deliver(location, file.Text, continued);
                 ScanText(file.Text.joined(), Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(),
@@ -77,11 +81,25 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
                 file.OnBlock(file.Text);
             scan.Finish();
         }
+    };
+    try {
+        Load(file, *Stream);
+        scanGathered();
         if (!file.PassedOver.isEmpty())
             report(drSkipped, cancel, file.PassedOver);
         if (!file.Incomplete.isEmpty())
             report(drFailed, cancel, file.Incomplete);
+    } catch (const EScanCancelled &) {
+        if (!budget.owner())
+            throw; // the scan stops; the file on disk neither failed nor was read whole
     } catch (const EBudgetExceeded &e) {
+        // What was gathered before the bound was reached is scanned (the first chapters of a
+        // book whose later ones run over, say); that text was charged, so it is within the bound.
+        try {
+            scanGathered();
+        } catch (const EBudgetExceeded &) {
+            // Cancelled or out of time while scanning it: the failure below still says why.
+        }
         if (!budget.owner())
             throw; // the file on disk fails, once, where its budget was opened
         report(drFailed, cancel, e.message());

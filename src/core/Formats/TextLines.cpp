@@ -75,6 +75,9 @@ QStringList TTextLines::shownLines() const
 
 void TTextLines::add(QStringView line)
 {
+    // The file's text is held until it has been scanned: charged as it grows (two bytes a
+    // character, the line's end and its entry in the list of ends).
+    TScanBudgetScope::ChargeMemory(2 * (qint64(line.size()) + 2) + qint64(sizeof(qsizetype)));
     m_text.append(line);
     m_ends.push_back(m_text.size());
     m_text.append(QLatin1String("\r\n"));

@@ -167,6 +167,7 @@ private:
             if (k != m_current.load()) {
                 // Reports of a later file wait while too many are held; the current file's never.
                 if (m_held.load() >= m_heldBound && !m_stop.load()) {
+                    const TScanClockPause paused; // waiting for the file before is not this file's time
                     std::unique_lock lock(m_mutex);
                     ++m_heldWaiting;
                     ++m_waitingWorkers;

@@ -24,7 +24,8 @@ struct TOrderedScanBounds {
 // current file's reports go on to their end, as with one thread. A worker whose file is not the
 // current one waits once more than Bounds.HeldReports reports are held. The workers share
 // nothing but the criteria (read only); each opens its file itself, under the scan limits of the
-// calling thread. An exception out of a handler is raised again on the calling thread when its
+// calling thread (with the scan's cancel request, when those limits carry one, which the readers
+// of every worker poll). An exception out of a handler is raised again on the calling thread when its
 // file comes up. Returns the number of files handed to their handlers; the queue is emptied.
 int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
                             int Threads, std::atomic<int> *HandedSoFar = nullptr,

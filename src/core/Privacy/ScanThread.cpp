@@ -53,7 +53,7 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     const qint64 maxFileSize = Options.MaxFileSize ? *Options.MaxFileSize : ReadMaxFileSize();
     const bool ocr = Options.Ocr ? *Options.Ocr : OcrSetting();
     auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads,
-                                          qMax<qint64>(0, maxFileSize), ocr);
+                                          qMax<qint64>(0, maxFileSize), ocr, Options.FileTimeLimitMs);
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -84,6 +84,12 @@ int LastScanFileCount()
     return g_lastFileCount;
 }
 
+void RequestScanCancel()
+{
+    if (TPrivacyScanThread *thread = g_lastThread.data(); thread && g_scanRunning)
+        thread->RequestCancel();
+}
+
 void PassOnScanReports()
 {
     if (TPrivacyScanThread *thread = g_lastThread.data(); thread && g_scanRunning)
@@ -103,9 +109,10 @@ void WaitForScanThreadEnd()
 
 TPrivacyScanThread::TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
                                        std::optional<QList<TScanRoot>> Roots, int Threads, qint64 MaxFileSize,
-                                       bool Ocr)
+                                       bool Ocr, std::optional<qint64> FileTimeLimitMs)
     : ExternalCallback(std::move(ExternalCallback)), SearchItems(std::move(SearchItems)),
-      Roots(std::move(Roots)), Threads(Threads), MaxFileSize(MaxFileSize), Ocr(Ocr)
+      Roots(std::move(Roots)), Threads(Threads), MaxFileSize(MaxFileSize), Ocr(Ocr),
+      FileTimeLimitMs(FileTimeLimitMs)
 {
 }
 
@@ -116,12 +123,16 @@ void TPrivacyScanThread::run()
                                                  const QString &reason) {
         InternalCallback(status, path, item, cancel, percent, reason);
     };
-    QString error;
-    bool failed = false;
-    // The workers take the limits of this thread, with whether pictures are read.
+    // The workers take the limits of this thread: every file's budget carries the scan's cancel
+    // request for its readers to poll, the time one file may take, and whether pictures are read.
     TScanLimits limits = CurrentScanLimits();
+    limits.Cancel = &m_cancel;
+    if (FileTimeLimitMs)
+        limits.MaxMilliseconds = qMax<qint64>(0, *FileTimeLimitMs);
     limits.Ocr = Ocr;
     const TScopedScanLimits scanLimits(limits);
+    QString error;
+    bool failed = false;
     try {
         const QList<TScanRoot> roots = Roots ? *Roots : BuildScanRoots();
         {
@@ -192,7 +203,11 @@ void TPrivacyScanThread::InternalCallback(TPrivacyScanStatus Status, const QStri
     // drops what follows it.
     constexpr size_t kMaxWaiting = 65536;
     std::unique_lock lock(m_batchMutex);
-    m_batchRoom.wait(lock, [&] { return m_batch.size() < kMaxWaiting; });
+    if (m_batch.size() >= kMaxWaiting) {
+        // The file being read (one thread) does not spend its time limit waiting for the client.
+        const TScanClockPause paused;
+        m_batchRoom.wait(lock, [&] { return m_batch.size() < kMaxWaiting; });
+    }
     m_batch.push_back(TPendingReport{{Status, CurrentPath, PrivacyItem, ScanDonePercent, Reason}, file, fileStart});
     ++m_pushed;
     // The starting thread picks the reports up every 40 ms by itself (StartPulling), so that a
@@ -257,6 +272,8 @@ void TPrivacyScanThread::Deliver()
             if (r.Status == drFound && r.Item && IsIgnored(*r.Item))
                 continue;
             bool cancel = false;
+            if (r.File >= 0)
+                m_lastFile = r.File;
             HandOver(r, cancel);
             if (r.FileStart && !cancel)
                 g_lastFileCount = ++m_deliveredFiles;
@@ -275,6 +292,18 @@ void TPrivacyScanThread::Deliver()
         reports.clear();
     }
     m_delivering = false;
+}
+
+void TPrivacyScanThread::RequestCancel()
+{
+    if (m_clientCancelled)
+        return;
+    // As if the client had answered cancel to the last report it got: the rest of that file
+    // (what its readers made before they saw the request) comes through, nothing after it.
+    m_clientCancelled = true;
+    m_cancelFile = m_lastFile;
+    m_cancelAtStart = false;
+    m_cancel.store(true);
 }
 
 void TPrivacyScanThread::HandOver(const TPendingReport &Report, bool &Cancel)

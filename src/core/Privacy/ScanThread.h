@@ -31,6 +31,10 @@ struct TPrivacyScanOptions {
     // Whether pictures are read by text recognition (default: the setting Ocr, on when it is
     // not set).
     std::optional<bool> Ocr;
+    // The time one file on disk may take to read, with everything in it, in milliseconds (0 for
+    // no limit; default the scan limits', 120 s). A file that takes longer is one drFailed
+    // report saying so.
+    std::optional<qint64> FileTimeLimitMs;
 };
 
 // Starts a scan, from a thread with a running event loop (the one that will receive every
@@ -40,9 +44,11 @@ struct TPrivacyScanOptions {
 // (percentage 100). Reports cross to this thread in batches: the scan goes on while the client
 // handles them (it waits only when a few thousand are waiting), and the client receives every
 // report in the order the scan made it. The client's cancel answer reaches the walker, the queue
-// and the handlers at their next report; reports of files after the one in progress that were
-// already on their way are then dropped, so the scan ends after the file in progress as with a
-// blocking hand-over. A failure of the scan itself
+// and the handlers at their next report, and the readers of the file in progress at once (they
+// poll the scan's cancel request, which every file's budget carries), so that file ends early,
+// without a failed report; reports of files after the one in progress that were already on their
+// way are then dropped, so the scan ends with the file in progress as with a blocking hand-over.
+// A failure of the scan itself
 // (not of one file) is reported as drScanError with the error as reason (and to the log through
 // qWarning), followed by drFinished with percentage 0. Every drFinished of a scan thread is
 // recorded in the settings before the client sees it: IDScanDate and LastScanDate (now) and
@@ -65,6 +71,13 @@ int LastScanFileCount();
 // empty when it did. Valid from its drFinished on.
 QString LastScanRecordError();
 
+// Asks the running scan to stop now, as a cancel answer to a report would, but without waiting
+// for one: the readers see it within a moment (they poll the scan's cancel request in their long
+// loops), so a file that takes long to read ends too. The file in progress is not reported as
+// failed; the reports it made before stay, those of later files are dropped, and the scan ends
+// with drFinished. Call on the thread that started it; does nothing when no scan runs.
+void RequestScanCancel();
+
 // Passes on to the client, now, the reports of the running scan that wait to be picked up (the
 // starting thread otherwise picks them up every 40 ms). Call on the thread that started it; does
 // nothing when no scan runs.
@@ -81,13 +94,15 @@ public:
     // Roots: the folders to walk; none for BuildScanRoots, called on the scan thread.
     TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
                        std::optional<QList<TScanRoot>> Roots, int Threads, qint64 MaxFileSize = 0,
-                       bool Ocr = true);
+                       bool Ocr = true, std::optional<qint64> FileTimeLimitMs = std::nullopt);
 
     // Has the starting thread pick up waiting reports every 40 ms until the thread ends (called
     // there, before start).
     void StartPulling();
     // Passes on the reports waiting (starting thread).
     void PassOnNow() { Deliver(); }
+    // Cancels as a client's answer would, at the last report handed over (starting thread).
+    void RequestCancel();
 
 protected:
     void run() override;
@@ -116,6 +131,7 @@ private:
     const int Threads;
     const qint64 MaxFileSize; // 0: none
     const bool Ocr;
+    const std::optional<qint64> FileTimeLimitMs;
 
     // Scan thread only.
     qint64 m_file = -1;
@@ -128,7 +144,8 @@ private:
     bool m_deliveryPosted = false;
     size_t m_pushed = 0;  // reports made
     size_t m_handled = 0; // reports the starting thread has dealt with
-    std::atomic<bool> m_cancel{false}; // the client's answer, for the scan thread
+    // The client's answer, for the scan thread; the readers poll it too (the scan's limits).
+    std::atomic<bool> m_cancel{false};
 
     // Starting thread only.
     QSet<QString> RowKeys; // the result rows of the findings passed on
@@ -136,6 +153,7 @@ private:
     bool m_clientCancelled = false;
     qint64 m_cancelFile = -1;      // the file in progress when the client cancelled
     bool m_cancelAtStart = false;  // the client cancelled at that file's drScanning
+    qint64 m_lastFile = -1;        // the file of the last report handed over
     int m_deliveredFiles = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Scan/IdLayouts.h"
 #include "core/Scan/RecognitionConfusions.h"
+#include "core/Scan/ScanBudget.h"
 
 #include <QHash>
 #include <QSet>
@@ -311,9 +312,12 @@ private:
     // Positions from `from` to the last one with kPrefix units after it, one by one.
     void runScalar(qsizetype from)
     {
-        for (qsizetype i = from; i + kPrefix <= m_length; ++i)
+        for (qsizetype i = from; i + kPrefix <= m_length; ++i) {
+            if ((i & 0xFFFF) == 0)
+                TScanBudgetScope::Poll();
             if (const unsigned m = scalarMask(i))
                 verify(i, m);
+        }
     }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -337,6 +341,8 @@ private:
         qsizetype i = 0;
         // Positions i..i+15 need the units up to i+18: the next block of 16 is loaded.
         for (; i + 32 <= L; i += 16) {
+            if ((i & 0xFFFF) == 0)
+                TScanBudgetScope::Poll(); // a cancel or the file's time limit ends a huge text too
             __m128i l1, h1;
             Nibbles(t + i + 16, nibble, l1, h1);
             l[1] = _mm_alignr_epi8(l1, l[0], 1);

@@ -25,4 +25,19 @@ bool IsUnsafeMemberName(QStringView chain)
     return false;
 }
 
+bool LocationHasUnsafeMemberName(QStringView location)
+{
+    auto isSeparator = [](QChar c) { return c == u'/' || c == u'\\'; };
+    qsizetype start = !location.isEmpty() && isSeparator(location.front()) ? 1 : 0;
+    for (qsizetype i = start; i <= location.size(); ++i) {
+        if (i < location.size() && !isSeparator(location[i]))
+            continue;
+        const QStringView part = location.sliced(start, i - start);
+        if (part == u".." || (part.isEmpty() && i < location.size()))
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
 } // namespace qv

@@ -14,4 +14,10 @@ namespace qv {
 // that starts with a separator or a drive ("C:"), so that the chain has an empty part.
 bool IsUnsafeMemberName(QStringView chain);
 
+// Whether a whole location (the file on disk, then its member chain, as a failed report gives
+// it) holds such a name. The path of the file on disk is clean (no ".." and no empty parts), so a
+// ".." part or an empty part past the leading '/' can only come from a member name. (A drive in
+// a member name is not told apart here: a folder on disk may be named "C:".)
+bool LocationHasUnsafeMemberName(QStringView location);
+
 } // namespace qv

@@ -39,6 +39,8 @@ public:
     virtual void ReadSheet(int index, TWorksheet &sheet) const = 0;
     // The workbook's document properties that hold text, read when asked for.
     virtual std::vector<TPropertyText> Properties() const = 0;
+    // Why the file could not be read whole (a package cut short); empty when it could.
+    virtual QString Incomplete() const { return {}; }
 };
 
 class TWorkbook {
@@ -60,6 +62,9 @@ public:
     // The document properties that hold text (title, author, company, custom properties, ...),
     // in the order the file keeps them; a damaged property part or stream gives what it holds.
     std::vector<TPropertyText> Properties() const;
+    // Why the workbook could not be read whole (a package cut short: the members its local
+    // headers reach are read); empty when it could.
+    QString Incomplete() const { return m_source ? m_source->Incomplete() : QString(); }
 
 private:
     std::unique_ptr<TWorkbookSource> m_source;

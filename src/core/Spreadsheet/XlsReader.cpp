@@ -407,7 +407,8 @@ void TXlsWorkbook::ReadGlobals()
                 QString s;
                 if (!reader.UnicodeString(false, s))
                     break;
-                TScanBudgetScope::ChargeBytes(qint64(s.size()) * 2 + qint64(sizeof(QString)));
+                TScanBudgetScope::ChargeMemory(qint64(s.size()) * 2 + qint64(sizeof(QString)) +
+                                               (s.isEmpty() ? 0 : kStringOverheadBytes));
                 strings.push_back(std::move(s));
             }
             break;

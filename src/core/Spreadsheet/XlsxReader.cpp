@@ -379,7 +379,9 @@ void TXlsxWorkbook::ReadSharedStrings(const QString &part)
                 } else if (name == "si" && inItem) {
                     inItem = inText = false;
                     phonetic = 0;
-                    TScanBudgetScope::ChargeBytes(qint64(current.size()) * 2 + qint64(sizeof(QString)));
+                    // The table's real memory: the slot, and the string's own allocation.
+                    TScanBudgetScope::ChargeMemory(qint64(current.size()) * 2 + qint64(sizeof(QString)) +
+                                                   (current.isEmpty() ? 0 : kStringOverheadBytes));
                     strings.push_back(DecodeXmlEscapes(current));
                 }
             }

@@ -25,6 +25,7 @@ public:
     std::shared_ptr<const TWorkbookShared> Shared() const override { return m_shared; }
     void ReadSheet(int index, TWorksheet &sheet) const override;
     std::vector<TPropertyText> Properties() const override;
+    QString Incomplete() const override { return m_zip.Truncated(); }
 
     // The part name a relationship target stands for: absolute targets ("/xl/x.xml") from
     // the package root, others from the folder of the source part; "." and ".." resolved.

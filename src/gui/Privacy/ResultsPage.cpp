@@ -862,6 +862,12 @@ void TfrmScanAndResult::btnCancelClick()
 {
     CancelOperation =
         MessageForm(ReadLangText("Panel2", "Confirmation1", "Stop the scan?"), kMessageAsk) == mrYes;
+    // At once, not at the scan's next report: a file that takes long to read stops too. A stop
+    // asked cannot be taken back, so the link goes.
+    if (CancelOperation) {
+        RequestScanCancel();
+        btnCancel->hide();
+    }
 }
 
 bool TfrmScanAndResult::ConfirmLeaving()

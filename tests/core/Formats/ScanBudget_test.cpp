@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -136,7 +137,10 @@ TEST_P(SharedBudgetTest, TheFileOnDiskFailsOnceWhenItsBudgetRunsOut)
     const TScopedScanLimits limits(Bytes(GetParam().budget));
     EXPECT_EQ(Scan(GetParam().fileName, GetParam().make()), GetParam().reports);
     if (GetParam().reports.last() == "failed:F") {
-        EXPECT_EQ(LastReason(), "File expands beyond the decompression bound");
+        // Whichever charge ran over: an inflation, or the memory of what was made of it.
+        EXPECT_THAT(LastReason().toStdString(),
+                    testing::AnyOf("File expands beyond the decompression bound",
+                                   testing::StartsWith("Reading the file takes more memory than its bound of")));
     }
 }
 
@@ -175,10 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"found:F/a.zip/t.txt", "found:F/b.zip/t.txt", "failed:F"}},
         SharedCase{"ZipOfDocxWithRoom", "z.zip", ZipOfDocx, 1 << 20,
                    {"found:F/a.docx", "found:F/b.docx", "found:F/c.docx"}},
-        // Each Word file costs its extraction (small: the text is mostly one letter) and its
-        // part's inflation (about 20 kB).
-        SharedCase{"ZipOfDocx", "z.zip", ZipOfDocx, 30000, {"found:F/a.docx", "failed:F"}},
-        SharedCase{"ZipMailZipDocx", "z.zip", ZipMailZipDocx, 30000,
+        // Each Word file costs its extraction (small: the text is mostly one letter), its
+        // part's inflation (about 20 kB) and the memory of the text made of it (two bytes a
+        // character): one fits in 100 kB, two do not.
+        SharedCase{"ZipOfDocx", "z.zip", ZipOfDocx, 100000, {"found:F/a.docx", "failed:F"}},
+        SharedCase{"ZipMailZipDocx", "z.zip", ZipMailZipDocx, 100000,
                    {"found:F/m.eml/in.zip/d.docx", "failed:F"}}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -2,10 +2,12 @@
 // cancelling, a second start, the ignore list on the way, and the error end.
 
 #include "FakeHandler.h"
+#include "PdfWriter.h"
 #include "ScanRecorder.h"
 #include "TestSupport.h"
 
 #include "core/Common/LangText.h"
+#include "core/Formats/FormatHandlers.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
 #include "core/Shell/Settings.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -328,3 +331,57 @@ TEST_F(ScanThreadTest, EveryEndIsRecordedInTheSettingsBeforeTheClientSeesIt)
 }
 
 } // namespace
+
+// A file that takes long to read: a content stream of millions of tokens with a number at its
+// end. A cancel asked while it is read (as the window's Cancel and the first Ctrl-C ask it)
+// reaches into its reader: the scan ends, the file is neither reported as failed nor read on to
+// its number, and the file after it is not started. The same with one thread and with several.
+TEST_F(ScanThreadTest, ACancelReachesIntoAFileThatTakesLongToRead)
+{
+    RegisterExtensions({QStringLiteral(".pdf")}, std::make_shared<TOfficeHandler>());
+    Make("a.pdf", qvtest::SimplePdf({QByteArray("BT ET ").repeated(7000000) + "BT (card 4321) Tj ET"},
+                                    qvtest::PdfWriter::Table, true));
+    Make("b.txt", "card 4321");
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        reports.clear();
+        TPrivacyScanOptions options = Options();
+        options.Threads = threads;
+        bool asked = false;
+        RunScan(options, [&](const Report &r, bool &) {
+            if (r.status == drScanning && r.path.endsWith(QLatin1String("a.pdf")) && !asked) {
+                asked = true;
+                QTimer::singleShot(100, [] { RequestScanCancel(); });
+            }
+        });
+        EXPECT_TRUE(asked);
+        ASSERT_FALSE(reports.isEmpty());
+        EXPECT_EQ(reports.last().status, drFinished);
+        for (const Report &r : std::as_const(reports)) {
+            EXPECT_NE(r.status, drFailed) << r.path.toStdString() << ": " << r.reason.toStdString();
+            EXPECT_NE(r.status, drFound) << r.path.toStdString();
+            EXPECT_FALSE(r.path.endsWith(QLatin1String("b.txt")));
+        }
+    }
+}
+
+// The time limit of a scan's files: the slow one is one failed report with the reason, the
+// next file is read as ever.
+TEST_F(ScanThreadTest, AFileOverTheScansTimeLimitFailsAndTheScanGoesOn)
+{
+    RegisterExtensions({QStringLiteral(".pdf")}, std::make_shared<TOfficeHandler>());
+    Make("a.pdf", qvtest::SimplePdf({QByteArray("BT ET ").repeated(300000) + "BT (card 4321) Tj ET"},
+                                    qvtest::PdfWriter::Table, true));
+    Make("b.txt", "card 4321");
+    TPrivacyScanOptions options = Options();
+    options.FileTimeLimitMs = 1;
+    RunScan(options);
+    QStringList seen;
+    for (const Report &r : std::as_const(reports)) {
+        if (r.status == drFailed)
+            seen << "failed " + QFileInfo(r.path).fileName() + ": " + r.reason;
+        else if (r.status == drFound)
+            seen << "found " + QFileInfo(r.path).fileName();
+    }
+    EXPECT_EQ(seen, QStringList({"failed a.pdf: Reading the file took longer than 1 ms", "found b.txt"}));
+}

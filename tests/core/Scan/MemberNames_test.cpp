@@ -35,3 +35,24 @@ TEST(MemberNames, NamesThatClimbOutOfTheirArchiveAreUnsafe)
     for (const Case &c : cases)
         EXPECT_EQ(IsUnsafeMemberName(QString::fromLatin1(c.chain)), c.unsafe) << c.chain;
 }
+
+// A failed report gives the whole location: the clean path of the file on disk, then the chain.
+TEST(MemberNames, LocationsTellTheClimbingMemberFromTheFileOnDisk)
+{
+    struct Case {
+        const char *location;
+        bool unsafe;
+    } cases[] = {
+        {"/home/u/a.zip", false},
+        {"/home/u/a.zip/docs/a.docx", false},
+        {"/home/u/..notes/a.zip/b..c.txt", false},
+        {"/home/u/C:/a.zip/x.txt", false}, // a folder on disk may be named so
+        {"/home/u/a.zip/dir/", false},
+        {"/home/u/a.tar/../../../../tmp/x.docx", true},
+        {"/home/u/a.tar//etc/passwd.docx", true},
+        {"/home/u/a.zip/in.zip/..\\x.docx", true},
+        {"/home/u/a.zip/..", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LocationHasUnsafeMemberName(QString::fromLatin1(c.location)), c.unsafe) << c.location;
+}

@@ -11,6 +11,7 @@
 #include "gui/Framework/Desktop.h"
 #include "gui/Framework/ImageButton.h"
 #include "core/Shell/Settings.h"
+#include "core/Scan/ScanBudget.h"
 
 #include <QDir>
 #include <QFile>
@@ -906,16 +907,19 @@ protected:
     TfrmScanAndResult *page = nullptr;
 };
 
-TEST_F(CancelTest, NoAfterYesLetsTheScanGoOn)
+// No lets the scan go on. (Yes cannot be taken back by a No after it: the stop reaches the
+// readers at once, and the link is gone, see below.)
+TEST_F(CancelTest, NoLetsTheScanGoOn)
 {
     EXPECT_FALSE(page->btnCancel->isHidden());
     EXPECT_TRUE(page->btnClose->isHidden());
     qvtest::ModalAnswerer answers;
-    answers.Message(true).Message(false);
-    page->btnCancelClick();
-    EXPECT_TRUE(page->CancelOperation);
+    answers.Message(false).Message(false);
     page->btnCancelClick();
     EXPECT_FALSE(page->CancelOperation);
+    page->btnCancelClick();
+    EXPECT_FALSE(page->CancelOperation);
+    EXPECT_FALSE(page->btnCancel->isHidden());
     EXPECT_EQ(answers.Texts, (QStringList{"Stop the scan?", "Stop the scan?"}));
     handler->gate.release(3);
     ASSERT_TRUE(WaitForScanEnd());
@@ -928,6 +932,8 @@ TEST_F(CancelTest, YesStopsTheScanAfterTheCurrentFile)
     qvtest::ModalAnswerer answers;
     answers.Message(true);
     page->btnCancelClick();
+    EXPECT_TRUE(page->CancelOperation);
+    EXPECT_TRUE(page->btnCancel->isHidden()) << "a stop asked cannot be taken back";
     // The scan goes on while reports are on their way to the page: it may have entered the next
     // file by the time the page answers the first file's finding with cancel. It stops there.
     FinishFirstFile();
@@ -956,6 +962,60 @@ TEST_F(CancelTest, TheLinkAsksToo)
     Q_EMIT page->btnCancel->linkActivated(QStringLiteral("cancel"));
     EXPECT_EQ(answers.Texts, QStringList{"Stop the scan?"});
     EXPECT_FALSE(page->CancelOperation);
+}
+
+// A reader stuck in a long loop that makes no report (as a reader of a hostile file would be)
+// but polls the scan's cancel request, as the readers do.
+class LoopingHandler : public IExtensionHandler {
+public:
+    bool AllowVault() override { return false; }
+    bool AllowShred() override { return true; }
+    bool AllowOpen() override { return true; }
+    void Finalize() override {}
+    void CheckFile(const QString &, const QString &path, const QString &, QIODevice *, const TSearchItems &,
+                   const TPrivacyScanCallback &callback) override
+    {
+        bool cancel = false;
+        callback(drScanning, path, nullptr, cancel, 0, QString());
+        ++entered;
+        const TScanBudgetScope budget;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        try {
+            while (std::chrono::steady_clock::now() < giveUp)
+                TScanBudgetScope::Poll();
+        } catch (const EScanCancelled &) {
+            sawCancel = true;
+            return;
+        }
+        callback(drFound, path, qvtest::MakeFinding(path, "LOOP", ptCustom), cancel, 0, QString());
+    }
+    std::atomic<int> entered{0};
+    std::atomic<bool> sawCancel{false};
+};
+
+// Yes reaches into the file in progress at once, not at its next report (there is none).
+TEST_F(ResultsTest, CancelReachesAReaderThatMakesNoReport)
+{
+    TScopedHandlerTable table;
+    const auto handler = std::make_shared<LoopingHandler>();
+    RegisterExtensions({".loop"}, handler);
+    for (const char *name : {"1.loop", "2.loop"})
+        Make(QString("l/") + name, "x");
+    TPrivacyScanOptions options;
+    options.Roots = QList<TScanRoot>{{root + "/l", true}};
+    options.SearchItems = TSearchItems{qvtest::SearchItem(ptCustom, "LOOP")};
+    options.Threads = 1;
+    ShowScanResults(host.get(), options);
+    TfrmScanAndResult *page = frmScanAndResult();
+    ASSERT_TRUE(qvtest::WaitFor([&] { return handler->entered == 1; }));
+    PassOnScanReports();
+    qvtest::ModalAnswerer answers;
+    answers.Message(true);
+    page->btnCancelClick();
+    ASSERT_TRUE(WaitForScanEnd());
+    EXPECT_TRUE(handler->sawCancel);
+    EXPECT_EQ(handler->entered, 1);
+    EXPECT_EQ(page->RowCount(), 0);
 }
 
 } // namespace
