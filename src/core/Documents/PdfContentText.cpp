@@ -188,6 +188,7 @@ void TPdfContentText::Execute(const QByteArray &content, const TPdfValue &resour
             ++e;
         const QByteArrayView op = s.sliced(pos, e - pos);
         pos = e;
+        TScanBudgetScope::Poll(); // a cancel or the file's time limit ends a stream of any size
         if (++sinceCharge >= kOperatorsPerCharge) {
             sinceCharge = 0;
             TScanBudgetScope::ChargeEntry();

@@ -49,7 +49,9 @@ void TPdfTextLayout::Add(const TPdfGlyph &g)
         line.Y = g.Y;
         line.FontName = g.FontName;
         line.FontSize = g.FontSize;
+        m_linesMemory.Charge(qint64(sizeof(TPdfTextLine)) + kStringOverheadBytes);
         m_lines.push_back(std::move(line));
+        m_lastTextBytes = 0;
         along = 0;
     }
     TPlaced p;
@@ -58,6 +60,7 @@ void TPdfTextLayout::Add(const TPdfGlyph &g)
     p.Size = size;
     p.Blank = IsSpaceText(g.Text);
     p.Threshold = qBound(0.08 * size, kSpaceFraction * (g.Space > 0 ? g.Space : 0.25 * size), 0.18 * size);
+    m_lineMemory.Charge(qint64(sizeof(TPlaced)) + kStringOverheadBytes + 2 * qint64(p.Text.size()));
     m_line.push_back(std::move(p));
     m_have = true;
     m_endX = g.X + g.DX;
@@ -72,6 +75,7 @@ void TPdfTextLayout::EndLine()
 {
     if (m_line.empty() || m_lines.empty()) {
         m_line.clear();
+        m_lineMemory.Release();
         m_continued = false;
         return;
     }
@@ -108,7 +112,11 @@ void TPdfTextLayout::EndLine()
     }
     if (pendingSpace && !t.isEmpty() && !t.back().isSpace())
         t += u' '; // kept for the part that follows (a line's end drops it)
+    const qint64 textBytes = 2 * qint64(t.size());
     m_line.clear();
+    m_lineMemory.Release();
+    m_linesMemory.Charge(textBytes - m_lastTextBytes);
+    m_lastTextBytes = textBytes;
     m_continued = false;
 }
 

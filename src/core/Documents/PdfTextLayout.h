@@ -2,6 +2,8 @@
 // Glyphs placed on a page become lines of words: a word ends where the gap to the next glyph
 // is wider than a fraction of the font's space, a line where the baseline moves.
 
+#include "core/Scan/ScanBudget.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -53,6 +55,10 @@ private:
 
     std::vector<TPdfTextLine> m_lines;
     std::vector<TPlaced> m_line; // the glyphs of the line in progress
+    // What the glyphs of the line in progress and the lines laid out take, charged to the scan
+    // budget while they are held (a page of millions of glyphs stays within its file's bound).
+    TChargedMemory m_lineMemory, m_linesMemory;
+    qint64 m_lastTextBytes = 0; // of the last line's text, charged so far
     bool m_have = false;
     double m_endX = 0, m_endY = 0; // where the previous glyph ends
     double m_dirX = 1, m_dirY = 0;

@@ -267,7 +267,8 @@ TEST_F(ReaderBoundsTest, AFileOverItsTimeLimitIsOneFailedReport)
 // small budget although its stream inflates to far less than the budget.
 TEST_F(ReaderBoundsTest, TextItemsAreChargedAsTheyAreMade)
 {
-    const QByteArray items = QByteArray("(a) Tj ").repeated(100000); // 700 kB inflated
+    // Each on a line of its own (words on one line become one line of text, which takes little).
+    const QByteArray items = QByteArray("0 -14 Td (a) Tj ").repeated(60000); // 960 kB inflated
     const QByteArray content = "BT /F1 12 Tf 72 712 Td (" + kCardLine + ") Tj ET\nBT " + items + "ET";
     {
         const TScopedScanLimits limits(Limits(2 << 20));
