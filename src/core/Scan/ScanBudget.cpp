@@ -16,6 +16,8 @@ TScanBudgetScope::TScanBudgetScope(const TScanLimits &Limits)
     if (tBudget)
         return;
     m_own.BytesLeft = Limits.MaxInflatedBytes;
+    m_own.MaxMemory = qMin(Limits.MaxMemoryBytes, Limits.MaxInflatedBytes);
+    m_own.MemoryLeft = m_own.MaxMemory;
     m_own.EntriesLeft = Limits.MaxEntries;
     m_own.MaxPartBytes = Limits.MaxPartBytes;
     m_own.MaxBytes = Limits.MaxInflatedBytes;
@@ -79,13 +81,14 @@ void TScanBudgetScope::ChargeMemory(qint64 bytes)
     auto *budget = static_cast<TBudget *>(tBudget);
     if (!budget)
         return;
-    if (bytes < 0 || bytes > budget->BytesLeft) {
-        budget->BytesLeft = 0;
+    if (bytes < 0 || bytes > budget->MemoryLeft) {
+        budget->MemoryLeft = 0;
+        budget->BytesLeft = 0; // whatever comes next fails too
         budget->Exhausted = true;
         throw EBudgetExceeded(QStringLiteral("Reading the file takes more memory than its bound of %1 MB")
-                                  .arg(budget->MaxBytes / (1024 * 1024)));
+                                  .arg(budget->MaxMemory / (1024 * 1024)));
     }
-    budget->BytesLeft -= bytes;
+    budget->MemoryLeft -= bytes;
     // Charges come in small steps here (an item, a line): the clock is read as in Poll.
     if (budget->Cancel && budget->Cancel->load(std::memory_order_relaxed))
         Cancelled();
@@ -98,7 +101,7 @@ void TScanBudgetScope::ReleaseMemory(qint64 bytes)
     auto *budget = static_cast<TBudget *>(tBudget);
     if (!budget || budget->Exhausted || bytes <= 0)
         return;
-    budget->BytesLeft = qMin(budget->MaxBytes, budget->BytesLeft + bytes);
+    budget->MemoryLeft = qMin(budget->MaxMemory, budget->MemoryLeft + bytes);
 }
 
 void TScanBudgetScope::ChargeEntry()
@@ -133,6 +136,12 @@ qint64 TScanBudgetScope::BytesLeft()
 {
     const auto *budget = static_cast<const TBudget *>(tBudget);
     return budget ? budget->BytesLeft : std::numeric_limits<qint64>::max();
+}
+
+qint64 TScanBudgetScope::MemoryLeft()
+{
+    const auto *budget = static_cast<const TBudget *>(tBudget);
+    return budget ? budget->MemoryLeft : std::numeric_limits<qint64>::max();
 }
 
 qint64 TScanBudgetScope::EntriesLeft()

@@ -31,6 +31,9 @@ namespace qv {
 
 // Bytes a budget lets a file on disk produce when nothing narrower is set.
 inline constexpr qint64 kDefaultMaxInflatedBytes = qint64(1) << 30; // 1 GiB
+// Memory the readers of a file on disk may build from what they read (items, lines, tables,
+// text), whatever is nested in it, when nothing narrower is set.
+inline constexpr qint64 kDefaultMaxMemoryBytes = qint64(512) << 20; // 512 MiB
 // Bytes a text reader takes from its stream at a time, when nothing narrower is set.
 inline constexpr qint64 kDefaultTextBlockBytes = qint64(256) << 10; // 256 KiB
 
@@ -41,6 +44,9 @@ struct TScanLimits {
     // Bytes the readers may produce: archive members extracted or decompressed to get past
     // them, mail parts decoded, office parts inflated.
     qint64 MaxInflatedBytes = kDefaultMaxInflatedBytes;
+    // Memory the readers build from it (ChargeMemory), counted apart from the bytes produced;
+    // never more than MaxInflatedBytes.
+    qint64 MaxMemoryBytes = kDefaultMaxMemoryBytes;
     // Entries read: archive headers and mail parts.
     qint64 MaxEntries = 1000000;
     // The largest single part a reader inflates and holds whole (a document's XML part): it
@@ -92,8 +98,8 @@ public:
     // Charges one entry; throws EBudgetExceeded beyond the budget.
     static void ChargeEntry();
     // Charges memory a reader builds from what it read (bytes its structures really take:
-    // items, lines, table entries, text); throws EBudgetExceeded beyond the budget. The same
-    // bound as ChargeBytes, with a reason of its own.
+    // items, lines, table entries, text); throws EBudgetExceeded beyond the memory bound
+    // (MaxMemoryBytes, at most MaxInflatedBytes), which is counted apart from ChargeBytes.
     static void ChargeMemory(qint64 bytes);
     // Gives back memory charged with ChargeMemory that the reader has freed again (a list it
     // empties). Nothing once the budget has been exceeded, or when none is open.
@@ -105,6 +111,8 @@ public:
     static bool CancelRequested();
     // Bytes still free; the largest qint64 when no budget is open.
     static qint64 BytesLeft();
+    // Memory still free for ChargeMemory; the largest qint64 when no budget is open.
+    static qint64 MemoryLeft();
     // Entries still free; the largest qint64 when no budget is open.
     static qint64 EntriesLeft();
     // The open budget's MaxPartBytes; the largest qint64 when no budget is open.
@@ -114,6 +122,8 @@ private:
     friend class TScanClockPause;
     struct TBudget {
         qint64 BytesLeft = 0;
+        qint64 MemoryLeft = 0;
+        qint64 MaxMemory = 0;
         qint64 EntriesLeft = 0;
         qint64 MaxPartBytes = 0;
         qint64 MaxBytes = 0;

@@ -206,12 +206,13 @@ TEST(ScanBudgetScope, MemoryHeldForAWhileIsGivenBack)
     {
         TChargedMemory held;
         held.Charge(600);
-        EXPECT_EQ(TScanBudgetScope::BytesLeft(), 400);
+        EXPECT_EQ(TScanBudgetScope::MemoryLeft(), 400);
+        EXPECT_EQ(TScanBudgetScope::BytesLeft(), 1000); // memory is counted apart from bytes made
         held.Release();
-        EXPECT_EQ(TScanBudgetScope::BytesLeft(), 1000);
+        EXPECT_EQ(TScanBudgetScope::MemoryLeft(), 1000);
         held.Charge(900);
     } // the holder's end gives it back too
-    EXPECT_EQ(TScanBudgetScope::BytesLeft(), 1000);
+    EXPECT_EQ(TScanBudgetScope::MemoryLeft(), 1000);
     TScanBudgetScope::ChargeMemory(700); // kept: never given back
     try {
         TScanBudgetScope::ChargeMemory(400);
@@ -219,9 +220,24 @@ TEST(ScanBudgetScope, MemoryHeldForAWhileIsGivenBack)
     } catch (const EBudgetExceeded &e) {
         EXPECT_EQ(e.message(), "Reading the file takes more memory than its bound of 0 MB");
     }
-    // Once over, nothing given back makes room again.
+    // Once over, nothing given back makes room again, for memory or bytes.
     TScanBudgetScope::ReleaseMemory(700);
+    EXPECT_EQ(TScanBudgetScope::MemoryLeft(), 0);
     EXPECT_EQ(TScanBudgetScope::BytesLeft(), 0);
+}
+
+// The memory bound is its own, 512 MiB by default, and never above the bytes' bound.
+TEST(ScanBudgetScope, TheMemoryBoundIsItsOwnAndNeverAboveTheBytesBound)
+{
+    {
+        const TScanBudgetScope budget{TScanLimits{}};
+        EXPECT_EQ(TScanBudgetScope::MemoryLeft(), qint64(512) << 20);
+        EXPECT_EQ(TScanBudgetScope::BytesLeft(), qint64(1) << 30);
+    }
+    TScanLimits small;
+    small.MaxInflatedBytes = 1 << 20;
+    const TScanBudgetScope budget(small);
+    EXPECT_EQ(TScanBudgetScope::MemoryLeft(), 1 << 20);
 }
 
 // A scan cancelled before a file's readers get far: whatever the format, the file ends without a

@@ -179,11 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"found:F/a.zip/t.txt", "found:F/b.zip/t.txt", "failed:F"}},
         SharedCase{"ZipOfDocxWithRoom", "z.zip", ZipOfDocx, 1 << 20,
                    {"found:F/a.docx", "found:F/b.docx", "found:F/c.docx"}},
-        // Each Word file costs its extraction (small: the text is mostly one letter), its
-        // part's inflation (about 20 kB) and the memory of the text made of it (two bytes a
-        // character): one fits in 100 kB, two do not.
-        SharedCase{"ZipOfDocx", "z.zip", ZipOfDocx, 100000, {"found:F/a.docx", "failed:F"}},
-        SharedCase{"ZipMailZipDocx", "z.zip", ZipMailZipDocx, 100000,
+        // Each Word file costs its extraction (small: the text is mostly one letter) and its
+        // part's inflation (about 20 kB), and, counted apart under the same figure, the memory
+        // of the text made of it (two bytes a character, about 40 kB): one fits in 60 kB, two
+        // do not.
+        SharedCase{"ZipOfDocx", "z.zip", ZipOfDocx, 60000, {"found:F/a.docx", "failed:F"}},
+        SharedCase{"ZipMailZipDocx", "z.zip", ZipMailZipDocx, 60000,
                    {"found:F/m.eml/in.zip/d.docx", "failed:F"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
