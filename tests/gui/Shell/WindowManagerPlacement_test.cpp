@@ -192,15 +192,23 @@ protected:
         return windows;
     }
     // Waits for exactly one dialog to show and settle (up to about half a minute: a loaded
-    // machine runs the sanitizer build slowly); returns its place.
+    // machine runs the sanitizer build slowly); returns its place. When none settles alone, the
+    // windows seen last are named in the test's output.
     QRect OneDialog() const
     {
+        QList<QByteArray> dialogs;
         for (int i = 0; i < 300; ++i) {
-            const QList<QByteArray> dialogs = Dialogs();
+            dialogs = Dialogs();
             QRect rect;
             if (dialogs.size() == 1 && Settled(dialogs.front(), &rect))
                 return rect;
             QThread::msleep(100);
+        }
+        for (const QByteArray &w : dialogs) {
+            const QRect g = Geometry(w);
+            const qvtest::ProcessResult name = Tool(FDisplay->Name, {"getwindowname", w});
+            ADD_FAILURE() << "window " << w.toStdString() << " \"" << name.out.trimmed().toStdString() << "\" at "
+                          << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
         }
         return {};
     }
