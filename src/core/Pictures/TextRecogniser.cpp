@@ -1,6 +1,7 @@
 #include "core/Pictures/TextRecogniser.h"
 
 #include "core/Common/Errors.h"
+#include "core/Scan/ScanBudget.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -116,7 +117,13 @@ int TTextRecogniser::recognise(Pix &Page, int Milliseconds, TRecognisedPage &Res
     m_api->SetImage(&Page);
     tesseract::ETEXT_DESC monitor;
     monitor.set_deadline_msecs(Milliseconds);
+    // A cancel of the scan stops the recognition where it is, as it stops every reader's loop.
+    monitor.cancel = [](void *, int) { return TScanBudgetScope::CancelRequested(); };
     const int status = m_api->Recognize(&monitor);
+    if (TScanBudgetScope::CancelRequested()) {
+        m_api->Clear();
+        TScanBudgetScope::Poll(); // ends the file: the scan was cancelled
+    }
     Result.TimedOut = monitor.deadline_exceeded();
     if (status != 0 && !Result.TimedOut) {
         m_api->Clear();

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace qv;
 using qvtest::HandlerRecorder;
 
@@ -142,6 +144,18 @@ TEST(PictureHandler, WithOcrOffPicturesAreLeftUnread)
     Scanned s;
     ScanFixture("ssn.png", s);
     EXPECT_TRUE(s.rec.reports.empty());
+}
+
+// A cancelled scan ends a picture as it ends every file: no finding, no failure.
+TEST(PictureHandler, ACancelledScanEndsThePictureWithoutAReport)
+{
+    std::atomic<bool> cancel{true};
+    TScanLimits limits;
+    limits.Cancel = &cancel;
+    const TScopedScanLimits scoped(limits);
+    Scanned s;
+    ScanFixture("ssn.png", s);
+    EXPECT_EQ(s.rec.summary(), QStringList{"scanning:" + Fixture("ssn.png")});
 }
 
 TEST(PictureHandler, ExtractGivesTheRecognisedLinesOfEveryPage)
