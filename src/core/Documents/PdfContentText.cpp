@@ -115,16 +115,22 @@ void TPdfContentText::Run(const QByteArray &content, const TPdfValue &resources)
 {
     Execute(content, resources, 0);
     // Marked content left open: its actual text still stands for what it spans.
-    while (!m_marked.empty()) {
-        TMarked m = std::move(m_marked.back());
-        m_marked.pop_back();
-        if (m.Actual && m.Seen) {
-            TPdfGlyph g = m.First;
-            g.Text = m.Text;
-            g.DX = m.EndX - g.X;
-            g.DY = m.EndY - g.Y;
-            Emit(g);
-        }
+    while (!m_marked.empty())
+        EndMarked();
+}
+
+void TPdfContentText::EndMarked()
+{
+    // The innermost marked content ends: its actual text, when it has one and spans glyphs,
+    // stands for them, over the stretch they took.
+    TMarked m = std::move(m_marked.back());
+    m_marked.pop_back();
+    if (m.Actual && m.Seen) {
+        TPdfGlyph g = m.First;
+        g.Text = m.Text;
+        g.DX = m.EndX - g.X;
+        g.DY = m.EndY - g.Y;
+        Emit(g);
     }
 }
 
@@ -255,17 +261,8 @@ void TPdfContentText::Operator(QByteArrayView op, std::vector<TPdfValue> &ops, c
         }
         return;
     case 'E':
-        if (op == "EMC" && !m_marked.empty()) {
-            TMarked m = std::move(m_marked.back());
-            m_marked.pop_back();
-            if (m.Actual && m.Seen) {
-                TPdfGlyph g = m.First;
-                g.Text = m.Text;
-                g.DX = m.EndX - g.X;
-                g.DY = m.EndY - g.Y;
-                Emit(g);
-            }
-        }
+        if (op == "EMC" && !m_marked.empty())
+            EndMarked();
         return;
     case 'D':
         if (op == "Do" && !ops.empty() && ops.back().IsName())

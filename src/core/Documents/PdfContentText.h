@@ -87,6 +87,8 @@ private:
     void DrawForm(const QByteArray &name, const TPdfValue &resources, int depth);
     void SelectFont(const QByteArray &name, const TPdfValue &resources);
     void Emit(TPdfGlyph g);
+    // Pops the innermost marked content; emits its actual text when it spanned glyphs.
+    void EndMarked();
 
     TPdfResolver *m_resolver;
     const TSMPDFFonts *m_legacy;
