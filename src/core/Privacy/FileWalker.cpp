@@ -1,5 +1,7 @@
 #include "core/Privacy/FileWalker.h"
 
+#include "core/Privacy/QueuedFileReader.h"
+
 #include "core/Common/LangText.h"
 #include "platform/FileNames.h"
 #include "platform/SafeOpen.h"
@@ -35,13 +37,13 @@ struct DirEntry {
     QByteArray Name;
     enum Kind { Folder, File, Passed } Type; // Passed: reported as skipped, with Reason
     QString Reason;
-    qint64 Size = 0;
     dev_t Device = 0;
     ino_t Inode = 0;
     IExtensionHandlerPtr Handler; // of a file
     QString Extension;            // of a file, as its handler is registered
     bool Maildir = false;         // of a folder: the "cur" or "new" of a maildir
     bool FolderLink = false;      // passed over: a symbolic link to a folder
+    TFileStamp Stamp;             // of a file
 };
 
 struct FileId {
@@ -171,23 +173,24 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
             continue;
         if (S_ISDIR(st.st_mode)) {
             entries.push_back(
-                {QByteArray(name), DirEntry::Folder, {}, 0, st.st_dev, st.st_ino, {}, {}, false});
+                {QByteArray(name), DirEntry::Folder, {}, st.st_dev, st.st_ino, {}, {}, false, false, {}});
         } else if (S_ISREG(st.st_mode)) {
             if (handler)
                 entries.push_back({QByteArray(name),
                                    DirEntry::File,
                                    {},
-                                   qint64(st.st_size),
                                    st.st_dev,
                                    st.st_ino,
                                    std::move(handler),
                                    extension,
-                                   false});
+                                   false,
+                                   false,
+                                   FileStampOf(st)});
         } else if (QString reason = PassedOverReason(fd, name, st.st_mode, handler != nullptr);
                    !reason.isEmpty()) {
             const bool folderLink = S_ISLNK(st.st_mode) && reason.contains(QLatin1String("folder"));
             entries.push_back(
-                {QByteArray(name), DirEntry::Passed, std::move(reason), 0, 0, 0, {}, {}, false, folderLink});
+                {QByteArray(name), DirEntry::Passed, std::move(reason), 0, 0, {}, {}, false, folderLink, {}});
         }
     }
     error = errno;
@@ -211,17 +214,17 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
     return true;
 }
 
-void QueueFile(const QString &path, IExtensionHandlerPtr handler, const QString &ext, qint64 size,
+void QueueFile(const QString &path, IExtensionHandlerPtr handler, const QString &ext, const TFileStamp &stamp,
                dev_t device, ino_t inode, TFileQueue &queue, const TPrivacyScanCallback &callback,
                qint64 maxFileSize)
 {
     if (!handler)
         return;
-    if (const QString over = OverSizeLimit(size, maxFileSize); !over.isEmpty()) {
+    if (const QString over = OverSizeLimit(stamp.Size, maxFileSize); !over.isEmpty()) {
         ReportSkipped(callback, path, over);
         return;
     }
-    queue.Add(TItem{std::move(handler), ext, path, device, inode});
+    queue.Add(TItem{std::move(handler), ext, path, device, inode, stamp});
 }
 
 QString JoinPath(const QString &folder, const QString &name)
@@ -242,7 +245,7 @@ bool Walk(int fd, const QString &folder, bool recursive, bool maildir, int perce
     for (const DirEntry &entry : entries) {
         const QString path = JoinPath(folder, DecodeFileName(entry.Name));
         if (entry.Type == DirEntry::File) {
-            QueueFile(path, entry.Handler, entry.Extension, entry.Size, entry.Device, entry.Inode, *ctx.Queue,
+            QueueFile(path, entry.Handler, entry.Extension, entry.Stamp, entry.Device, entry.Inode, *ctx.Queue,
                       *ctx.Callback, ctx.MaxFileSize);
             continue;
         }
@@ -470,6 +473,13 @@ IExtensionHandlerPtr HandlerForFile(const QString &Path, QString *Extension)
         Extension);
 }
 
+TFileStamp FileStampOf(const struct stat &St)
+{
+    constexpr qint64 kNs = 1000000000;
+    return TFileStamp{qint64(St.st_size), qint64(St.st_mtim.tv_sec) * kNs + St.st_mtim.tv_nsec,
+                      qint64(St.st_ctim.tv_sec) * kNs + St.st_ctim.tv_nsec};
+}
+
 QString OverSizeLimit(qint64 Size, qint64 MaxFileSize)
 {
     if (MaxFileSize <= 0 || Size <= MaxFileSize)
@@ -501,7 +511,7 @@ void CollectSingleFile(const QString &Path, TFileQueue &Queue, const TPrivacySca
     }
     QString ext;
     IExtensionHandlerPtr handler = HandlerForFile(path, &ext);
-    QueueFile(path, std::move(handler), ext, qint64(st.st_size), st.st_dev, st.st_ino, Queue, Callback,
+    QueueFile(path, std::move(handler), ext, FileStampOf(st), st.st_dev, st.st_ino, Queue, Callback,
               MaxFileSize);
 }
 
@@ -517,11 +527,13 @@ bool AnnounceQueuedFile(const TFileQueue &Queue, qint64 k, const TPrivacyScanCal
 }
 
 int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
-                     std::atomic<int> *HandedSoFar, const TFileStartEvent &OnFileStart)
+                     std::atomic<int> *HandedSoFar, const TFileStartEvent &OnFileStart,
+                     const TQueuedFileReaderFactory &Readers)
 {
     const TQueueEmptier emptier(Queue);
     const std::vector<TItem> &items = Queue.Items();
     const qint64 n = qint64(items.size());
+    const std::unique_ptr<IQueuedFileReader> reader = MakeQueuedFileReader(Readers);
     int handed = 0;
     for (qint64 k = 0; k < n; ++k) {
         if (!AnnounceQueuedFile(Queue, k, Callback, OnFileStart))
@@ -529,9 +541,7 @@ int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const T
         ++handed;
         if (HandedSoFar)
             HandedSoFar->store(handed);
-        const TItem &item = items[size_t(k)];
-        const TExpectedFile expected(item.Path, item.Device, item.Inode);
-        item.Handler->CheckFile(item.Extension, item.Path, QString(), nullptr, SearchItems, Callback);
+        reader->ReadFile(items[size_t(k)], SearchItems, Callback);
     }
     return handed;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -59,6 +60,14 @@ IExtensionHandlerPtr HandlerForFile(const QString &Path, QString *Extension = nu
 // none): "Larger than the limit of N bytes" when it is larger; empty when it is read.
 QString OverSizeLimit(qint64 Size, qint64 MaxFileSize);
 
+// What the walk saw of a file on disk: enough to tell later whether it has changed.
+struct TFileStamp {
+    qint64 Size = 0;
+    qint64 ModifiedNs = 0; // the modification time, in nanoseconds since the epoch
+    qint64 ChangedNs = 0;  // the status change time, the same way
+};
+TFileStamp FileStampOf(const struct stat &St);
+
 // One queued file.
 struct TItem {
     IExtensionHandlerPtr Handler;
@@ -68,6 +77,7 @@ struct TItem {
     // stands for by then.
     dev_t Device = 0;
     ino_t Inode = 0;
+    TFileStamp Stamp; // as the walk saw it
 };
 
 // The files one scan collected, in walk order.
@@ -122,13 +132,18 @@ private:
 bool AnnounceQueuedFile(const TFileQueue &Queue, qint64 k, const TPrivacyScanCallback &Callback,
                         const TFileStartEvent &OnFileStart);
 
-// Hands each queued file to its handler after a drScanning report with the percentage
+class IQueuedFileReader;
+// Makes the reader of one worker (QueuedFileReader.h); called on the worker's thread, before its
+// first file. None: each file is read on that thread through its handler.
+using TQueuedFileReaderFactory = std::function<std::unique_ptr<IQueuedFileReader>()>;
+
+// Hands each queued file to its reader (made by Readers) after a drScanning report with the percentage
 // k * 100 / n; stops before the next file when the callback answers cancel. Returns the
 // number of files handed to their handlers. The queue is emptied.
 // HandedSoFar (when given) counts the files as they are handed on, for a reader on another
 // thread.
 int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems,
                      const TPrivacyScanCallback &Callback, std::atomic<int> *HandedSoFar = nullptr,
-                     const TFileStartEvent &OnFileStart = {});
+                     const TFileStartEvent &OnFileStart = {}, const TQueuedFileReaderFactory &Readers = {});
 
 } // namespace qv

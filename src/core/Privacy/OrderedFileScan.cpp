@@ -1,7 +1,7 @@
 #include "core/Privacy/OrderedFileScan.h"
 
+#include "core/Privacy/QueuedFileReader.h"
 #include "core/Scan/ScanBudget.h"
-#include "platform/SafeOpen.h"
 
 #include <QThread>
 
@@ -28,8 +28,9 @@ struct TSlot {
 // Everything the calling thread and the workers share, guarded by Mutex.
 class TOrderedScan {
 public:
-    TOrderedScan(const std::vector<TItem> &Items, const TSearchItems &SearchItems, int Window, qsizetype HeldBound)
-        : m_items(Items), m_searchItems(SearchItems), m_slots(size_t(Window)), m_window(Window),
+    TOrderedScan(const std::vector<TItem> &Items, const TSearchItems &SearchItems, int Window, qsizetype HeldBound,
+                 const TQueuedFileReaderFactory &Readers)
+        : m_items(Items), m_searchItems(SearchItems), m_readers(Readers), m_slots(size_t(Window)), m_window(Window),
           m_heldBound(HeldBound), m_limits(CurrentScanLimits())
     {
     }
@@ -102,6 +103,7 @@ private:
     void WorkerLoop()
     {
         const TScopedScanLimits limits(m_limits);
+        const std::unique_ptr<IQueuedFileReader> reader = MakeQueuedFileReader(m_readers);
         std::unique_lock lock(m_mutex);
         for (;;) {
             // Files within the window past the current one; after a cancel only the current one
@@ -123,7 +125,7 @@ private:
             TLocalReports local;
             std::exception_ptr error;
             try {
-                ScanFile(k, slot, local);
+                ScanFile(*reader, k, slot, local);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -158,7 +160,7 @@ private:
         local.Held = 0;
     }
 
-    void ScanFile(qsizetype k, TSlot &slot, TLocalReports &local)
+    void ScanFile(IQueuedFileReader &reader, qsizetype k, TSlot &slot, TLocalReports &local)
     {
         const TItem &item = m_items[size_t(k)];
         const TPrivacyScanCallback record = [this, k, &slot, &local](TPrivacyScanStatus status, const QString &path,
@@ -192,12 +194,12 @@ private:
             }
             cancel = m_stop.load() || m_cancel.load();
         };
-        const TExpectedFile expected(item.Path, item.Device, item.Inode);
-        item.Handler->CheckFile(item.Extension, item.Path, QString(), nullptr, m_searchItems, record);
+        reader.ReadFile(item, m_searchItems, record);
     }
 
     const std::vector<TItem> &m_items;
     const TSearchItems &m_searchItems;
+    const TQueuedFileReaderFactory &m_readers;
     std::vector<TSlot> m_slots; // file k lives in m_slots[k % m_window] while it is in the window
     const qsizetype m_window;
     const qsizetype m_heldBound;
@@ -229,7 +231,7 @@ int DefaultScanThreads()
 
 int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
                             int Threads, std::atomic<int> *HandedSoFar, const TFileStartEvent &OnFileStart,
-                            const TOrderedScanBounds &Bounds)
+                            const TOrderedScanBounds &Bounds, const TQueuedFileReaderFactory &Readers)
 {
     const TQueueEmptier emptier(Queue);
     const std::vector<TItem> &items = Queue.Items();
@@ -238,7 +240,7 @@ int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, 
         return 0;
     const int workers = int(std::clamp<qint64>(Threads, 1, n));
     const int window = Bounds.FilesAhead > 0 ? Bounds.FilesAhead + 1 : 16 * workers + 1;
-    TOrderedScan scan(items, SearchItems, window, qMax(1, Bounds.HeldReports));
+    TOrderedScan scan(items, SearchItems, window, qMax(1, Bounds.HeldReports), Readers);
     struct Stop {
         TOrderedScan &scan;
         ~Stop() { scan.StopWorkers(); }

@@ -17,7 +17,7 @@ struct TOrderedScanBounds {
 
 // Processes the queue like ProcessFileQueue, with Threads workers (at least 1). Each worker takes
 // one whole file at a time (an archive or mail stays on its worker, members in member order) and
-// reads it through its handler with a callback of its own; the calling thread passes the
+// reads it through its own reader (made by Readers on the worker's thread) with a callback of its own; the calling thread passes the
 // reports to Callback in queue order: a file's drScanning (with the percentage k * 100 / n) and
 // then that file's reports in the order its handler made them. A cancel answer makes every
 // worker's handler see cancel at its next report and stops the queue before its next file; the
@@ -29,7 +29,8 @@ struct TOrderedScanBounds {
 // file comes up. Returns the number of files handed to their handlers; the queue is emptied.
 int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
                             int Threads, std::atomic<int> *HandedSoFar = nullptr,
-                            const TFileStartEvent &OnFileStart = {}, const TOrderedScanBounds &Bounds = {});
+                            const TFileStartEvent &OnFileStart = {}, const TOrderedScanBounds &Bounds = {},
+                            const TQueuedFileReaderFactory &Readers = {});
 
 // The number of workers a scan uses by default: the processor's cores.
 int DefaultScanThreads();

@@ -53,7 +53,7 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     const qint64 maxFileSize = Options.MaxFileSize ? *Options.MaxFileSize : ReadMaxFileSize();
     const bool ocr = Options.Ocr ? *Options.Ocr : OcrSetting();
     auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads,
-                                          qMax<qint64>(0, maxFileSize), ocr, Options.FileTimeLimitMs);
+                                          qMax<qint64>(0, maxFileSize), ocr, Options.FileTimeLimitMs, Options.Readers);
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -109,10 +109,11 @@ void WaitForScanThreadEnd()
 
 TPrivacyScanThread::TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
                                        std::optional<QList<TScanRoot>> Roots, int Threads, qint64 MaxFileSize,
-                                       bool Ocr, std::optional<qint64> FileTimeLimitMs)
+                                       bool Ocr, std::optional<qint64> FileTimeLimitMs,
+                                       TQueuedFileReaderFactory Readers)
     : ExternalCallback(std::move(ExternalCallback)), SearchItems(std::move(SearchItems)),
       Roots(std::move(Roots)), Threads(Threads), MaxFileSize(MaxFileSize), Ocr(Ocr),
-      FileTimeLimitMs(FileTimeLimitMs)
+      FileTimeLimitMs(FileTimeLimitMs), Readers(std::move(Readers))
 {
 }
 
@@ -163,9 +164,9 @@ void TPrivacyScanThread::run()
             if (m_cancel.load())
                 queue.Clear();
             else if (Threads > 1)
-                ProcessFileQueueOrdered(queue, SearchItems, callback, Threads, nullptr, onFileStart);
+                ProcessFileQueueOrdered(queue, SearchItems, callback, Threads, nullptr, onFileStart, {}, Readers);
             else
-                ProcessFileQueue(queue, SearchItems, callback, nullptr, onFileStart);
+                ProcessFileQueue(queue, SearchItems, callback, nullptr, onFileStart, Readers);
         }
         m_file = -1;
         bool cancel = false;

@@ -35,6 +35,8 @@ struct TPrivacyScanOptions {
     // no limit; default the scan limits', 120 s). A file that takes longer is one drFailed
     // report saying so.
     std::optional<qint64> FileTimeLimitMs;
+    // How each worker reads a queued file (none: on the worker's thread, through its handler).
+    TQueuedFileReaderFactory Readers;
 };
 
 // Starts a scan, from a thread with a running event loop (the one that will receive every
@@ -94,7 +96,8 @@ public:
     // Roots: the folders to walk; none for BuildScanRoots, called on the scan thread.
     TPrivacyScanThread(TPrivacyScanCallback ExternalCallback, TSearchItems SearchItems,
                        std::optional<QList<TScanRoot>> Roots, int Threads, qint64 MaxFileSize = 0,
-                       bool Ocr = true, std::optional<qint64> FileTimeLimitMs = std::nullopt);
+                       bool Ocr = true, std::optional<qint64> FileTimeLimitMs = std::nullopt,
+                       TQueuedFileReaderFactory Readers = {});
 
     // Has the starting thread pick up waiting reports every 40 ms until the thread ends (called
     // there, before start).
@@ -132,6 +135,7 @@ private:
     const qint64 MaxFileSize; // 0: none
     const bool Ocr;
     const std::optional<qint64> FileTimeLimitMs;
+    const TQueuedFileReaderFactory Readers;
 
     // Scan thread only.
     qint64 m_file = -1;

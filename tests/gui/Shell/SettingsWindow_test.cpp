@@ -136,8 +136,9 @@ TEST_P(SizeLimitSetting, TheBoxShowsAndStoresTheLimit)
     ASSERT_TRUE(WriteMaxFileSize(c.stored));
     TfrmSettings window;
     EXPECT_EQ(window.spnMaxFileSize->value(), c.shown);
-    if (c.shown == 0)
+    if (c.shown == 0) {
         EXPECT_EQ(window.spnMaxFileSize->text(), QStringLiteral("No limit"));
+    }
     window.spnMaxFileSize->setValue(c.entered);
     window.btnOkClick();
     EXPECT_EQ(ReadMaxFileSize(), c.after);

@@ -1,0 +1,34 @@
+#include "core/Privacy/QueuedFileReader.h"
+
+#include "platform/SafeOpen.h"
+
+namespace qv {
+
+namespace {
+
+class TInProcessFileReader final : public IQueuedFileReader {
+public:
+    void ReadFile(const TItem &Item, const TSearchItems &SearchItems,
+                  const TPrivacyScanCallback &Record) override
+    {
+        const TExpectedFile expected(Item.Path, Item.Device, Item.Inode);
+        Item.Handler->CheckFile(Item.Extension, Item.Path, QString(), nullptr, SearchItems, Record);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<IQueuedFileReader> MakeInProcessFileReader()
+{
+    return std::make_unique<TInProcessFileReader>();
+}
+
+std::unique_ptr<IQueuedFileReader> MakeQueuedFileReader(const TQueuedFileReaderFactory &Factory)
+{
+    if (Factory)
+        if (std::unique_ptr<IQueuedFileReader> reader = Factory())
+            return reader;
+    return MakeInProcessFileReader();
+}
+
+} // namespace qv
