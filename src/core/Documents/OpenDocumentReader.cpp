@@ -91,11 +91,11 @@ bool LooksLikeXml(const QByteArray &head)
 
 // The tree of one XML part as the walk reads it: attributes as nodes, the text after every
 // element kept.
-void ParseTree(TSMXMLEngine &engine, const QByteArray &bytes)
+void ParseTree(TSMXMLEngine &engine, QByteArray bytes)
 {
     engine.AttributesAutoProcess = true;
     engine.KeepTailText = true;
-    engine.LoadFromBytes(bytes);
+    engine.LoadFromBytes(std::move(bytes));
 }
 
 // Character data as XML defines it: the five named entities and numeric character references
@@ -304,7 +304,7 @@ void TCustomOpenOfficeDocument::LoadFromStream(QIODevice &stream)
                 throw EDocumentError(QStringLiteral("The document is too large."));
             bytes += block;
         }
-        ReadFlat(bytes, text);
+        ReadFlat(std::move(bytes), text);
     } else {
         ReadPackage(stream, text);
     }
@@ -319,19 +319,19 @@ void TCustomOpenOfficeDocument::ReadPackage(QIODevice &stream, bool text)
     if (!zip.Truncated().isEmpty())
         NoteIncomplete(zip.Truncated());
     if (text) {
-        const QByteArray content = zip.DecompressFileName(QStringLiteral("content.xml"));
+        QByteArray content = zip.DecompressFileName(QStringLiteral("content.xml"));
         if (!content.isEmpty()) {
             TSMXMLEngine engine;
-            ParseTree(engine, content);
+            ParseTree(engine, std::move(content));
             if (engine.IsTruncated())
                 NoteIncomplete(kTooManyElements);
             ReadContent(engine);
         }
         if (m_readMasterPages) {
-            const QByteArray styles = zip.DecompressFileName(QStringLiteral("styles.xml"));
+            QByteArray styles = zip.DecompressFileName(QStringLiteral("styles.xml"));
             if (!styles.isEmpty()) {
                 TSMXMLEngine engine;
-                ParseTree(engine, styles);
+                ParseTree(engine, std::move(styles));
                 if (engine.IsTruncated())
                     NoteIncomplete(kTooManyElements);
                 ReadMasterPages(engine);
@@ -346,10 +346,10 @@ void TCustomOpenOfficeDocument::ReadPackage(QIODevice &stream, bool text)
     }
 }
 
-void TCustomOpenOfficeDocument::ReadFlat(const QByteArray &bytes, bool text)
+void TCustomOpenOfficeDocument::ReadFlat(QByteArray bytes, bool text)
 {
     TSMXMLEngine engine;
-    ParseTree(engine, bytes);
+    ParseTree(engine, std::move(bytes));
     if (engine.IsTruncated())
         NoteIncomplete(kTooManyElements);
     if (text) {

@@ -119,10 +119,12 @@ protected:
     // Whether the master pages are read for headers and footers (a presentation's masters are
     // templates).
     bool m_readMasterPages = true;
+    // The body is added in reading order and never looked at again.
+    bool TakesTextInBlocks() const override { return true; }
 
 private:
     void ReadPackage(QIODevice &stream, bool text);
-    void ReadFlat(const QByteArray &bytes, bool text);
+    void ReadFlat(QByteArray bytes, bool text);
     void ReadContent(TSMXMLEngine &engine);
     void ReadMasterPages(TSMXMLEngine &engine);
     void ReadStyles(TSMXMLItem *automaticStyles);

@@ -46,8 +46,22 @@ void TSMXMLItems::Clear()
     }
 }
 
+void TSMXMLItem::ChargeFields()
+{
+    // The item, its slot in its parent's list, and its strings (with their headers).
+    const qint64 cost = qint64(sizeof(TSMXMLItem)) + qint64(sizeof(void *)) +
+                        2 * qint64(TagName.size() + Attributes.size() + TailValue.size()) +
+                        3 * kStringOverheadBytes +
+                        (Value.typeId() == QMetaType::QString ? 2 * qint64(Value.toString().size()) : 0);
+    if (cost > Charged) {
+        TScanBudgetScope::ChargeMemory(cost - Charged);
+        Charged = cost;
+    }
+}
+
 TSMXMLItem::~TSMXMLItem()
 {
+    TScanBudgetScope::ReleaseMemory(Charged);
     if (ParentItem) {
         auto &siblings = ParentItem->Items.m_items;
         // Items are usually freed just after they were closed, as their parent's last child.
@@ -189,6 +203,7 @@ qsizetype AddAttributeItems(TSMXMLItem *item, qsizetype limit, bool *overflow = 
         a->Kind = ikAttribute;
         a->TagName = name;
         a->Value = value;
+        a->ChargeFields();
         ++added;
         return true;
     });
@@ -266,24 +281,69 @@ void TSMXMLEngine::LoadFromFile(const QString &aFileName)
     LoadFromStream(0, file);
 }
 
-void TSMXMLEngine::LoadFromBytes(const QByteArray &bytes)
+void TSMXMLEngine::LoadFromBytes(QByteArray bytes)
 {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    LoadFromStream(0, buffer);
+    Load(std::move(bytes), false);
 }
 
-void TSMXMLEngine::LoadFromStream(qint64 aStreamSize, QIODevice &aStream)
+void TSMXMLEngine::LoadFromPart(QByteArray bytes)
+{
+    Load(std::move(bytes), true);
+}
+
+void TSMXMLEngine::Reset()
 {
     m_root->Items.Clear();
     m_root->Kind = ikProperty;
     m_root->TagName.clear();
     m_root->Value.clear();
     m_root->Attributes.clear();
+    TScanBudgetScope::ReleaseMemory(m_root->Charged);
+    m_root->Charged = 0;
     m_unicode = false;
     m_truncated = false;
     m_encoding.clear();
+}
+
+void TSMXMLEngine::Load(QByteArray bytes, bool utf8)
+{
+    Reset();
+    // The bytes are held until they are decoded, the text until the parse ends.
+    TChargedMemory raw, decoded;
+    raw.Charge(qint64(bytes.size()) + kStringOverheadBytes);
+    QString text;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool le = bytes.startsWith("\xFF\xFE");
+        const qsizetype units = (bytes.size() - 2) / 2;
+        decoded.Charge(2 * qint64(units) + kStringOverheadBytes);
+        text.resize(units);
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + 2;
+        for (qsizetype i = 0; i < units; ++i) {
+            const uchar a = p[2 * i], b = p[2 * i + 1];
+            text[i] = QChar(le ? char16_t(a | (b << 8)) : char16_t((a << 8) | b));
+        }
+        m_unicode = true;
+    } else if (utf8 || bytes.startsWith("\xEF\xBB\xBF")) {
+        // UTF-8 never takes more UTF-16 units than it has bytes.
+        const qsizetype skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        decoded.Charge(2 * qint64(bytes.size() - skip) + kStringOverheadBytes);
+        text = QString::fromUtf8(QByteArrayView(bytes).sliced(skip));
+        m_unicode = true;
+    } else {
+        // Bytes are scanned one character per byte, as LoadFromStream does.
+        decoded.Charge(2 * qint64(bytes.size()) + kStringOverheadBytes);
+        text = QString::fromLatin1(bytes);
+    }
+    bytes = QByteArray(); // frees them unless the caller kept a copy
+    raw.Release();
+    if (!text.isEmpty() && text.back() == QChar(27))
+        text.chop(1);
+    Parse(text);
+}
+
+void TSMXMLEngine::LoadFromStream(qint64 aStreamSize, QIODevice &aStream)
+{
+    Reset();
 
     QString text;
     QByteArray prefix;
@@ -514,6 +574,7 @@ void TSMXMLEngine::Parse(const QString &text)
                 if (isDeclaration)
                     declareEncoding(item);
             }
+            item->ChargeFields();
         };
         if (!haveRoot) {
             // The first thing read is the root; it is not counted and the owner is not asked.
@@ -535,6 +596,7 @@ void TSMXMLEngine::Parse(const QString &text)
                 // Comments and character data have no content: closed at once.
                 if (kind != ikProperty) {
                     current->TailValue = tail;
+                    current->ChargeFields();
                     if (!closeCurrent())
                         return;
                 }
@@ -569,8 +631,10 @@ void TSMXMLEngine::Parse(const QString &text)
         // element stays open, so everything later still has a place in the tree.
         while (p < n && s[p] == QLatin1Char('/')) {
             if (current && current != m_root) {
-                if (KeepTailText)
+                if (KeepTailText) {
                     current->TailValue = tailAfterEnd(p);
+                    current->ChargeFields();
+                }
                 if (!closeCurrent())
                     return;
             }
