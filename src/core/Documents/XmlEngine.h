@@ -139,7 +139,9 @@ private:
     // Decodes the bytes (a byte-order mark decides; without one UTF-8 when utf8 is set, else one
     // character per byte), frees them and parses the text.
     void Load(QByteArray bytes, bool utf8);
-    void Parse(const QString &text);
+    // Scans the text: UTF-16 units (char16_t), or bytes (char) read as UTF-8 when the engine
+    // is in Unicode, else one character per byte.
+    template <typename C> void Parse(const C *units, qsizetype count);
     QString DecodeField(const QString &raw) const;
 
     TSMXMLItem *m_root;
