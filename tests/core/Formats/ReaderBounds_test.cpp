@@ -39,7 +39,8 @@ protected:
         RegisterExtensions({".txt"}, std::make_shared<TPlainTextHandler>());
         RegisterExtensions({".eml"}, std::make_shared<TMailHandler>());
         RegisterExtensions({".mbox"}, std::make_shared<TMboxHandler>());
-        RegisterExtensions({".pdf", ".docx", ".epub", ".pptx", ".odt"}, std::make_shared<TOfficeHandler>());
+        RegisterExtensions({".pdf", ".docx", ".epub", ".pptx", ".odt", ".fodt"},
+                           std::make_shared<TOfficeHandler>());
     }
 
     QStringList Scan(const QString &name, const QByteArray &bytes)
@@ -369,5 +370,46 @@ TEST_F(ReaderBoundsTest, APartPastTheMemoryBoundIsOneFailedReport)
         }
         // Within the default bound the same document is read.
         EXPECT_EQ(Scan(c.name, c.bytes), QStringList{"found:"});
+    }
+}
+
+// A long document is read a paragraph at a time: its whole tree (about 26 MB for these 3.7 MB
+// of XML) never stands in memory, so a bound of 12 MB reads it to the card in its last paragraph.
+TEST_F(ReaderBoundsTest, ALongDocumentIsReadWithinABoundFarBelowItsWholeTree)
+{
+    QByteArray odf, word;
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray words =
+            "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike";
+        odf += "<text:p text:style-name=\"P1\">" + words + "</text:p>";
+        word += "<w:p><w:pPr><w:pStyle w:val=\"Normal\"/></w:pPr><w:r><w:t>" + words + "</w:t></w:r></w:p>";
+    }
+    odf += "<text:p>" + kCardLine + "</text:p>";
+    word += "<w:p><w:r><w:t>" + kCardLine + "</w:t></w:r></w:p>";
+    const QByteArray ns = " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"";
+    const QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content" + ns +
+                               "><office:body><office:text>" + odf +
+                               "</office:text></office:body></office:document-content>";
+    const QByteArray flat =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document" + ns +
+        " office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>" + odf +
+        "</office:text></office:body></office:document>";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    } const cases[] = {
+        {"long.odt", qvtest::BuildZip({ZipEntry("mimetype", "application/vnd.oasis.opendocument.text", false),
+                                       ZipEntry("content.xml", content)})
+                         .bytes},
+        {"long.fodt", flat},
+        {"long.docx", Docx("</w:t></w:r></w:p>" + word + "<w:p><w:r><w:t>")},
+    };
+    TScanLimits bound = Limits(64 << 20);
+    bound.MaxMemoryBytes = 12 << 20;
+    const TScopedScanLimits limits(bound);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Scan(c.name, c.bytes), QStringList{"found:"}) << reason.toStdString();
     }
 }
