@@ -1,5 +1,6 @@
-// Scans arbitrary bytes as XML, once plain and once with attribute splitting and events
-// that reject and free elements, then walks and frees the tree.
+// Scans arbitrary bytes as XML, once plain, once with attribute splitting and events that
+// reject and free elements, and once as a package part (UTF-8, tails kept), then walks and
+// frees the tree.
 #include "core/Documents/XmlEngine.h"
 
 #include <QByteArray>
@@ -37,6 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             cancel = ++seen > 50000;
         };
         xml.LoadFromBytes(bytes);
+    }
+    {
+        // A package part: UTF-8 unless a byte-order mark says otherwise, scanned as its bytes.
+        qv::TSMXMLEngine xml;
+        xml.MaxItems = 100000;
+        xml.KeepTailText = true;
+        xml.AttributesAutoProcess = true;
+        xml.OnAfterTag = [](qv::TSMXMLEngine *, qv::TSMXMLItem *&node, bool &) {
+            (void)node->GetTagValue();
+            if (node->TagName == QLatin1String("p")) {
+                delete node;
+                node = nullptr;
+            }
+        };
+        xml.LoadFromPart(bytes);
     }
     return 0;
 }

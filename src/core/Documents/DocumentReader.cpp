@@ -129,6 +129,7 @@ void TMSWBaseDocument::ClearDocument()
     if (m_text)
         m_text->Clear();
     IsCancelExtract = false;
+    m_heldChars = 0;
     m_stories.clear();
     m_incomplete.clear();
 }
@@ -153,7 +154,34 @@ void TMSWBaseDocument::AddText(const QString &aText, TWideStrings &list)
         const QString cut = list.Text().left(MaxTextLength);
         list.Clear();
         list.Add(cut);
+        return;
     }
+    if (&list == m_text.get() && m_onTextBlock && TakesTextInBlocks()) {
+        m_heldChars += aText.size() + 2;
+        if (m_heldChars >= m_blockChars)
+            FlushText();
+    }
+}
+
+void TMSWBaseDocument::SetTextTaker(TTextBlockEvent OnBlock, qint64 BlockChars)
+{
+    m_onTextBlock = std::move(OnBlock);
+    m_blockChars = qMax<qint64>(1, BlockChars);
+    m_heldChars = 0;
+}
+
+void TMSWBaseDocument::FlushText()
+{
+    m_heldChars = 0;
+    if (!m_onTextBlock || !m_text || m_text->Count() == 0)
+        return;
+    m_onTextBlock(*m_text);
+    // What the items took was charged as they were added (TWideStrings::Add): it is free again.
+    qint64 bytes = 0;
+    for (const QString &item : m_text->Items())
+        bytes += 2 * qint64(item.size()) + kStringOverheadBytes;
+    m_text->Clear();
+    TScanBudgetScope::ReleaseMemory(bytes);
 }
 
 void TMSWBaseDocument::LoadFromContainerStream(QIODevice &stream)

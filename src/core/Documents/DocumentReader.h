@@ -254,12 +254,24 @@ public:
     // Appends one text (it may hold line breaks) to the story of that name (one of story::).
     void AddStoryText(const QString &Story, const QString &aText);
 
+    // Hands the body text on in blocks while a document is read: once the items added to Text
+    // since the last block hold about BlockChars characters, OnBlock gets Text (to take its
+    // items) and Text is emptied, so that the reader never holds more than a block of its body.
+    // Only readers that add their body to Text in reading order (TakesTextInBlocks) do so; the
+    // others keep it whole. FlushText hands on the rest at the end of a load.
+    using TTextBlockEvent = std::function<void(const TWideStrings &Block)>;
+    void SetTextTaker(TTextBlockEvent OnBlock, qint64 BlockChars);
+    void FlushText();
+
     // Why the last load read only part of the document (a package cut short, a stream over its
     // limit), while what it did read is in the lists; empty when it read all of it.
     const QString &Incomplete() const { return m_incomplete; }
 
 protected:
     bool IsCancelExtract = false;
+    // Whether the reader adds its body to Text item after item in reading order and never looks
+    // back at it (inserts, reads or cuts), so that Text may be handed on in blocks.
+    virtual bool TakesTextInBlocks() const { return false; }
     // Notes that part of the document could not be read; the first reason is kept.
     void NoteIncomplete(const QString &reason)
     {
@@ -271,6 +283,9 @@ private:
     std::unique_ptr<TWideStrings> m_text;
     std::vector<TDocumentStory> m_stories;
     QString m_incomplete;
+    TTextBlockEvent m_onTextBlock;
+    qint64 m_blockChars = 0;
+    qint64 m_heldChars = 0; // characters in Text since the last block
 };
 
 } // namespace qv

@@ -196,7 +196,7 @@ QList<TPackageRelationship> ReadRelationships(const TZipArchive &zip, const QStr
         delete node;
         node = nullptr;
     };
-    engine.LoadFromBytes(AsUnicodePart(bytes));
+    engine.LoadFromPart(bytes);
     return out;
 }
 

@@ -91,11 +91,11 @@ bool LooksLikeXml(const QByteArray &head)
 
 // The tree of one XML part as the walk reads it: attributes as nodes, the text after every
 // element kept.
-void ParseTree(TSMXMLEngine &engine, const QByteArray &bytes)
+void ParseTree(TSMXMLEngine &engine, QByteArray bytes)
 {
     engine.AttributesAutoProcess = true;
     engine.KeepTailText = true;
-    engine.LoadFromBytes(bytes);
+    engine.LoadFromBytes(std::move(bytes));
 }
 
 // Character data as XML defines it: the five named entities and numeric character references
@@ -304,7 +304,7 @@ void TCustomOpenOfficeDocument::LoadFromStream(QIODevice &stream)
                 throw EDocumentError(QStringLiteral("The document is too large."));
             bytes += block;
         }
-        ReadFlat(bytes, text);
+        ReadFlat(std::move(bytes), text);
     } else {
         ReadPackage(stream, text);
     }
@@ -319,19 +319,19 @@ void TCustomOpenOfficeDocument::ReadPackage(QIODevice &stream, bool text)
     if (!zip.Truncated().isEmpty())
         NoteIncomplete(zip.Truncated());
     if (text) {
-        const QByteArray content = zip.DecompressFileName(QStringLiteral("content.xml"));
+        QByteArray content = zip.DecompressFileName(QStringLiteral("content.xml"));
         if (!content.isEmpty()) {
             TSMXMLEngine engine;
-            ParseTree(engine, content);
+            ParseReadingBody(engine, std::move(content));
             if (engine.IsTruncated())
                 NoteIncomplete(kTooManyElements);
             ReadContent(engine);
         }
         if (m_readMasterPages) {
-            const QByteArray styles = zip.DecompressFileName(QStringLiteral("styles.xml"));
+            QByteArray styles = zip.DecompressFileName(QStringLiteral("styles.xml"));
             if (!styles.isEmpty()) {
                 TSMXMLEngine engine;
-                ParseTree(engine, styles);
+                ParseTree(engine, std::move(styles));
                 if (engine.IsTruncated())
                     NoteIncomplete(kTooManyElements);
                 ReadMasterPages(engine);
@@ -346,10 +346,13 @@ void TCustomOpenOfficeDocument::ReadPackage(QIODevice &stream, bool text)
     }
 }
 
-void TCustomOpenOfficeDocument::ReadFlat(const QByteArray &bytes, bool text)
+void TCustomOpenOfficeDocument::ReadFlat(QByteArray bytes, bool text)
 {
     TSMXMLEngine engine;
-    ParseTree(engine, bytes);
+    if (text)
+        ParseReadingBody(engine, std::move(bytes));
+    else
+        ParseTree(engine, std::move(bytes));
     if (engine.IsTruncated())
         NoteIncomplete(kTooManyElements);
     if (text) {
@@ -361,22 +364,103 @@ void TCustomOpenOfficeDocument::ReadFlat(const QByteArray &bytes, bool text)
         ReadMeta(engine.GetItemByTag(nullptr, QStringLiteral("office:meta")), summary, text);
 }
 
-void TCustomOpenOfficeDocument::ReadContent(TSMXMLEngine &engine)
+void TCustomOpenOfficeDocument::ParseReadingBody(TSMXMLEngine &engine, QByteArray bytes)
 {
+    m_bodyContent = nullptr;
+    m_bodyBegun = false;
+    m_bodyEntered = false;
+    // The body is the first element of its name; the content element the first of its name
+    // inside it. Each is met as it opens and known once it was made: the next event finds it
+    // as the last child of the element it opened in.
+    TSMXMLItem *body = nullptr;
+    TSMXMLItem *bodyIn = nullptr, *contentIn = nullptr;
+    bool bodyMet = false, contentMet = false;
+    const auto lastChildNamed = [](TSMXMLItem *parent, const QString &name) -> TSMXMLItem * {
+        if (parent->Items.Count() == 0)
+            return nullptr;
+        TSMXMLItem *last = parent->Items[parent->Items.Count() - 1];
+        return last->TagName.compare(name, Qt::CaseInsensitive) == 0 ? last : nullptr;
+    };
+    const auto resolve = [&] {
+        if (bodyIn)
+            body = lastChildNamed(bodyIn, m_rootElement);
+        if (contentIn)
+            m_bodyContent = lastChildNamed(contentIn, m_contentElement);
+        bodyIn = contentIn = nullptr;
+    };
+    const auto inside = [](const TSMXMLItem *item, const TSMXMLItem *ancestor) {
+        for (; item; item = item->ParentItem)
+            if (item == ancestor)
+                return true;
+        return false;
+    };
+    engine.OnTag = [&](TSMXMLEngine *, TSMXMLItem *parent, const QString &name, const QString &,
+                       const QString &, bool &) {
+        resolve();
+        if (!bodyMet && name.compare(m_rootElement, Qt::CaseInsensitive) == 0) {
+            bodyMet = true;
+            bodyIn = parent;
+        } else if (!contentMet && body && name.compare(m_contentElement, Qt::CaseInsensitive) == 0 &&
+                   inside(parent, body)) {
+            contentMet = true;
+            contentIn = parent;
+        }
+    };
+    engine.OnAfterTag = [&](TSMXMLEngine *, TSMXMLItem *&node, bool &) {
+        resolve();
+        if (!m_bodyContent || node->ParentItem != m_bodyContent)
+            return;
+        if (!m_bodyBegun)
+            BeginBody(engine);
+        ReadTrackedChanges(node);
+        if (m_bodyEntered)
+            WalkBodyChild(node);
+        delete node;
+        node = nullptr;
+    };
+    ParseTree(engine, std::move(bytes));
+    resolve();
+    engine.OnTag = nullptr;
+    engine.OnAfterTag = nullptr;
+}
+
+void TCustomOpenOfficeDocument::BeginBody(TSMXMLEngine &engine)
+{
+    m_bodyBegun = true;
     if (TextFormating == tfRTF || TextFormating == tfHTML) {
         if (TSMXMLItem *automatic = engine.GetItemByTag(nullptr, QStringLiteral("office:automatic-styles")))
             ReadStyles(automatic);
         if (TextFormating == tfHTML)
             WriteStyles();
     }
-    TSMXMLItem *root = engine.GetItemByTag(nullptr, m_rootElement);
-    if (!root)
-        return;
-    TSMXMLItem *content = engine.GetItemByTag(root, m_contentElement);
+    m_story.clear();
+    m_bodyEntered = m_bodyContent && Enter(m_bodyContent);
+}
+
+void TCustomOpenOfficeDocument::WalkBodyChild(TSMXMLItem *child)
+{
+    if (child->Kind != ikProperty)
+        return; // attributes and comments contribute nothing
+    const char16_t *own = StoryOf(child->TagName, child);
+    Walk(child, own ? QString::fromUtf16(own) : m_story);
+}
+
+void TCustomOpenOfficeDocument::ReadContent(TSMXMLEngine &engine)
+{
+    // The children of the content element closed during the parse were walked then; what the
+    // part left open is walked now.
+    if (!m_bodyBegun)
+        BeginBody(engine);
+    TSMXMLItem *content = m_bodyContent;
+    m_bodyContent = nullptr;
     if (!content)
         return;
-    ReadDeletions(content);
-    Walk(content);
+    if (m_bodyEntered) {
+        ReadDeletions(content);
+        for (int i = 0; i < content->Items.Count(); ++i)
+            WalkBodyChild(content->Items[i]);
+        Leave(content);
+    }
     // Deletions whose place the walk did not meet are still text of the document.
     for (const QString &id : std::as_const(m_deletionOrder)) {
         const auto it = m_deletions.constFind(id);
@@ -413,10 +497,15 @@ void TCustomOpenOfficeDocument::ReadMasterPages(TSMXMLEngine &engine)
 
 void TCustomOpenOfficeDocument::ReadDeletions(TSMXMLItem *content)
 {
-    for (int i = 0; i < content->Items.Count(); ++i) {
-        TSMXMLItem *changes = content->Items[i];
-        if (changes->Kind != ikProperty || changes->TagName != QLatin1String("text:tracked-changes"))
-            continue;
+    for (int i = 0; i < content->Items.Count(); ++i)
+        ReadTrackedChanges(content->Items[i]);
+}
+
+void TCustomOpenOfficeDocument::ReadTrackedChanges(TSMXMLItem *changes)
+{
+    if (changes->Kind != ikProperty || changes->TagName != QLatin1String("text:tracked-changes"))
+        return;
+    {
         for (int j = 0; j < changes->Items.Count(); ++j) {
             TSMXMLItem *region = changes->Items[j];
             if (region->Kind != ikProperty || region->TagName != QLatin1String("text:changed-region"))

@@ -119,15 +119,28 @@ protected:
     // Whether the master pages are read for headers and footers (a presentation's masters are
     // templates).
     bool m_readMasterPages = true;
+    // The body is added in reading order and never looked at again.
+    bool TakesTextInBlocks() const override { return true; }
 
 private:
     void ReadPackage(QIODevice &stream, bool text);
-    void ReadFlat(const QByteArray &bytes, bool text);
+    void ReadFlat(QByteArray bytes, bool text);
     void ReadContent(TSMXMLEngine &engine);
+    // Parses the part (content.xml, or a flat file) and reads its body as it goes: each child
+    // of the content element is walked as soon as it is closed and then freed, so that the tree
+    // holds one of them at a time (a paragraph, a table, a slide), beside what precedes the
+    // body (styles, master pages, properties). ReadContent then ends the walk.
+    void ParseReadingBody(TSMXMLEngine &engine, QByteArray bytes);
+    // Before the first child of the content element is walked: the styles (RTF and HTML), the
+    // content element entered.
+    void BeginBody(TSMXMLEngine &engine);
+    // Walks one child of the content element as the walk of the whole element would.
+    void WalkBodyChild(TSMXMLItem *child);
     void ReadMasterPages(TSMXMLEngine &engine);
     void ReadStyles(TSMXMLItem *automaticStyles);
     void WriteStyles();
     void ReadDeletions(TSMXMLItem *content);
+    void ReadTrackedChanges(TSMXMLItem *changes);
     // Walks the element and everything in it, writing to the story (empty: the body).
     void Walk(TSMXMLItem *content, const QString &story = QString());
     // The story an element's content belongs to when it differs from its parent's, or null.
@@ -149,6 +162,11 @@ private:
     // document order.
     QHash<QString, QString> m_deletions;
     QStringList m_deletionOrder;
+    // The body read while its part is parsed: the content element once met, whether its walk
+    // has begun, and whether it was entered.
+    TSMXMLItem *m_bodyContent = nullptr;
+    bool m_bodyBegun = false;
+    bool m_bodyEntered = false;
 };
 
 class TOpenOfficeTextDocument : public TCustomOpenOfficeDocument {

@@ -49,6 +49,13 @@ QString TSMPDFPage::PlainText() const
     return out;
 }
 
+void TSMPDFPages::ReleaseItems(TSMPDFPage &Page)
+{
+    const qint64 bytes = qint64(Page.Items.Count()) * (qint64(sizeof(TSMPDFItemText)) + kStringOverheadBytes);
+    Page.Items.Clear();
+    TScanBudgetScope::ReleaseMemory(bytes);
+}
+
 TSMPDFPage *TSMPDFPages::AddPage()
 {
     m_pages.push_back(std::make_unique<TSMPDFPage>());

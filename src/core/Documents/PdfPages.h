@@ -74,6 +74,8 @@ public:
     // The same with the page's resources, their fonts and forms followed through the resolver.
     void ParseContents(const QByteArray &strContent, const QByteArray &strMediaBox,
                        const TPdfValue &resources, TPdfResolver &resolver);
+    // Frees the page's items (its text was taken) and gives back what they were charged.
+    void ReleaseItems(TSMPDFPage &Page);
     // Every page's text, each after CR LF, a rule of dashes and CR LF.
     QString PlainText() const;
 

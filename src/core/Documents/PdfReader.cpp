@@ -181,6 +181,10 @@ void TSMPDFReader::LoadFromBytes(const QByteArray &bytes)
     }
 
     SetupEncryption();
+    // Each page's text is added as the page is read (ProcessPage), so that what the pages
+    // before hold is there even when a later one cannot be read.
+    if (ParseItems.Contains(wpiText))
+        AddText(GetTextPrologue(), Text());
     if (ParseItems.Contains(wpiText) && ObjectNumber(RootTag)) {
         const int root = *ObjectNumber(RootTag);
         m_visitedTree.insert(root);
@@ -199,12 +203,8 @@ void TSMPDFReader::LoadFromBytes(const QByteArray &bytes)
     }
     if (ParseItems.Contains(wpiSummaryInformation) && ObjectNumber(InfoTag))
         ReadInformation();
-    if (ParseItems.Contains(wpiText)) {
-        AddText(GetTextPrologue(), Text());
-        for (int i = 0; i < m_pages.Count(); ++i)
-            AddText(m_pages.GetPage(i)->PlainText(), Text());
+    if (ParseItems.Contains(wpiText))
         AddText(GetTextEpilogue(), Text());
-    }
 }
 
 TKeywordFinder &TSMPDFReader::Finder(const char *lowerKeyword, bool caseSensitive)
@@ -882,6 +882,7 @@ void TSMPDFReader::ProcessPage(const QByteArray &P, const QByteArray &inheritedR
     if (box.isEmpty())
         box = inheritedMediaBox;
     QByteArray content;
+    TChargedMemory held;
     QSet<int> seen;
     std::function<void(const QByteArray &, int)> append = [&](const QByteArray &list, int depth) {
         if (depth > kMaxDepth)
@@ -895,7 +896,10 @@ void TSMPDFReader::ProcessPage(const QByteArray &P, const QByteArray &inheritedR
             const QByteArray obj = FetchObject(ref->ObjNumber);
             const qsizetype kw = IndexOfNoCase(obj, "stream");
             if (kw >= 0) {
-                content += DecodeObjectStream(obj, ref->ObjNumber);
+                const QByteArray decoded = DecodeObjectStream(obj, ref->ObjNumber);
+                // The page's content is held while the page is read.
+                held.Charge(qint64(decoded.size()) + 1);
+                content += decoded;
                 content += '\n';
                 continue;
             }
@@ -909,6 +913,13 @@ void TSMPDFReader::ProcessPage(const QByteArray &P, const QByteArray &inheritedR
     };
     append(ListOf(lower, "/contents"), 0);
     m_pages.ParseContents(content, box, resourceDict, resolver);
+    content = QByteArray();
+    held.Release();
+    // The page's text goes on at once; its items are not needed again.
+    if (TSMPDFPage *page = m_pages.GetPage(m_pages.Count() - 1)) {
+        AddText(page->PlainText(), Text());
+        m_pages.ReleaseItems(*page);
+    }
     if (m_annotations)
         for (const QString &t : m_annotations->Annotations(pageDict, pageNumber))
             AddStoryText(QString::fromUtf16(story::Annotations), t);

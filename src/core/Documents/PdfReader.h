@@ -53,6 +53,10 @@ public:
     // How deep page trees, content arrays and object streams are followed.
     static constexpr int kMaxDepth = 500;
 
+protected:
+    // Pages are added in order as they are read and never looked at again.
+    bool TakesTextInBlocks() const override { return true; }
+
 private:
     void ReadSection(qint64 offset, bool first);
     void ReadXRefTable(QByteArrayView body);

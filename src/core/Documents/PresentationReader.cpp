@@ -129,7 +129,7 @@ void TPresentationXDocument::LoadFromStream(QIODevice &stream)
     }
 }
 
-void TPresentationXDocument::ReadTextPart(const QByteArray &bytes, TWideStrings &list, TPartKind kind)
+void TPresentationXDocument::ReadTextPart(QByteArray bytes, TWideStrings &list, TPartKind kind)
 {
     if (bytes.isEmpty())
         return;
@@ -223,7 +223,7 @@ void TPresentationXDocument::ReadTextPart(const QByteArray &bytes, TWideStrings 
         delete node;
         node = nullptr;
     };
-    engine.LoadFromBytes(AsUnicodePart(bytes));
+    engine.LoadFromPart(std::move(bytes));
 }
 
 } // namespace qv

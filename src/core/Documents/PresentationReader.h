@@ -33,10 +33,14 @@ public:
     // "ppt/slides/slide<digits>.xml" are left out.
     static QStringList SlideParts(const QStringList &names);
 
+protected:
+    // Slides are added in order and never looked at again.
+    bool TakesTextInBlocks() const override { return true; }
+
 private:
     enum class TPartKind { Slide, Notes, Comments };
     // The paragraphs of one part, each an item of list.
-    void ReadTextPart(const QByteArray &bytes, TWideStrings &list, TPartKind kind);
+    void ReadTextPart(QByteArray bytes, TWideStrings &list, TPartKind kind);
 };
 
 } // namespace qv

@@ -261,7 +261,7 @@ QStringList TMSWordXDocument::ReadPart(const TZipArchive &zip, int member, TWide
     return items;
 }
 
-void TMSWordXDocument::ScanPart(const QByteArray &bytes, TWideStrings &list)
+void TMSWordXDocument::ScanPart(QByteArray bytes, TWideStrings &list)
 {
     m_paragraphs.clear();
     m_targets.assign(1, &list);
@@ -279,7 +279,7 @@ void TMSWordXDocument::ScanPart(const QByteArray &bytes, TWideStrings &list)
                           const QString &tagValue, const QString &attributes,
                           bool &accept) { OnTag(parentNode, tagName, tagValue, attributes, accept); };
     engine.OnAfterTag = [this](TSMXMLEngine *, TSMXMLItem *&node, bool &) { OnAfterTag(node); };
-    engine.LoadFromBytes(AsUnicodePart(bytes));
+    engine.LoadFromPart(std::move(bytes));
     // Paragraphs the part never closed are not read (as a part cut short would leave them).
     m_paragraphs.clear();
     m_targets.clear();

@@ -49,6 +49,10 @@ public:
     // text that does not spell one gives a null date-time.
     static QDateTime ReadW3CDate(const QString &text);
 
+protected:
+    // Paragraphs of the body are added in order and never looked at again.
+    bool TakesTextInBlocks() const override { return true; }
+
 private:
     // One open paragraph: its text so far, where it goes and whether its current run is hidden.
     struct TOpenParagraph {
@@ -62,7 +66,7 @@ private:
     // with framed, the prologue and epilogue of the chosen format around it (also when the part
     // fails to inflate). Returns the items of its paragraphs (without the frame).
     QStringList ReadPart(const class TZipArchive &zip, int member, TWideStrings &list, bool framed);
-    void ScanPart(const QByteArray &bytes, TWideStrings &list);
+    void ScanPart(QByteArray bytes, TWideStrings &list);
     void ReadStories(const class TZipArchive &zip, const QString &mainPart);
     void ReadCoreProperties(const QByteArray &bytes);
     void ReadAppProperties(const QByteArray &bytes);

@@ -9,6 +9,8 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace qv {
 
@@ -46,8 +48,22 @@ void TSMXMLItems::Clear()
     }
 }
 
+void TSMXMLItem::ChargeFields()
+{
+    // The item, its slot in its parent's list, and its strings (with their headers).
+    const qint64 cost = qint64(sizeof(TSMXMLItem)) + qint64(sizeof(void *)) +
+                        2 * qint64(TagName.size() + Attributes.size() + TailValue.size()) +
+                        3 * kStringOverheadBytes +
+                        (Value.typeId() == QMetaType::QString ? 2 * qint64(Value.toString().size()) : 0);
+    if (cost > Charged) {
+        TScanBudgetScope::ChargeMemory(cost - Charged);
+        Charged = cost;
+    }
+}
+
 TSMXMLItem::~TSMXMLItem()
 {
+    TScanBudgetScope::ReleaseMemory(Charged);
     if (ParentItem) {
         auto &siblings = ParentItem->Items.m_items;
         // Items are usually freed just after they were closed, as their parent's last child.
@@ -189,6 +205,7 @@ qsizetype AddAttributeItems(TSMXMLItem *item, qsizetype limit, bool *overflow = 
         a->Kind = ikAttribute;
         a->TagName = name;
         a->Value = value;
+        a->ChargeFields();
         ++added;
         return true;
     });
@@ -266,24 +283,68 @@ void TSMXMLEngine::LoadFromFile(const QString &aFileName)
     LoadFromStream(0, file);
 }
 
-void TSMXMLEngine::LoadFromBytes(const QByteArray &bytes)
+void TSMXMLEngine::LoadFromBytes(QByteArray bytes)
 {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    LoadFromStream(0, buffer);
+    Load(std::move(bytes), false);
 }
 
-void TSMXMLEngine::LoadFromStream(qint64 aStreamSize, QIODevice &aStream)
+void TSMXMLEngine::LoadFromPart(QByteArray bytes)
+{
+    Load(std::move(bytes), true);
+}
+
+void TSMXMLEngine::Reset()
 {
     m_root->Items.Clear();
     m_root->Kind = ikProperty;
     m_root->TagName.clear();
     m_root->Value.clear();
     m_root->Attributes.clear();
+    TScanBudgetScope::ReleaseMemory(m_root->Charged);
+    m_root->Charged = 0;
     m_unicode = false;
     m_truncated = false;
     m_encoding.clear();
+}
+
+void TSMXMLEngine::Load(QByteArray bytes, bool utf8)
+{
+    Reset();
+    // The bytes are held until the parse ends; a UTF-16 text is decoded first, and the bytes
+    // freed before it is parsed.
+    TChargedMemory raw, decoded;
+    raw.Charge(qint64(bytes.size()) + kStringOverheadBytes);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool le = bytes.startsWith("\xFF\xFE");
+        const qsizetype units = (bytes.size() - 2) / 2;
+        decoded.Charge(2 * qint64(units) + kStringOverheadBytes);
+        QString text(units, Qt::Uninitialized);
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + 2;
+        for (qsizetype i = 0; i < units; ++i) {
+            const uchar a = p[2 * i], b = p[2 * i + 1];
+            text[i] = QChar(le ? char16_t(a | (b << 8)) : char16_t((a << 8) | b));
+        }
+        bytes = QByteArray(); // frees them unless the caller kept a copy
+        raw.Release();
+        m_unicode = true;
+        if (!text.isEmpty() && text.back() == QChar(27))
+            text.chop(1);
+        Parse(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+        return;
+    }
+    // UTF-8, or one character per byte: the bytes are scanned as they are, names and values
+    // decoded as they are taken.
+    const qsizetype skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    m_unicode = utf8 || skip > 0;
+    qsizetype n = bytes.size() - skip;
+    if (n > 0 && bytes[skip + n - 1] == '\x1B')
+        --n;
+    Parse(bytes.constData() + skip, n);
+}
+
+void TSMXMLEngine::LoadFromStream(qint64 aStreamSize, QIODevice &aStream)
+{
+    Reset();
 
     QString text;
     QByteArray prefix;
@@ -328,7 +389,7 @@ void TSMXMLEngine::LoadFromStream(qint64 aStreamSize, QIODevice &aStream)
     }
     if (!text.isEmpty() && text.back() == QChar(27))
         text.chop(1);
-    Parse(text);
+    Parse(reinterpret_cast<const char16_t *>(text.constData()), text.size());
 }
 
 QString TSMXMLEngine::DecodeField(const QString &raw) const
@@ -347,27 +408,125 @@ QString TSMXMLEngine::DecodeField(const QString &raw) const
     return DecodeAnsi(bytes);
 }
 
-void TSMXMLEngine::Parse(const QString &text)
+namespace {
+
+// The text a scan walks, as code units: UTF-16 (a decoded text), or bytes read one character
+// per byte (Latin-1, decoded afterwards) or as UTF-8. Every character the markup uses is
+// ASCII, and neither UTF-8 nor the double-byte code pages use ASCII bytes inside a character,
+// so the scan sees the same structure in each.
+template <typename C> struct TUnits {
+    const C *s;
+    qsizetype n;
+    bool utf8; // bytes only: they are UTF-8
+
+    qsizetype indexOf(char c, qsizetype from) const
+    {
+        if (from >= n)
+            return -1;
+        if constexpr (sizeof(C) == 1) {
+            const void *hit = std::memchr(s + from, c, size_t(n - from));
+            return hit ? static_cast<const C *>(hit) - s : -1;
+        } else {
+            return QStringView(reinterpret_cast<const QChar *>(s), n).indexOf(QLatin1Char(c), from);
+        }
+    }
+    // The first occurrence of what that lies whole in [from, to) (to < 0: the end), or -1.
+    qsizetype indexOf(QLatin1String what, qsizetype from, qsizetype to = -1) const
+    {
+        const qsizetype end = to < 0 ? n : std::min(to, n);
+        if (from > end)
+            return -1;
+        qsizetype at;
+        if constexpr (sizeof(C) == 1)
+            at = QByteArrayView(reinterpret_cast<const char *>(s + from), end - from)
+                     .indexOf(QByteArrayView(what.data(), what.size()));
+        else
+            at = QStringView(reinterpret_cast<const QChar *>(s + from), end - from).indexOf(what);
+        return at < 0 ? -1 : from + at;
+    }
+    // Whether the text at at begins with what (ASCII), with or without regard to case.
+    bool startsWith(qsizetype at, QLatin1String what, Qt::CaseSensitivity cs) const
+    {
+        if (at < 0 || at > n || n - at < what.size())
+            return false;
+        for (qsizetype k = 0; k < what.size(); ++k) {
+            char16_t a = char16_t(static_cast<std::make_unsigned_t<C>>(s[at + k]));
+            char16_t b = char16_t(uchar(what[k].toLatin1()));
+            if (cs == Qt::CaseInsensitive) {
+                if (a >= u'A' && a <= u'Z')
+                    a = char16_t(a + 32);
+                if (b >= u'A' && b <= u'Z')
+                    b = char16_t(b + 32);
+            }
+            if (a != b)
+                return false;
+        }
+        return true;
+    }
+    QString mid(qsizetype from, qsizetype length) const
+    {
+        if (from >= n || length <= 0)
+            return QString();
+        length = std::min(length, n - from);
+        if constexpr (sizeof(C) == 1) {
+            const auto *p = reinterpret_cast<const char *>(s + from);
+            return utf8 ? QString::fromUtf8(p, length) : QString::fromLatin1(p, length);
+        } else {
+            return QString(reinterpret_cast<const QChar *>(s + from), length);
+        }
+    }
+    // How many units the name character at at takes, 0 when what stands there is none: ASCII
+    // letters and digits and ": - ! ? _"; beyond ASCII a letter or digit when the text is
+    // Unicode, anything when it is read one character per byte.
+    qsizetype nameCharLength(qsizetype at, bool unicode) const
+    {
+        const char32_t c = char32_t(static_cast<std::make_unsigned_t<C>>(s[at]));
+        if (c == u':' || c == u'-' || c == u'!' || c == u'?' || c == u'_')
+            return 1;
+        if (c < 0x80)
+            return QChar(char16_t(c)).isLetterOrNumber() ? 1 : 0;
+        if (!unicode)
+            return 1;
+        if constexpr (sizeof(C) == 1) {
+            // One character of the Basic Multilingual Plane in UTF-8 (as its decoding to UTF-16
+            // would give: a character beyond it becomes surrogates, which are no letters).
+            const auto at1 = [&](qsizetype k) { return at + k < n ? uchar(s[at + k]) : 0; };
+            char32_t cp = 0;
+            qsizetype length = 0;
+            if (c >= 0xC2 && c <= 0xDF && (at1(1) & 0xC0) == 0x80) {
+                cp = ((c & 0x1F) << 6) | (at1(1) & 0x3F);
+                length = 2;
+            } else if (c >= 0xE0 && c <= 0xEF && (at1(1) & 0xC0) == 0x80 && (at1(2) & 0xC0) == 0x80) {
+                cp = ((c & 0x0F) << 12) | ((at1(1) & 0x3F) << 6) | (at1(2) & 0x3F);
+                if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
+                    return 0; // an overlong form or a surrogate: not a character
+                length = 3;
+            } else {
+                return 0;
+            }
+            return QChar(char16_t(cp)).isLetterOrNumber() ? length : 0;
+        } else {
+            return QChar(char16_t(c)).isLetterOrNumber() ? 1 : 0;
+        }
+    }
+};
+
+} // namespace
+
+template <typename C> void TSMXMLEngine::Parse(const C *units, qsizetype count)
 {
-    const qsizetype n = text.size();
-    const QChar *s = text.constData();
+    const TUnits<C> text{units, count, m_unicode};
+    const qsizetype n = count;
+    const C *s = units;
     // Position just past the next '<' at or after from; n when there is none.
     auto pastNextLt = [&](qsizetype from) -> qsizetype {
         if (from >= n)
             return n;
-        const qsizetype i = text.indexOf(QLatin1Char('<'), from);
+        const qsizetype i = text.indexOf('<', from);
         return i < 0 ? n : i + 1;
     };
     auto startsWith = [&](qsizetype at, QLatin1String what, Qt::CaseSensitivity cs) {
-        return at <= n && QStringView(text).sliced(at).startsWith(what, cs);
-    };
-    auto isNameChar = [&](QChar ch) {
-        const char16_t c = ch.unicode();
-        if (c == u':' || c == u'-' || c == u'!' || c == u'?' || c == u'_')
-            return true;
-        if (c < 0x80)
-            return ch.isLetterOrNumber();
-        return m_unicode ? ch.isLetterOrNumber() : true;
+        return text.startsWith(at, what, cs);
     };
     auto declareEncoding = [&](TSMXMLItem *item) {
         for (int i = 0; i < item->Items.Count(); ++i) {
@@ -389,12 +548,12 @@ void TSMXMLEngine::Parse(const QString &text)
     auto tagEnd = [&](qsizetype at) {
         bool quoted = false;
         for (; at < n; ++at) {
-            const char16_t c = s[at].unicode();
-            if (c == u'>')
+            const auto c = s[at];
+            if (c == '>')
                 break;
-            if (c == u'"')
+            if (c == '"')
                 quoted = !quoted;
-            else if (c == u'/' && !quoted)
+            else if (c == '/' && !quoted)
                 break;
         }
         return at;
@@ -404,7 +563,7 @@ void TSMXMLEngine::Parse(const QString &text)
     auto textUpToNextLt = [&](qsizetype from) {
         if (from >= n)
             return QString();
-        qsizetype lt = text.indexOf(QLatin1Char('<'), from);
+        qsizetype lt = text.indexOf('<', from);
         if (lt < 0)
             lt = n;
         return DecodeField(text.mid(from, lt - from));
@@ -413,9 +572,9 @@ void TSMXMLEngine::Parse(const QString &text)
     // when another '<' comes before a '>'.
     auto tailAfterEnd = [&](qsizetype at) {
         for (qsizetype i = at; i < n; ++i) {
-            if (s[i] == QLatin1Char('>'))
+            if (s[i] == '>')
                 return textUpToNextLt(i + 1);
-            if (s[i] == QLatin1Char('<'))
+            if (s[i] == '<')
                 break;
         }
         return QString();
@@ -452,13 +611,17 @@ void TSMXMLEngine::Parse(const QString &text)
             if (end < 0)
                 end = n;
             value = text.mid(start, end - start);
-            if (KeepTailText && end + 2 < n && s[end + 2] == QLatin1Char('>'))
+            if (KeepTailText && end + 2 < n && s[end + 2] == '>')
                 tail = textUpToNextLt(end + 3);
             p = pastNextLt(std::min(end + 2, n));
         } else {
             const qsizetype start = p;
-            while (p < n && isNameChar(s[p]))
-                ++p;
+            while (p < n) {
+                const qsizetype length = text.nameCharLength(p, m_unicode);
+                if (length == 0)
+                    break;
+                p += length;
+            }
             name = text.mid(start, p - start);
             if (name.startsWith(QLatin1String("!--"))) {
                 kind = ikComment;
@@ -475,13 +638,14 @@ void TSMXMLEngine::Parse(const QString &text)
                 const qsizetype a = p;
                 p = tagEnd(p);
                 attributes = text.mid(a, p - a);
-                if (p < n && s[p] == QLatin1Char('>')) {
+                if (p < n && s[p] == '>') {
                     const qsizetype vs = p + 1;
-                    qsizetype lt = text.indexOf(QLatin1Char('<'), vs);
+                    qsizetype lt = text.indexOf('<', vs);
                     if (lt < 0)
                         lt = n;
-                    const qsizetype slash =
-                        QStringView(text).sliced(vs, lt - vs).indexOf(QLatin1String("/>"));
+                    qsizetype slash = text.indexOf(QLatin1String("/>"), vs, lt);
+                    if (slash >= 0)
+                        slash -= vs;
                     if (slash >= 0) {
                         value = text.mid(vs, slash);
                         p = vs + slash; // at the '/' that ends the element
@@ -514,6 +678,7 @@ void TSMXMLEngine::Parse(const QString &text)
                 if (isDeclaration)
                     declareEncoding(item);
             }
+            item->ChargeFields();
         };
         if (!haveRoot) {
             // The first thing read is the root; it is not counted and the owner is not asked.
@@ -535,6 +700,7 @@ void TSMXMLEngine::Parse(const QString &text)
                 // Comments and character data have no content: closed at once.
                 if (kind != ikProperty) {
                     current->TailValue = tail;
+                    current->ChargeFields();
                     if (!closeCurrent())
                         return;
                 }
@@ -546,7 +712,7 @@ void TSMXMLEngine::Parse(const QString &text)
                     p = pastNextLt(p);
                 }
                 while (depth > 0 && p < n) {
-                    if (s[p] == QLatin1Char('/')) {
+                    if (s[p] == '/') {
                         --depth;
                     } else if (startsWith(p, QLatin1String("!--"), Qt::CaseSensitive)) {
                         const qsizetype end = text.indexOf(QLatin1String("-->"), p + 3);
@@ -554,10 +720,10 @@ void TSMXMLEngine::Parse(const QString &text)
                     } else if (startsWith(p, QLatin1String("![CDATA["), Qt::CaseInsensitive)) {
                         const qsizetype end = text.indexOf(QLatin1String("]]"), p + 8);
                         p = end < 0 ? n : end + 2;
-                    } else if (s[p] != QLatin1Char('?') && s[p] != QLatin1Char('!')) {
+                    } else if (s[p] != '?' && s[p] != '!') {
                         // A nested start tag: it opens a level unless it ends with "/>".
                         p = tagEnd(p);
-                        if (p < n && s[p] == QLatin1Char('>'))
+                        if (p < n && s[p] == '>')
                             ++depth;
                     }
                     p = pastNextLt(p);
@@ -567,10 +733,12 @@ void TSMXMLEngine::Parse(const QString &text)
 
         // End tags and ends of empty elements close the current element. The outermost
         // element stays open, so everything later still has a place in the tree.
-        while (p < n && s[p] == QLatin1Char('/')) {
+        while (p < n && s[p] == '/') {
             if (current && current != m_root) {
-                if (KeepTailText)
+                if (KeepTailText) {
                     current->TailValue = tailAfterEnd(p);
+                    current->ChargeFields();
+                }
                 if (!closeCurrent())
                     return;
             }

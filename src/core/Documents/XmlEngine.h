@@ -58,6 +58,11 @@ public:
     // The text between the item's end (its end tag, "/>", "-->" or "]]>") and the next tag, as
     // written (decoded like Value); set only when the engine keeps tail text.
     QString TailValue;
+    // Memory charged to the open budget for this item (core/Scan/ScanBudget.h), given back
+    // when it is freed.
+    qint64 Charged = 0;
+    // Charges what the item's fields take now beyond what was charged for it already.
+    void ChargeFields();
 
     // Depth-first from this item (itself first), the first item whose TagName equals xmlTag
     // exactly; without expandAllLevels only this item, its children and grandchildren.
@@ -104,7 +109,13 @@ public:
     // Raises EDocumentError when the file cannot be opened.
     void LoadFromFile(const QString &aFileName);
     // Parses bytes as a whole stream (as LoadFromStream with size 0 from position 0).
-    void LoadFromBytes(const QByteArray &bytes);
+    // The bytes are taken as LoadFromPart takes them.
+    void LoadFromBytes(QByteArray bytes);
+    // Parses one part of a package: a byte-order mark decides the encoding, else it is UTF-8.
+    // The bytes are taken over and freed once decoded, so that the part is held once as bytes
+    // and once as text only for the moment of decoding; both are charged to the open budget
+    // before they are made, and given back when the parse ends.
+    void LoadFromPart(QByteArray bytes);
 
     // Whether the input was decoded as Unicode (by a byte-order mark).
     bool IsUnicode() const { return m_unicode; }
@@ -124,7 +135,13 @@ public:
     static QString GetLastTagName(QString &aXMLPath);
 
 private:
-    void Parse(const QString &text);
+    void Reset();
+    // Decodes the bytes (a byte-order mark decides; without one UTF-8 when utf8 is set, else one
+    // character per byte), frees them and parses the text.
+    void Load(QByteArray bytes, bool utf8);
+    // Scans the text: UTF-16 units (char16_t), or bytes (char) read as UTF-8 when the engine
+    // is in Unicode, else one character per byte.
+    template <typename C> void Parse(const C *units, qsizetype count);
     QString DecodeField(const QString &raw) const;
 
     TSMXMLItem *m_root;

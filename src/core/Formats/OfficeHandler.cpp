@@ -115,10 +115,17 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         throw EDocumentError(QStringLiteral("No reader for \"%1\" files").arg(File.Extension));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    // The body goes on to the matcher a block at a time as the reader makes it (readers that
+    // read it in order), so that a large document is never held as a whole text; the joined
+    // items of every block end with a line break, so the lines are those of the whole text.
+    reader->SetTextTaker(
+        [&File](const TWideStrings &block) {
+            File.Text.addText(block.Text());
+            File.EndOfBlock();
+        },
+        CurrentScanLimits().TextBlockBytes);
     const auto handOn = [&] {
-        QString body = reader->Text().Text();
-        reader->Text().Clear(); // the reader's copy goes before the text is scanned
-        File.Text.addText(std::move(body));
+        reader->FlushText(); // the rest of the body
         // Then every story beyond the body: a number in a footer or a comment is as exposed as
         // one in the body.
         for (const TDocumentStory &story : reader->Stories()) {

@@ -2,6 +2,7 @@
 
 #include "DocumentPackages.h"
 #include "core/Documents/ZipContainer.h"
+#include "core/Scan/ScanBudget.h"
 #include "TestSupport.h"
 #include "platform/CodePage.h"
 
@@ -472,3 +473,71 @@ TEST(XmlEngine, ScansAPackageMemberElementByElement)
 }
 
 } // namespace
+
+namespace {
+
+// Every item depth-first: kind, name, value, attribute text and tail text.
+QStringList Dump(const TSMXMLItem *item)
+{
+    QStringList out{QStringLiteral("%1|%2|%3|%4|%5")
+                        .arg(int(item->Kind))
+                        .arg(item->TagName, item->Value.toString(), item->Attributes, item->TailValue)};
+    for (int i = 0; i < item->Items.Count(); ++i)
+        out += Dump(item->Items[i]);
+    return out;
+}
+
+QStringList PartTree(const QByteArray &bytes, bool keepTails)
+{
+    TSMXMLEngine engine;
+    engine.KeepTailText = keepTails;
+    engine.AttributesAutoProcess = true;
+    engine.LoadFromPart(bytes);
+    return Dump(engine.RootItem());
+}
+
+} // namespace
+
+// A part is scanned as UTF-8 bytes, without a UTF-16 copy of it: the tree is the one its decoding
+// to UTF-16 gives, letters beyond ASCII in names, characters that end a name (a middle dot, a
+// character beyond the Basic Multilingual Plane, bytes that are no UTF-8) and all.
+TEST(XmlEngine, APartScannedAsBytesGivesTheTreeOfItsText)
+{
+    const QByteArray cases[] = {
+        "<?xml version=\"1.0\"?><a x=\"1\">text<b/>tail<c>more</c></a>",
+        "<r><\xC3\xA9l\xC3\xA8ve n=\"\xE2\x82\xAC\">\xC3\xA9t\xC3\xA9</\xC3\xA9l\xC3\xA8ve></r>",
+        "<r><na\xC2\xB7me>dot ends the name</na\xC2\xB7me></r>",
+        "<r><x\xF0\x9F\x98\x80y>beyond the plane</x\xF0\x9F\x98\x80y></r>",
+        "<r><bad\xFF\xFEname>\xC3(</bad\xFF\xFEname><ok>\xE0\x80\xAF overlong</ok></r>",
+        "<r><![CDATA[<not a tag>]]>after<!-- a <comment> -->end</r>",
+        "<r><skip><deep><deeper/></deep></skip>text\x1B",
+        "\xEF\xBB\xBF<r a='1'>with a mark</r>",
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        const QString text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+        QByteArray utf16("\xFF\xFE", 2);
+        for (QChar c : text)
+            utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        for (bool tails : {false, true})
+            EXPECT_EQ(PartTree(bytes, tails), PartTree(utf16, tails));
+    }
+}
+
+// What a part is charged while it is read is given back when the engine is done with it.
+TEST(XmlEngine, APartsMemoryIsGivenBackWhenItIsRead)
+{
+    TScanLimits limits;
+    limits.MaxInflatedBytes = 1 << 20;
+    const TScanBudgetScope budget(limits);
+    const qint64 before = TScanBudgetScope::MemoryLeft();
+    {
+        TSMXMLEngine engine;
+        engine.LoadFromPart(QByteArray("<r>") + QByteArray("<a>x</a>").repeated(1000) + "</r>");
+        EXPECT_LT(TScanBudgetScope::MemoryLeft(), before); // the tree it holds
+    }
+    EXPECT_EQ(TScanBudgetScope::MemoryLeft(), before);
+    // A part larger than the bound fails before it is scanned.
+    TSMXMLEngine engine;
+    EXPECT_THROW(engine.LoadFromPart(QByteArray(2 << 20, 'x')), EBudgetExceeded);
+}

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,27 @@ class OfficeFixtureTest : public testing::TestWithParam<FixtureCase> {};
 TEST_P(OfficeFixtureTest, ExtractsTheBodyText)
 {
     EXPECT_EQ(Extract(Fixture(GetParam().file)), GetParam().lines);
+}
+
+// The body goes on from the reader in blocks: blocks of one character (every paragraph, page or
+// slide on its own) give the lines and the findings of the whole text, stories after the body.
+TEST_P(OfficeFixtureTest, ReadsTheSameInBlocksOfAnySize)
+{
+    const QString path = Fixture(GetParam().file);
+    auto handler = std::make_shared<TOfficeHandler>();
+    const QStringList whole = handler->ExtractShownLines(ExtOf(path), path, nullptr);
+    const std::vector<Report> wholeScan = Scan(path, {"1234", "5555", "7777", "8888", "9999"});
+    TScanLimits l;
+    l.TextBlockBytes = 1;
+    const TScopedScanLimits limits(l);
+    QStringList streamed;
+    handler->ExtractShownLines(ExtOf(path), path, nullptr, [&](const QString &line) { streamed << line; });
+    EXPECT_EQ(streamed, whole);
+    QStringList lines = streamed.filter(QRegularExpression("^(?!==> .* <==$)"));
+    EXPECT_EQ(lines, GetParam().lines);
+    const std::vector<Report> streamedScan = Scan(path, {"1234", "5555", "7777", "8888", "9999"});
+    EXPECT_EQ(FoundValues(streamedScan), FoundValues(wholeScan));
+    EXPECT_EQ(streamedScan.size(), wholeScan.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

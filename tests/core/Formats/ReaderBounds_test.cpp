@@ -39,7 +39,8 @@ protected:
         RegisterExtensions({".txt"}, std::make_shared<TPlainTextHandler>());
         RegisterExtensions({".eml"}, std::make_shared<TMailHandler>());
         RegisterExtensions({".mbox"}, std::make_shared<TMboxHandler>());
-        RegisterExtensions({".pdf", ".docx", ".epub", ".pptx"}, std::make_shared<TOfficeHandler>());
+        RegisterExtensions({".pdf", ".docx", ".epub", ".pptx", ".odt", ".fodt"},
+                           std::make_shared<TOfficeHandler>());
     }
 
     QStringList Scan(const QString &name, const QByteArray &bytes)
@@ -307,6 +308,10 @@ TEST_F(ReaderBoundsTest, ADocumentOverItsBudgetKeepsWhatItsFirstPartsHeld)
     } const cases[] = {
         {"b.epub", Book(100, 200 * 1024)},
         {"s.pptx", Slides(40, 200 * 1024)},
+        // The card on the first page; the second page makes far more text items than fit.
+        {"p.pdf", qvtest::SimplePdf({"BT /F1 12 Tf 72 712 Td (" + kCardLine + ") Tj ET",
+                                     "BT " + QByteArray("0 -14 Td (a) Tj ").repeated(150000) + "ET"},
+                                    qvtest::PdfWriter::Table, true)},
     };
     const TScopedScanLimits limits(Limits(4 << 20));
     for (const Case &c : cases) {
@@ -318,5 +323,93 @@ TEST_F(ReaderBoundsTest, ADocumentOverItsBudgetKeepsWhatItsFirstPartsHeld)
         // Inside an archive, the same: found at the document's location, the archive fails once.
         EXPECT_EQ(Scan("in.zip", qvtest::Zip({{c.name, c.bytes}})),
                   QStringList({"found:" + QString::fromLatin1(c.name), "failed"}));
+    }
+}
+
+// What a part costs while it is read is charged before it is made: an XML part held as bytes and
+// as text, the XML engine's nodes, a page's content stream. A part that holds no text but would
+// take more than the memory bound is one failed report (before, only the text made of a part
+// was charged, and such a part was read past the bound).
+TEST_F(ReaderBoundsTest, APartPastTheMemoryBoundIsOneFailedReport)
+{
+    // 3 MB of markup and no text before the card.
+    const QByteArray bookmarks = QByteArray("<w:bookmarkStart w:id=\"1\" w:name=\"b\"/>").repeated(70000);
+    const QByteArray spans = QByteArray("<text:span text:style-name=\"T1\"/>").repeated(90000);
+    const QByteArray odtContent =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text><text:p>" +
+        spans + "</text:p><text:p>" + kCardLine +
+        "</text:p></office:text></office:body></office:document-content>";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    } const cases[] = {
+        {"m.docx", qvtest::BuildZip({ZipEntry("[Content_Types].xml", "<Types/>"),
+                                     ZipEntry("word/document.xml",
+                                              "<w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+                                              "wordprocessingml/2006/main\"><w:body><w:p>" +
+                                                  bookmarks + "</w:p><w:p><w:r><w:t>" + kCardLine +
+                                                  "</w:t></w:r></w:p></w:body></w:document>")})
+                       .bytes},
+        {"m.odt", qvtest::BuildZip({ZipEntry("mimetype", "application/vnd.oasis.opendocument.text", false),
+                                    ZipEntry("content.xml", odtContent)})
+                      .bytes},
+        // 3 MB of path operators: no text item, only the content stream.
+        {"m.pdf",
+         Pdf(QByteArray("10 10 m ").repeated(400000) + "BT /F1 12 Tf 72 712 Td (" + kCardLine + ") Tj ET")},
+    };
+    TScanLimits small = Limits(64 << 20);
+    small.MaxMemoryBytes = 2 << 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const TScopedScanLimits limits(small);
+            EXPECT_EQ(Scan(c.name, c.bytes), QStringList{"failed"});
+            EXPECT_EQ(reason, "Reading the file takes more memory than its bound of 2 MB");
+        }
+        // Within the default bound the same document is read.
+        EXPECT_EQ(Scan(c.name, c.bytes), QStringList{"found:"});
+    }
+}
+
+// A long document is read a paragraph at a time: its whole tree (about 26 MB for these 3.7 MB
+// of XML) never stands in memory, so a bound of 12 MB reads it to the card in its last paragraph.
+TEST_F(ReaderBoundsTest, ALongDocumentIsReadWithinABoundFarBelowItsWholeTree)
+{
+    QByteArray odf, word;
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray words =
+            "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike";
+        odf += "<text:p text:style-name=\"P1\">" + words + "</text:p>";
+        word += "<w:p><w:pPr><w:pStyle w:val=\"Normal\"/></w:pPr><w:r><w:t>" + words + "</w:t></w:r></w:p>";
+    }
+    odf += "<text:p>" + kCardLine + "</text:p>";
+    word += "<w:p><w:r><w:t>" + kCardLine + "</w:t></w:r></w:p>";
+    const QByteArray ns = " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"";
+    const QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content" + ns +
+                               "><office:body><office:text>" + odf +
+                               "</office:text></office:body></office:document-content>";
+    const QByteArray flat =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document" + ns +
+        " office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>" + odf +
+        "</office:text></office:body></office:document>";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    } const cases[] = {
+        {"long.odt", qvtest::BuildZip({ZipEntry("mimetype", "application/vnd.oasis.opendocument.text", false),
+                                       ZipEntry("content.xml", content)})
+                         .bytes},
+        {"long.fodt", flat},
+        {"long.docx", Docx("</w:t></w:r></w:p>" + word + "<w:p><w:r><w:t>")},
+    };
+    TScanLimits bound = Limits(64 << 20);
+    bound.MaxMemoryBytes = 12 << 20;
+    const TScopedScanLimits limits(bound);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Scan(c.name, c.bytes), QStringList{"found:"}) << reason.toStdString();
     }
 }

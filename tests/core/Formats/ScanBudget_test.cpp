@@ -154,20 +154,22 @@ QByteArray MailOfZips()
     return Mail(attachments);
 }
 
-// A ZIP of three Word files, each with 20,000 bytes of text.
+// A ZIP of five Word files, each with 20,000 bytes of text.
 QByteArray ZipOfDocx()
 {
     std::vector<Member> members;
-    for (const char *name : {"a.docx", "b.docx", "c.docx"})
+    for (const char *name : {"a.docx", "b.docx", "c.docx", "d.docx", "e.docx"})
         members.push_back({name, Docx(CardText(20000))});
     return qvtest::Zip(members);
 }
 
-// A ZIP holding a mail holding a ZIP holding a Word file: every level charges the same budget.
+// A ZIP holding a mail holding a ZIP holding Word files: every level charges the same budget.
 QByteArray ZipMailZipDocx()
 {
-    const QByteArray inner = qvtest::Zip({{"d.docx", Docx(CardText(20000))}, {"e.docx", Docx(CardText(20000))}});
-    return qvtest::Zip({{"m.eml", Mail({{"in.zip", inner}})}});
+    std::vector<Member> members;
+    for (const char *name : {"d.docx", "e.docx", "f.docx", "g.docx", "h.docx"})
+        members.push_back({name, Docx(CardText(20000))});
+    return qvtest::Zip({{"m.eml", Mail({{"in.zip", qvtest::Zip(members)}})}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,14 +180,18 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"MailOfZips", "m.eml", MailOfZips, 50000,
                    {"found:F/a.zip/t.txt", "found:F/b.zip/t.txt", "failed:F"}},
         SharedCase{"ZipOfDocxWithRoom", "z.zip", ZipOfDocx, 1 << 20,
-                   {"found:F/a.docx", "found:F/b.docx", "found:F/c.docx"}},
+                   {"found:F/a.docx", "found:F/b.docx", "found:F/c.docx", "found:F/d.docx",
+                    "found:F/e.docx"}},
         // Each Word file costs its extraction (small: the text is mostly one letter) and its
-        // part's inflation (about 20 kB), and, counted apart under the same figure, the memory
-        // of the text made of it (two bytes a character, about 40 kB): one fits in 60 kB, two
-        // do not.
-        SharedCase{"ZipOfDocx", "z.zip", ZipOfDocx, 60000, {"found:F/a.docx", "failed:F"}},
-        SharedCase{"ZipMailZipDocx", "z.zip", ZipMailZipDocx, 60000,
-                   {"found:F/m.eml/in.zip/d.docx", "failed:F"}}),
+        // part's inflation (about 20 kB). Counted apart under the same figure, the memory of
+        // reading it (the part as bytes and as text, its text: about 90 kB at most) is given
+        // back once the file is read, while the inflated bytes add up: four fit in 100 kB, the
+        // fifth does not.
+        SharedCase{"ZipOfDocx", "z.zip", ZipOfDocx, 100000,
+                   {"found:F/a.docx", "found:F/b.docx", "found:F/c.docx", "found:F/d.docx", "failed:F"}},
+        SharedCase{"ZipMailZipDocx", "z.zip", ZipMailZipDocx, 100000,
+                   {"found:F/m.eml/in.zip/d.docx", "found:F/m.eml/in.zip/e.docx", "found:F/m.eml/in.zip/f.docx",
+                    "found:F/m.eml/in.zip/g.docx", "failed:F"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ScanBudgetTest, EachFileOnDiskHasABudgetOfItsOwn)
