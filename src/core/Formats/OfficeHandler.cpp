@@ -10,6 +10,7 @@
 #include "core/Documents/WordBinaryReader.h"
 #include "core/Documents/WordXmlReader.h"
 #include "core/Formats/Markup.h"
+#include "core/Formats/PictureHandler.h"
 #include "core/Formats/WorkbookCells.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Spreadsheet/Workbook.h"
@@ -48,6 +49,7 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         workbook.LoadFromBytes(bytes);
         CollectWorkbookCells(workbook, File.Text);
         File.Incomplete = workbook.Incomplete();
+        ReadPackagePictures(File, bytes, QLatin1String("xl/media/"));
         return;
     }
     std::unique_ptr<TMSWBaseDocument> reader;
@@ -108,6 +110,7 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
                 File.Text.addText(StripTags({}, text));
         }
         File.Incomplete = book.Incomplete();
+        ReadPackagePictures(File, bytes, QLatin1String());
         return;
     }
     // The workbooks ".xls" and ".xlsx" (cell by cell) take their places here.
@@ -139,6 +142,14 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     }
     handOn();
     File.Incomplete = reader->Incomplete();
+    // Then the pictures the package keeps (a pasted scan, a photo of a card), each read as a
+    // member of the document.
+    if (isOneOf({".docx", ".docm", ".dotx", ".dotm"}))
+        ReadPackagePictures(File, bytes, QLatin1String("word/media/"));
+    else if (isOneOf({".pptx", ".pptm", ".ppsx", ".potx"}))
+        ReadPackagePictures(File, bytes, QLatin1String("ppt/media/"));
+    else if (isOneOf({".odt", ".ott", ".ods", ".ots", ".odp", ".otp"}))
+        ReadPackagePictures(File, bytes, QLatin1String("Pictures/"));
 }
 
 } // namespace qv
