@@ -119,6 +119,9 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     const auto handOn = [&] {
+        // Scanned pages read by recognition mark the document's findings as recognised.
+        if (auto *pdf = dynamic_cast<TSMPDFReader *>(reader.get()))
+            File.Recognised = pdf->Pages().Recognition().AnyRecognised();
         QString body = reader->Text().Text();
         reader->Text().Clear(); // the reader's copy goes before the text is scanned
         File.Text.addText(std::move(body));
@@ -142,6 +145,8 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     }
     handOn();
     File.Incomplete = reader->Incomplete();
+    if (auto *pdf = dynamic_cast<TSMPDFReader *>(reader.get()); pdf && File.Incomplete.isEmpty())
+        File.Incomplete = pdf->Pages().Recognition().Incomplete();
     // Then the pictures the package keeps (a pasted scan, a photo of a card), each read as a
     // member of the document.
     if (isOneOf({".docx", ".docm", ".dotx", ".dotm"}))

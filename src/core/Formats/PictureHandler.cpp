@@ -93,7 +93,8 @@ void ReadPackagePictures(TFileInProgress &File, const QByteArray &Package, QLati
         if (!name.startsWith(Folder, Qt::CaseInsensitive) || name.endsWith(QLatin1Char('/')))
             continue;
         QString extension;
-        const auto pictures = std::dynamic_pointer_cast<TPictureHandler>(GetExtensionHandler(name, &extension));
+        const auto pictures =
+            std::dynamic_pointer_cast<TPictureHandler>(GetExtensionHandler(name, &extension));
         if (!pictures)
             continue;
         if (read == kMaxPicturesPerDocument) {

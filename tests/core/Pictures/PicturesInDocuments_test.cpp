@@ -81,11 +81,11 @@ TEST_F(PicturesInDocumentsTest, EveryContainerHandsItsPicturesToTheReader)
     QStringList found = FoundLocations();
     found.sort();
     const QString in = root + "/scan/";
-    EXPECT_EQ(found, (QStringList{in + "form.eml/form.png",
-                                  in + "pasted_scan.docx/word/media/image1.png",
-                                  in + "pasted_scan.odt/Pictures/1000000000000384000000A0DCFD348D85C747E1.png",
-                                  in + "pasted_scan.xlsx/xl/media/image1.png",
-                                  in + "scanned_page.epub/OEBPS/images/scan.png"}));
+    EXPECT_EQ(found,
+              (QStringList{in + "form.eml/form.png", in + "pasted_scan.docx/word/media/image1.png",
+                           in + "pasted_scan.odt/Pictures/1000000000000384000000A0DCFD348D85C747E1.png",
+                           in + "pasted_scan.xlsx/xl/media/image1.png",
+                           in + "scanned_page.epub/OEBPS/images/scan.png"}));
     for (const qvtest::Report &r : Of(drFound)) {
         EXPECT_TRUE(r.item->Ocr()) << r.item->Location().toStdString();
         // Whoever opens, vaults or shreds it acts on the file on disk.
@@ -109,8 +109,9 @@ TEST_F(PicturesInDocumentsTest, WithOcrOffThePicturesOfDocumentsAreLeftUnread)
 TEST_F(PicturesInDocumentsTest, PicturesBeyondTheBoundMakeTheDocumentIncomplete)
 {
     const QByteArray icon = qvtest::ReadFile(Fixture("icon.png"));
-    QList<ZipEntry> entries{ZipEntry("word/document.xml", "<?xml version=\"1.0\"?><w:document><w:body><w:p><w:r>"
-                                                          "<w:t>Photos</w:t></w:r></w:p></w:body></w:document>")};
+    QList<ZipEntry> entries{ZipEntry("word/document.xml",
+                                     "<?xml version=\"1.0\"?><w:document><w:body><w:p><w:r>"
+                                     "<w:t>Photos</w:t></w:r></w:p></w:body></w:document>")};
     for (int i = 1; i <= kMaxPicturesPerDocument; ++i)
         entries.append(ZipEntry(QByteArray("word/media/image") + QByteArray::number(i) + ".png", icon));
     entries.append(ZipEntry("word/media/last.png", qvtest::ReadFile(Fixture("ssn.png"))));
@@ -119,18 +120,19 @@ TEST_F(PicturesInDocumentsTest, PicturesBeyondTheBoundMakeTheDocumentIncomplete)
     EXPECT_TRUE(FoundLocations().isEmpty());
     ASSERT_EQ(Of(drFailed).size(), 1);
     EXPECT_EQ(Of(drFailed).front().path, root + "/scan/many.docx");
-    EXPECT_TRUE(Of(drFailed).front().reason.contains("first 100 pictures")) << Failed().join('\n').toStdString();
+    EXPECT_TRUE(Of(drFailed).front().reason.contains("first 100 pictures"))
+        << Failed().join('\n').toStdString();
 }
 
 // A picture that cannot be read fails as a member; the document's own text is still searched.
 TEST_F(PicturesInDocumentsTest, ADamagedPictureFailsAsAMemberOnly)
 {
     Make("scan/letter.docx",
-         qvtest::BuildZip({ZipEntry("word/document.xml",
-                                    "<?xml version=\"1.0\"?><w:document><w:body><w:p><w:r>"
-                                    "<w:t>SSN 123-45-6789</w:t></w:r></w:p></w:body></w:document>"),
-                           ZipEntry("word/media/image1.jpeg", qvtest::ReadFile(Fixture("cut_off.jpg"))),
-                           ZipEntry("word/media/image2.emf", "not a picture the reader knows")})
+         qvtest::BuildZip(
+             {ZipEntry("word/document.xml", "<?xml version=\"1.0\"?><w:document><w:body><w:p><w:r>"
+                                            "<w:t>SSN 123-45-6789</w:t></w:r></w:p></w:body></w:document>"),
+              ZipEntry("word/media/image1.jpeg", qvtest::ReadFile(Fixture("cut_off.jpg"))),
+              ZipEntry("word/media/image2.emf", "not a picture the reader knows")})
              .bytes);
     ScanFolder(true);
     EXPECT_EQ(FoundLocations(), QStringList{root + "/scan/letter.docx"});
@@ -144,8 +146,8 @@ TEST(PicturesInDocuments, ExtractShowsThePicturesTextUnderItsName)
 {
     RegisterFormatHandlers();
     QString extension;
-    const auto handler =
-        std::dynamic_pointer_cast<TTextBasedFormatHandler>(GetExtensionHandler("pasted_scan.docx", &extension));
+    const auto handler = std::dynamic_pointer_cast<TTextBasedFormatHandler>(
+        GetExtensionHandler("pasted_scan.docx", &extension));
     ASSERT_TRUE(handler);
     QBuffer buffer;
     buffer.setData(qvtest::ReadFile(Fixture("pasted_scan.docx")));
