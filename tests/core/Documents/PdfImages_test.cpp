@@ -110,10 +110,10 @@ TEST_P(ScannedImageTest, DecodesBlackTextOnWhite)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ScannedImageTest,
-                         testing::Values("scan_jpeg.pdf", "scan_g4.pdf", "scan_g4_blackis1.pdf",
-                                         "scan_g3.pdf", "scan_flate_grey.pdf", "scan_rgb_in_form.pdf",
-                                         "scan_icc_cmyk.pdf", "scan_indexed.pdf", "scan_mask.pdf",
-                                         "scan_jbig2.pdf"),
+                         testing::Values("scan_jpeg.pdf", "scan_jpx.pdf", "scan_g4.pdf",
+                                         "scan_g4_blackis1.pdf", "scan_g3.pdf", "scan_flate_grey.pdf",
+                                         "scan_rgb_in_form.pdf", "scan_icc_cmyk.pdf", "scan_indexed.pdf",
+                                         "scan_mask.pdf", "scan_jbig2.pdf"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return QString(info.param).replace('.', '_').toStdString();
                          });
@@ -350,11 +350,12 @@ const QStringList kFound{"scanning:F", "found:F"};
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ScannedDocumentTest,
-    testing::Values(DocumentCase{"scan_jpeg.pdf", kFound}, DocumentCase{"scan_g4.pdf", kFound},
-                    DocumentCase{"scan_g4_blackis1.pdf", kFound}, DocumentCase{"scan_g3.pdf", kFound},
-                    DocumentCase{"scan_flate_grey.pdf", kFound}, DocumentCase{"scan_rgb_in_form.pdf", kFound},
-                    DocumentCase{"scan_icc_cmyk.pdf", kFound}, DocumentCase{"scan_indexed.pdf", kFound},
-                    DocumentCase{"scan_mask.pdf", kFound}, DocumentCase{"scan_jbig2.pdf", kFound},
+    testing::Values(DocumentCase{"scan_jpeg.pdf", kFound}, DocumentCase{"scan_jpx.pdf", kFound},
+                    DocumentCase{"scan_g4.pdf", kFound}, DocumentCase{"scan_g4_blackis1.pdf", kFound},
+                    DocumentCase{"scan_g3.pdf", kFound}, DocumentCase{"scan_flate_grey.pdf", kFound},
+                    DocumentCase{"scan_rgb_in_form.pdf", kFound}, DocumentCase{"scan_icc_cmyk.pdf", kFound},
+                    DocumentCase{"scan_indexed.pdf", kFound}, DocumentCase{"scan_mask.pdf", kFound},
+                    DocumentCase{"scan_jbig2.pdf", kFound},
                     // A page with a text layer of its own: its picture is not read.
                     DocumentCase{"text_and_scan.pdf", {"scanning:F"}},
                     // Only the top of the page decodes, without the number: the file is damaged.
