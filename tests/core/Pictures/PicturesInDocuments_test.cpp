@@ -71,10 +71,12 @@ protected:
 // Each container holds the number only in a picture: the Word document a pasted scan (and a
 // thumbnail of its page in docProps/, which is not read), the OpenDocument text the same saved
 // by LibreOffice (with its own page thumbnail in Thumbnails/), the workbook a picture on its
-// sheet, the EPUB a page that is the scan, the mail an attached scan.
+// sheet, the presentations (PowerPoint and OpenDocument) a slide that is the scan, the EPUB a
+// page that is the scan, the mail an attached scan.
 TEST_F(PicturesInDocumentsTest, EveryContainerHandsItsPicturesToTheReader)
 {
-    for (const char *name : {"pasted_scan.docx", "pasted_scan.odt", "pasted_scan.xlsx", "scanned_page.epub"})
+    for (const char *name : {"pasted_scan.docx", "pasted_scan.odt", "pasted_scan.xlsx", "slide_scan.pptx",
+                             "slide_scan.odp", "scanned_page.epub"})
         Make(QString("scan/") + name, qvtest::ReadFile(Fixture(name)));
     Make("scan/form.eml", MailWithScan());
     ScanFolder(true);
@@ -85,7 +87,9 @@ TEST_F(PicturesInDocumentsTest, EveryContainerHandsItsPicturesToTheReader)
               (QStringList{in + "form.eml/form.png", in + "pasted_scan.docx/word/media/image1.png",
                            in + "pasted_scan.odt/Pictures/1000000000000384000000A0DCFD348D85C747E1.png",
                            in + "pasted_scan.xlsx/xl/media/image1.png",
-                           in + "scanned_page.epub/OEBPS/images/scan.png"}));
+                           in + "scanned_page.epub/OEBPS/images/scan.png",
+                           in + "slide_scan.odp/Pictures/1000000000000384000000A0DCFD348D85C747E1.png",
+                           in + "slide_scan.pptx/ppt/media/image1.png"}));
     for (const qvtest::Report &r : Of(drFound)) {
         EXPECT_TRUE(r.item->Ocr()) << r.item->Location().toStdString();
         // Whoever opens, vaults or shreds it acts on the file on disk.
