@@ -74,10 +74,14 @@ def save_as_pdf(page, path, variant, dpi):
                     page.size)
     elif variant == "g4":
         # The coded black runs are PIL's 1 bits: the page is turned round before it is coded.
+        from PIL import TiffImagePlugin
+
         bits = page.point(lambda v: 0 if v > 128 else 255).convert("1")
         data = io.BytesIO()
+        TiffImagePlugin.STRIP_SIZE = 1 << 30  # the whole page in one strip, as a PDF holds it
         bits.save(data, "TIFF", compression="group4")
         tiff = Image.open(io.BytesIO(data.getvalue()))
+        assert len(tiff.tag_v2[273]) == 1
         start, count = tiff.tag_v2[273][0], tiff.tag_v2[279][0]
         scanned_pdf(path, b"/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
                     b"/DecodeParms << /K -1 /Columns %d /Rows %d >>" % page.size,
