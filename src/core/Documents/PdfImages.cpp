@@ -7,15 +7,17 @@
 
 #include <leptonica/allheaders.h>
 
-extern "C" {
-#include <jbig2.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+// Last: the header defines "inline" away when it is not a macro, which it never is in C++.
+extern "C" {
+#include <jbig2.h>
+}
+#undef inline
 
 namespace qv {
 
@@ -312,10 +314,15 @@ void *Jbig2Realloc(Jbig2Allocator *allocator, void *p, size_t size)
     return grown + kHeader;
 }
 
+// The decoder tells of a region it could not decode (a pattern dictionary or symbols missing,
+// data cut short) as a warning and goes on without it: warnings and fatal errors alike count as
+// damage, the first one kept as the reason.
 void Jbig2Error(void *data, const char *message, Jbig2Severity severity, uint32_t)
 {
-    if (severity == JBIG2_SEVERITY_FATAL && message && data)
-        *static_cast<QString *>(data) = QString::fromUtf8(message).left(200);
+    auto *first = static_cast<QString *>(data);
+    if ((severity == JBIG2_SEVERITY_WARNING || severity == JBIG2_SEVERITY_FATAL) && message && first &&
+        first->isEmpty())
+        *first = QString::fromUtf8(message).left(200);
 }
 
 struct TJbig2CtxFree {
@@ -325,7 +332,9 @@ struct TJbig2GlobalFree {
     void operator()(Jbig2GlobalCtx *ctx) const { jbig2_global_ctx_free(ctx); }
 };
 
-TPix Jbig2Page(const QByteArray &data, const QByteArray &globals, qint64 declaredBytes)
+// The page of an embedded JBIG2 stream; damaged says whether the decoder met an error on the way
+// (a region it could not decode is left blank: a symbol or pattern missing, data cut short).
+TPix Jbig2Page(const QByteArray &data, const QByteArray &globals, qint64 declaredBytes, bool *damaged)
 {
     TJbig2Memory memory;
     memory.Base = {Jbig2Alloc, Jbig2Free, Jbig2Realloc};
@@ -357,6 +366,7 @@ TPix Jbig2Page(const QByteArray &data, const QByteArray &globals, qint64 declare
     if (page->width == 0 || page->height == 0 || page->width > (1u << 20) || page->height > (1u << 20) ||
         qint64(page->width) * page->height > kMaxDecodedPixels)
         Fail(QStringLiteral("The JBIG2 page is %1 x %2 pixels").arg(page->width).arg(page->height));
+    *damaged = !error.isEmpty();
     TPix pix(pixCreate(int(page->width), int(page->height), 1));
     if (!pix)
         Fail(QStringLiteral("The image does not fit in memory"));
@@ -509,7 +519,7 @@ TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver)
     if (last == "JBIG2Decode") {
         TScanBudgetScope::ChargeBytes(greyBytes / 8 + 1);
         const QByteArray globals = Resolver.StreamOf(parms.Get("JBIG2Globals"));
-        result.Pixels = Jbig2Page(Resolver.Stream(Number), globals, greyBytes / 8 + 1);
+        result.Pixels = Jbig2Page(Resolver.Stream(Number), globals, greyBytes / 8 + 1, &result.Damaged);
         // The decoder's 1 is black; the filter hands it out as 0, which shows black unless
         // /Decode turns it round.
         if (invertedAt(0))

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ScannedImageTest,
                          testing::Values("scan_jpeg.pdf", "scan_jpx.pdf", "scan_g4.pdf",
                                          "scan_g4_blackis1.pdf", "scan_g3.pdf", "scan_flate_grey.pdf",
                                          "scan_rgb_in_form.pdf", "scan_icc_cmyk.pdf", "scan_indexed.pdf",
-                                         "scan_mask.pdf", "scan_jbig2.pdf"),
+                                         "scan_mask.pdf", "scan_jbig2.pdf", "scan_jbig2_globals.pdf"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return QString(info.param).replace('.', '_').toStdString();
                          });
@@ -254,6 +254,20 @@ INSTANTIATE_TEST_SUITE_P(
                     QByteArray("\x00\x00\x00\x00\x30\x00\x01\x00\x00\x00\x13garbage", 18), "JBIG2"}),
     [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
+// The page of scan_jbig2_globals.pdf is made of the patterns its globals stream holds: without
+// them it cannot be decoded.
+TEST(PdfImages, AJbig2PageNeedsItsGlobals)
+{
+    ObjectsSource source(qvtest::ReadFile(Fixture("scan_jbig2_globals.pdf")));
+    source.objects[8] = "<< /Length 0 >>\nstream\n\nendstream";
+    TPdfResolver resolver(&source);
+    // The decoder hands out the page it could not fill: blank, and damaged.
+    const TPdfImage image = DecodePdfImage(5, resolver);
+    ASSERT_TRUE(image.Pixels);
+    EXPECT_TRUE(image.Damaged);
+    EXPECT_LT(ShadesOf(image.Pixels.get()).black, 0.001);
+}
+
 TEST(PdfImages, AnImageTooSmallToHoldANumberIsPassedOver)
 {
     ObjectsSource source;
@@ -355,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DocumentCase{"scan_g3.pdf", kFound}, DocumentCase{"scan_flate_grey.pdf", kFound},
                     DocumentCase{"scan_rgb_in_form.pdf", kFound}, DocumentCase{"scan_icc_cmyk.pdf", kFound},
                     DocumentCase{"scan_indexed.pdf", kFound}, DocumentCase{"scan_mask.pdf", kFound},
-                    DocumentCase{"scan_jbig2.pdf", kFound},
+                    DocumentCase{"scan_jbig2.pdf", kFound}, DocumentCase{"scan_jbig2_globals.pdf", kFound},
                     // A page with a text layer of its own: its picture is not read.
                     DocumentCase{"text_and_scan.pdf", {"scanning:F"}},
                     // Only the top of the page decodes, without the number: the file is damaged.
