@@ -3,13 +3,16 @@
 scan finds (recall) and how fast pictures are read.
 
     /usr/bin/python3 bench/ocr_pages.py OUT_DIR          # draws the pages, writes OUT_DIR/planted.tsv
+    /usr/bin/python3 bench/ocr_pages.py --pdf OUT_DIR    # the same pages as scanned PDF documents
     /usr/bin/python3 bench/ocr_pages.py --recall OUT_DIR QUORVANE_CLI
 
 Every page is a letter of 24 lines in DejaVu Sans at 12 points with two numbers planted in it
 ("SSN 123-45-6789" and "social security no. 123 45 6789"), drawn at 150, 200 and 300 dpi in
 these variants: clean PNG; noise (2 % of the pixels flipped); blur (Gaussian, radius 1 px at
 300 dpi, scaled); turned by 1.5 to 3 degrees; upside down; JPEG at quality 50, 70 and 90; G4
-TIFF (bilevel). --recall scans OUT_DIR with one criterion per planted number and prints the share
+TIFF (bilevel). With --pdf every page is a one-page PDF document instead, its page one image as a
+scanner stores it: the JPEG variants as DCTDecode, the G4 variant as CCITT G4 fax data, the others
+as grey samples through Flate. --recall scans OUT_DIR with one criterion per planted number and prints the share
 found per resolution and variant. Needs Python's PIL (install-deps.sh --fixtures)."""
 import json
 import os
@@ -31,7 +34,64 @@ def ssn(rng):
     return "%03d-%02d-%04d" % (area, rng.randrange(1, 100), rng.randrange(1, 10000))
 
 
-def draw(out):
+def scanned_pdf(path, image_dict, data, dpi, size):
+    """A one-page PDF whose page is the image, drawn over the whole A4 page."""
+    width, height = size[0] * 72.0 / dpi, size[1] * 72.0 / dpi
+    content = b"q %.2f 0 0 %.2f 0 0 cm /Im0 Do Q\n" % (width, height)
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.2f %.2f] /Resources << /XObject << /Im0 5 0 R >> >> "
+        b"/Contents 4 0 R >>" % (width, height),
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Type /XObject /Subtype /Image /Width %d /Height %d " % size + image_dict
+        + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
+    ]
+    out = bytearray(b"%PDF-1.5\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def save_as_pdf(page, path, variant, dpi):
+    import io
+    import zlib
+
+    from PIL import Image
+
+    if variant.startswith("jpeg"):
+        data = io.BytesIO()
+        page.save(data, "JPEG", quality=int(variant[4:]))
+        scanned_pdf(path, b"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode", data.getvalue(), dpi,
+                    page.size)
+    elif variant == "g4":
+        # The coded black runs are PIL's 1 bits: the page is turned round before it is coded.
+        from PIL import TiffImagePlugin
+
+        bits = page.point(lambda v: 0 if v > 128 else 255).convert("1")
+        data = io.BytesIO()
+        TiffImagePlugin.STRIP_SIZE = 1 << 30  # the whole page in one strip, as a PDF holds it
+        bits.save(data, "TIFF", compression="group4")
+        tiff = Image.open(io.BytesIO(data.getvalue()))
+        assert len(tiff.tag_v2[273]) == 1
+        start, count = tiff.tag_v2[273][0], tiff.tag_v2[279][0]
+        scanned_pdf(path, b"/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                    b"/DecodeParms << /K -1 /Columns %d /Rows %d >>" % page.size,
+                    data.getvalue()[start:start + count], dpi, page.size)
+    else:
+        scanned_pdf(path, b"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                    zlib.compress(page.tobytes(), 6), dpi, page.size)
+
+
+def draw(out, pdf=False):
     from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
     rng = random.Random(2027)
@@ -68,7 +128,10 @@ def draw(out):
                 elif variant == "upside_down":
                     page = page.rotate(180)
                 name = "p%d_%s_%d" % (dpi, variant, n)
-                if variant.startswith("jpeg"):
+                if pdf:
+                    name += ".pdf"
+                    save_as_pdf(page, os.path.join(out, name), variant, dpi)
+                elif variant.startswith("jpeg"):
                     name += ".jpg"
                     page.save(os.path.join(out, name), quality=int(variant[4:]), dpi=(dpi, dpi))
                 elif variant == "g4":
@@ -115,6 +178,8 @@ def recall(out, cli):
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "--recall":
         recall(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "--pdf":
+        draw(sys.argv[2], pdf=True)
     elif len(sys.argv) == 2:
         draw(sys.argv[1])
     else:

@@ -3,6 +3,7 @@
 
 #include "Cli.h"
 
+#include "core/Formats/PictureHandler.h"
 #include "core/Scan/IdLayouts.h"
 #include "core/Scan/IdValidity.h"
 #include "core/Scan/MemberNames.h"
@@ -503,6 +504,10 @@ int RunScan(const QStringList &args)
         else if (S_ISREG(st.st_mode) && !handler)
             Err() << "quorvane-cli: no handler reads files like this, skipped: " << EscapeForTerminal(p)
                   << "\n";
+        else if (S_ISREG(st.st_mode) && std::dynamic_pointer_cast<TPictureHandler>(handler) &&
+                 !req.ocr.value_or(OcrSetting()))
+            Err() << "quorvane-cli: pictures are not read while text recognition (OCR) is off, skipped: "
+                  << EscapeForTerminal(p) << "\n";
     }
     if (!criteria.isEmpty()) {
         req.criteria = criteria;

@@ -4,6 +4,7 @@
 #include "core/Documents/PdfSyntax.h"
 #include "core/Scan/ScanBudget.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -449,7 +450,15 @@ void TPdfContentText::DrawForm(const QByteArray &name, const TPdfValue &resource
         if (n == number)
             return; // a form that draws itself
     const TPdfValue form = m_resolver->Object(number);
-    if (m_resolver->Get(form, "Subtype").Bytes() != "Form")
+    const QByteArray subtype = m_resolver->Get(form, "Subtype").Bytes();
+    if (subtype == "Image") {
+        // Kept for the page's reader: a scanned page is an image and nothing else.
+        if (int(m_images.size()) < kMaxImagesPerPage &&
+            std::find(m_images.begin(), m_images.end(), number) == m_images.end())
+            m_images.push_back(number);
+        return;
+    }
+    if (subtype != "Form")
         return;
     ++m_formsDrawn;
     TScanBudgetScope::ChargeEntry();

@@ -56,6 +56,11 @@ public:
     static constexpr int kMaxFormDepth = 12;
     static constexpr int kMaxFormsPerPage = 20000;
 
+    // The object numbers of the image XObjects the content drew (by `Do`, on the page or inside
+    // its forms), each once, in the order first drawn; at most kMaxImagesPerPage.
+    const std::vector<int> &Images() const { return m_images; }
+    static constexpr int kMaxImagesPerPage = 64;
+
 private:
     struct TState {
         TPdfMatrix Ctm;
@@ -100,6 +105,7 @@ private:
     std::vector<TMarked> m_marked;
     std::vector<int> m_formStack; // the forms being drawn, against cycles
     int m_formsDrawn = 0;
+    std::vector<int> m_images;
     std::vector<uint32_t> m_codes;
     TResourceNames *m_names = nullptr; // those of the content stream running
 };

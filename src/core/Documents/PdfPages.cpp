@@ -148,6 +148,32 @@ void TSMPDFPages::Parse(const QByteArray &strContent, const QByteArray &strMedia
         item->FontName = line.FontName;
         item->FontSize = int(qBound(-1e6, std::round(line.FontSize), 1e6));
     }
+    ++m_parsed;
+    if (resolver && !runner.Images().empty())
+        AddRecognisedText(*page, runner.Images(), *resolver);
+}
+
+void TSMPDFPages::AddRecognisedText(TSMPDFPage &page, const std::vector<int> &images, TPdfResolver &resolver)
+{
+    // Only a page that is a scan: one with text of its own is read as its text says.
+    int letters = 0;
+    double top = 0;
+    for (int i = 0; i < page.Items.Count(); ++i) {
+        const TSMPDFItem *item = page.Items.GetItem(i);
+        if (item->ItemType != itText)
+            continue;
+        for (const QChar c : static_cast<const TSMPDFItemText *>(item)->Text)
+            letters += c.isLetterOrNumber() ? 1 : 0;
+        top = qMax(top, item->Top);
+    }
+    if (letters >= kMaxLettersOfAScannedPage)
+        return;
+    for (const QString &line : m_recognition.Read(images, resolver, m_parsed)) {
+        auto *item = static_cast<TSMPDFItemText *>(page.Items.AddItem(itText));
+        item->Text = line;
+        top += 10; // a line of its own
+        item->Top = top;
+    }
 }
 
 } // namespace qv

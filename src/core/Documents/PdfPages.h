@@ -3,6 +3,7 @@
 // of words laid out of them as positioned text items, and the page text joined from the items.
 
 #include "core/Documents/PdfContentText.h"
+#include "core/Documents/PdfImages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -78,14 +79,20 @@ public:
     void ReleaseItems(TSMPDFPage &Page);
     // Every page's text, each after CR LF, a rule of dashes and CR LF.
     QString PlainText() const;
+    // The text recognition of the pages that are scanned images (little or no text of their
+    // own): their images' recognised lines are the page's text.
+    const TPdfPageRecognition &Recognition() const { return m_recognition; }
 
 private:
     void Parse(const QByteArray &strContent, const QByteArray &strMediaBox, const TPdfValue &resources,
                TPdfResolver *resolver);
+    void AddRecognisedText(TSMPDFPage &page, const std::vector<int> &images, TPdfResolver &resolver);
 
     TSMPDFFonts &m_fonts;
     TPdfTextFontCache m_textFonts;
     std::vector<std::unique_ptr<TSMPDFPage>> m_pages;
+    TPdfPageRecognition m_recognition;
+    int m_parsed = 0; // pages parsed, for the page numbers of what recognition notes
 };
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include "core/Documents/WordBinaryReader.h"
 #include "core/Documents/WordXmlReader.h"
 #include "core/Formats/Markup.h"
+#include "core/Formats/PictureHandler.h"
 #include "core/Formats/WorkbookCells.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Spreadsheet/Workbook.h"
@@ -48,6 +49,7 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
         workbook.LoadFromBytes(bytes);
         CollectWorkbookCells(workbook, File.Text);
         File.Incomplete = workbook.Incomplete();
+        ReadPackagePictures(File, bytes, QLatin1String("xl/media/"));
         return;
     }
     std::unique_ptr<TMSWBaseDocument> reader;
@@ -108,6 +110,7 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
                 File.Text.addText(StripTags({}, text));
         }
         File.Incomplete = book.Incomplete();
+        ReadPackagePictures(File, bytes, QLatin1String());
         return;
     }
     // The workbooks ".xls" and ".xlsx" (cell by cell) take their places here.
@@ -118,14 +121,20 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     // The body goes on to the matcher a block at a time as the reader makes it (readers that
     // read it in order), so that a large document is never held as a whole text; the joined
     // items of every block end with a line break, so the lines are those of the whole text.
+    // Scanned pages read by recognition mark the findings of the text from them on as recognised:
+    // once the PDF reader has recognised a page, the rest of the body is kept for that search.
+    auto *pdf = dynamic_cast<TSMPDFReader *>(reader.get());
+    const auto recognised = [pdf] { return pdf && pdf->Pages().Recognition().AnyRecognised(); };
     reader->SetTextTaker(
-        [&File](const TWideStrings &block) {
+        [&File, &recognised](const TWideStrings &block) {
             File.Text.addText(block.Text());
-            File.EndOfBlock();
+            if (!recognised())
+                File.EndOfBlock();
         },
         CurrentScanLimits().TextBlockBytes);
     const auto handOn = [&] {
         reader->FlushText(); // the rest of the body
+        File.Recognised = recognised();
         // Then every story beyond the body: a number in a footer or a comment is as exposed as
         // one in the body.
         for (const TDocumentStory &story : reader->Stories()) {
@@ -146,6 +155,16 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     }
     handOn();
     File.Incomplete = reader->Incomplete();
+    if (auto *pdf = dynamic_cast<TSMPDFReader *>(reader.get()); pdf && File.Incomplete.isEmpty())
+        File.Incomplete = pdf->Pages().Recognition().Incomplete();
+    // Then the pictures the package keeps (a pasted scan, a photo of a card), each read as a
+    // member of the document.
+    if (isOneOf({".docx", ".docm", ".dotx", ".dotm"}))
+        ReadPackagePictures(File, bytes, QLatin1String("word/media/"));
+    else if (isOneOf({".pptx", ".pptm", ".ppsx", ".potx"}))
+        ReadPackagePictures(File, bytes, QLatin1String("ppt/media/"));
+    else if (isOneOf({".odt", ".ott", ".ods", ".ots", ".odp", ".otp"}))
+        ReadPackagePictures(File, bytes, QLatin1String("Pictures/"));
 }
 
 } // namespace qv

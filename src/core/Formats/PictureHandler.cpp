@@ -1,10 +1,15 @@
 #include "core/Formats/PictureHandler.h"
 
+#include "core/Common/Errors.h"
 #include "core/Common/StreamRead.h"
+#include "core/Documents/OfficePackage.h"
+#include "core/Documents/ZipContainer.h"
 #include "core/Pictures/PictureDecoder.h"
 #include "core/Pictures/TextRecogniser.h"
+#include "core/Scan/HandlerTable.h"
 #include "core/Scan/ScanBudget.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QIODevice>
 
@@ -67,6 +72,61 @@ void TPictureHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     if (decoder.morePages())
         File.Incomplete =
             QStringLiteral("Only the first %1 pages of the picture were read").arg(kMaxPicturePages);
+}
+
+void ReadPackagePictures(TFileInProgress &File, const QByteArray &Package, QLatin1String Folder)
+{
+    if (!CurrentScanLimits().Ocr || !Package.startsWith("PK"))
+        return;
+    TZipArchive zip;
+    try {
+        zip.LoadFromBuffer(Package);
+    } catch (const EBudgetExceeded &) {
+        throw;
+    } catch (const std::exception &) {
+        return; // the document's reader has said what is wrong with the package
+    }
+    const QStringList names = PackageMemberNames(zip);
+    int read = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names[i];
+        if (!name.startsWith(Folder, Qt::CaseInsensitive) || name.endsWith(QLatin1Char('/')))
+            continue;
+        QString extension;
+        const auto pictures =
+            std::dynamic_pointer_cast<TPictureHandler>(GetExtensionHandler(name, &extension));
+        if (!pictures)
+            continue;
+        if (read == kMaxPicturesPerDocument) {
+            File.Incomplete = QStringLiteral("Only the first %1 pictures of the document were read")
+                                  .arg(kMaxPicturesPerDocument);
+            return;
+        }
+        ++read;
+        QByteArray bytes = zip.GetUncompressed(i);
+        QBuffer content(&bytes);
+        content.open(QIODevice::ReadOnly);
+        if (File.HandOnParts) {
+            // The picture reports on its own, as a member: a picture that cannot be read is its
+            // own failure; the budget running out passes through to the file on disk.
+            pictures->CheckFile(extension, File.Path, File.MemberPath(name), &content, File.SearchItems,
+                                File.Callback);
+            continue;
+        }
+        QStringList lines;
+        try {
+            lines = pictures->ExtractLines(extension, File.Path, &content);
+        } catch (const EBudgetExceeded &) {
+            throw;
+        } catch (const EDocumentError &) {
+            continue; // a damaged picture adds nothing to the document's text
+        }
+        if (lines.isEmpty())
+            continue;
+        File.Text.beginStory(name);
+        for (const QString &line : lines)
+            File.Text.add(line);
+    }
 }
 
 } // namespace qv

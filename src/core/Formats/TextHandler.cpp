@@ -71,6 +71,7 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
             return;
         gathered = true;
         if (file.Recognised) {
+            scan.Finish(); // blocks handed on before the recognised text began
             if (!file.Text.isEmpty()) {
                 TExtractedTextSink::Deliver(location, file.Text, continued);
                 ScanText(file.Text.joined(), Path, ArchiveName, SearchItems, Callback, AllowVault(), AllowShred(),

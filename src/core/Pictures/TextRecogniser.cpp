@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include <cstdlib>
+#include <exception>
 #include <unistd.h>
 
 namespace qv {
@@ -117,12 +118,31 @@ int TTextRecogniser::recognise(Pix &Page, int Milliseconds, TRecognisedPage &Res
     m_api->SetImage(&Page);
     tesseract::ETEXT_DESC monitor;
     monitor.set_deadline_msecs(Milliseconds);
-    // A cancel of the scan stops the recognition where it is, as it stops every reader's loop.
-    monitor.cancel = [](void *, int) { return TScanBudgetScope::CancelRequested(); };
+    // A cancel of the scan, or the file's time running out, stops the recognition where it is,
+    // as it stops every reader's loop: the engine asks between words, and what the budget
+    // throws is kept until the engine has returned.
+    std::exception_ptr stopped;
+    monitor.cancel_this = &stopped;
+    monitor.cancel = [](void *stop, int) {
+        try {
+            TScanBudgetScope::ChargeBytes(0); // reads the clock every time, unlike Poll
+        } catch (...) {
+            *static_cast<std::exception_ptr *>(stop) = std::current_exception();
+            return true;
+        }
+        return false;
+    };
     const int status = m_api->Recognize(&monitor);
-    if (TScanBudgetScope::CancelRequested()) {
+    if (!stopped && TScanBudgetScope::CancelRequested()) {
+        try {
+            TScanBudgetScope::Poll();
+        } catch (...) {
+            stopped = std::current_exception();
+        }
+    }
+    if (stopped) {
         m_api->Clear();
-        TScanBudgetScope::Poll(); // ends the file: the scan was cancelled
+        std::rethrow_exception(stopped); // ends the file: cancelled, or out of time
     }
     Result.TimedOut = monitor.deadline_exceeded();
     if (status != 0 && !Result.TimedOut) {

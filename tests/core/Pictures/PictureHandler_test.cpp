@@ -9,6 +9,7 @@
 #include "core/Formats/FormatHandlers.h"
 #include "core/Formats/PictureHandler.h"
 #include "core/Pictures/PictureDecoder.h"
+#include "core/Pictures/TextRecogniser.h"
 #include "core/Privacy/ScanThread.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Shell/Settings.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace qv;
 using qvtest::HandlerRecorder;
@@ -156,6 +159,32 @@ TEST(PictureHandler, ACancelledScanEndsThePictureWithoutAReport)
     Scanned s;
     ScanFixture("ssn.png", s);
     EXPECT_EQ(s.rec.summary(), QStringList{"scanning:" + Fixture("ssn.png")});
+}
+
+// The file's time and the scan's cancel reach inside the recognition of a page: the engine
+// stops where it is and the file ends as any reader's would.
+TEST(TextRecogniser, AFileOutOfTimeOrCancelledStopsInsideThePage)
+{
+    const TPictureDecoder decoder(qvtest::ReadFile(Fixture("upside_down.png")));
+    {
+        TScanLimits limits;
+        limits.MaxMilliseconds = 1;
+        const TScopedScanLimits scoped(limits);
+        const TScanBudgetScope budget;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_THROW(TTextRecogniser::ForThisThread().read(decoder.decode(0), 60000), EBudgetExceeded);
+    }
+    {
+        std::atomic<bool> cancel{true};
+        TScanLimits limits;
+        limits.Cancel = &cancel;
+        const TScopedScanLimits scoped(limits);
+        const TScanBudgetScope budget;
+        EXPECT_THROW(TTextRecogniser::ForThisThread().read(decoder.decode(0), 60000), EScanCancelled);
+    }
+    // And the same engine reads the next page in full.
+    EXPECT_TRUE(
+        TTextRecogniser::ForThisThread().read(decoder.decode(0), 60000).Lines.contains("SSN 123-45-6789"));
 }
 
 TEST(PictureHandler, ExtractGivesTheRecognisedLinesOfEveryPage)
