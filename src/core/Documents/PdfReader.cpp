@@ -109,6 +109,7 @@ void TSMPDFReader::ClearDocument()
     DocID.clear();
     Version = "1.0";
     StartCrossRef = 1;
+    m_textIsRecognised = false;
     m_encryption.reset();
     m_xrefs.Clear();
     m_pages.Clear();
@@ -917,6 +918,10 @@ void TSMPDFReader::ProcessPage(const QByteArray &P, const QByteArray &inheritedR
     held.Release();
     // The page's text goes on at once; its items are not needed again.
     if (TSMPDFPage *page = m_pages.GetPage(m_pages.Count() - 1)) {
+        if (!m_textIsRecognised && m_pages.Recognition().AnyRecognised()) {
+            FlushText(); // the pages before the first scanned one, as read
+            m_textIsRecognised = true;
+        }
         AddText(page->PlainText(), Text());
         m_pages.ReleaseItems(*page);
     }

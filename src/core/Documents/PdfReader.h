@@ -33,6 +33,9 @@ public:
     const TSMPDFXRefList &XRefs() const { return m_xrefs; }
     TSMPDFFonts &Fonts() { return m_fonts; }
     TSMPDFPages &Pages() { return m_pages; }
+    // Whether Text holds text recognised in a scanned page: from the first such page on, the body
+    // is recognised text (the text before it was handed on first, as read).
+    bool TextIsRecognised() const { return m_textIsRecognised; }
     const TSMWordSummaryInformation &SummaryInformation() const { return m_summary; }
     const TSMPDFEncryption *Encryption() const { return m_encryption.get(); }
 
@@ -102,6 +105,7 @@ private:
     TSMPDFXRefList m_xrefs;
     TSMPDFFonts m_fonts;
     TSMPDFPages m_pages{m_fonts};
+    bool m_textIsRecognised = false;
     TSMWordSummaryInformation m_summary;
     std::unique_ptr<TSMPDFEncryption> m_encryption;
     std::unique_ptr<TPdfStoryReader> m_annotations; // while the pages are walked

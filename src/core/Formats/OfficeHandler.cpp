@@ -122,9 +122,9 @@ void TOfficeHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
     // read it in order), so that a large document is never held as a whole text; the joined
     // items of every block end with a line break, so the lines are those of the whole text.
     // Scanned pages read by recognition mark the findings of the text from them on as recognised:
-    // once the PDF reader has recognised a page, the rest of the body is kept for that search.
+    // from the first such page of a PDF on, the body is kept for that search.
     auto *pdf = dynamic_cast<TSMPDFReader *>(reader.get());
-    const auto recognised = [pdf] { return pdf && pdf->Pages().Recognition().AnyRecognised(); };
+    const auto recognised = [pdf] { return pdf && pdf->TextIsRecognised(); };
     reader->SetTextTaker(
         [&File, &recognised](const TWideStrings &block) {
             File.Text.addText(block.Text());

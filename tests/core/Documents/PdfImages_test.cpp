@@ -394,6 +394,21 @@ TEST(ScannedDocuments, TheReasonOfADamagedScanNamesItsPage)
     EXPECT_TRUE(reasons[0].contains("damaged")) << reasons[0].toStdString();
 }
 
+// The pages before the first scanned one are searched as read: only the scanned page's finding
+// is marked as recognised.
+TEST(ScannedDocuments, OnlyTheFindingsOfTheScannedPageAreMarked)
+{
+    RegisterFormatHandlers();
+    std::vector<bool> marks;
+    GetExtensionHandler("x.pdf")->CheckFile(".pdf", Fixture("text_then_scan.pdf"), {}, nullptr, SsnEndingIn6789(),
+                                            [&](TPrivacyScanStatus s, const QString &, const IPrivacyItemPtr &item,
+                                                bool &, int, const QString &) {
+                                                if (s == drFound)
+                                                    marks.push_back(item->Ocr());
+                                            });
+    EXPECT_EQ(marks, (std::vector<bool>{false, true}));
+}
+
 TEST(ScannedDocuments, WithOcrOffAScannedPageIsNotRecognised)
 {
     RegisterFormatHandlers();
