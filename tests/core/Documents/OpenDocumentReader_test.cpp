@@ -567,7 +567,8 @@ TEST(OpenDocumentFlat, PropertiesInsideADamagedBodyAreStillRead)
         kDecl + "<office:document" + kNs +
         R"( xmlns:dc="http://purl.org/dc/elements/1.1/"><office:body><office:text><text:p>First</text:p>)"
         "<text:section><office:meta><dc:title>Title card 4111111111111111</dc:title></office:meta>"
-        "<text:p>Second</text:p></text:section><text:p>Third</text:p></office:text></office:body></office:document>";
+        "<text:p>Second</text:p></text:section><text:p>Third</text:p></office:text>"
+        "</office:body></office:document>";
     TOpenOfficeTextDocument doc;
     LoadDocument(doc, flat);
     EXPECT_EQ(doc.Text().Items(), QStringList({"", "First", "Second", "Third", ""}));
