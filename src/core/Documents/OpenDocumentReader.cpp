@@ -322,7 +322,7 @@ void TCustomOpenOfficeDocument::ReadPackage(QIODevice &stream, bool text)
         QByteArray content = zip.DecompressFileName(QStringLiteral("content.xml"));
         if (!content.isEmpty()) {
             TSMXMLEngine engine;
-            ParseReadingBody(engine, std::move(content));
+            ParseReadingBody(engine, std::move(content), false);
             if (engine.IsTruncated())
                 NoteIncomplete(kTooManyElements);
             ReadContent(engine);
@@ -350,7 +350,7 @@ void TCustomOpenOfficeDocument::ReadFlat(QByteArray bytes, bool text)
 {
     TSMXMLEngine engine;
     if (text)
-        ParseReadingBody(engine, std::move(bytes));
+        ParseReadingBody(engine, std::move(bytes), true);
     else
         ParseTree(engine, std::move(bytes));
     if (engine.IsTruncated())
@@ -364,11 +364,27 @@ void TCustomOpenOfficeDocument::ReadFlat(QByteArray bytes, bool text)
         ReadMeta(engine.GetItemByTag(nullptr, QStringLiteral("office:meta")), summary, text);
 }
 
-void TCustomOpenOfficeDocument::ParseReadingBody(TSMXMLEngine &engine, QByteArray bytes)
+void TCustomOpenOfficeDocument::ParseReadingBody(TSMXMLEngine &engine, QByteArray bytes, bool flat)
 {
     m_bodyContent = nullptr;
     m_bodyBegun = false;
     m_bodyEntered = false;
+    m_bodyWalked.clear();
+    // Whether a walked child holds what is read from the tree once the parse is done (a flat
+    // file's properties and master pages, wherever a damaged file put them): it stays.
+    const auto holdsLaterParts = [](const TSMXMLItem *child) {
+        std::vector<const TSMXMLItem *> stack{child};
+        while (!stack.empty()) {
+            const TSMXMLItem *item = stack.back();
+            stack.pop_back();
+            if (item->TagName.compare(QLatin1String("office:meta"), Qt::CaseInsensitive) == 0 ||
+                item->TagName.compare(QLatin1String("office:master-styles"), Qt::CaseInsensitive) == 0)
+                return true;
+            for (int i = 0; i < item->Items.Count(); ++i)
+                stack.push_back(item->Items[i]);
+        }
+        return false;
+    };
     // The body is the first element of its name; the content element the first of its name
     // inside it. Each is met as it opens and known once it was made: the next event finds it
     // as the last child of the element it opened in.
@@ -415,6 +431,10 @@ void TCustomOpenOfficeDocument::ParseReadingBody(TSMXMLEngine &engine, QByteArra
         ReadTrackedChanges(node);
         if (m_bodyEntered)
             WalkBodyChild(node);
+        if (flat && holdsLaterParts(node)) {
+            m_bodyWalked.insert(node);
+            return;
+        }
         delete node;
         node = nullptr;
     };
@@ -456,11 +476,15 @@ void TCustomOpenOfficeDocument::ReadContent(TSMXMLEngine &engine)
     if (!content)
         return;
     if (m_bodyEntered) {
-        ReadDeletions(content);
         for (int i = 0; i < content->Items.Count(); ++i)
-            WalkBodyChild(content->Items[i]);
+            if (!m_bodyWalked.count(content->Items[i]))
+                ReadTrackedChanges(content->Items[i]);
+        for (int i = 0; i < content->Items.Count(); ++i)
+            if (!m_bodyWalked.count(content->Items[i]))
+                WalkBodyChild(content->Items[i]);
         Leave(content);
     }
+    m_bodyWalked.clear();
     // Deletions whose place the walk did not meet are still text of the document.
     for (const QString &id : std::as_const(m_deletionOrder)) {
         const auto it = m_deletions.constFind(id);
@@ -493,12 +517,6 @@ void TCustomOpenOfficeDocument::ReadMasterPages(TSMXMLEngine &engine)
                 Walk(part, QString::fromUtf16(story::Footers));
         }
     }
-}
-
-void TCustomOpenOfficeDocument::ReadDeletions(TSMXMLItem *content)
-{
-    for (int i = 0; i < content->Items.Count(); ++i)
-        ReadTrackedChanges(content->Items[i]);
 }
 
 void TCustomOpenOfficeDocument::ReadTrackedChanges(TSMXMLItem *changes)

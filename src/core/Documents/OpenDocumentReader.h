@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class QIODevice;
@@ -130,7 +131,7 @@ private:
     // of the content element is walked as soon as it is closed and then freed, so that the tree
     // holds one of them at a time (a paragraph, a table, a slide), beside what precedes the
     // body (styles, master pages, properties). ReadContent then ends the walk.
-    void ParseReadingBody(TSMXMLEngine &engine, QByteArray bytes);
+    void ParseReadingBody(TSMXMLEngine &engine, QByteArray bytes, bool flat);
     // Before the first child of the content element is walked: the styles (RTF and HTML), the
     // content element entered.
     void BeginBody(TSMXMLEngine &engine);
@@ -139,7 +140,6 @@ private:
     void ReadMasterPages(TSMXMLEngine &engine);
     void ReadStyles(TSMXMLItem *automaticStyles);
     void WriteStyles();
-    void ReadDeletions(TSMXMLItem *content);
     void ReadTrackedChanges(TSMXMLItem *changes);
     // Walks the element and everything in it, writing to the story (empty: the body).
     void Walk(TSMXMLItem *content, const QString &story = QString());
@@ -167,6 +167,9 @@ private:
     TSMXMLItem *m_bodyContent = nullptr;
     bool m_bodyBegun = false;
     bool m_bodyEntered = false;
+    // Children of the body walked already but kept: in a flat file they hold the properties or
+    // the master pages, which are read from the tree afterwards.
+    std::unordered_set<const TSMXMLItem *> m_bodyWalked;
 };
 
 class TOpenOfficeTextDocument : public TCustomOpenOfficeDocument {

@@ -558,3 +558,21 @@ TEST(OpenOfficeDocument, LoadFromFile)
 }
 
 } // namespace
+
+// The body is read while the file is parsed, each part of it freed once read; a damaged flat file
+// whose properties stand inside its body still has them read, and its body read once.
+TEST(OpenDocumentFlat, PropertiesInsideADamagedBodyAreStillRead)
+{
+    const QByteArray flat =
+        kDecl + "<office:document" + kNs +
+        R"( xmlns:dc="http://purl.org/dc/elements/1.1/"><office:body><office:text><text:p>First</text:p>)"
+        "<text:section><office:meta><dc:title>Title card 4111111111111111</dc:title></office:meta>"
+        "<text:p>Second</text:p></text:section><text:p>Third</text:p></office:text>"
+        "</office:body></office:document>";
+    TOpenOfficeTextDocument doc;
+    LoadDocument(doc, flat);
+    EXPECT_EQ(doc.Text().Items(), QStringList({"", "First", "Second", "Third", ""}));
+    ASSERT_EQ(doc.Stories().size(), 1u);
+    EXPECT_EQ(doc.Stories()[0].Name, QString::fromUtf16(story::Properties));
+    EXPECT_EQ(doc.Stories()[0].Text.Items(), QStringList{"Title card 4111111111111111"});
+}
