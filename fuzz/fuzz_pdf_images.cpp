@@ -1,9 +1,9 @@
 // Takes arbitrary bytes as the objects of a PDF document ("N 0 obj ... endobj", as a scanner
-// writes them one after the other) and decodes every image XObject among them as a scanned
-// page would be: the dictionary's bounds, the filters (JPEG, JPEG 2000, CCITT fax through the
-// TIFF made around it, JBIG2 with the globals stream it names), the colour spaces with their
-// palettes and profiles, the Decode arrays and masks. Text recognition is left out: it reads
-// what these produce and is the recognition library's own.
+// writes them one after the other) and decodes every image XObject among them, and every image
+// drawn inline (BI ... ID ... EI), as a scanned page would be: the dictionary's bounds, the filters (JPEG,
+// JPEG 2000, CCITT fax through the TIFF made around it, JBIG2 with the globals stream it names), the colour
+// spaces with their palettes and profiles, the Decode arrays and masks. Text recognition is left out: it
+// reads what these produce and is the recognition library's own.
 #include "core/Common/Errors.h"
 #include "core/Documents/PdfFilters.h"
 #include "core/Documents/PdfImages.h"
@@ -77,6 +77,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     limits.MaxInflatedBytes = 8 * 1024 * 1024;
     limits.MaxMilliseconds = 0;
     const qv::TScopedScanLimits scoped(limits);
+    // Images drawn inline: the dictionary between "BI" and "ID", the data up to "EI".
+    int inlineImages = 0;
+    for (qsizetype at = bytes.indexOf("BI "); at >= 0 && inlineImages < 8;
+         at = bytes.indexOf("BI ", at + 1)) {
+        const qsizetype id = bytes.indexOf(" ID ", at);
+        if (id < 0)
+            break;
+        qsizetype ei = bytes.indexOf("EI", id + 4);
+        if (ei < 0)
+            ei = bytes.size();
+        ++inlineImages;
+        const qv::TScanBudgetScope budget;
+        try {
+            qv::TPdfImage image = qv::DecodeInlineImage(bytes.mid(at + 3, id - at - 3),
+                                                        bytes.mid(id + 4, ei - id - 4), resolver);
+            if (image.Pixels)
+                image.Pixels = qv::BoundedForRecognition(std::move(image.Pixels));
+        } catch (const qv::EDocumentError &) {
+        }
+    }
     for (const int number : objects.Numbers()) {
         const qv::TScanBudgetScope budget; // one budget an image
         try {

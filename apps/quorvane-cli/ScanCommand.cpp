@@ -111,6 +111,7 @@ struct ScanRequest {
     std::optional<qint64> timeLimitMs; // per file on disk
     std::optional<TSearchItems> criteria;
     QStringList paths;
+    QStringList unreadPictures; // named as PATHs while text recognition is off
 };
 
 class ScanRun {
@@ -147,6 +148,13 @@ public:
         });
         flusher.start(100);
         CatchInterrupt();
+        // A picture named on the command line is not read with recognition off: it says why, as
+        // every file the scan passes over does.
+        for (const QString &picture : m_req.unreadPictures) {
+            bool cancel = false;
+            Report(drSkipped, picture, nullptr, cancel, 0,
+                   QStringLiteral("Pictures are not read while text recognition (OCR) is off"));
+        }
         StartPrivacyScan([this](TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item,
                                 bool &cancel, int pct,
                                 const QString &reason) { Report(s, path, item, cancel, pct, reason); },
@@ -506,8 +514,7 @@ int RunScan(const QStringList &args)
                   << "\n";
         else if (S_ISREG(st.st_mode) && std::dynamic_pointer_cast<TPictureHandler>(handler) &&
                  !req.ocr.value_or(OcrSetting()))
-            Err() << "quorvane-cli: pictures are not read while text recognition (OCR) is off, skipped: "
-                  << EscapeForTerminal(p) << "\n";
+            req.unreadPictures.append(p);
     }
     if (!criteria.isEmpty()) {
         req.criteria = criteria;

@@ -84,9 +84,16 @@ TEST_F(PicturesCliTest, NoOcrSaysWhyANamedPictureIsNotRead)
     const auto named = RunCli(tmp.path(), {"scan", "--json", "--no-ocr", "--no-progress", "--criterion",
                                            "social-security:6789", tree + "/scan.png"});
     EXPECT_EQ(named.exitCode, 1) << named.err.toStdString();
-    EXPECT_TRUE(named.err.contains("pictures are not read while text recognition (OCR) is off, skipped: " +
-                                   (tree + "/scan.png").toUtf8()))
-        << named.err.toStdString();
+    EXPECT_TRUE(
+        named.out.contains("{\"event\":\"skipped\",\"location\":\"" + (tree + "/scan.png").toUtf8() +
+                           "\",\"reason\":\"Pictures are not read while text recognition (OCR) is off\"}"))
+        << named.out.toStdString();
+    EXPECT_TRUE(named.out.contains("\"skipped\":1}")) << named.out.toStdString();
+    const auto human = RunCli(tmp.path(), {"scan", "--no-ocr", "--no-progress", "--criterion",
+                                           "social-security:6789", tree + "/scan.png"});
+    EXPECT_TRUE(human.err.contains("skipped: " + (tree + "/scan.png").toUtf8() +
+                                   ": Pictures are not read while text recognition (OCR) is off"))
+        << human.err.toStdString();
     const auto read = RunCli(tmp.path(), {"scan", "--json", "--no-progress", "--criterion",
                                           "social-security:6789", tree + "/scan.png"});
     EXPECT_EQ(read.exitCode, 0) << read.err.toStdString();

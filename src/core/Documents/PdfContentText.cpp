@@ -164,6 +164,7 @@ void TPdfContentText::Execute(const QByteArray &content, const TPdfValue &resour
     std::vector<TPdfValue> operands;
     qsizetype pos = 0;
     int sinceCharge = 0;
+    qsizetype inlineStart = -1; // just after the last BI
     while (pos < s.size()) {
         const char c = s[pos];
         if (IsWhite(c)) {
@@ -200,6 +201,8 @@ void TPdfContentText::Execute(const QByteArray &content, const TPdfValue &resour
             sinceCharge = 0;
             TScanBudgetScope::ChargeEntry();
         }
+        if (op == "BI")
+            inlineStart = pos;
         if (op == "ID") {
             // Inline image data runs to "EI" between white space; none of it is text.
             qsizetype f = pos;
@@ -209,6 +212,17 @@ void TPdfContentText::Execute(const QByteArray &content, const TPdfValue &resour
                     break;
                 f += 2;
             }
+            // Kept for the page's reader, as the images drawn by Do are.
+            const qsizetype dataStart = qMin(pos + 1, s.size()), dataEnd = f < 0 ? s.size() : f - 1;
+            if (inlineStart >= 0 && int(m_images.size() + m_inlineImages.size()) < kMaxImagesPerPage &&
+                dataEnd - dataStart <= kMaxInlineImageBytes) {
+                const qsizetype dictEnd = pos - 2;
+                TInlineImage image{s.sliced(inlineStart, qMax<qsizetype>(0, dictEnd - inlineStart)).toByteArray(),
+                                   s.sliced(dataStart, qMax<qsizetype>(0, dataEnd - dataStart)).toByteArray()};
+                m_inlineMemory.Charge(image.Dictionary.size() + image.Data.size());
+                m_inlineImages.push_back(std::move(image));
+            }
+            inlineStart = -1;
             pos = f < 0 ? s.size() : f + 2;
             operands.clear();
             continue;
@@ -453,7 +467,7 @@ void TPdfContentText::DrawForm(const QByteArray &name, const TPdfValue &resource
     const QByteArray subtype = m_resolver->Get(form, "Subtype").Bytes();
     if (subtype == "Image") {
         // Kept for the page's reader: a scanned page is an image and nothing else.
-        if (int(m_images.size()) < kMaxImagesPerPage &&
+        if (int(m_images.size() + m_inlineImages.size()) < kMaxImagesPerPage &&
             std::find(m_images.begin(), m_images.end(), number) == m_images.end())
             m_images.push_back(number);
         return;

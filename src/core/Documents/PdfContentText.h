@@ -8,6 +8,7 @@
 #include "core/Documents/PdfObjects.h"
 #include "core/Documents/PdfTextFont.h"
 #include "core/Documents/PdfTextLayout.h"
+#include "core/Scan/ScanBudget.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -60,6 +61,15 @@ public:
     // its forms), each once, in the order first drawn; at most kMaxImagesPerPage.
     const std::vector<int> &Images() const { return m_images; }
     static constexpr int kMaxImagesPerPage = 64;
+    // The images drawn inline (BI ... ID ... EI), as written: the text of the dictionary between
+    // BI and ID, and the data between ID and EI; at most kMaxImagesPerPage, each up to
+    // kMaxInlineImageBytes.
+    struct TInlineImage {
+        QByteArray Dictionary;
+        QByteArray Data;
+    };
+    const std::vector<TInlineImage> &InlineImages() const { return m_inlineImages; }
+    static constexpr qsizetype kMaxInlineImageBytes = 64 * 1024 * 1024;
 
 private:
     struct TState {
@@ -106,6 +116,8 @@ private:
     std::vector<int> m_formStack; // the forms being drawn, against cycles
     int m_formsDrawn = 0;
     std::vector<int> m_images;
+    std::vector<TInlineImage> m_inlineImages;
+    TChargedMemory m_inlineMemory; // what the inline images hold, given back with them
     std::vector<uint32_t> m_codes;
     TResourceNames *m_names = nullptr; // those of the content stream running
 };

@@ -1,6 +1,7 @@
 #include "core/Documents/PdfImages.h"
 
 #include "core/Common/Errors.h"
+#include "core/Documents/PdfFilters.h"
 #include "core/Documents/PdfObjects.h"
 #include "core/Pictures/TextRecogniser.h"
 #include "core/Scan/ScanBudget.h"
@@ -435,9 +436,69 @@ QByteArray FaxDataAsTiff(const QByteArray &Data, int Columns, int Rows, int K, b
     return tiff + Data;
 }
 
-TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver)
+namespace {
+
+// The data of the image in decoding: a stream of the document (its reader's filters undone), or
+// the data of an inline image (whose filters before the image filter are undone here).
+class TImageData {
+public:
+    virtual ~TImageData() = default;
+    // The data with every filter before the image filter undone; FirstFilters are the names of
+    // those filters, Parms the decode parameters of each (null where there are none).
+    virtual QByteArray Get(const QList<QByteArray> &FirstFilters, const std::vector<TPdfValue> &Parms) = 0;
+};
+
+class TStreamData : public TImageData {
+public:
+    TStreamData(int Number, TPdfResolver &Resolver) : m_number(Number), m_resolver(Resolver) {}
+    QByteArray Get(const QList<QByteArray> &, const std::vector<TPdfValue> &) override
+    {
+        return m_resolver.Stream(m_number);
+    }
+
+private:
+    int m_number;
+    TPdfResolver &m_resolver;
+};
+
+class TInlineData : public TImageData {
+public:
+    TInlineData(const QByteArray &Data, TPdfResolver &Resolver) : m_data(Data), m_resolver(Resolver) {}
+    QByteArray Get(const QList<QByteArray> &FirstFilters, const std::vector<TPdfValue> &Parms) override
+    {
+        QByteArray data = m_data;
+        const qint64 maxOut = qMin<qint64>(TScanBudgetScope::MaxPartBytes(), 256 * 1024 * 1024);
+        for (qsizetype i = 0; i < FirstFilters.size(); ++i) {
+            const QByteArray name = FirstFilters[i].toLower();
+            if (name == "flatedecode" || name == "fl") {
+                data = pdf::FlateDecode(data, maxOut);
+                const TPdfValue &parms = Parms[size_t(i)];
+                const int predictor = IntegerOf(m_resolver.Get(parms, "Predictor"), 1);
+                if (predictor >= 10) {
+                    const int colors = qBound(1, IntegerOf(m_resolver.Get(parms, "Colors"), 1), 32);
+                    const int bits = qBound(1, IntegerOf(m_resolver.Get(parms, "BitsPerComponent"), 8), 16);
+                    const int columns = qBound(1, IntegerOf(m_resolver.Get(parms, "Columns"), 1), 1 << 20);
+                    data = pdf::UndoPngPredictor(data, int((qint64(columns) * colors * bits + 7) / 8),
+                                                 qMax(1, colors * bits / 8));
+                }
+            } else if (name == "asciihexdecode" || name == "ahx") {
+                data = pdf::ASCIIHexDecode(data, maxOut);
+            } else if (name == "ascii85decode" || name == "a85") {
+                data = pdf::ASCII85Decode(data);
+            } else if (name == "lzwdecode" || name == "lzw") {
+                data = pdf::LZWDecode(data, maxOut);
+            }
+        }
+        return data;
+    }
+
+private:
+    QByteArray m_data;
+    TPdfResolver &m_resolver;
+};
+
+TPdfImage DecodeImage(const TPdfValue &image, TImageData &source, TPdfResolver &Resolver)
 {
-    const TPdfValue image = Resolver.Object(Number);
     const int width = IntegerOf(Resolver.Get(image, "Width"), 0);
     const int height = IntegerOf(Resolver.Get(image, "Height"), 0);
     if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20))
@@ -454,6 +515,8 @@ TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver)
     const TPdfValue parmsValue = Resolver.Get(image, "DecodeParms");
     QByteArray last;
     TPdfValue parms;
+    QList<QByteArray> first;
+    std::vector<TPdfValue> firstParms;
     if (filter.IsName()) {
         last = filter.Bytes();
         parms = parmsValue;
@@ -463,12 +526,20 @@ TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver)
             if (!last.isEmpty() && !ReaderUndoes(last))
                 Fail(QStringLiteral("The image's filter %1 is followed by another")
                          .arg(QString::fromLatin1(last.left(64))));
+            if (!last.isEmpty()) {
+                first.append(last);
+                firstParms.push_back(parms);
+            }
             last = name;
             parms = parmsValue.IsArray() ? Resolver.Resolve(parmsValue.At(i)) : parmsValue;
         }
     }
-    if (ReaderUndoes(last))
+    if (ReaderUndoes(last)) {
+        first.append(last);
+        firstParms.push_back(parms);
         last.clear();
+    }
+    const auto imageData = [&] { return source.Get(first, firstParms); };
 
     const TPdfValue decode = Resolver.Get(image, "Decode");
     const bool mask = Resolver.Get(image, "ImageMask").AsBool();
@@ -481,7 +552,7 @@ TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver)
     };
 
     if (last == "DCTDecode" || last == "DCT" || last == "JPXDecode") {
-        const QByteArray data = Resolver.Stream(Number);
+        const QByteArray data = imageData();
         const TPictureDecoder decoder(data);
         const TPictureDecoder::TPageHeader header = decoder.header(0);
         if (TPictureDecoder::tooSmall(header))
@@ -499,7 +570,7 @@ TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver)
         if (columns <= 0 || columns > (1 << 20) || rows > (1 << 20) ||
             qint64(columns) * rows > kMaxDecodedPixels)
             Fail(QStringLiteral("The fax image declares %1 x %2 pixels").arg(columns).arg(rows));
-        const QByteArray data = Resolver.Stream(Number);
+        const QByteArray data = imageData();
         if (data.isEmpty())
             Fail(QStringLiteral("The fax image has no data"));
         const QByteArray tiff = FaxDataAsTiff(data, columns, rows, IntegerOf(Resolver.Get(parms, "K"), 0),
@@ -519,7 +590,7 @@ TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver)
     if (last == "JBIG2Decode") {
         TScanBudgetScope::ChargeBytes(greyBytes / 8 + 1);
         const QByteArray globals = Resolver.StreamOf(parms.Get("JBIG2Globals"));
-        result.Pixels = Jbig2Page(Resolver.Stream(Number), globals, greyBytes / 8 + 1, &result.Damaged);
+        result.Pixels = Jbig2Page(imageData(), globals, greyBytes / 8 + 1, &result.Damaged);
         // The decoder's 1 is black; the filter hands it out as 0, which shows black unless
         // /Decode turns it round.
         if (invertedAt(0))
@@ -546,14 +617,61 @@ TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver)
             indexRange = {low, high};
     }
     TScanBudgetScope::ChargeBytes(greyBytes);
-    const QByteArray data = Resolver.Stream(Number);
+    const QByteArray data = imageData();
     if (data.isEmpty())
         Fail(QStringLiteral("The image has no data"));
     result.Pixels = SamplesAsGrey(data, width, height, bits, space, inverted, indexRange, &result.Damaged);
     return result;
 }
 
-QStringList TPdfPageRecognition::Read(const std::vector<int> &Images, TPdfResolver &Resolver, int PageNumber)
+// The keys an inline image may abbreviate, written out.
+QByteArray FullKey(const QByteArray &key)
+{
+    static const std::pair<const char *, const char *> kKeys[] = {{"BPC", "BitsPerComponent"},
+                                                                  {"CS", "ColorSpace"},
+                                                                  {"D", "Decode"},
+                                                                  {"DP", "DecodeParms"},
+                                                                  {"F", "Filter"},
+                                                                  {"H", "Height"},
+                                                                  {"IM", "ImageMask"},
+                                                                  {"I", "Interpolate"},
+                                                                  {"W", "Width"},
+                                                                  {"L", "Length"}};
+    for (const auto &[abbreviated, full] : kKeys)
+        if (key == abbreviated)
+            return full;
+    return key;
+}
+
+} // namespace
+
+TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver)
+{
+    TStreamData source(Number, Resolver);
+    return DecodeImage(Resolver.Object(Number), source, Resolver);
+}
+
+TPdfValue InlineImageDictionary(const QByteArray &Text)
+{
+    qsizetype pos = 0;
+    const QByteArray wrapped = "<<" + Text + ">>";
+    const TPdfValue written = pdf::ParseValue(wrapped, pos);
+    TPdfValue dict;
+    dict.SetKind(TPdfValue::Dict);
+    for (const auto &[key, value] : written.Entries())
+        dict.Insert(FullKey(key), value);
+    return dict;
+}
+
+TPdfImage DecodeInlineImage(const QByteArray &Dictionary, const QByteArray &Data, TPdfResolver &Resolver)
+{
+    TInlineData source(Data, Resolver);
+    return DecodeImage(InlineImageDictionary(Dictionary), source, Resolver);
+}
+
+QStringList TPdfPageRecognition::Read(const std::vector<int> &Images,
+                                      const std::vector<TPdfContentText::TInlineImage> &InlineImages,
+                                      TPdfResolver &Resolver, int PageNumber)
 {
     QStringList lines;
     if (!CurrentScanLimits().Ocr)
@@ -562,7 +680,8 @@ QStringList TPdfPageRecognition::Read(const std::vector<int> &Images, TPdfResolv
         if (m_incomplete.isEmpty())
             m_incomplete = why;
     };
-    for (const int number : Images) {
+    const qsizetype count = qsizetype(Images.size() + InlineImages.size());
+    for (qsizetype i = 0; i < count; ++i) {
         if (m_read == kMaxRecognisedImagesPerDocument) {
             note(QStringLiteral("Only the first %1 images of the scanned pages were read")
                      .arg(kMaxRecognisedImagesPerDocument));
@@ -570,7 +689,11 @@ QStringList TPdfPageRecognition::Read(const std::vector<int> &Images, TPdfResolv
         }
         ++m_read;
         try {
-            TPdfImage image = DecodePdfImage(number, Resolver);
+            const size_t at = size_t(i);
+            TPdfImage image = at < Images.size()
+                                  ? DecodePdfImage(Images[at], Resolver)
+                                  : DecodeInlineImage(InlineImages[at - Images.size()].Dictionary,
+                                                      InlineImages[at - Images.size()].Data, Resolver);
             if (!image.Pixels)
                 continue;
             if (image.Damaged)

@@ -6,6 +6,8 @@
 // their colour space and bits per component. Every image is bounded by what its dictionary
 // declares before anything is decoded.
 
+#include "core/Documents/PdfContentText.h"
+#include "core/Documents/PdfObjects.h"
 #include "core/Pictures/PictureDecoder.h"
 
 #include <QByteArray>
@@ -40,6 +42,12 @@ struct TPdfImage {
 // cannot be decoded: a filter the reader does not know, a colour space it cannot turn grey,
 // damaged data, or more than kMaxDecodedPixels declared.
 TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver);
+// The same for an image drawn inline: Dictionary is the text between BI and ID (its keys and
+// names may be abbreviated), Data what lies between ID and EI; the filters before the image
+// filter (Flate with its predictor, ASCIIHex, ASCII85, LZW) are undone here.
+TPdfImage DecodeInlineImage(const QByteArray &Dictionary, const QByteArray &Data, TPdfResolver &Resolver);
+// The dictionary of an inline image with its keys written out (/W is /Width).
+TPdfValue InlineImageDictionary(const QByteArray &Text);
 
 // CCITT fax data as the TIFF file that holds it as its one strip (the filter's parameters
 // turned into the TIFF's compression and options); for the picture decoder.
@@ -48,11 +56,14 @@ QByteArray FaxDataAsTiff(const QByteArray &Data, int Columns, int Rows, int K, b
 // The text recognition of the scanned pages of one document, page after page.
 class TPdfPageRecognition {
 public:
-    // The lines recognised in the images a page drew (object numbers in the order drawn), one
+    // The lines recognised in the images a page drew (object numbers in the order drawn, then
+    // the images drawn inline), one
     // image after the other; none when the scan's Ocr is off. An image that cannot be decoded,
     // or runs out of time, is noted (Incomplete) and the others are read all the same; the
     // budget running out, or the scan's cancel, ends the document.
-    QStringList Read(const std::vector<int> &Images, TPdfResolver &Resolver, int PageNumber);
+    QStringList Read(const std::vector<int> &Images,
+                     const std::vector<TPdfContentText::TInlineImage> &InlineImages, TPdfResolver &Resolver,
+                     int PageNumber);
     // Whether any image of the document was recognised: its findings are then marked, and the
     // letters and digits that recognition confuses are accepted.
     bool AnyRecognised() const { return m_recognised; }

@@ -149,11 +149,11 @@ void TSMPDFPages::Parse(const QByteArray &strContent, const QByteArray &strMedia
         item->FontSize = int(qBound(-1e6, std::round(line.FontSize), 1e6));
     }
     ++m_parsed;
-    if (resolver && !runner.Images().empty())
-        AddRecognisedText(*page, runner.Images(), *resolver);
+    if (resolver && (!runner.Images().empty() || !runner.InlineImages().empty()))
+        AddRecognisedText(*page, runner, *resolver);
 }
 
-void TSMPDFPages::AddRecognisedText(TSMPDFPage &page, const std::vector<int> &images, TPdfResolver &resolver)
+void TSMPDFPages::AddRecognisedText(TSMPDFPage &page, const TPdfContentText &drawn, TPdfResolver &resolver)
 {
     // Only a page that is a scan: one with text of its own is read as its text says.
     int letters = 0;
@@ -168,7 +168,7 @@ void TSMPDFPages::AddRecognisedText(TSMPDFPage &page, const std::vector<int> &im
     }
     if (letters >= kMaxLettersOfAScannedPage)
         return;
-    for (const QString &line : m_recognition.Read(images, resolver, m_parsed)) {
+    for (const QString &line : m_recognition.Read(drawn.Images(), drawn.InlineImages(), resolver, m_parsed)) {
         auto *item = static_cast<TSMPDFItemText *>(page.Items.AddItem(itText));
         item->Text = line;
         top += 10; // a line of its own

@@ -86,7 +86,7 @@ public:
 private:
     void Parse(const QByteArray &strContent, const QByteArray &strMediaBox, const TPdfValue &resources,
                TPdfResolver *resolver);
-    void AddRecognisedText(TSMPDFPage &page, const std::vector<int> &images, TPdfResolver &resolver);
+    void AddRecognisedText(TSMPDFPage &page, const TPdfContentText &drawn, TPdfResolver &resolver);
 
     TSMPDFFonts &m_fonts;
     TPdfTextFontCache m_textFonts;

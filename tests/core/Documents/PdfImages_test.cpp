@@ -155,6 +155,25 @@ QByteArray NibbleHalves()
     return (QByteArray(12, '\x00') + QByteArray(12, '\xFF')).repeated(20);
 }
 
+// ASCII85 of bytes, "~>" at the end.
+QByteArray Ascii85(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); i += 4) {
+        const qsizetype n = qMin<qsizetype>(4, bytes.size() - i);
+        quint32 v = 0;
+        for (int k = 0; k < 4; ++k)
+            v = v << 8 | (k < n ? uchar(bytes[i + k]) : 0);
+        char group[5];
+        for (int k = 4; k >= 0; --k) {
+            group[k] = char('!' + v % 85);
+            v /= 85;
+        }
+        out.append(group, n + 1);
+    }
+    return out + "~>";
+}
+
 class SamplesTest : public testing::TestWithParam<SamplesCase> {};
 
 TEST_P(SamplesTest, KeepsThePagesPolarity)
@@ -268,6 +287,47 @@ TEST(PdfImages, AJbig2PageNeedsItsGlobals)
     EXPECT_LT(ShadesOf(image.Pixels.get()).black, 0.001);
 }
 
+// An inline image abbreviates its keys and names; the filters before the image's own are
+// undone by the decoder itself (the reader never sees the data as a stream).
+TEST(PdfImages, InlineImagesAreDecodedFromTheirAbbreviatedDictionary)
+{
+    const TPdfValue dict = InlineImageDictionary("/W 48 /H 20 /CS /G /BPC 8 /F [/AHx] /IM false /D [1 0]");
+    EXPECT_EQ(dict.Get("Width").AsNumber(), 48);
+    EXPECT_EQ(dict.Get("Height").AsNumber(), 20);
+    EXPECT_EQ(dict.Get("ColorSpace").Bytes(), "G");
+    EXPECT_EQ(dict.Get("BitsPerComponent").AsNumber(), 8);
+    EXPECT_TRUE(dict.Get("Filter").IsArray());
+    EXPECT_TRUE(dict.Get("Decode").IsArray());
+    EXPECT_TRUE(dict.Has("ImageMask"));
+
+    ObjectsSource none;
+    TPdfResolver resolver(&none);
+    struct Case {
+        QByteArray dictionary, data;
+        bool leftBlack;
+    };
+    for (const Case &c : {Case{"/W 48 /H 20 /CS /G /BPC 8", GreyHalves(), true},
+                          Case{"/W 48 /H 20 /CS /G /BPC 8 /F /AHx", GreyHalves().toHex() + ">", true},
+                          Case{"/W 48 /H 20 /CS /G /BPC 8 /F [/A85 /Fl] /D [1 0]", QByteArray(), false},
+                          Case{"/W 48 /H 20 /IM true", BitHalves(), true}}) {
+        QByteArray data = c.data;
+        if (data.isEmpty()) {
+            // Flate, then ASCII85 over it, as the filter list says from the outside in.
+            const QByteArray deflated = qCompress(GreyHalves()).mid(4); // zlib stream after Qt's size
+            data = Ascii85(deflated);
+        }
+        const TPdfImage image = DecodeInlineImage(c.dictionary, data, resolver);
+        ASSERT_TRUE(image.Pixels) << c.dictionary.constData();
+        Pix *grey = pixConvertTo8(image.Pixels.get(), 0);
+        l_uint32 left = 0, right = 0;
+        pixGetPixel(grey, 5, 10, &left);
+        pixGetPixel(grey, 40, 10, &right);
+        pixDestroy(&grey);
+        EXPECT_EQ(left < 128, c.leftBlack) << c.dictionary.constData();
+        EXPECT_EQ(right < 128, !c.leftBlack) << c.dictionary.constData();
+    }
+}
+
 TEST(PdfImages, AnImageTooSmallToHoldANumberIsPassedOver)
 {
     ObjectsSource source;
@@ -370,6 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DocumentCase{"scan_rgb_in_form.pdf", kFound}, DocumentCase{"scan_icc_cmyk.pdf", kFound},
                     DocumentCase{"scan_indexed.pdf", kFound}, DocumentCase{"scan_mask.pdf", kFound},
                     DocumentCase{"scan_jbig2.pdf", kFound}, DocumentCase{"scan_jbig2_globals.pdf", kFound},
+                    // Drawn inline in the content: a G4 stencil, grey samples through ASCIIHex and Flate.
+                    DocumentCase{"scan_inline_g4.pdf", kFound}, DocumentCase{"scan_inline_hex.pdf", kFound},
                     // A page with a text layer of its own: its picture is not read.
                     DocumentCase{"text_and_scan.pdf", {"scanning:F"}},
                     // Only the top of the page decodes, without the number: the file is damaged.
