@@ -54,6 +54,25 @@ PACKAGES=(
   libjbig2dec0-dev
 )
 
+# The text recognition data of the user's own language beside English, where Debian has it
+# (tesseract-ocr-deu on a German desktop, say): the recogniser loads it with English when the
+# locale names that language.
+locale_name="${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}"
+case "${locale_name%%[_.@]*}" in
+  af) ocr_lang=afr ;; ar) ocr_lang=ara ;; bg) ocr_lang=bul ;; ca) ocr_lang=cat ;; cs) ocr_lang=ces ;;
+  cy) ocr_lang=cym ;; da) ocr_lang=dan ;; de) ocr_lang=deu ;; el) ocr_lang=ell ;; es) ocr_lang=spa ;;
+  et) ocr_lang=est ;; eu) ocr_lang=eus ;; fi) ocr_lang=fin ;; fr) ocr_lang=fra ;; ga) ocr_lang=gle ;;
+  gl) ocr_lang=glg ;; hr) ocr_lang=hrv ;; hu) ocr_lang=hun ;; id) ocr_lang=ind ;; is) ocr_lang=isl ;;
+  it) ocr_lang=ita ;; ja) ocr_lang=jpn ;; ko) ocr_lang=kor ;; lt) ocr_lang=lit ;; lv) ocr_lang=lav ;;
+  nl) ocr_lang=nld ;; nb | nn | no) ocr_lang=nor ;; pl) ocr_lang=pol ;; pt) ocr_lang=por ;;
+  ro) ocr_lang=ron ;; ru) ocr_lang=rus ;; sk) ocr_lang=slk ;; sl) ocr_lang=slv ;; sq) ocr_lang=sqi ;;
+  sr) ocr_lang=srp ;; sv) ocr_lang=swe ;; tr) ocr_lang=tur ;; uk) ocr_lang=ukr ;; vi) ocr_lang=vie ;;
+  *) ocr_lang="" ;;
+esac
+if [ -n "$ocr_lang" ] && apt-cache show "tesseract-ocr-$ocr_lang" >/dev/null 2>&1; then
+  PACKAGES+=("tesseract-ocr-$ocr_lang")
+fi
+
 if [ "$packaging" -eq 1 ]; then
   PACKAGES+=(
     # the .deb: dpkg-shlibdeps for the dependencies, fakeroot-free ownership through CPack

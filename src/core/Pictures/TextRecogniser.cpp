@@ -8,7 +8,9 @@
 #include <tesseract/ocrclass.h>
 
 #include <QElapsedTimer>
+#include <QLocale>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <unistd.h>
@@ -50,6 +52,23 @@ void KeepRecognitionToOneThread(char **Argv)
     unsetenv("OMP_THREAD_LIMIT");
 }
 
+namespace {
+
+// The recognition data of the system locale's language (its ISO 639-2 code, as the data files are
+// named) when the engine has it and it is not English; empty otherwise.
+std::string LocaleLanguage(tesseract::TessBaseAPI &Api)
+{
+    const QString code = QLocale::languageToCode(QLocale::system().language(), QLocale::ISO639Part2T);
+    if (code.isEmpty() || code == QLatin1String("eng"))
+        return {};
+    std::vector<std::string> installed;
+    Api.GetAvailableLanguagesAsVector(&installed);
+    const std::string wanted = code.toStdString();
+    return std::find(installed.begin(), installed.end(), wanted) != installed.end() ? wanted : std::string();
+}
+
+} // namespace
+
 TTextRecogniser &TTextRecogniser::ForThisThread()
 {
     if (!tRecogniser)
@@ -67,6 +86,14 @@ TTextRecogniser::TTextRecogniser()
     if (m_api->Init(nullptr, "eng") != 0)
         throw EDocumentError(QStringLiteral("Pictures cannot be read: the English text recognition data "
                                             "(tesseract-ocr-eng) is not installed"));
+    // The user's own language beside English, where its data is installed (tesseract-ocr-deu on
+    // a German desktop, say), so that the words around a number are read as they are written.
+    if (const std::string extra = LocaleLanguage(*m_api); !extra.empty()) {
+        m_api->End();
+        if (m_api->Init(nullptr, ("eng+" + extra).c_str()) != 0 && m_api->Init(nullptr, "eng") != 0)
+            throw EDocumentError(QStringLiteral("Pictures cannot be read: the text recognition data cannot be "
+                                                "loaded"));
+    }
     if (m_osd->Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) != 0)
         throw EDocumentError(QStringLiteral("Pictures cannot be read: the orientation data "
                                             "(tesseract-ocr-osd) is not installed"));
