@@ -1,0 +1,248 @@
+#include "core/Privacy/ReaderWorker.h"
+
+#include "core/Formats/Markup.h"
+#include "core/Pictures/TextRecogniser.h"
+#include "core/Privacy/ReaderProtocol.h"
+#include "core/Scan/HandlerTable.h"
+#include "core/Scan/ScanBudget.h"
+#include "core/Scan/ScanReportRecords.h"
+#include "platform/FramedSocket.h"
+#include "platform/ProcessSandbox.h"
+#include "platform/SafeOpen.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <clocale>
+#include <ctime>
+#include <memory>
+#include <vector>
+#include <new>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <leptonica/allheaders.h>
+#include <unistd.h>
+
+namespace {
+
+// Set once the process is locked in.
+std::atomic<bool> gLockedIn{false};
+
+template <typename TOpen> FILE *OpenUnlessLockedIn(const char *Name, const char *Path, const char *Mode)
+{
+    if (gLockedIn.load(std::memory_order_relaxed)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    static const auto next = reinterpret_cast<TOpen>(::dlsym(RTLD_NEXT, Name));
+    if (!next) {
+        errno = ENOSYS;
+        return nullptr;
+    }
+    return next(Path, Mode);
+}
+
+} // namespace
+
+// Once the reader is locked in, the C library's fopen answers "permission denied" without asking
+// the system: the text recogniser's orientation detection looks for a zone file named after its
+// input on every page, and the filter would end the process for the attempt. Every other way of
+// opening a file still does. The reader program defines these, so they stand in for the C
+// library's in every library it loads; before the lock-in they pass the call on.
+extern "C" FILE *fopen(const char *__restrict Path, const char *__restrict Mode)
+{
+    return OpenUnlessLockedIn<FILE *(*)(const char *, const char *)>("fopen", Path, Mode);
+}
+
+extern "C" FILE *fopen64(const char *__restrict Path, const char *__restrict Mode)
+{
+    return OpenUnlessLockedIn<FILE *(*)(const char *, const char *)>("fopen64", Path, Mode);
+}
+
+namespace qv {
+
+namespace {
+
+[[noreturn]] void OutOfMemory()
+{
+    ::_exit(kReaderOutOfMemoryExit);
+}
+
+void Complain(const char *what)
+{
+    std::fprintf(stderr, "quorvane-reader: %s\n", what);
+}
+
+// The standard input and output lead nowhere: the reader reads and writes only its socket.
+void DetachStandardStreams()
+{
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return;
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    if (null > STDERR_FILENO)
+        ::close(null);
+}
+
+// Character sets the libraries convert names and mail parts from (libarchive, GMime), whose
+// conversion modules the C library would load on first use; each is opened once before the
+// lock-in and kept open, so that its module stays loaded. A character set beyond these that a
+// file asks for ends the reader (the file fails) instead of loading code after the lock-in.
+constexpr const char *kPreloadedCharsets[] = {
+    "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252", "WINDOWS-1253", "WINDOWS-1254", "WINDOWS-1255",
+    "WINDOWS-1256", "WINDOWS-1257", "WINDOWS-1258", "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",
+    "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",   "ISO-8859-9",   "ISO-8859-10",
+    "ISO-8859-11",  "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",  "ISO-8859-16",  "KOI8-R",
+    "KOI8-U",       "IBM437",       "IBM850",       "IBM866",       "SHIFT_JIS",    "EUC-JP",
+    "ISO-2022-JP",  "EUC-KR",       "GBK",          "GB18030",      "GB2312",       "BIG5",
+    "BIG5-HKSCS",   "UTF-7",        "MACINTOSH",    "TIS-620",
+};
+
+// What the readers would otherwise load the first time they need it, from files the reader may
+// no longer open once it is locked in. Kept for the life of the process.
+class TPreloaded {
+public:
+    explicit TPreloaded(bool Ocr)
+    {
+        // The locale of the environment the scan passed on, as a Qt program sets it.
+        std::setlocale(LC_ALL, "");
+        // The local time zone (dates of archive members and of documents).
+        ::tzset();
+        const char *local = nl_langinfo(CODESET);
+        Hold("UTF-8", local);
+        Hold(local, "UTF-8");
+        for (const char *charset : kPreloadedCharsets)
+            Hold("UTF-8", charset);
+        // The markup tag lists (compiled in, built into tables on first use).
+        StripTags(u"", u"<p>a</p>");
+        if (Ocr) {
+            try {
+                // A blank page read once: the engines load their data, and open what they
+                // write their remarks to (the null device) for good.
+                TTextRecogniser::ForThisThread().read(TPix(pixCreate(64, 64, 1)), 2000);
+            } catch (const std::exception &) {
+                // Not installed: each picture reports it, as in the scan's own process.
+            }
+        }
+    }
+    TPreloaded(const TPreloaded &) = delete;
+    TPreloaded &operator=(const TPreloaded &) = delete;
+    ~TPreloaded()
+    {
+        for (iconv_t c : m_conversions)
+            iconv_close(c);
+    }
+
+private:
+    void Hold(const char *To, const char *From)
+    {
+        const iconv_t c = iconv_open(To, From);
+        if (c != iconv_t(-1))
+            m_conversions.push_back(c);
+    }
+
+    std::vector<iconv_t> m_conversions;
+};
+
+// Sends one frame; a scan that is gone ends the reader.
+void Send(int Socket, QByteArrayView Frame, TReaderMessage)
+{
+    // Waiting for the scan to take a report is not the file's time.
+    const TScanClockPause pause;
+    if (!SendFrame(Socket, Frame))
+        ::_exit(0);
+}
+
+void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const TSearchItems &SearchItems)
+{
+    QString found;
+    const IExtensionHandlerPtr handler =
+        GetExtensionHandler(QStringLiteral("file") + Request.Extension, &found);
+    if (!handler || found != Request.Extension) {
+        Send(Socket, EncodeError(QStringLiteral("No reader for files of kind %1").arg(Request.Extension)),
+             rmError);
+        return;
+    }
+    AllowMoreCpuSeconds(Request.Limits.MaxMilliseconds > 0 ? (Request.Limits.MaxMilliseconds + 999) / 1000 + 5
+                                                           : 0);
+    const TScopedScanLimits limits(Request.Limits);
+    const THandedOverFile handed(Request.Path, Descriptor, Request.OpenError);
+    const TPrivacyScanCallback send = [Socket](TPrivacyScanStatus Status, const QString &Path,
+                                               const IPrivacyItemPtr &Item, bool &, int Percent,
+                                               const QString &Reason) {
+        QByteArray frame(1, char(rmReport));
+        AppendScanReport(frame, TScanReport{Status, Path, Item, Percent, Reason});
+        Send(Socket, frame, rmReport);
+    };
+    try {
+        handler->CheckFile(Request.Extension, Request.Path, QString(), nullptr, SearchItems, send);
+    } catch (const std::exception &e) {
+        Send(Socket, EncodeError(QString::fromLocal8Bit(e.what())), rmError);
+        return;
+    } catch (...) {
+        Send(Socket, EncodeError(QStringLiteral("unknown error")), rmError);
+        return;
+    }
+    Send(Socket, QByteArray(1, char(rmEnd)), rmEnd);
+}
+
+} // namespace
+
+int RunReaderWorker(int Socket)
+{
+    DetachStandardStreams();
+    CloseDescriptorsFrom(Socket + 1);
+    TFrameReceiver receiver(kMaxReaderFrameBytes, true);
+    QByteArray frame;
+    if (receiver.ReceiveFrame(Socket, frame) != TFrameReceiver::Received) {
+        Complain("no setup from the scan");
+        return kReaderSetupExit;
+    }
+    TReaderSetup setup;
+    std::unique_ptr<TPreloaded> preloaded;
+    try {
+        setup = DecodeSetup(frame);
+        preloaded = std::make_unique<TPreloaded>(setup.Ocr);
+        std::set_new_handler(OutOfMemory);
+        LockProcessIn(TLockInBounds{Socket, setup.MoreAddressSpace});
+        gLockedIn = true;
+    } catch (const std::exception &e) {
+        Complain(e.what());
+        return kReaderSetupExit;
+    }
+    Send(Socket, QByteArray(1, char(rmReady)), rmReady);
+    for (;;) {
+        const TFrameReceiver::TState state = receiver.ReceiveFrame(Socket, frame);
+        if (state == TFrameReceiver::Closed && !receiver.Unfinished())
+            ::_exit(0); // the scan is done; nothing is left to tidy that the system does not
+        if (state != TFrameReceiver::Received) {
+            Complain("the scan's request was cut short");
+            ::_exit(kReaderSetupExit);
+        }
+        TFileRequest request;
+        try {
+            request = DecodeFileRequest(frame);
+        } catch (const std::exception &e) {
+            Complain(e.what());
+            ::_exit(kReaderSetupExit);
+        }
+        const int descriptor = request.HasDescriptor ? receiver.TakeDescriptor() : -1;
+        if (request.HasDescriptor && descriptor < 0) {
+            Complain("a file came without its descriptor");
+            ::_exit(kReaderSetupExit);
+        }
+        ReadOneFile(Socket, request, descriptor, setup.SearchItems);
+        if (descriptor >= 0)
+            ::close(descriptor);
+        // Descriptors that came without asking are not kept.
+        for (int extra = receiver.TakeDescriptor(); extra >= 0; extra = receiver.TakeDescriptor())
+            ::close(extra);
+    }
+}
+
+} // namespace qv
