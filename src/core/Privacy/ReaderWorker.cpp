@@ -6,6 +6,7 @@
 #include "core/Scan/HandlerTable.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Scan/ScanReportRecords.h"
+#include "platform/CodePage.h"
 #include "platform/FramedSocket.h"
 #include "platform/ProcessSandbox.h"
 #include "platform/SafeOpen.h"
@@ -77,6 +78,14 @@ void Complain(const char *what)
     std::fprintf(stderr, "quorvane-reader: %s\n", what);
 }
 
+// Qt's warnings go straight to the standard error, one write each (Qt's own handler first asks
+// what the standard error is, which the filter does not allow).
+void WriteMessage(QtMsgType, const QMessageLogContext &, const QString &Message)
+{
+    const QByteArray line = Message.toLocal8Bit() + '\n';
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
+}
+
 // The standard input and output lead nowhere: the reader reads and writes only its socket.
 void DetachStandardStreams()
 {
@@ -118,6 +127,9 @@ public:
         Hold(local, "UTF-8");
         for (const char *charset : kPreloadedCharsets)
             Hold("UTF-8", charset);
+        // The ANSI code page (from QUORVANE_ACP or the locale; it says so when the one set is
+        // refused) and its decoder.
+        DecodeAnsi("a");
         // The markup tag lists (compiled in, built into tables on first use).
         StripTags(u"", u"<p>a</p>");
         if (Ocr) {
@@ -197,6 +209,7 @@ int RunReaderWorker(int Socket)
 {
     DetachStandardStreams();
     CloseDescriptorsFrom(Socket + 1);
+    qInstallMessageHandler(WriteMessage);
     TFrameReceiver receiver(kMaxReaderFrameBytes, true);
     QByteArray frame;
     if (receiver.ReceiveFrame(Socket, frame) != TFrameReceiver::Received) {

@@ -1,5 +1,6 @@
 #include "core/Privacy/SandboxedFileReader.h"
 
+#include "core/Formats/FormatHandlers.h"
 #include "core/Privacy/ReaderProtocol.h"
 #include "core/Privacy/ReaderWorker.h"
 #include "core/Scan/ScanReportRecords.h"
@@ -7,7 +8,6 @@
 #include "platform/FramedSocket.h"
 #include "platform/SafeOpen.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -46,14 +46,16 @@ constexpr int kEndMilliseconds = 2000;
 
 // The environment of a reader: nothing that leads to the user's files or data folder; the
 // language of the system's messages (so a reader's reasons read as the scan's own), the time
-// zone (so dates read the same), where the
+// zone (so dates read the same), the ANSI code page the user set for text without a byte-order
+// mark, where the
 // text recognition data lies, the sanitizers' options of a test build, and the recogniser kept
 // to the reader's own thread.
 std::vector<std::string> ReaderEnvironment()
 {
     std::vector<std::string> env;
-    for (const char *name : {"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "TZ", "TESSDATA_PREFIX",
-                             "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+    for (const char *name :
+         {"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "TZ", "QUORVANE_ACP", "TESSDATA_PREFIX",
+          "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char *value = std::getenv(name))
             env.push_back(std::string(name) + "=" + value);
     // Without TZ the C library looks at /etc/localtime again at every conversion of a date; named,
@@ -73,12 +75,9 @@ QString SecondsText(qint64 Milliseconds)
 
 QString DefaultReaderProgram()
 {
-    QString folder;
-    if (QCoreApplication::instance())
-        folder = QCoreApplication::applicationDirPath();
-    else
-        folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    return folder + QStringLiteral("/quorvane-reader");
+    // The running program's own file, whatever the name it was started by (asked of the system
+    // rather than of Qt, which keeps what it learns for good when asked on another thread).
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/quorvane-reader");
 }
 
 // One reader process and its end of the socket.
@@ -227,6 +226,19 @@ private:
 
 namespace {
 
+// Whether reading the file may come to a picture whose text is recognised. The text formats'
+// handlers (plain text, HTML, XML, RTF) hand nothing on and read no picture; every other handler
+// may (pictures, and whatever holds files or pages: archives, mails, documents). A process
+// loads the text recogniser (a tenth of a second and more) only once its thread meets such a
+// file.
+bool MayHoldPictures(const TItem &Item)
+{
+    const IExtensionHandler *handler = Item.Handler.get();
+    return !dynamic_cast<const TPlainTextHandler *>(handler) &&
+           !dynamic_cast<const THtmlHandler *>(handler) && !dynamic_cast<const TXmlHandler *>(handler) &&
+           !dynamic_cast<const TRtfHandler *>(handler);
+}
+
 bool SameCriteria(const TSearchItems &a, const TSearchItems &b)
 {
     if (a.size() != b.size())
@@ -275,7 +287,8 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
     TScanLimits limits = CurrentScanLimits();
     const std::atomic<bool> *cancelRequest = limits.Cancel;
     limits.Cancel = nullptr;
-    if (m_process && (!SameCriteria(m_process->SearchItems, SearchItems) || (limits.Ocr && !m_process->Ocr)))
+    const bool ocr = limits.Ocr && MayHoldPictures(Item);
+    if (m_process && (!SameCriteria(m_process->SearchItems, SearchItems) || (ocr && !m_process->Ocr)))
         m_process.reset();
 
     TFileRequest request;
@@ -296,7 +309,7 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
         if (!m_process) {
             TReaderSetup setup;
             setup.SearchItems = SearchItems;
-            setup.Ocr = limits.Ocr;
+            setup.Ocr = ocr;
             setup.MoreAddressSpace = limits.MaxMemoryBytes + limits.MaxPartBytes + kAddressSpaceMargin;
             try {
                 m_process = std::make_unique<TReaderProcess>(
@@ -418,6 +431,11 @@ TQueuedFileReaderFactory SandboxedFileReaders(TSandboxOptions Options)
     return [Options]() -> std::unique_ptr<IQueuedFileReader> {
         return std::make_unique<TSandboxedFileReader>(Options);
     };
+}
+
+TQueuedFileReaderFactory InProcessFileReaders()
+{
+    return [] { return MakeInProcessFileReader(); };
 }
 
 } // namespace qv

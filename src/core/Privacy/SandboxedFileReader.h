@@ -48,7 +48,11 @@ private:
     std::unique_ptr<TReaderProcess> m_process;
 };
 
-// The factory of a scan whose files are read in reader processes.
+// The factory of a scan whose files are read in reader processes (the scan's default).
 TQueuedFileReaderFactory SandboxedFileReaders(TSandboxOptions Options = {});
+
+// The factory of a scan whose files are read in this process, on the workers' threads: for tests
+// whose handlers exist only in the test program.
+TQueuedFileReaderFactory InProcessFileReaders();
 
 } // namespace qv

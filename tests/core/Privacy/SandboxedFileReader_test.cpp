@@ -12,9 +12,12 @@
 #include "platform/ProcessSandbox.h"
 
 #include <QDirIterator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -123,10 +126,17 @@ TEST_F(ReaderProcessTest, EveryFixtureReadsTheSameAsInTheScansOwnProcess)
     const TSearchItems criteria = FixtureCriteria();
     int files = 0;
     int findings = 0;
-    pid_t firstProcess = 0;
+    QSet<pid_t> processes;
+    QStringList paths;
     QDirIterator it(QStringLiteral(QV_FIXTURES_DIR), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
+    while (it.hasNext())
+        paths.append(it.next());
+    // Text files first, then the rest: the process that read the text is replaced once, by one
+    // that recognises text in pictures, which reads everything after.
+    std::stable_sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) {
+        return a.endsWith(QStringLiteral(".txt")) && !b.endsWith(QStringLiteral(".txt"));
+    });
+    for (const QString &path : paths) {
         const TItem item = ItemFor(path);
         if (!item.Handler)
             continue;
@@ -136,14 +146,12 @@ TEST_F(ReaderProcessTest, EveryFixtureReadsTheSameAsInTheScansOwnProcess)
         EXPECT_EQ(got.join('\n').toStdString(), expected.join('\n').toStdString());
         ++files;
         findings += int(expected.filter(QStringLiteral(" item{")).size());
-        if (!firstProcess)
-            firstProcess = sandboxed.ProcessId();
+        processes.insert(sandboxed.ProcessId());
     }
     EXPECT_GT(files, 50);
     EXPECT_GT(findings, 20) << "the criteria should find numbers in the fixtures";
-    // One process read them all.
-    EXPECT_NE(firstProcess, 0);
-    EXPECT_EQ(sandboxed.ProcessId(), firstProcess);
+    EXPECT_FALSE(processes.contains(0));
+    EXPECT_EQ(processes.size(), 2);
 }
 
 TEST_F(ReaderProcessTest, AFileThatCannotBeOpenedFailsAsInTheScansOwnProcess)
