@@ -89,6 +89,19 @@ bool SendFrame(int Socket, QByteArrayView Payload, int Descriptor, int TimeoutMs
            SendAll(Socket, Payload.data(), size_t(Payload.size()), -1, TimeoutMs);
 }
 
+void AppendFrame(QByteArray &Out, QByteArrayView Payload)
+{
+    char head[4];
+    PutLength(head, quint32(Payload.size()));
+    Out.append(head, 4);
+    Out.append(Payload.data(), Payload.size());
+}
+
+bool SendFramed(int Socket, QByteArrayView Frames, int TimeoutMs)
+{
+    return SendAll(Socket, Frames.data(), size_t(Frames.size()), -1, TimeoutMs);
+}
+
 TFrameReceiver::TFrameReceiver(qint64 MaxFrameBytes, bool AcceptDescriptors)
     : m_maxFrameBytes(MaxFrameBytes), m_acceptDescriptors(AcceptDescriptors)
 {

@@ -17,6 +17,11 @@ namespace qv {
 // does not take the frame in time, or the socket fails. Never raises SIGPIPE.
 bool SendFrame(int Socket, QByteArrayView Payload, int Descriptor = -1, int TimeoutMs = -1);
 
+// Appends Payload to Out as one frame, for sending several frames in one write (SendFramed).
+void AppendFrame(QByteArray &Out, QByteArrayView Payload);
+// Writes bytes made of whole frames (AppendFrame) as SendFrame writes one.
+bool SendFramed(int Socket, QByteArrayView Frames, int TimeoutMs = -1);
+
 class TFrameReceiver {
 public:
     // Frames longer than MaxFrameBytes break the conversation. AcceptDescriptors false: every

@@ -175,7 +175,11 @@ bool AllowMoreCpuSeconds(qint64 Seconds)
     rlimit cpu{};
     if (::getrlimit(RLIMIT_CPU, &cpu) != 0)
         return false;
-    cpu.rlim_cur = Seconds > 0 ? rlim_t(used + Seconds) : RLIM_INFINITY;
+    const rlim_t wanted = Seconds > 0 ? rlim_t(used + Seconds) : RLIM_INFINITY;
+    if (Seconds > 0 && cpu.rlim_cur != RLIM_INFINITY && cpu.rlim_cur >= wanted &&
+        cpu.rlim_cur <= wanted + rlim_t(Seconds))
+        return true;
+    cpu.rlim_cur = Seconds > 0 ? wanted + rlim_t(Seconds) : RLIM_INFINITY;
     if (cpu.rlim_max != RLIM_INFINITY && cpu.rlim_cur > cpu.rlim_max)
         cpu.rlim_cur = cpu.rlim_max;
     return ::setrlimit(RLIMIT_CPU, &cpu) == 0;

@@ -38,8 +38,10 @@ struct TLockInBounds {
 // ESandboxError with the reason when the system refuses a step (the process must not go on).
 void LockProcessIn(const TLockInBounds &Bounds);
 
-// Lets the process run Seconds more of CPU time from now (the soft RLIMIT_CPU); past it the
-// system ends the process with SIGXCPU. Callable after LockProcessIn. False when refused.
+// Lets the process run at least Seconds more of CPU time from now, at most twice that (the soft
+// RLIMIT_CPU, moved only when what is left is less than Seconds, so that most calls cost one
+// system call); past it the system ends the process with SIGXCPU. 0: no bound. Callable after
+// LockProcessIn. False when refused.
 bool AllowMoreCpuSeconds(qint64 Seconds);
 
 } // namespace qv

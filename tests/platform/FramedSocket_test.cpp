@@ -50,6 +50,22 @@ TEST_F(FramedSocketTest, FramesArriveWholeAndInOrder)
     EXPECT_EQ(receiver.ReceiveFrame(pair[1], frame), TFrameReceiver::Closed);
 }
 
+TEST_F(FramedSocketTest, FramesWrittenTogetherArriveOneByOne)
+{
+    QByteArray frames;
+    AppendFrame(frames, "one");
+    AppendFrame(frames, QByteArray());
+    AppendFrame(frames, "three");
+    ASSERT_TRUE(SendFramed(pair[0], frames));
+    TFrameReceiver receiver(1024, false);
+    QByteArray frame;
+    for (const QByteArray &expected : {QByteArray("one"), QByteArray(), QByteArray("three")}) {
+        ASSERT_EQ(receiver.ReceiveFrame(pair[1], frame), TFrameReceiver::Received);
+        EXPECT_EQ(frame, expected);
+    }
+    EXPECT_FALSE(receiver.Unfinished());
+}
+
 TEST_F(FramedSocketTest, ADescriptorTravelsWithItsFrameOrIsClosedWhenNotAccepted)
 {
     const int file = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);

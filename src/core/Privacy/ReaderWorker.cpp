@@ -12,6 +12,7 @@
 #include "platform/SafeOpen.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -161,14 +162,57 @@ private:
     std::vector<iconv_t> m_conversions;
 };
 
-// Sends one frame; a scan that is gone ends the reader.
-void Send(int Socket, QByteArrayView Frame, TReaderMessage)
+// Sends frames; a scan that is gone ends the reader.
+void Send(int Socket, QByteArrayView Frames)
 {
     // Waiting for the scan to take a report is not the file's time.
     const TScanClockPause pause;
-    if (!SendFrame(Socket, Frame))
+    if (!SendFramed(Socket, Frames))
         ::_exit(0);
 }
+
+void SendOne(int Socket, QByteArrayView Payload)
+{
+    QByteArray frame;
+    AppendFrame(frame, Payload);
+    Send(Socket, frame);
+}
+
+// The reports of one file on their way to the scan, each sent as soon as it is made, so that a
+// long file's progress is seen as it goes and what a reader found is with the scan before it
+// could crash. Only the progress reports of a file's first few milliseconds wait for the next
+// report or the file's end (a small file's start and end in one write, one wake-up of the
+// scan); a reader that dies meanwhile loses nothing but them.
+class TReportStream {
+public:
+    explicit TReportStream(int Socket) : m_socket(Socket), m_start(std::chrono::steady_clock::now()) {}
+
+    // Progress: a drScanning or drLog report, which may wait a moment.
+    void Add(QByteArrayView Payload, bool Progress = false)
+    {
+        AppendFrame(m_pending, Payload);
+        if (!m_streaming)
+            m_streaming = std::chrono::steady_clock::now() - m_start >= kBatchTime;
+        if (!Progress || m_streaming || m_pending.size() >= kBatchBytes)
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        Send(m_socket, m_pending);
+        m_pending.clear();
+    }
+
+private:
+    static constexpr qsizetype kBatchBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds kBatchTime{5};
+    const int m_socket;
+    const std::chrono::steady_clock::time_point m_start;
+    QByteArray m_pending;
+    bool m_streaming = false;
+};
 
 void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const TSearchItems &SearchItems)
 {
@@ -176,31 +220,34 @@ void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const 
     const IExtensionHandlerPtr handler =
         GetExtensionHandler(QStringLiteral("file") + Request.Extension, &found);
     if (!handler || found != Request.Extension) {
-        Send(Socket, EncodeError(QStringLiteral("No reader for files of kind %1").arg(Request.Extension)),
-             rmError);
+        SendOne(Socket, EncodeError(QStringLiteral("No reader for files of kind %1").arg(Request.Extension)));
         return;
     }
     AllowMoreCpuSeconds(Request.Limits.MaxMilliseconds > 0 ? (Request.Limits.MaxMilliseconds + 999) / 1000 + 5
                                                            : 0);
     const TScopedScanLimits limits(Request.Limits);
     const THandedOverFile handed(Request.Path, Descriptor, Request.OpenError);
-    const TPrivacyScanCallback send = [Socket](TPrivacyScanStatus Status, const QString &Path,
-                                               const IPrivacyItemPtr &Item, bool &, int Percent,
-                                               const QString &Reason) {
+    TReportStream stream(Socket);
+    const TPrivacyScanCallback send = [&stream](TPrivacyScanStatus Status, const QString &Path,
+                                                const IPrivacyItemPtr &Item, bool &, int Percent,
+                                                const QString &Reason) {
         QByteArray frame(1, char(rmReport));
         AppendScanReport(frame, TScanReport{Status, Path, Item, Percent, Reason});
-        Send(Socket, frame, rmReport);
+        stream.Add(frame, Status == drScanning || Status == drLog);
     };
     try {
         handler->CheckFile(Request.Extension, Request.Path, QString(), nullptr, SearchItems, send);
     } catch (const std::exception &e) {
-        Send(Socket, EncodeError(QString::fromLocal8Bit(e.what())), rmError);
+        stream.Add(EncodeError(QString::fromLocal8Bit(e.what())));
+        stream.Flush();
         return;
     } catch (...) {
-        Send(Socket, EncodeError(QStringLiteral("unknown error")), rmError);
+        stream.Add(EncodeError(QStringLiteral("unknown error")));
+        stream.Flush();
         return;
     }
-    Send(Socket, QByteArray(1, char(rmEnd)), rmEnd);
+    stream.Add(QByteArray(1, char(rmEnd)));
+    stream.Flush();
 }
 
 } // namespace
@@ -228,7 +275,7 @@ int RunReaderWorker(int Socket)
         Complain(e.what());
         return kReaderSetupExit;
     }
-    Send(Socket, QByteArray(1, char(rmReady)), rmReady);
+    SendOne(Socket, QByteArray(1, char(rmReady)));
     for (;;) {
         const TFrameReceiver::TState state = receiver.ReceiveFrame(Socket, frame);
         if (state == TFrameReceiver::Closed && !receiver.Unfinished())

@@ -141,17 +141,15 @@ public:
         for (;;) {
             if (Receiver.NextFrame(Frame))
                 return TFrameReceiver::Received;
-            const TFrameReceiver::TState state = Receiver.Receive(Socket);
-            if (state == TFrameReceiver::Received)
-                continue;
-            if (state != TFrameReceiver::NothingYet)
-                return state;
+            // Waits first: the answer is seldom there before it is asked for.
             const qint64 left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now()).count();
-            if (left <= 0)
-                return TFrameReceiver::NothingYet;
             pollfd p{Socket, POLLIN, 0};
-            ::poll(&p, 1, int(left));
+            if (::poll(&p, 1, int(qMax<qint64>(0, left))) == 0)
+                return TFrameReceiver::NothingYet;
+            const TFrameReceiver::TState state = Receiver.Receive(Socket);
+            if (state != TFrameReceiver::Received && state != TFrameReceiver::NothingYet)
+                return state;
         }
     }
 
