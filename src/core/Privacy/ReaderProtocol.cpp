@@ -172,9 +172,9 @@ TReaderSetup DecodeSetup(QByteArrayView Frame)
     return setup;
 }
 
-QByteArray EncodeFileRequest(const TFileRequest &Request)
+QByteArray EncodeFileRequest(const TFileRequest &Request, TReaderMessage Kind)
 {
-    TWriter w(rmFile);
+    TWriter w(Kind);
     PutLimits(w, Request.Limits);
     w.Text(Request.Extension);
     w.Text(Request.Path);
@@ -183,9 +183,9 @@ QByteArray EncodeFileRequest(const TFileRequest &Request)
     return w.Take();
 }
 
-TFileRequest DecodeFileRequest(QByteArrayView Frame)
+TFileRequest DecodeFileRequest(QByteArrayView Frame, TReaderMessage Kind)
 {
-    TReader r(Frame, rmFile);
+    TReader r(Frame, Kind);
     TFileRequest request;
     request.Limits = GetLimits(r);
     request.Extension = r.Text();
@@ -194,6 +194,36 @@ TFileRequest DecodeFileRequest(QByteArrayView Frame)
     request.HasDescriptor = r.Bool();
     r.End();
     return request;
+}
+
+QByteArray EncodeLines(const TLinesMessage &Lines)
+{
+    TWriter w(rmLines);
+    w.U8(Lines.Member ? 1 : 0);
+    w.U8(Lines.Continued ? 1 : 0);
+    w.Text(Lines.Location);
+    w.U32(quint32(Lines.Lines.size()));
+    for (const QString &line : Lines.Lines)
+        w.Text(line);
+    return w.Take();
+}
+
+TLinesMessage DecodeLines(QByteArrayView Frame)
+{
+    TReader r(Frame, rmLines);
+    TLinesMessage lines;
+    lines.Member = r.Bool();
+    lines.Continued = r.Bool();
+    lines.Location = r.Text();
+    const quint32 count = r.U32();
+    // Every line takes at least its four bytes of length.
+    if (count > quint32(Frame.size()) / 4)
+        throw EReaderMessage("reader message: more lines than the message holds");
+    lines.Lines.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i)
+        lines.Lines.append(r.Text());
+    r.End();
+    return lines;
 }
 
 QByteArray EncodeError(const QString &Message)

@@ -7,6 +7,8 @@
 //   reader to scan:  rmReady once it is locked in; per file its reports (rmReport) in the order
 //                    they are made, then rmEnd, or rmError when reading raised (which fails the
 //                    scan, as it would in one process).
+//   For `extract`, rmExtract instead of rmFile; the reader answers with the file's lines
+//   (rmLines) and the failures of its members (rmReport), then rmEnd or rmError.
 //
 // Either side checks every length, count and value of what it receives; the scan trusts
 // nothing a reader sends.
@@ -17,6 +19,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -29,10 +32,12 @@ enum TReaderMessage : quint8 {
     rmReport = 4,
     rmEnd = 5,
     rmError = 6,
+    rmExtract = 7, // a file request (as rmFile) for the lines `extract` shows, not reports
+    rmLines = 8,   // some of those lines (TLinesMessage)
 };
 
-// The largest frame either side accepts (a setup with the most criteria is far smaller).
-inline constexpr qint64 kMaxReaderFrameBytes = 4 * 1024 * 1024;
+// The largest frame either side accepts: a line of text as `extract` shows it travels whole.
+inline constexpr qint64 kMaxReaderFrameBytes = 64 * 1024 * 1024;
 
 // Bytes that are not a message of this kind.
 class EReaderMessage : public std::runtime_error {
@@ -57,10 +62,23 @@ struct TFileRequest {
     TScanLimits Limits; // all but Cancel
 };
 
+// Lines of a file as `extract` shows them: a container's member (Member set: its location, and
+// whether they continue the member's last lines) or the file's own.
+struct TLinesMessage {
+    bool Member = false;
+    bool Continued = false;
+    QString Location;
+    QStringList Lines;
+};
+
+QByteArray EncodeLines(const TLinesMessage &Lines);
+TLinesMessage DecodeLines(QByteArrayView Frame);
+
 QByteArray EncodeSetup(const TReaderSetup &Setup);
 TReaderSetup DecodeSetup(QByteArrayView Frame);
-QByteArray EncodeFileRequest(const TFileRequest &Request);
-TFileRequest DecodeFileRequest(QByteArrayView Frame);
+// Kind rmFile, or rmExtract.
+QByteArray EncodeFileRequest(const TFileRequest &Request, TReaderMessage Kind = rmFile);
+TFileRequest DecodeFileRequest(QByteArrayView Frame, TReaderMessage Kind = rmFile);
 // rmError's text.
 QByteArray EncodeError(const QString &Message);
 QString DecodeError(QByteArrayView Frame);

@@ -1,6 +1,7 @@
 #include "core/Privacy/ReaderWorker.h"
 
 #include "core/Formats/Markup.h"
+#include "core/Formats/TextHandler.h"
 #include "core/Pictures/TextRecogniser.h"
 #include "core/Privacy/ReaderProtocol.h"
 #include "core/Scan/HandlerTable.h"
@@ -250,6 +251,68 @@ void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const 
     stream.Flush();
 }
 
+// The lines `extract` shows for the file, and the failures of its members.
+void ExtractOneFile(int Socket, const TFileRequest &Request, int Descriptor)
+{
+    QString found;
+    const IExtensionHandlerPtr handler =
+        GetExtensionHandler(QStringLiteral("file") + Request.Extension, &found);
+    if (!handler || found != Request.Extension) {
+        SendOne(Socket, EncodeError(QStringLiteral("No reader for files of kind %1").arg(Request.Extension)));
+        return;
+    }
+    AllowMoreCpuSeconds(Request.Limits.MaxMilliseconds > 0 ? (Request.Limits.MaxMilliseconds + 999) / 1000 + 5
+                                                           : 0);
+    const TScopedScanLimits limits(Request.Limits);
+    const THandedOverFile handed(Request.Path, Descriptor, Request.OpenError);
+    TReportStream stream(Socket);
+    const auto textHandler = std::dynamic_pointer_cast<TTextBasedFormatHandler>(handler);
+    try {
+        if (handler->IsContainer() || !textHandler) {
+            // A container has no text of its own: each member's, as the scan would search it.
+            const TExtractedTextSink sink(
+                [&](const QString &Location, const QStringList &Lines, bool Continued) {
+                    stream.Add(EncodeLines(TLinesMessage{true, Continued, Location, Lines}));
+                });
+            handler->CheckFile(
+                Request.Extension, Request.Path, QString(), nullptr, TSearchItems(),
+                [&](TPrivacyScanStatus Status, const QString &Location, const IPrivacyItemPtr &, bool &,
+                    int Percent, const QString &Reason) {
+                    if (Status != drFailed)
+                        return;
+                    QByteArray frame(1, char(rmReport));
+                    AppendScanReport(frame, TScanReport{Status, Location, nullptr, Percent, Reason});
+                    stream.Add(frame);
+                });
+        } else {
+            TLinesMessage pending;
+            qint64 bytes = 0;
+            textHandler->ExtractShownLines(Request.Extension, Request.Path, nullptr,
+                                           [&](const QString &Line) {
+                                               pending.Lines.append(Line);
+                                               bytes += 4 + 2 * qint64(Line.size());
+                                               if (bytes >= 256 * 1024) {
+                                                   stream.Add(EncodeLines(pending));
+                                                   pending.Lines.clear();
+                                                   bytes = 0;
+                                               }
+                                           });
+            if (!pending.Lines.isEmpty())
+                stream.Add(EncodeLines(pending));
+        }
+    } catch (const EDocumentError &e) {
+        stream.Add(EncodeError(e.message()));
+        stream.Flush();
+        return;
+    } catch (const std::exception &e) {
+        stream.Add(EncodeError(QString::fromLocal8Bit(e.what())));
+        stream.Flush();
+        return;
+    }
+    stream.Add(QByteArray(1, char(rmEnd)));
+    stream.Flush();
+}
+
 } // namespace
 
 int RunReaderWorker(int Socket)
@@ -284,9 +347,10 @@ int RunReaderWorker(int Socket)
             Complain("the scan's request was cut short");
             ::_exit(kReaderSetupExit);
         }
+        const bool extract = MessageKind(frame) == rmExtract;
         TFileRequest request;
         try {
-            request = DecodeFileRequest(frame);
+            request = DecodeFileRequest(frame, extract ? rmExtract : rmFile);
         } catch (const std::exception &e) {
             Complain(e.what());
             ::_exit(kReaderSetupExit);
@@ -296,7 +360,10 @@ int RunReaderWorker(int Socket)
             Complain("a file came without its descriptor");
             ::_exit(kReaderSetupExit);
         }
-        ReadOneFile(Socket, request, descriptor, setup.SearchItems);
+        if (extract)
+            ExtractOneFile(Socket, request, descriptor);
+        else
+            ReadOneFile(Socket, request, descriptor, setup.SearchItems);
         if (descriptor >= 0)
             ::close(descriptor);
         // Descriptors that came without asking are not kept.

@@ -424,6 +424,109 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
     }
 }
 
+void ExtractInReaderProcess(const TItem &Item, const TExtractEvents &Events, const TSandboxOptions &Options)
+{
+    TScanLimits limits = CurrentScanLimits();
+    limits.Cancel = nullptr;
+    TFileRequest request;
+    request.Extension = Item.Extension;
+    request.Path = Item.Path;
+    request.Limits = limits;
+    int descriptor;
+    {
+        const TExpectedFile expected(Item.Path, Item.Device, Item.Inode);
+        descriptor = OpenRegularFileDescriptor(Item.Path, &request.OpenError);
+    }
+    request.HasDescriptor = descriptor >= 0;
+    TReaderSetup setup;
+    setup.Ocr = limits.Ocr && MayHoldPictures(Item);
+    setup.MoreAddressSpace = limits.MaxMemoryBytes + limits.MaxPartBytes + kAddressSpaceMargin;
+    std::unique_ptr<TReaderProcess> process;
+    try {
+        process = std::make_unique<TReaderProcess>(
+            Options.Program.isEmpty() ? DefaultReaderProgram() : Options.Program, setup);
+    } catch (...) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        throw;
+    }
+    const bool sent =
+        SendFrame(process->Socket, EncodeFileRequest(request, rmExtract), descriptor, kStartMilliseconds);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (!sent)
+        throw std::runtime_error("The reader program does not take files");
+    const auto malformed = [&]() -> std::runtime_error {
+        process->Kill();
+        return std::runtime_error("The reader's answer was malformed");
+    };
+    const qint64 limitMs = limits.MaxMilliseconds;
+    const qint64 allowedMs = limitMs > 0 ? limitMs + Options.GraceMilliseconds : 0;
+    qint64 waitedMs = 0;
+    for (;;) {
+        if (allowedMs > 0 && waitedMs >= allowedMs) {
+            process->Kill();
+            throw std::runtime_error(
+                QStringLiteral("The reader took longer than %1 s").arg(SecondsText(limitMs)).toStdString());
+        }
+        QByteArray frame;
+        const TClock::time_point before = TClock::now();
+        const TFrameReceiver::TState state =
+            process->Next(frame, allowedMs > 0 ? int(qMin<qint64>(1000, allowedMs - waitedMs)) : 1000);
+        waitedMs += std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - before).count();
+        if (state == TFrameReceiver::NothingYet)
+            continue;
+        if (state == TFrameReceiver::Broken)
+            throw malformed();
+        if (state != TFrameReceiver::Received)
+            throw std::runtime_error(TReaderProcess::EndReason(process->Reap(), limitMs).toStdString());
+        switch (MessageKind(frame)) {
+        case rmLines: {
+            TLinesMessage lines;
+            try {
+                lines = DecodeLines(frame);
+            } catch (const EReaderMessage &) {
+                throw malformed();
+            }
+            if (lines.Member && lines.Location != Item.Path &&
+                !lines.Location.startsWith(Item.Path + QLatin1Char('/')))
+                throw malformed();
+            if (Events.OnLines)
+                Events.OnLines(lines.Location, lines.Lines, lines.Continued, lines.Member);
+            break;
+        }
+        case rmReport: {
+            std::vector<TScanReport> reports;
+            try {
+                reports = ReadScanReports(QByteArrayView(frame).sliced(1));
+            } catch (const EScanReportRecord &) {
+                throw malformed();
+            }
+            for (const TScanReport &report : reports) {
+                if (report.Status != drFailed || !BelongsToFile(report, Item.Path))
+                    throw malformed();
+                if (Events.OnMemberFailed)
+                    Events.OnMemberFailed(report.Path, report.Reason);
+            }
+            break;
+        }
+        case rmEnd:
+            return;
+        case rmError: {
+            QString message;
+            try {
+                message = DecodeError(frame);
+            } catch (const EReaderMessage &) {
+                throw malformed();
+            }
+            throw std::runtime_error(message.toStdString());
+        }
+        default:
+            throw malformed();
+        }
+    }
+}
+
 TQueuedFileReaderFactory SandboxedFileReaders(TSandboxOptions Options)
 {
     return [Options]() -> std::unique_ptr<IQueuedFileReader> {

@@ -10,6 +10,9 @@
 #include "core/Privacy/QueuedFileReader.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <sys/types.h>
 
@@ -47,6 +50,23 @@ private:
     const TSandboxOptions m_options;
     std::unique_ptr<TReaderProcess> m_process;
 };
+
+// What `extract` shows of a file, read in a reader process.
+struct TExtractEvents {
+    // Lines of a container's member (Member set: at Location, Continued when they carry on its
+    // last lines, as TExtractedTextSink says), or of a text format's file itself.
+    std::function<void(const QString &Location, const QStringList &Lines, bool Continued, bool Member)>
+        OnLines;
+    // A member that could not be read (drFailed, its location and the reason).
+    std::function<void(const QString &Location, const QString &Reason)> OnMemberFailed;
+};
+
+// Reads the queued file (opened as a scan opens it) in a reader process of its own, as `extract`
+// shows it: a text format's lines, or each member of a container. Raises std::runtime_error
+// with the reason when the file could not be read, the reader stopped or overran the time
+// limit of the limits in force, or the reader program cannot be started.
+void ExtractInReaderProcess(const TItem &Item, const TExtractEvents &Events,
+                            const TSandboxOptions &Options = {});
 
 // The factory of a scan whose files are read in reader processes (the scan's default).
 TQueuedFileReaderFactory SandboxedFileReaders(TSandboxOptions Options = {});

@@ -103,3 +103,25 @@ TEST(ReaderProtocolTest, ASetupWithTooManyCriteriaIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReaderProtocolTest, LinesReadBackAsWrittenAndACountBeyondTheBytesIsRefused)
+{
+    const TLinesMessage lines{true,
+                              true,
+                              QStringLiteral("/a.zip/b.txt"),
+                              {QStringLiteral("one"), QString(), QStringLiteral("\u00e9")}};
+    const TLinesMessage back = DecodeLines(EncodeLines(lines));
+    EXPECT_TRUE(back.Member);
+    EXPECT_TRUE(back.Continued);
+    EXPECT_EQ(back.Location, lines.Location);
+    EXPECT_EQ(back.Lines, lines.Lines);
+
+    QByteArray none = EncodeLines(TLinesMessage{});
+    // The count of lines is the last four bytes of a message without any.
+    none[none.size() - 1] = char(0x7f);
+    EXPECT_THROW(DecodeLines(none), EReaderMessage);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "core/Formats/FormatHandlers.h"
+#include "core/Formats/TextHandler.h"
 #include "core/Privacy/FileWalker.h"
 #include "core/Privacy/QueuedFileReader.h"
 #include "core/Privacy/SandboxedFileReader.h"
@@ -289,6 +290,73 @@ TEST_F(ReaderProcessTest, ACancelAnswerEndsTheReaderAndTheNextFileGetsANewOne)
     EXPECT_EQ(reader.ProcessId(), 0);
     const QStringList again = Read(reader, ItemFor(path), FixtureCriteria());
     EXPECT_EQ(again.filter(QStringLiteral(" item{")).size(), 2) << again.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// What `extract` shows, read in a reader process and in this one.
+QStringList ExtractedInReader(const TItem &Item, const TSandboxOptions &Options = {})
+{
+    QStringList out;
+    TExtractEvents events;
+    events.OnLines = [&](const QString &location, const QStringList &lines, bool continued, bool member) {
+        if (member && !continued)
+            out.append(QStringLiteral("==> ") + location);
+        out.append(lines);
+    };
+    events.OnMemberFailed = [&](const QString &location, const QString &reason) {
+        out.append(QStringLiteral("failed ") + location + QLatin1Char(' ') + reason);
+    };
+    ExtractInReaderProcess(Item, events, Options);
+    return out;
+}
+
+QStringList ExtractedHere(const TItem &Item)
+{
+    QStringList out;
+    const auto text = std::dynamic_pointer_cast<TTextBasedFormatHandler>(Item.Handler);
+    if (text && !Item.Handler->IsContainer())
+        return text->ExtractShownLines(Item.Extension, Item.Path, nullptr);
+    const TExtractedTextSink sink([&](const QString &location, const QStringList &lines, bool continued) {
+        if (!continued)
+            out.append(QStringLiteral("==> ") + location);
+        out.append(lines);
+    });
+    Item.Handler->CheckFile(Item.Extension, Item.Path, QString(), nullptr, TSearchItems(),
+                            [&](TPrivacyScanStatus s, const QString &location, const IPrivacyItemPtr &,
+                                bool &, int, const QString &reason) {
+                                if (s == drFailed)
+                                    out.append(QStringLiteral("failed ") + location + QLatin1Char(' ') +
+                                               reason);
+                            });
+    return out;
+}
+
+TEST_F(ReaderProcessTest, ExtractShowsTheSameLinesAsInTheScansOwnProcess)
+{
+    for (const char *fixture : {"office/body.docx", "linux/backup.tar.xz", "mail/zip.eml",
+                                "pdf/ghostscript.pdf", "pictures/ssn.png", "text/libreoffice.rtf"}) {
+        const QString path = QStringLiteral(QV_FIXTURES_DIR "/") + QLatin1String(fixture);
+        SCOPED_TRACE(fixture);
+        const TItem item = ItemFor(path);
+        ASSERT_TRUE(item.Handler);
+        const QStringList here = ExtractedHere(item);
+        EXPECT_FALSE(here.isEmpty());
+        EXPECT_EQ(ExtractedInReader(item).join('\n').toStdString(), here.join('\n').toStdString());
+    }
+}
+
+TEST_F(ReaderProcessTest, AnExtractWhoseReaderStopsFailsWithTheReason)
+{
+    const QString probe = Make(QStringLiteral("probe.qvprobe"), "abort\n");
+    try {
+        ExtractedInReader(ItemFor(probe, QStringLiteral(".qvprobe")), ProbeReaders());
+        FAIL() << "no error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "The reader stopped (signal 6)");
+    }
 }
 
 } // namespace
