@@ -532,7 +532,9 @@ protected:
         QDir().mkpath(root + "/bin");
         QFile script(root + "/bin/xdg-open");
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/opened'\nexit %2\n")
+        // Written aside and renamed in, so that the file the test waits for is whole when it appears.
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/opened.part' && "
+                                    "mv '%1/opened.part' '%1/opened'\nexit %2\n")
                          .arg(root)
                          .arg(GetParam().exitCode)
                          .toUtf8());
