@@ -13,15 +13,15 @@
 #include "platform/SafeOpen.h"
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
-#include <cstdio>
-#include <exception>
+#include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <ctime>
+#include <exception>
 #include <memory>
-#include <vector>
 #include <new>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -35,18 +35,19 @@ namespace {
 // Set once the process is locked in.
 std::atomic<bool> gLockedIn{false};
 
-template <typename TOpen> FILE *OpenUnlessLockedIn(const char *Name, const char *Path, const char *Mode)
+using TOpenFunction = FILE *(*)(const char *, const char *);
+
+FILE *OpenUnlessLockedIn(TOpenFunction Next, const char *Path, const char *Mode)
 {
     if (gLockedIn.load(std::memory_order_relaxed)) {
         errno = EACCES;
         return nullptr;
     }
-    static const auto next = reinterpret_cast<TOpen>(::dlsym(RTLD_NEXT, Name));
-    if (!next) {
+    if (!Next) {
         errno = ENOSYS;
         return nullptr;
     }
-    return next(Path, Mode);
+    return Next(Path, Mode);
 }
 
 } // namespace
@@ -58,12 +59,14 @@ template <typename TOpen> FILE *OpenUnlessLockedIn(const char *Name, const char 
 // library's in every library it loads; before the lock-in they pass the call on.
 extern "C" FILE *fopen(const char *__restrict Path, const char *__restrict Mode)
 {
-    return OpenUnlessLockedIn<FILE *(*)(const char *, const char *)>("fopen", Path, Mode);
+    static const auto next = reinterpret_cast<TOpenFunction>(::dlsym(RTLD_NEXT, "fopen"));
+    return OpenUnlessLockedIn(next, Path, Mode);
 }
 
 extern "C" FILE *fopen64(const char *__restrict Path, const char *__restrict Mode)
 {
-    return OpenUnlessLockedIn<FILE *(*)(const char *, const char *)>("fopen64", Path, Mode);
+    static const auto next = reinterpret_cast<TOpenFunction>(::dlsym(RTLD_NEXT, "fopen64"));
+    return OpenUnlessLockedIn(next, Path, Mode);
 }
 
 namespace qv {
