@@ -52,6 +52,8 @@ PACKAGES=(
   libleptonica-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd
   # the JBIG2 images of scanned PDF pages (with their shared symbol dictionaries)
   libjbig2dec0-dev
+  # the reader processes lock themselves into a seccomp filter
+  libseccomp-dev
 )
 
 # The text recognition data of the user's own language beside English, where Debian has it

@@ -5,6 +5,7 @@
 #include "core/Common/Errors.h"
 #include "core/Formats/TextHandler.h"
 #include "core/Privacy/FileWalker.h"
+#include "core/Privacy/SandboxedFileReader.h"
 
 #include "platform/FileNames.h"
 
@@ -13,38 +14,6 @@
 #include <sys/stat.h>
 
 namespace qv::cli {
-
-namespace {
-
-// A container (archive, compressed file, mail folder) has no text of its own: the text of each
-// member it hands on is printed under a line "==> LOCATION <==", as the scan would search it;
-// members that fail are named on stderr with their reason.
-int ExtractMembers(IExtensionHandler &Handler, const QString &Extension, const QString &File)
-{
-    bool any = false;
-    int failures = 0;
-    const TExtractedTextSink sink([&](const QString &location, const QStringList &lines, bool continued) {
-        any = true;
-        if (!continued)
-            Out() << "==> " << EscapeForTerminal(location) << " <==\n";
-        for (const QString &line : lines)
-            Out() << line << "\n";
-    });
-    Handler.CheckFile(Extension, File, QString(), nullptr, TSearchItems(),
-                      [&](TPrivacyScanStatus status, const QString &location, const IPrivacyItemPtr &, bool &, int,
-                          const QString &reason) {
-                          if (status != drFailed)
-                              return;
-                          ++failures;
-                          Err() << "quorvane-cli: could not read " << EscapeForTerminal(location) << ": "
-                                << EscapeForTerminal(reason) << "\n";
-                      });
-    if (failures > 0)
-        return kExitError;
-    return any ? kExitFound : kExitNothing;
-}
-
-} // namespace
 
 int RunExtract(const QStringList &args)
 {
@@ -73,19 +42,43 @@ int RunExtract(const QStringList &args)
         Err() << "quorvane-cli: no handler reads files like " << shown << "; a scan never opens it\n";
         return kExitNothing;
     }
-    const auto textHandler = std::dynamic_pointer_cast<TTextBasedFormatHandler>(handler);
-    if (handler->IsContainer() || !textHandler)
-        return ExtractMembers(*handler, ext, file);
+    // Read in a reader process, as a scan reads it: the file is opened here and handed over.
+    TItem item;
+    item.Handler = handler;
+    item.Extension = ext;
+    item.Path = file;
+    item.Device = st.st_dev;
+    item.Inode = st.st_ino;
+    // A container (archive, compressed file, mail folder) has no text of its own: the text of
+    // each member it hands on is printed under a line "==> LOCATION <==", as the scan would
+    // search it; members that fail are named on stderr with their reason. Lines are printed as
+    // they are read: a text of any length goes through a block at a time.
+    bool members = false;
+    int failures = 0;
+    TExtractEvents events;
+    events.OnLines = [&](const QString &location, const QStringList &lines, bool continued, bool member) {
+        members = members || member;
+        if (member && !continued)
+            Out() << "==> " << EscapeForTerminal(location) << " <==\n";
+        for (const QString &line : lines)
+            Out() << line << "\n";
+    };
+    events.OnMemberFailed = [&](const QString &location, const QString &reason) {
+        ++failures;
+        Err() << "quorvane-cli: could not read " << EscapeForTerminal(location) << ": "
+              << EscapeForTerminal(reason) << "\n";
+    };
     try {
-        // Printed as the lines are read: a text of any length goes through a block at a time.
-        textHandler->ExtractShownLines(ext, file, nullptr,
-                                       [](const QString &line) { Out() << line << "\n"; });
-    } catch (const EDocumentError &e) {
-        Err() << "quorvane-cli: could not read " << shown << ": " << e.message() << "\n";
-        return kExitError;
+        ExtractInReaderProcess(item, events);
     } catch (const std::exception &e) {
-        Err() << "quorvane-cli: could not read " << shown << ": " << e.what() << "\n";
+        Err() << "quorvane-cli: could not read " << shown << ": " << QString::fromUtf8(e.what()) << "\n";
         return kExitError;
+    }
+    const auto textHandler = std::dynamic_pointer_cast<TTextBasedFormatHandler>(handler);
+    if (handler->IsContainer() || !textHandler) {
+        if (failures > 0)
+            return kExitError;
+        return members ? kExitFound : kExitNothing;
     }
     return kExitFound;
 }

@@ -15,6 +15,7 @@ namespace qv {
 namespace {
 
 thread_local const TExpectedFile *tExpected = nullptr;
+thread_local const THandedOverFile *tHandedOver = nullptr;
 
 QString ErrnoText(int error)
 {
@@ -32,6 +33,17 @@ TExpectedFile::TExpectedFile(const QString &Path, dev_t Device, ino_t Inode)
 TExpectedFile::~TExpectedFile()
 {
     tExpected = m_outer;
+}
+
+THandedOverFile::THandedOverFile(const QString &Path, int Descriptor, const QString &Error)
+    : m_outer(tHandedOver), Path(Path), Descriptor(Descriptor), Error(Error)
+{
+    tHandedOver = this;
+}
+
+THandedOverFile::~THandedOverFile()
+{
+    tHandedOver = m_outer;
 }
 
 int OpenLongPath(const QByteArray &path, int flags)
@@ -66,8 +78,46 @@ int OpenLongPath(const QByteArray &path, int flags)
     return fd;
 }
 
+namespace {
+
+// The copy of the descriptor handed over for path.
+int HandedOverDescriptor(const THandedOverFile &handed, QString *error)
+{
+    if (handed.Descriptor < 0) {
+        if (error)
+            *error = handed.Error;
+        return -1;
+    }
+    const int fd = ::fcntl(handed.Descriptor, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        if (error)
+            *error = ErrnoText(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 int OpenRegularFileDescriptor(const QString &path, QString *error, qint64 *size)
 {
+    if (tHandedOver && tHandedOver->Path == path) {
+        const int fd = HandedOverDescriptor(*tHandedOver, error);
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (error)
+                *error = QStringLiteral("Not a regular file");
+            ::close(fd);
+            return -1;
+        }
+        if (size)
+            *size = qint64(st.st_size);
+        return fd;
+    }
     const int fd = OpenLongPath(EncodeFileName(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         if (error)

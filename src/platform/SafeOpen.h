@@ -51,4 +51,25 @@ public:
     const ino_t Inode;
 };
 
+// For the time it exists, opening Path on this thread (with any of the functions above) opens
+// no name: it answers a copy of Descriptor, read from the start, checked as a name would be (a
+// regular file), or when Descriptor is -1 fails with Error. For a process that is handed its
+// files open and may not open any itself. The copies share the file position: a reader reads
+// the file through one of them at a time (every reader here does).
+class THandedOverFile {
+public:
+    THandedOverFile(const QString &Path, int Descriptor, const QString &Error);
+    ~THandedOverFile();
+    THandedOverFile(const THandedOverFile &) = delete;
+    THandedOverFile &operator=(const THandedOverFile &) = delete;
+
+private:
+    const THandedOverFile *m_outer;
+
+public:
+    const QString Path;
+    const int Descriptor;
+    const QString Error;
+};
+
 } // namespace qv

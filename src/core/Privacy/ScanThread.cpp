@@ -3,6 +3,7 @@
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/OrderedFileScan.h"
+#include "core/Privacy/SandboxedFileReader.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Shell/Settings.h"
 #include "platform/DateTime.h"
@@ -53,7 +54,8 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     const qint64 maxFileSize = Options.MaxFileSize ? *Options.MaxFileSize : ReadMaxFileSize();
     const bool ocr = Options.Ocr ? *Options.Ocr : OcrSetting();
     auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads,
-                                          qMax<qint64>(0, maxFileSize), ocr, Options.FileTimeLimitMs, Options.Readers);
+                                          qMax<qint64>(0, maxFileSize), ocr, Options.FileTimeLimitMs,
+                                          Options.Readers ? Options.Readers : SandboxedFileReaders());
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

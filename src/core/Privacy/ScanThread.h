@@ -35,7 +35,9 @@ struct TPrivacyScanOptions {
     // no limit; default the scan limits', 120 s). A file that takes longer is one drFailed
     // report saying so.
     std::optional<qint64> FileTimeLimitMs;
-    // How each worker reads a queued file (none: on the worker's thread, through its handler).
+    // How each worker reads a queued file (none: in reader processes locked into their filter,
+    // SandboxedFileReaders; tests with handlers of their own read in this process with
+    // InProcessFileReaders).
     TQueuedFileReaderFactory Readers;
 };
 

@@ -9,6 +9,7 @@
 #include "core/Common/LangText.h"
 #include "core/Formats/FormatHandlers.h"
 #include "core/Privacy/IgnoreList.h"
+#include "core/Privacy/SandboxedFileReader.h"
 #include "core/Privacy/ScanThread.h"
 #include "core/Shell/Settings.h"
 #include "platform/DateTime.h"
@@ -62,6 +63,8 @@ protected:
         for (const QString &c : criteria)
             items.append(Criterion(c));
         o.SearchItems = items;
+        // The fake handlers exist only in this program.
+        o.Readers = InProcessFileReaders();
         return o;
     }
 

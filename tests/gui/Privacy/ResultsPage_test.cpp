@@ -8,6 +8,7 @@
 #include "gui/Privacy/ResultsPage.h"
 #include "gui/Privacy/SkippedFilesDialog.h"
 #include "core/Privacy/FileWalker.h"
+#include "core/Privacy/SandboxedFileReader.h"
 #include "gui/Framework/Desktop.h"
 #include "gui/Framework/ImageButton.h"
 #include "core/Shell/Settings.h"
@@ -531,7 +532,9 @@ protected:
         QDir().mkpath(root + "/bin");
         QFile script(root + "/bin/xdg-open");
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/opened'\nexit %2\n")
+        // Written aside and renamed in, so that the file the test waits for is whole when it appears.
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/opened.part' && "
+                                    "mv '%1/opened.part' '%1/opened'\nexit %2\n")
                          .arg(root)
                          .arg(GetParam().exitCode)
                          .toUtf8());
@@ -874,6 +877,7 @@ protected:
         TPrivacyScanOptions options;
         options.Roots = QList<TScanRoot>{{root + "/g", true}};
         options.SearchItems = TSearchItems{qvtest::SearchItem(ptCustom, "GATE")};
+        options.Readers = InProcessFileReaders(); // the gate handler exists only in this program
         // One file at a time, so that the scan waits inside the first file with nothing read
         // ahead (what more threads change is tested with the scan thread).
         options.Threads = 1;
@@ -1004,6 +1008,7 @@ TEST_F(ResultsTest, CancelReachesAReaderThatMakesNoReport)
     TPrivacyScanOptions options;
     options.Roots = QList<TScanRoot>{{root + "/l", true}};
     options.SearchItems = TSearchItems{qvtest::SearchItem(ptCustom, "LOOP")};
+    options.Readers = InProcessFileReaders(); // the looping handler exists only in this program
     options.Threads = 1;
     ShowScanResults(host.get(), options);
     TfrmScanAndResult *page = frmScanAndResult();

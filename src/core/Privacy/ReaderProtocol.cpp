@@ -1,0 +1,244 @@
+#include "core/Privacy/ReaderProtocol.h"
+
+#include <QtEndian>
+
+namespace qv {
+
+namespace {
+
+// Bounds on what a message may hold.
+constexpr quint32 kMaxCriteria = 100000;
+constexpr quint32 kMaxTextUnits = 1 << 20;
+
+class TWriter {
+public:
+    explicit TWriter(TReaderMessage Kind) { m_out.append(char(Kind)); }
+    void U8(quint8 v) { m_out.append(char(v)); }
+    void U32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        m_out.append(b, 4);
+    }
+    void I64(qint64 v)
+    {
+        char b[8];
+        qToLittleEndian(v, b);
+        m_out.append(b, 8);
+    }
+    void Text(const QString &text)
+    {
+        U32(quint32(text.size()));
+        for (const QChar c : text) {
+            char b[2];
+            qToLittleEndian(c.unicode(), b);
+            m_out.append(b, 2);
+        }
+    }
+    QByteArray Take() { return std::move(m_out); }
+
+private:
+    QByteArray m_out;
+};
+
+class TReader {
+public:
+    TReader(QByteArrayView Frame, TReaderMessage Kind) : m_bytes(Frame)
+    {
+        if (U8() != Kind)
+            throw EReaderMessage("reader message: not of the kind expected");
+    }
+    quint8 U8()
+    {
+        Need(1);
+        return quint8(m_bytes[m_pos++]);
+    }
+    bool Bool()
+    {
+        const quint8 v = U8();
+        if (v > 1)
+            throw EReaderMessage("reader message: a flag that is neither set nor clear");
+        return v == 1;
+    }
+    quint32 U32()
+    {
+        Need(4);
+        const quint32 v = qFromLittleEndian<quint32>(m_bytes.data() + m_pos);
+        m_pos += 4;
+        return v;
+    }
+    qint64 I64()
+    {
+        Need(8);
+        const qint64 v = qFromLittleEndian<qint64>(m_bytes.data() + m_pos);
+        m_pos += 8;
+        return v;
+    }
+    // A count or size that may not be negative.
+    qint64 Size()
+    {
+        const qint64 v = I64();
+        if (v < 0)
+            throw EReaderMessage("reader message: a negative bound");
+        return v;
+    }
+    QString Text()
+    {
+        const quint32 units = U32();
+        if (units > kMaxTextUnits || units > quint32(m_bytes.size() - m_pos) / 2)
+            throw EReaderMessage("reader message: text longer than the message");
+        QString text(qsizetype(units), Qt::Uninitialized);
+        for (quint32 i = 0; i < units; ++i)
+            text[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(m_bytes.data() + m_pos + 2 * qsizetype(i)));
+        m_pos += 2 * qsizetype(units);
+        return text;
+    }
+    void End() const
+    {
+        if (m_pos != m_bytes.size())
+            throw EReaderMessage("reader message: bytes after its end");
+    }
+
+private:
+    void Need(qsizetype n) const
+    {
+        if (m_bytes.size() - m_pos < n)
+            throw EReaderMessage("reader message: cut short");
+    }
+
+    QByteArrayView m_bytes;
+    qsizetype m_pos = 0;
+};
+
+void PutLimits(TWriter &w, const TScanLimits &l)
+{
+    w.I64(l.MaxInflatedBytes);
+    w.I64(l.MaxMemoryBytes);
+    w.I64(l.MaxEntries);
+    w.I64(l.MaxPartBytes);
+    w.I64(l.MaxMilliseconds);
+    w.I64(l.TextBlockBytes);
+    w.U8(l.Ocr ? 1 : 0);
+}
+
+TScanLimits GetLimits(TReader &r)
+{
+    TScanLimits l;
+    l.MaxInflatedBytes = r.Size();
+    l.MaxMemoryBytes = r.Size();
+    l.MaxEntries = r.Size();
+    l.MaxPartBytes = r.Size();
+    l.MaxMilliseconds = r.Size();
+    l.TextBlockBytes = r.Size();
+    if (l.TextBlockBytes == 0)
+        throw EReaderMessage("reader message: text blocks of no bytes");
+    l.Ocr = r.Bool();
+    return l;
+}
+
+} // namespace
+
+QByteArray EncodeSetup(const TReaderSetup &Setup)
+{
+    TWriter w(rmSetup);
+    w.U8(Setup.Ocr ? 1 : 0);
+    w.I64(Setup.MoreAddressSpace);
+    w.U32(quint32(Setup.SearchItems.size()));
+    for (const TPrivacySearchItem &item : Setup.SearchItems) {
+        w.U8(quint8(item.ItemType));
+        w.U8(item.Enabled ? 1 : 0);
+        w.Text(item.text());
+    }
+    return w.Take();
+}
+
+TReaderSetup DecodeSetup(QByteArrayView Frame)
+{
+    TReader r(Frame, rmSetup);
+    TReaderSetup setup;
+    setup.Ocr = r.Bool();
+    setup.MoreAddressSpace = r.Size();
+    const quint32 count = r.U32();
+    if (count > kMaxCriteria)
+        throw EReaderMessage("reader message: too many criteria");
+    for (quint32 i = 0; i < count; ++i) {
+        TPrivacySearchItem item;
+        item.ItemType = TPrivacySearchItemType(r.U8()); // any value: an unknown type finds nothing
+        item.Enabled = r.Bool();
+        item.setText(r.Text());
+        setup.SearchItems.append(item);
+    }
+    r.End();
+    return setup;
+}
+
+QByteArray EncodeFileRequest(const TFileRequest &Request, TReaderMessage Kind)
+{
+    TWriter w(Kind);
+    PutLimits(w, Request.Limits);
+    w.Text(Request.Extension);
+    w.Text(Request.Path);
+    w.Text(Request.OpenError);
+    w.U8(Request.HasDescriptor ? 1 : 0);
+    return w.Take();
+}
+
+TFileRequest DecodeFileRequest(QByteArrayView Frame, TReaderMessage Kind)
+{
+    TReader r(Frame, Kind);
+    TFileRequest request;
+    request.Limits = GetLimits(r);
+    request.Extension = r.Text();
+    request.Path = r.Text();
+    request.OpenError = r.Text();
+    request.HasDescriptor = r.Bool();
+    r.End();
+    return request;
+}
+
+QByteArray EncodeLines(const TLinesMessage &Lines)
+{
+    TWriter w(rmLines);
+    w.U8(Lines.Member ? 1 : 0);
+    w.U8(Lines.Continued ? 1 : 0);
+    w.Text(Lines.Location);
+    w.U32(quint32(Lines.Lines.size()));
+    for (const QString &line : Lines.Lines)
+        w.Text(line);
+    return w.Take();
+}
+
+TLinesMessage DecodeLines(QByteArrayView Frame)
+{
+    TReader r(Frame, rmLines);
+    TLinesMessage lines;
+    lines.Member = r.Bool();
+    lines.Continued = r.Bool();
+    lines.Location = r.Text();
+    const quint32 count = r.U32();
+    // Every line takes at least its four bytes of length.
+    if (count > quint32(Frame.size()) / 4)
+        throw EReaderMessage("reader message: more lines than the message holds");
+    lines.Lines.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i)
+        lines.Lines.append(r.Text());
+    r.End();
+    return lines;
+}
+
+QByteArray EncodeError(const QString &Message)
+{
+    TWriter w(rmError);
+    w.Text(Message);
+    return w.Take();
+}
+
+QString DecodeError(QByteArrayView Frame)
+{
+    TReader r(Frame, rmError);
+    QString message = r.Text();
+    r.End();
+    return message;
+}
+
+} // namespace qv
