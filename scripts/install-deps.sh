@@ -50,6 +50,8 @@ PACKAGES=(
   # Tesseract recognises their text with its English data, and its orientation data turns
   # sideways and upside-down pages upright first
   libleptonica-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd
+  # the scan index (SQLite)
+  libsqlite3-dev
 )
 
 if [ "$packaging" -eq 1 ]; then

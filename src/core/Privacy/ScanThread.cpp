@@ -1,6 +1,7 @@
 #include "core/Privacy/ScanThread.h"
 
 #include "core/Privacy/CriteriaFile.h"
+#include "core/Privacy/IndexedFileReader.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/OrderedFileScan.h"
 #include "core/Scan/ScanBudget.h"
@@ -52,8 +53,11 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     const int threads = Options.Threads && *Options.Threads > 0 ? *Options.Threads : DefaultScanThreads();
     const qint64 maxFileSize = Options.MaxFileSize ? *Options.MaxFileSize : ReadMaxFileSize();
     const bool ocr = Options.Ocr ? *Options.Ocr : OcrSetting();
+    TQueuedFileReaderFactory readers =
+        Options.Index ? Options.Index->Readers(Options.Readers, items, ocr) : Options.Readers;
     auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads,
-                                          qMax<qint64>(0, maxFileSize), ocr, Options.FileTimeLimitMs, Options.Readers);
+                                          qMax<qint64>(0, maxFileSize), ocr, Options.FileTimeLimitMs, std::move(readers));
+    thread->Index = Options.Index;
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -168,6 +172,8 @@ void TPrivacyScanThread::run()
             else
                 ProcessFileQueue(queue, SearchItems, callback, nullptr, onFileStart, Readers);
         }
+        if (Index)
+            Index->Finish(roots, !m_cancel.load());
         m_file = -1;
         bool cancel = false;
         InternalCallback(drFinished, QString(), nullptr, cancel, 100, QString());
