@@ -1,4 +1,4 @@
-// scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-ocr] [--no-progress]
+// scan [--criterion TYPE:TEXT]... [--full] [--json] [--max-file-size BYTES] [--no-ocr] [--no-progress]
 //      [--passing] [--threads N] [--time-limit SECONDS] [PATH...]
 
 #include "Cli.h"
@@ -8,6 +8,8 @@
 #include "core/Scan/MemberNames.h"
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Privacy/FileWalker.h"
+#include "core/Index/ScanIndex.h"
+#include "core/Privacy/IndexedFileReader.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
 #include "platform/FileNames.h"
@@ -104,6 +106,7 @@ struct ScanRequest {
     bool json = false;
     bool progress = true;
     bool passing = false; // leave out the findings whose number fails its kind's rule
+    bool full = false;    // read every file, and refresh the scan index with them
     std::optional<int> threads;
     std::optional<qint64> maxFileSize;
     std::optional<bool> ocr; // --no-ocr: pictures are not read
@@ -126,6 +129,9 @@ public:
         options.MaxFileSize = m_req.maxFileSize;
         options.Ocr = m_req.ocr;
         options.FileTimeLimitMs = m_req.timeLimitMs;
+        const auto index = std::make_shared<TScanIndexSession>(
+            ScanIndexPath(), m_req.full ? TScanIndexUse::Refresh : TScanIndexUse::Replay);
+        options.Index = index;
         if (!m_req.paths.isEmpty()) {
             QList<TScanRoot> roots;
             for (const QString &p : m_req.paths)
@@ -156,6 +162,8 @@ public:
         WaitForScanThreadEnd();
         ReleaseInterrupt();
         ClearProgress();
+        if (const QString note = index->Note(); !note.isEmpty())
+            Err() << "quorvane-cli: warning: " << EscapeForTerminal(note) << "\n";
         Summary();
         Out().flush();
         if (m_error)
@@ -427,6 +435,8 @@ int RunScan(const QStringList &args)
             criteria.append(*item);
         } else if (options && a == QLatin1String("--json")) {
             req.json = true;
+        } else if (options && a == QLatin1String("--full")) {
+            req.full = true;
         } else if (options && a == QLatin1String("--no-ocr")) {
             req.ocr = false;
         } else if (options && a == QLatin1String("--no-progress")) {

@@ -1,0 +1,111 @@
+// quorvane-cli scan with the scan index, and index status and clear, as a separate program over
+// a temporary tree, data folder and cache folder.
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class IndexCliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path();
+        tree = root + "/tree";
+        indexPath = root + "/cache/Quorvane/scan-index.sqlite";
+        qvtest::WriteFile(tree + "/a.txt", "card 4111 1111 1111 1234\n");
+        qvtest::WriteFile(tree + "/sub/b.log", "ssn 123-45-6789\n");
+        qvtest::WriteFile(tree + "/c.txt.gz", "not gzip\n");
+        qvtest::WriteFile(tree + "/d.txt", "nothing\n");
+        QFile::copy(QStringLiteral(QV_FIXTURES_DIR "/mail/zip.eml"), tree + "/sub/m.eml");
+    }
+
+    qvtest::ProcessResult Run(const QStringList &args)
+    {
+        return qvtest::RunProgram(qvtest::BinPath("quorvane-cli"), args,
+                                  {"QUORVANE_DATA_DIR=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
+                                   "XDG_CACHE_HOME=" + root + "/cache"},
+                                  60000);
+    }
+
+    qvtest::ProcessResult Scan(const QStringList &extra = {})
+    {
+        return Run(QStringList{"scan", "--criterion", "credit-card:1234", "--criterion", "social-security:6789"} +
+                   extra + QStringList{tree});
+    }
+
+    QTemporaryDir tmp;
+    QString root, tree, indexPath;
+};
+
+TEST_F(IndexCliTest, RescansPrintWhatAFullScanPrintsAndStatusCountsTheFiles)
+{
+    // Files are trusted as unchanged only when their times are two seconds older than the scan.
+    QThread::msleep(2100);
+    const qvtest::ProcessResult first = Scan({"--json"});
+    ASSERT_EQ(first.exitCode, 0) << first.err.constData();
+    EXPECT_TRUE(first.err.isEmpty()) << first.err.constData();
+    EXPECT_TRUE(first.out.contains("\"event\":\"failed\"")) << first.out.constData();
+
+    const qvtest::ProcessResult status = Run({"index", "status"});
+    ASSERT_EQ(status.exitCode, 0) << status.err.constData();
+    EXPECT_TRUE(status.out.contains("Scan index: " + indexPath.toUtf8() + "\n")) << status.out.constData();
+    EXPECT_TRUE(status.out.contains("\nFiles: 5\n")) << status.out.constData();
+    EXPECT_TRUE(QRegularExpression("\nSize: [1-9][0-9]* bytes").match(QString::fromUtf8(status.out)).hasMatch())
+        << status.out.constData();
+    EXPECT_TRUE(status.out.contains("(just now)")) << status.out.constData();
+
+    for (const QStringList &extra : {QStringList{"--json"}, QStringList{"--json", "--full"},
+                                     QStringList{"--json", "--threads", "3"}}) {
+        SCOPED_TRACE(extra.join(' ').toStdString());
+        const qvtest::ProcessResult again = Scan(extra);
+        EXPECT_EQ(again.exitCode, first.exitCode);
+        EXPECT_EQ(again.out, first.out);
+        EXPECT_TRUE(again.err.isEmpty()) << again.err.constData();
+    }
+    // The human form too.
+    EXPECT_EQ(Scan().out, Scan({"--full"}).out);
+
+    const qvtest::ProcessResult cleared = Run({"index", "clear"});
+    EXPECT_EQ(cleared.exitCode, 0) << cleared.err.constData();
+    EXPECT_FALSE(QFile::exists(indexPath));
+    const qvtest::ProcessResult none = Run({"index", "status"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.out.startsWith("No scan index yet")) << none.out.constData();
+    EXPECT_EQ(Scan({"--json"}).out, first.out);
+}
+
+TEST_F(IndexCliTest, ADamagedIndexIsSetAsideWithOneWarning)
+{
+    qvtest::WriteFile(indexPath, QByteArray(4096, 'x'));
+    const qvtest::ProcessResult first = Scan({"--json"});
+    EXPECT_EQ(first.exitCode, 0);
+    const QString err = QString::fromUtf8(first.err);
+    EXPECT_EQ(err.count('\n'), 1) << qPrintable(err);
+    EXPECT_TRUE(err.startsWith("quorvane-cli: warning: The scan index " + indexPath + " could not be read"))
+        << qPrintable(err);
+    EXPECT_TRUE(QFile::exists(indexPath + ".set-aside"));
+    const qvtest::ProcessResult second = Scan({"--json"});
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_TRUE(second.err.isEmpty()) << second.err.constData();
+}
+
+TEST_F(IndexCliTest, UsageErrors)
+{
+    for (const QStringList &args : {QStringList{"index"}, QStringList{"index", "show"},
+                                    QStringList{"index", "status", "extra"}}) {
+        const qvtest::ProcessResult r = Run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith("quorvane-cli: index ")) << r.err.constData();
+    }
+}
+
+} // namespace
