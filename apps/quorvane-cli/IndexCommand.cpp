@@ -36,8 +36,8 @@ int Status()
         return kExitNothing;
     }
     Out() << "Scan index: " << path << "\n";
-    Out() << "Size: " << status.Bytes << " bytes (" << QString::number(double(status.Bytes) / (1024 * 1024), 'f', 1)
-          << " MiB)\n";
+    Out() << "Size: " << status.Bytes << " bytes ("
+          << QString::number(double(status.Bytes) / (1024 * 1024), 'f', 1) << " MiB)\n";
     if (!status.Error.isEmpty()) {
         Err() << "quorvane-cli: the scan index cannot be read: " << status.Error << "\n";
         return kExitError;
@@ -45,7 +45,8 @@ int Status()
     Out() << "Files: " << status.Files << "\n";
     if (status.UpdatedMs > 0)
         Out() << "Last written: "
-              << QDateTime::fromMSecsSinceEpoch(status.UpdatedMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+              << QDateTime::fromMSecsSinceEpoch(status.UpdatedMs)
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
               << " (" << Age(status.UpdatedMs, QDateTime::currentMSecsSinceEpoch()) << ")\n";
     else
         Out() << "Last written: never\n";
@@ -71,8 +72,9 @@ int RunIndex(const QStringList &args)
         return Status();
     if (args.size() == 1 && args[0] == QLatin1String("clear"))
         return Clear();
-    return UsageError(args.isEmpty() ? QStringLiteral("index needs 'status' or 'clear'")
-                                     : QStringLiteral("index takes 'status' or 'clear', got '%1'").arg(args.join(' ')));
+    return UsageError(args.isEmpty()
+                          ? QStringLiteral("index needs 'status' or 'clear'")
+                          : QStringLiteral("index takes 'status' or 'clear', got '%1'").arg(args.join(' ')));
 }
 
 } // namespace qv::cli

@@ -31,15 +31,17 @@ protected:
     qvtest::ProcessResult Run(const QStringList &args)
     {
         return qvtest::RunProgram(qvtest::BinPath("quorvane-cli"), args,
-                                  {"QUORVANE_DATA_DIR=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
+                                  {"QUORVANE_DATA_DIR=" + root + "/data",
+                                   "XDG_CONFIG_HOME=" + root + "/config",
                                    "XDG_CACHE_HOME=" + root + "/cache"},
                                   60000);
     }
 
     qvtest::ProcessResult Scan(const QStringList &extra = {})
     {
-        return Run(QStringList{"scan", "--criterion", "credit-card:1234", "--criterion", "social-security:6789"} +
-                   extra + QStringList{tree});
+        return Run(
+            QStringList{"scan", "--criterion", "credit-card:1234", "--criterion", "social-security:6789"} +
+            extra + QStringList{tree});
     }
 
     QTemporaryDir tmp;
@@ -59,12 +61,13 @@ TEST_F(IndexCliTest, RescansPrintWhatAFullScanPrintsAndStatusCountsTheFiles)
     ASSERT_EQ(status.exitCode, 0) << status.err.constData();
     EXPECT_TRUE(status.out.contains("Scan index: " + indexPath.toUtf8() + "\n")) << status.out.constData();
     EXPECT_TRUE(status.out.contains("\nFiles: 5\n")) << status.out.constData();
-    EXPECT_TRUE(QRegularExpression("\nSize: [1-9][0-9]* bytes").match(QString::fromUtf8(status.out)).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("\nSize: [1-9][0-9]* bytes").match(QString::fromUtf8(status.out)).hasMatch())
         << status.out.constData();
     EXPECT_TRUE(status.out.contains("(just now)")) << status.out.constData();
 
-    for (const QStringList &extra : {QStringList{"--json"}, QStringList{"--json", "--full"},
-                                     QStringList{"--json", "--threads", "3"}}) {
+    for (const QStringList &extra :
+         {QStringList{"--json"}, QStringList{"--json", "--full"}, QStringList{"--json", "--threads", "3"}}) {
         SCOPED_TRACE(extra.join(' ').toStdString());
         const qvtest::ProcessResult again = Scan(extra);
         EXPECT_EQ(again.exitCode, first.exitCode);
@@ -100,8 +103,8 @@ TEST_F(IndexCliTest, ADamagedIndexIsSetAsideWithOneWarning)
 
 TEST_F(IndexCliTest, UsageErrors)
 {
-    for (const QStringList &args : {QStringList{"index"}, QStringList{"index", "show"},
-                                    QStringList{"index", "status", "extra"}}) {
+    for (const QStringList &args :
+         {QStringList{"index"}, QStringList{"index", "show"}, QStringList{"index", "status", "extra"}}) {
         const qvtest::ProcessResult r = Run(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("quorvane-cli: index ")) << r.err.constData();

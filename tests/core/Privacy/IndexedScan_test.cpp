@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 
 #include <ctime>
 #include <functional>
+#include <random>
+#include <signal.h>
 
 using namespace qv;
 
@@ -112,7 +115,7 @@ protected:
         o.Roots = QList<TScanRoot>{{root + "/t", true}};
         o.SearchItems = items;
         o.Threads = threads;
-        o.Ocr = true;
+        o.Ocr = ocr;
         return o;
     }
 
@@ -138,8 +141,9 @@ protected:
     QStringList IndexedNames()
     {
         QString warning;
-        std::unique_ptr<TScanIndex> index = TScanIndex::Open(indexPath, ScanIndexKey(items, true), warning);
+        std::unique_ptr<TScanIndex> index = TScanIndex::Open(indexPath, ScanIndexKey(items, ocr), warning);
         EXPECT_TRUE(index) << qPrintable(warning);
+        EXPECT_TRUE(warning.isEmpty()) << qPrintable(warning);
         QStringList names;
         if (index)
             for (const QByteArray &n : index->Names())
@@ -150,6 +154,7 @@ protected:
 
     QString indexPath;
     TSearchItems items;
+    bool ocr = true;
     std::shared_ptr<TScanIndexSession> session;
 };
 
@@ -375,6 +380,35 @@ TEST_F(IndexedScanTest, AScanErrorKeepsWhatWasReadWholeAndDropsNothing)
     const QString full = FullScan();
     EXPECT_EQ(IndexedScan(), full);
     EXPECT_EQ(IndexedNames(), (QStringList{"t/a.txt", "t/bad.gz", "t/sub/c.log", "t/sub/mail.eml"}));
+}
+
+// A scan killed at any moment, in the middle of writing the index too, leaves an index that opens
+// as it is and whose rescan equals a full scan.
+TEST_F(IndexedScanTest, AScanKilledAtAnyMomentLeavesAnIndexThatNeverHidesAChange)
+{
+    ASSERT_TRUE(QDir(root + "/t").removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(root + "/t"));
+    items = TSearchItems{Item(ptCreditCard, "1234")};
+    ocr = false;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delayMs(20, 1500);
+    for (int trial = 0; trial < 6; ++trial) {
+        const int delay = delayMs(random);
+        SCOPED_TRACE(testing::Message() << "killed after " << delay << " ms");
+        QProcess rescanner;
+        rescanner.start(qvtest::BinPath("qv_helper_index_rescanner"), {root + "/t", indexPath});
+        ASSERT_TRUE(rescanner.waitForStarted());
+        QThread::msleep(delay);
+        ASSERT_EQ(::kill(pid_t(rescanner.processId()), SIGKILL), 0);
+        ASSERT_TRUE(rescanner.waitForFinished());
+        EXPECT_EQ(rescanner.exitStatus(), QProcess::CrashExit)
+            << rescanner.readAllStandardError().constData();
+
+        IndexedNames(); // opens without a warning: not damaged
+        const QString full = FullScan(2);
+        EXPECT_EQ(IndexedScan(2), full);
+        EXPECT_TRUE(session->Note().isEmpty()) << qPrintable(session->Note());
+    }
 }
 
 } // namespace
