@@ -10,11 +10,14 @@
 #include "core/Privacy/FileWalker.h"
 #include "core/Index/ScanIndex.h"
 #include "core/Privacy/IndexedFileReader.h"
+#include "core/Shell/ScanSchedule.h"
+#include "core/Shell/Settings.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
 #include "platform/FileNames.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QSet>
 #include <QTimer>
@@ -107,6 +110,7 @@ struct ScanRequest {
     bool progress = true;
     bool passing = false; // leave out the findings whose number fails its kind's rule
     bool full = false;    // read every file, and refresh the scan index with them
+    bool scheduled = false; // the timer's scan: compared with the last scheduled one
     std::optional<int> threads;
     std::optional<qint64> maxFileSize;
     std::optional<bool> ocr; // --no-ocr: pictures are not read
@@ -170,6 +174,8 @@ public:
             return kExitError;
         if (g_interrupted.load())
             return kExitInterrupted;
+        if (m_req.scheduled)
+            RecordScheduledScan();
         return m_findings > 0 ? kExitFound : kExitNothing;
     }
 
@@ -252,10 +258,34 @@ private:
         }
     }
 
+    // The end of a whole scheduled scan: which files hold a number that the last one did not
+    // report, and when it ran.
+    void RecordScheduledScan()
+    {
+        const QString path = ScheduledScanFilesPath();
+        const QSet<QByteArray> before = ReadScheduledScanFiles(path);
+        const bool first = !QFileInfo::exists(path);
+        qsizetype fresh = 0;
+        for (const QByteArray &file : std::as_const(m_foundFiles))
+            fresh += before.contains(file) ? 0 : 1;
+        QString why;
+        if (!WriteScheduledScanFiles(path, m_foundFiles, why))
+            Err() << "quorvane-cli: warning: the files found could not be kept for the next scheduled scan ("
+                  << EscapeForTerminal(why) << ")\n";
+        if (!RegWriteDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kLastScheduledScanValue),
+                              DateTime::Now()))
+            Err() << "quorvane-cli: warning: " << EscapeForTerminal(SettingsWriteError()) << "\n";
+        if (!first && fresh > 0)
+            Out() << fresh << (fresh == 1 ? " file holds" : " files hold")
+                  << " a number that the last scheduled scan did not report\n";
+    }
+
     void Found(const IPrivacyItem &item)
     {
         if (m_req.passing && item.Check() == fcFail)
             return;
+        if (m_req.scheduled)
+            m_foundFiles.insert(EncodeFileName(item.LocationReal()));
         ++m_findings;
         const QString location = item.Location();
         // A member name that climbs out of its archive is shown as it stands, but marked.
@@ -368,6 +398,7 @@ private:
     bool m_progressShown = false;
     int m_lastPercent = -1;
     int m_findings = 0;
+    QSet<QByteArray> m_foundFiles; // --scheduled: the files on disk that held a finding
     int m_failed = 0;
     int m_skipped = 0;
     QSet<QString> m_rows;
@@ -437,6 +468,9 @@ int RunScan(const QStringList &args)
             req.json = true;
         } else if (options && a == QLatin1String("--full")) {
             req.full = true;
+        } else if (options && a == QLatin1String("--scheduled")) {
+            req.scheduled = true;
+            req.progress = false;
         } else if (options && a == QLatin1String("--no-ocr")) {
             req.ocr = false;
         } else if (options && a == QLatin1String("--no-progress")) {
@@ -514,6 +548,9 @@ int RunScan(const QStringList &args)
             Err() << "quorvane-cli: no handler reads files like this, skipped: " << EscapeForTerminal(p)
                   << "\n";
     }
+    if (req.scheduled && (!criteria.isEmpty() || !req.paths.isEmpty()))
+        return UsageError(QStringLiteral("--scheduled scans with the saved criteria over the default folders: it "
+                                         "takes no --criterion and no PATH"));
     if (!criteria.isEmpty()) {
         req.criteria = criteria;
     } else {

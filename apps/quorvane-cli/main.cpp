@@ -45,7 +45,8 @@ const char kUsage[] =
     "\n"
     "Commands:\n"
     "  scan [--criterion TYPE:TEXT]... [--full] [--json] [--max-file-size BYTES] [--no-ocr]\n"
-    "       [--no-progress] [--passing] [--threads N] [--time-limit SECONDS] [PATH...]\n"
+    "       [--no-progress] [--passing] [--scheduled] [--threads N] [--time-limit SECONDS]\n"
+    "       [PATH...]\n"
     "                       search the files for the criteria (default: the saved, enabled\n"
     "                       ones) in PATHs (default: Documents, desktop, Downloads, the\n"
     "                       application data folders, / without its subfolders and the trash)\n"
@@ -64,6 +65,9 @@ const char kUsage[] =
     "                       (default 120; 0: no limit)\n"
     "                       --full: read every file, not only those changed since the last\n"
     "                       scan, and refresh the scan index with them\n"
+    "                       --scheduled: the scan a schedule runs (saved criteria, default\n"
+    "                       folders, no progress); says how many files hold a number that\n"
+    "                       the last scheduled scan did not report\n"
     "                       Ctrl-C stops within a moment, the file in progress too; a\n"
     "                       second one ends at once\n"
     "  criteria list        the saved criteria, numbered from 1\n"
@@ -78,6 +82,10 @@ const char kUsage[] =
     "  index status         the scan index's size, files and age (files unchanged since a\n"
     "                       scan are not read again: their reports are kept there)\n"
     "  index clear          delete the scan index: the next scan reads every file\n"
+    "  schedule daily | weekly | off\n"
+    "                       scan with the saved criteria over the default folders on a\n"
+    "                       schedule (a systemd user timer, at low priority), or no more\n"
+    "  schedule status      what is scheduled, and when the last scheduled scan ran\n"
     "  shred FILE           overwrite FILE once with a random pattern, flush it to the disk\n"
     "                       and delete it (regular, non-empty files only)\n"
     "\n"
@@ -173,6 +181,7 @@ int main(int argc, char **argv)
         {QStringLiteral("vault"), RunVault},     {QStringLiteral("passwords"), RunPasswords},
         {QStringLiteral("notes"), RunNotes},
         {QStringLiteral("index"), RunIndex},
+        {QStringLiteral("schedule"), RunSchedule},
     };
     // Every format handler takes its extensions before anything is scanned or extracted.
     qv::RegisterFormatHandlers();

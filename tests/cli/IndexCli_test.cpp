@@ -112,3 +112,76 @@ TEST_F(IndexCliTest, UsageErrors)
 }
 
 } // namespace
+
+namespace {
+
+// The timer's scan and the schedule command, in a home of the test's own.
+class ScheduleCliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        home = tmp.path() + "/home";
+        ASSERT_TRUE(QDir().mkpath(home + "/Documents"));
+    }
+
+    qvtest::ProcessResult Run(const QStringList &args, const QStringList &extraEnv = {})
+    {
+        return qvtest::RunProgram(qvtest::BinPath("quorvane-cli"), args,
+                                  QStringList{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                              "XDG_CACHE_HOME=" + home + "/.cache",
+                                              "XDG_DATA_HOME=" + home + "/.local/share",
+                                              "QUORVANE_DATA_DIR=" + tmp.path() + "/data", "XDG_RUNTIME_DIR="} +
+                                      extraEnv,
+                                  120000);
+    }
+
+    QTemporaryDir tmp;
+    QString home;
+};
+
+TEST_F(ScheduleCliTest, WithoutAUserManagerTheScheduleIsNotChanged)
+{
+    for (const char *what : {"daily", "weekly", "off"}) {
+        const qvtest::ProcessResult r = Run({"schedule", what});
+        EXPECT_EQ(r.exitCode, 1) << what;
+        EXPECT_EQ(r.err, "quorvane-cli: No systemd user session is running here: the schedule was not changed\n");
+    }
+    EXPECT_FALSE(QDir(home + "/.config/systemd").exists());
+    const qvtest::ProcessResult status = Run({"schedule", "status"});
+    EXPECT_EQ(status.exitCode, 0);
+    EXPECT_EQ(status.out, "Scheduled scans: off\nLast scheduled scan: never\n");
+    EXPECT_EQ(Run({"schedule", "hourly"}).exitCode, 2);
+    EXPECT_EQ(Run({"schedule"}).exitCode, 2);
+}
+
+TEST_F(ScheduleCliTest, AScheduledScanSaysHowManyFilesAreNewSinceTheLastOne)
+{
+    ASSERT_EQ(Run({"criteria", "add", "credit-card", "1234"}).exitCode, 0);
+    qvtest::WriteFile(home + "/Documents/a.txt", "card 4111 1111 1111 1234\n");
+    const qvtest::ProcessResult first = Run({"scan", "--scheduled"});
+    EXPECT_EQ(first.exitCode, 0) << first.err.constData();
+    EXPECT_TRUE(first.out.contains("/Documents/a.txt")) << first.out.constData();
+    EXPECT_FALSE(first.out.contains("did not report")) << first.out.constData();
+
+    // The same files again: nothing new.
+    EXPECT_FALSE(Run({"scan", "--scheduled"}).out.contains("did not report"));
+
+    qvtest::WriteFile(home + "/Documents/b.txt", "card 4111 1111 1111 1234\n");
+    qvtest::WriteFile(home + "/Documents/c.txt", "card 4111 1111 1111 1234\n");
+    const qvtest::ProcessResult third = Run({"scan", "--scheduled"});
+    EXPECT_EQ(third.exitCode, 0);
+    EXPECT_TRUE(third.out.endsWith("2 files hold a number that the last scheduled scan did not report\n"))
+        << third.out.constData();
+
+    const qvtest::ProcessResult status = Run({"schedule", "status"});
+    EXPECT_TRUE(QRegularExpression("\nLast scheduled scan: 20[0-9][0-9]-[01][0-9]-[0-3][0-9] [0-9:]{8}\n$")
+                    .match(QString::fromUtf8(status.out))
+                    .hasMatch())
+        << status.out.constData();
+    // Its own criteria and folders only.
+    EXPECT_EQ(Run({"scan", "--scheduled", home}).exitCode, 2);
+    EXPECT_EQ(Run({"scan", "--scheduled", "--criterion", "credit-card:1234"}).exitCode, 2);
+}
+
+} // namespace
