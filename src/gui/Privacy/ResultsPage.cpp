@@ -2,6 +2,9 @@
 
 #include "core/Vault/VaultList.h"
 
+#include "core/Index/ScanIndex.h"
+#include "core/Privacy/IndexedFileReader.h"
+
 #include "core/Common/LangText.h"
 #include "gui/Framework/PageLook.h"
 #include "gui/Framework/Pages.h"
@@ -326,6 +329,21 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     lblSkipped->hide();
     connect(lblSkipped, &QLabel::linkActivated, this, [this] { ShowSkippedFiles(SkippedFiles); });
 
+    lblFullRescan = new QLabel(this);
+    lblFullRescan->setObjectName(QStringLiteral("lblFullRescan"));
+    lblFullRescan->setFont(UIFont(12));
+    lblFullRescan->setTextFormat(Qt::RichText);
+    lblFullRescan->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    lblFullRescan->setCursor(Qt::PointingHandCursor);
+    lblFullRescan->setText(QStringLiteral("<a href=\"full\" style=\"color:%1;\">%2</a>")
+                               .arg(kPageAccentColor.name(),
+                                    ReadLangText("Privacy", "FullRescan", "Full rescan").toHtmlEscaped()));
+    lblFullRescan->setToolTip(ReadLangText("Privacy", "FullRescanHint",
+                                           "Scan again, reading every file, also those unchanged since the last scan"));
+    lblFullRescan->setGeometry(kPageMargin, kButtonTop - 10 - kSkippedHeight, 200, kSkippedHeight);
+    lblFullRescan->hide();
+    connect(lblFullRescan, &QLabel::linkActivated, this, [this] { btnFullRescanClick(); });
+
     btnClose = PageButton(this, kPageMargin, "Button120x32", ReadLangText("Buttons", "Close", "Close"));
     btnVault =
         PageButton(this, kPageMargin + 130, "Button120x32", ReadLangText("ID", "ButtonVault", "Vault"));
@@ -357,6 +375,12 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
     // its rows (StartPrivacyScan would not start another).
     if (ScanRunning())
         return;
+    FLastOptions = options;
+    FLastOptions.Index = nullptr;
+    TPrivacyScanOptions scan = options;
+    if (!scan.Index)
+        scan.Index = std::make_shared<TScanIndexSession>(ScanIndexPath(), TScanIndexUse::Replay);
+    lblFullRescan->hide();
     lvList->clear();
     ItemsIntf.clear();
     AlreadyAdded.clear();
@@ -382,7 +406,16 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
             }
             page->ScanCallback(status, path, item, cancel, percent, reason);
         },
-        options);
+        scan);
+}
+
+void TfrmScanAndResult::btnFullRescanClick()
+{
+    if (ScanRunning())
+        return;
+    TPrivacyScanOptions options = FLastOptions;
+    options.Index = std::make_shared<TScanIndexSession>(ScanIndexPath(), TScanIndexUse::Refresh);
+    StartScan(options);
 }
 
 void TfrmScanAndResult::UpdateSkipped()
@@ -475,6 +508,7 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             imgProgressFrame->hide();
             imgProgress->hide();
             btnClose->show();
+            lblFullRescan->show();
             pnlTop->hide();
             // The scan has recorded its date and row count in the settings already.
             FInterrupted = CancelOperation;
@@ -757,6 +791,7 @@ void TfrmScanAndResult::resizeEvent(QResizeEvent *event)
                         kButtonTop - 14 - (kTopHeight + 4) + grownHeight);
     const int buttonTop = kButtonTop + grownHeight;
     btnClose->move(kPageMargin, buttonTop);
+    lblFullRescan->move(kPageMargin, buttonTop - 10 - kSkippedHeight);
     btnVault->move(kPageMargin + 130, buttonTop);
     btnOpen->move(kPageWidth - kPageMargin - 3 * 120 - 2 * 10 + grownWidth, buttonTop);
     btnIgnore->move(kPageWidth - kPageMargin - 2 * 120 - 10 + grownWidth, buttonTop);
