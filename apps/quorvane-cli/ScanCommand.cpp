@@ -10,6 +10,7 @@
 #include "core/Privacy/FileWalker.h"
 #include "core/Index/ScanIndex.h"
 #include "core/Privacy/IndexedFileReader.h"
+#include "core/Shell/FileTimeLimit.h"
 #include "core/Shell/ScanSchedule.h"
 #include "core/Shell/Settings.h"
 #include "core/Privacy/IgnoreList.h"
@@ -132,7 +133,8 @@ public:
         options.Threads = m_req.threads;
         options.MaxFileSize = m_req.maxFileSize;
         options.Ocr = m_req.ocr;
-        options.FileTimeLimitMs = m_req.timeLimitMs;
+        // Without --time-limit, the setting the desktop program's settings window sets.
+        options.FileTimeLimitMs = m_req.timeLimitMs ? *m_req.timeLimitMs : ReadFileTimeLimitSeconds() * 1000;
         const auto index = std::make_shared<TScanIndexSession>(
             ScanIndexPath(), m_req.full ? TScanIndexUse::Refresh : TScanIndexUse::Replay);
         options.Index = index;

@@ -4,6 +4,7 @@
 
 #include "core/Index/ScanIndex.h"
 #include "core/Privacy/IndexedFileReader.h"
+#include "core/Shell/FileTimeLimit.h"
 
 #include "core/Common/LangText.h"
 #include "gui/Framework/PageLook.h"
@@ -340,7 +341,9 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
                                     ReadLangText("Privacy", "FullRescan", "Full rescan").toHtmlEscaped()));
     lblFullRescan->setToolTip(ReadLangText("Privacy", "FullRescanHint",
                                            "Scan again, reading every file, also those unchanged since the last scan"));
-    lblFullRescan->setGeometry(kPageMargin, kButtonTop - 10 - kSkippedHeight, 200, kSkippedHeight);
+    // At the right end of the heading's line, over the panels.
+    lblFullRescan->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblFullRescan->setGeometry(kPageMargin + 700 - 200, 18, 200, 24);
     lblFullRescan->hide();
     connect(lblFullRescan, &QLabel::linkActivated, this, [this] { btnFullRescanClick(); });
 
@@ -380,6 +383,8 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
     TPrivacyScanOptions scan = options;
     if (!scan.Index)
         scan.Index = std::make_shared<TScanIndexSession>(ScanIndexPath(), TScanIndexUse::Replay);
+    if (!scan.FileTimeLimitMs)
+        scan.FileTimeLimitMs = ReadFileTimeLimitSeconds() * 1000;
     lblFullRescan->hide();
     lvList->clear();
     ItemsIntf.clear();
@@ -509,6 +514,7 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             imgProgress->hide();
             btnClose->show();
             lblFullRescan->show();
+            lblFullRescan->raise();
             pnlTop->hide();
             // The scan has recorded its date and row count in the settings already.
             FInterrupted = CancelOperation;
@@ -791,7 +797,7 @@ void TfrmScanAndResult::resizeEvent(QResizeEvent *event)
                         kButtonTop - 14 - (kTopHeight + 4) + grownHeight);
     const int buttonTop = kButtonTop + grownHeight;
     btnClose->move(kPageMargin, buttonTop);
-    lblFullRescan->move(kPageMargin, buttonTop - 10 - kSkippedHeight);
+    lblFullRescan->move(kPageMargin + 700 - 200 + grownWidth, 18);
     btnVault->move(kPageMargin + 130, buttonTop);
     btnOpen->move(kPageWidth - kPageMargin - 3 * 120 - 2 * 10 + grownWidth, buttonTop);
     btnIgnore->move(kPageWidth - kPageMargin - 2 * 120 - 10 + grownWidth, buttonTop);
