@@ -25,8 +25,10 @@ namespace {
 constexpr int kApplicationId = 0x51564958;
 // The layout of the tables; a database of a higher one was made by a newer version.
 constexpr int kLayoutVersion = 1;
-// Files written per transaction.
-constexpr size_t kBatchFiles = 256;
+// Files written per transaction: each commit rewrites the pages it touched into the log, so a
+// batch of many files costs far less per file than small ones (a scan killed in the middle reads
+// at most one batch again).
+constexpr size_t kBatchFiles = 4096;
 // How long a write waits for another writer (an `index clear`, a status read) before it gives up.
 constexpr int kBusyTimeoutMs = 250;
 
@@ -214,6 +216,9 @@ TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, sqlite3 *&
     if ((rc = Exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
         return failed(rc);
     if ((rc = Exec(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK)
+        return failed(rc);
+    // Room for the pages a batch touches (the default 2 MB keeps reading them back).
+    if ((rc = Exec(db, "PRAGMA cache_size=-32768")) != SQLITE_OK)
         return failed(rc);
 
     // The key: files indexed under another one are of no use.

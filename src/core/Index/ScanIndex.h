@@ -72,8 +72,9 @@ public:
     // The file named Name (its path's bytes) as it was indexed; null when it is not. Not
     // changed by Put or Remove.
     const TIndexedFile *Find(const QByteArray &Name) const;
-    // Every name loaded at Open.
+    // Every name loaded at Open, and how many.
     QList<QByteArray> Names() const { return m_files.keys(); }
+    qint64 Size() const { return m_files.size(); }
 
     // Keeps File for Name, replacing what was kept. Written in batches, each in one
     // transaction; false once writing has failed (Error says why; nothing more is written).

@@ -55,6 +55,9 @@ public:
         : m_session(std::move(Session)), m_inner(std::move(Inner))
     {
     }
+    // What this worker saw and read reaches the session when it is done (before the end of the
+    // file phase), so that the workers do not wait for each other file by file.
+    ~TReader() override { m_session->Merge(m_local); }
 
     void ReadFile(const TItem &Item, const TSearchItems &SearchItems,
                   const TPrivacyScanCallback &Record) override
@@ -70,7 +73,9 @@ public:
                 decoded = false; // read the file instead, and keep what it gives now
             }
             if (decoded) {
-                m_session->Seen(name, true);
+                m_local.Seen.insert(name);
+                ++m_local.SeenIndexed;
+                ++m_local.Counts.Replayed;
                 for (const TScanReport &r : reports) {
                     bool cancel = false;
                     Record(r.Status, r.Path, r.Item, cancel, r.Percent, r.Reason);
@@ -80,7 +85,9 @@ public:
                 return;
             }
         }
-        m_session->Seen(name, false);
+        m_local.Seen.insert(name);
+        if (m_session->Indexed(name))
+            ++m_local.SeenIndexed;
 
         QByteArray records;
         bool keep = true;
@@ -98,12 +105,14 @@ public:
         const TScanLimits limits = CurrentScanLimits();
         if (limits.Cancel && limits.Cancel->load())
             keep = false;
-        m_session->Keep(Item, name, keep, std::move(records));
+        ++m_local.Counts.Read;
+        m_session->Keep(Item, name, keep, std::move(records), m_local);
     }
 
 private:
     const std::shared_ptr<TScanIndexSession> m_session;
     const std::unique_ptr<IQueuedFileReader> m_inner;
+    TWorkerShare m_local;
 };
 
 TScanIndexSession::TScanIndexSession(QString IndexPath, TScanIndexUse Use, qint64 ScanStartNs)
@@ -147,12 +156,16 @@ void TScanIndexSession::OpenLocked()
         m_note = warning;
 }
 
+bool TScanIndexSession::Indexed(const QByteArray &Name) const
+{
+    return m_index && m_index->Find(Name);
+}
+
 bool TScanIndexSession::Stored(const TItem &Item, const QByteArray &Name, QByteArray &Reports)
 {
-    if (m_use != TScanIndexUse::Replay)
-        return false;
-    const std::lock_guard lock(m_mutex);
-    if (!m_index)
+    // The index's files do not change while the workers read (it is opened before the first
+    // reader is made and let go after the last has gone): no lock.
+    if (m_use != TScanIndexUse::Replay || !m_index)
         return false;
     const TIndexedFile *file = m_index->Find(Name);
     if (!file || file->Stamp != StampOf(Item))
@@ -161,32 +174,51 @@ bool TScanIndexSession::Stored(const TItem &Item, const QByteArray &Name, QByteA
     return true;
 }
 
-void TScanIndexSession::Keep(const TItem &Item, const QByteArray &Name, bool Whole, QByteArray Reports)
+void TScanIndexSession::Keep(const TItem &Item, const QByteArray &Name, bool Whole, QByteArray Reports,
+                             TWorkerShare &Share)
 {
-    const std::lock_guard lock(m_mutex);
-    ++m_counts.Read;
     if (!m_index)
         return;
     const bool trusted = Item.Stamp.ModifiedNs < m_trustBeforeNs && Item.Stamp.ChangedNs < m_trustBeforeNs;
-    bool written = true;
-    if (Whole && trusted) {
-        written = m_index->Put(Name, TIndexedFile{StampOf(Item), std::move(Reports)});
-        if (written)
-            ++m_counts.Kept;
-    } else if (m_index->Find(Name)) {
-        // What was kept of it before no longer stands.
-        written = m_index->Remove({Name});
-    }
-    if (!written && m_note.isEmpty())
-        m_note = m_index->Error();
+    if (Whole && trusted)
+        Share.Kept.push_back({Name, TIndexedFile{StampOf(Item), std::move(Reports)}});
+    else if (m_index->Find(Name))
+        Share.Kept.push_back({Name, std::nullopt}); // what was kept of it before no longer stands
+    if (Share.Kept.size() >= kWorkerBatch)
+        Write(Share);
 }
 
-void TScanIndexSession::Seen(const QByteArray &Name, bool Replayed)
+void TScanIndexSession::Write(TWorkerShare &Share)
 {
     const std::lock_guard lock(m_mutex);
-    m_seen.insert(Name);
-    if (Replayed)
-        ++m_counts.Replayed;
+    for (auto &[name, file] : Share.Kept) {
+        if (!m_index || !m_index->Error().isEmpty())
+            break;
+        bool written = true;
+        if (file) {
+            written = m_index->Put(name, std::move(*file));
+            if (written)
+                ++m_counts.Kept;
+        } else {
+            written = m_index->Remove({name});
+        }
+        if (!written && m_note.isEmpty())
+            m_note = m_index->Error();
+    }
+    Share.Kept.clear();
+}
+
+void TScanIndexSession::Merge(TWorkerShare &Share)
+{
+    Write(Share);
+    const std::lock_guard lock(m_mutex);
+    if (m_seen.isEmpty())
+        m_seen.swap(Share.Seen);
+    else
+        m_seen.unite(Share.Seen);
+    m_seenIndexed += Share.SeenIndexed;
+    m_counts.Replayed += Share.Counts.Replayed;
+    m_counts.Read += Share.Counts.Read;
 }
 
 void TScanIndexSession::Finish(const QList<TScanRoot> &Roots, bool Complete)
@@ -198,7 +230,8 @@ void TScanIndexSession::Finish(const QList<TScanRoot> &Roots, bool Complete)
     m_finished = true;
     if (!m_index)
         return;
-    if (Complete) {
+    // Every file the index held was handed on again (the usual rescan): none is gone.
+    if (Complete && m_seenIndexed < m_index->Size()) {
         std::vector<std::pair<QByteArray, bool>> roots;
         for (const TScanRoot &root : Roots)
             if (!root.Path.isEmpty())

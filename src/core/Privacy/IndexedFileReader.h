@@ -5,16 +5,19 @@
 
 #include "core/Privacy/FileWalker.h"
 
+#include "core/Index/ScanIndex.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace qv {
-
-class TScanIndex;
 
 // How a scan uses the index.
 enum class TScanIndexUse {
@@ -69,11 +72,26 @@ private:
     // Opens the index the first time (any thread; the second with m_mutex held).
     void OpenOnce();
     void OpenLocked();
+    // What one worker's reader gathers on its own: the files it was handed, its counts, and what
+    // it keeps until there is a batch to write.
+    struct TWorkerShare {
+        QSet<QByteArray> Seen;
+        qint64 SeenIndexed = 0; // of them, those the index held
+        TCounts Counts;
+        std::vector<std::pair<QByteArray, std::optional<TIndexedFile>>> Kept; // none: drop it
+    };
+    static constexpr size_t kWorkerBatch = 512;
+
+    // Whether the index holds a file of this name (no lock, as Stored).
+    bool Indexed(const QByteArray &Name) const;
     // The stored reports of a file that has not changed since; false when there are none.
     bool Stored(const TItem &Item, const QByteArray &Name, QByteArray &Reports);
     // Whole: the file ended normally; its reports are kept when its times can be trusted.
-    void Keep(const TItem &Item, const QByteArray &Name, bool Whole, QByteArray Reports);
-    void Seen(const QByteArray &Name, bool Replayed);
+    void Keep(const TItem &Item, const QByteArray &Name, bool Whole, QByteArray Reports, TWorkerShare &Share);
+    // Writes what Share keeps to the index.
+    void Write(TWorkerShare &Share);
+    // Takes in what a worker gathered, when its reader goes.
+    void Merge(TWorkerShare &Share);
 
     const QString m_path;
     const TScanIndexUse m_use;
@@ -85,6 +103,7 @@ private:
     bool m_finished = false;
     std::unique_ptr<TScanIndex> m_index;
     QSet<QByteArray> m_seen;
+    qint64 m_seenIndexed = 0;
     QString m_note;
     TCounts m_counts;
 };

@@ -315,15 +315,18 @@ TEST_F(IndexedScanTest, AFileWhoseReportWasAnsweredWithCancelIsNotKept)
     for (const bool cancelled : {true, false}) {
         SCOPED_TRACE(cancelled);
         auto s = std::make_shared<TScanIndexSession>(indexPath, TScanIndexUse::Replay, Later());
-        const std::unique_ptr<IQueuedFileReader> reader =
-            s->Readers([] { return std::make_unique<OneReportReader>(); }, items, true)();
         int seen = 0;
-        reader->ReadFile(queued, items,
-                         [&](TPrivacyScanStatus, const QString &, const IPrivacyItemPtr &, bool &cancel, int,
-                             const QString &) {
-                             ++seen;
-                             cancel = cancelled;
-                         });
+        {
+            // A worker's reader gives what it kept to the index when it goes, before the end.
+            const std::unique_ptr<IQueuedFileReader> reader =
+                s->Readers([] { return std::make_unique<OneReportReader>(); }, items, true)();
+            reader->ReadFile(queued, items,
+                             [&](TPrivacyScanStatus, const QString &, const IPrivacyItemPtr &, bool &cancel, int,
+                                 const QString &) {
+                                 ++seen;
+                                 cancel = cancelled;
+                             });
+        }
         EXPECT_EQ(seen, 1);
         s->Finish({}, false);
         EXPECT_EQ(IndexedNames().contains("t/a.txt"), !cancelled);
