@@ -52,6 +52,8 @@ PACKAGES=(
   libleptonica-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd
   # the scan index (SQLite)
   libsqlite3-dev
+  # a session bus of its own for the test of the scheduled scan's desktop notification
+  dbus-daemon
 )
 
 if [ "$packaging" -eq 1 ]; then

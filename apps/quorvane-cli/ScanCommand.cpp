@@ -11,7 +11,9 @@
 #include "core/Index/ScanIndex.h"
 #include "core/Privacy/IndexedFileReader.h"
 #include "core/Shell/FileTimeLimit.h"
+#include "core/Shell/ScanNotification.h"
 #include "core/Shell/ScanSchedule.h"
+#include "platform/DetachedLaunch.h"
 #include "core/Shell/Settings.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
@@ -19,6 +21,8 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QSet>
 #include <QTimer>
@@ -277,9 +281,32 @@ private:
         if (!RegWriteDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kLastScheduledScanValue),
                               DateTime::Now()))
             Err() << "quorvane-cli: warning: " << EscapeForTerminal(SettingsWriteError()) << "\n";
-        if (!first && fresh > 0)
-            Out() << fresh << (fresh == 1 ? " file holds" : " files hold")
-                  << " a number that the last scheduled scan did not report\n";
+        if (first || fresh == 0)
+            return;
+        Out() << fresh << (fresh == 1 ? " file holds" : " files hold")
+              << " a number that the last scheduled scan did not report\n";
+        Out().flush();
+        // The desktop says so too; its action opens the desktop program. The notification
+        // stays answerable for ten minutes.
+        const TNotificationResult shown = NotifyNewFindings(fresh, 10 * 60 * 1000);
+        if (shown.End == TNotificationEnd::NotShown)
+            Err() << "quorvane-cli: warning: the desktop notification could not be shown ("
+                  << EscapeForTerminal(shown.Why) << ")\n";
+        else if (shown.End == TNotificationEnd::Clicked)
+            OpenDesktopProgram();
+    }
+
+    // The desktop program beside this one, else the one on PATH, started on its own.
+    static void OpenDesktopProgram()
+    {
+        QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane");
+        if (!QFileInfo(program).isExecutable())
+            program = QStandardPaths::findExecutable(QStringLiteral("quorvane"));
+        const int done = program.isEmpty() ? -1 : LaunchDetachedWatched(program, {});
+        if (done < 0)
+            Err() << "quorvane-cli: warning: the desktop program could not be started\n";
+        else
+            ::close(done);
     }
 
     void Found(const IPrivacyItem &item)

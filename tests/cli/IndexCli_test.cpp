@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -127,13 +128,13 @@ protected:
 
     qvtest::ProcessResult Run(const QStringList &args, const QStringList &extraEnv = {})
     {
-        return qvtest::RunProgram(qvtest::BinPath("quorvane-cli"), args,
-                                  QStringList{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-                                              "XDG_CACHE_HOME=" + home + "/.cache",
-                                              "XDG_DATA_HOME=" + home + "/.local/share",
-                                              "QUORVANE_DATA_DIR=" + tmp.path() + "/data", "XDG_RUNTIME_DIR="} +
-                                      extraEnv,
-                                  120000);
+        return qvtest::RunProgram(
+            qvtest::BinPath("quorvane-cli"), args,
+            QStringList{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_HOME=" + home + "/.local/share",
+                        "QUORVANE_DATA_DIR=" + tmp.path() + "/data", "XDG_RUNTIME_DIR="} +
+                extraEnv,
+            120000);
     }
 
     QTemporaryDir tmp;
@@ -145,7 +146,8 @@ TEST_F(ScheduleCliTest, WithoutAUserManagerTheScheduleIsNotChanged)
     for (const char *what : {"daily", "weekly", "off"}) {
         const qvtest::ProcessResult r = Run({"schedule", what});
         EXPECT_EQ(r.exitCode, 1) << what;
-        EXPECT_EQ(r.err, "quorvane-cli: No systemd user session is running here: the schedule was not changed\n");
+        EXPECT_EQ(r.err,
+                  "quorvane-cli: No systemd user session is running here: the schedule was not changed\n");
     }
     EXPECT_FALSE(QDir(home + "/.config/systemd").exists());
     const qvtest::ProcessResult status = Run({"schedule", "status"});
@@ -182,6 +184,111 @@ TEST_F(ScheduleCliTest, AScheduledScanSaysHowManyFilesAreNewSinceTheLastOne)
     // Its own criteria and folders only.
     EXPECT_EQ(Run({"scan", "--scheduled", home}).exitCode, 2);
     EXPECT_EQ(Run({"scan", "--scheduled", "--criterion", "credit-card:1234"}).exitCode, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The desktop notification of a scheduled scan that finds new files, through a notification
+// service of the test's own on a session bus of its own (dbus-run-session). The command-line
+// program is copied into a folder beside a stand-in for the desktop program, which it starts when
+// the notification is clicked.
+class ScheduledNotificationTest : public ScheduleCliTest {
+protected:
+    void SetUp() override
+    {
+        ScheduleCliTest::SetUp();
+        runSession = QStandardPaths::findExecutable("dbus-run-session");
+        bin = tmp.path() + "/bin";
+        ASSERT_TRUE(QDir().mkpath(bin));
+        ASSERT_TRUE(QFile::copy(qvtest::BinPath("quorvane-cli"), bin + "/quorvane-cli"));
+        marker = tmp.path() + "/desktop-started";
+        qvtest::WriteFile(bin + "/quorvane", "#!/bin/sh\necho \"$@\" > '" + marker.toUtf8() + "'\n");
+        ASSERT_TRUE(
+            QFile::setPermissions(bin + "/quorvane", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_EQ(Run({"criteria", "add", "credit-card", "1234"}).exitCode, 0);
+        qvtest::WriteFile(home + "/Documents/a.txt", "card 4111 1111 1111 1234\n");
+        ASSERT_EQ(Scheduled({}).exitCode, 0);
+    }
+
+    // scan --scheduled with the copied program; with a mode, under a session bus whose
+    // notification service answers so.
+    qvtest::ProcessResult Scheduled(const QString &mode, const QStringList &extraEnv = {})
+    {
+        const QString cli = bin + "/quorvane-cli";
+        if (mode.isEmpty())
+            return RunWith(cli, {"scan", "--scheduled"}, extraEnv);
+        return RunWith(runSession,
+                       {"--", qvtest::BinPath("qv_helper_notification_server"), record, mode, cli, "scan",
+                        "--scheduled"},
+                       extraEnv);
+    }
+
+    qvtest::ProcessResult RunWith(const QString &program, const QStringList &args,
+                                  const QStringList &extraEnv)
+    {
+        return qvtest::RunProgram(
+            program, args,
+            QStringList{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_HOME=" + home + "/.local/share",
+                        "QUORVANE_DATA_DIR=" + tmp.path() + "/data", "XDG_RUNTIME_DIR="} +
+                extraEnv,
+            120000);
+    }
+
+    QString runSession, bin, marker;
+    QString record = QDir::tempPath() + "/unused";
+};
+
+TEST_F(ScheduledNotificationTest, NewFilesAreNotifiedAndTheClickOpensTheDesktopProgram)
+{
+    if (runSession.isEmpty())
+        GTEST_SKIP() << "dbus-run-session is not installed: no session bus can be started for the test";
+    record = tmp.path() + "/notifications";
+
+    qvtest::WriteFile(home + "/Documents/b.txt", "card 4111 1111 1111 1234\n");
+    const qvtest::ProcessResult clicked = Scheduled("click");
+    EXPECT_EQ(clicked.exitCode, 0) << clicked.err.constData();
+    EXPECT_TRUE(clicked.out.endsWith("1 file holds a number that the last scheduled scan did not report\n"))
+        << clicked.out.constData();
+    EXPECT_EQ(
+        qvtest::ReadFile(record),
+        "Quorvane|quorvane|A new file holds one of your ID numbers|The scheduled scan found it; the last "
+        "one did not. Open Quorvane to see the results.|default,Show the results|org.quorvane.Quorvane\n");
+    // It is started on its own, and may take a moment.
+    for (int i = 0; i < 400 && !QFile::exists(marker); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(QFile::exists(marker)) << "the desktop program was not started";
+
+    // Closed without a click: nothing is started.
+    QFile::remove(marker);
+    QFile::remove(record);
+    qvtest::WriteFile(home + "/Documents/c.txt", "card 4111 1111 1111 1234\n");
+    qvtest::WriteFile(home + "/Documents/d.txt", "card 4111 1111 1111 1234\n");
+    const qvtest::ProcessResult closed = Scheduled("close");
+    EXPECT_EQ(closed.exitCode, 0) << closed.err.constData();
+    EXPECT_TRUE(
+        qvtest::ReadFile(record).startsWith("Quorvane|quorvane|2 new files hold one of your ID numbers|"));
+    QThread::msleep(500);
+    EXPECT_FALSE(QFile::exists(marker));
+
+    // Nothing new: no notification.
+    QFile::remove(record);
+    EXPECT_EQ(Scheduled("click").exitCode, 0);
+    EXPECT_FALSE(QFile::exists(record));
+}
+
+TEST_F(ScheduledNotificationTest, WithoutASessionBusTheScanSaysSoAndEndsAsUsual)
+{
+    qvtest::WriteFile(home + "/Documents/b.txt", "card 4111 1111 1111 1234\n");
+    const qvtest::ProcessResult r =
+        Scheduled({}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + tmp.path() + "/no-bus"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.endsWith("1 file holds a number that the last scheduled scan did not report\n"));
+    EXPECT_TRUE(r.err.startsWith("quorvane-cli: warning: the desktop notification could not be shown ("))
+        << r.err.constData();
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 } // namespace

@@ -333,19 +333,16 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     lblFullRescan = new QLabel(this);
     lblFullRescan->setObjectName(QStringLiteral("lblFullRescan"));
     lblFullRescan->setFont(UIFont(12));
-    lblFullRescan->setTextFormat(Qt::RichText);
-    lblFullRescan->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    lblFullRescan->setCursor(Qt::PointingHandCursor);
-    lblFullRescan->setText(QStringLiteral("<a href=\"full\" style=\"color:%1;\">%2</a>")
-                               .arg(kPageAccentColor.name(),
-                                    ReadLangText("Privacy", "FullRescan", "Full rescan").toHtmlEscaped()));
+    lblFullRescan->setText(ReadLangText("Privacy", "FullRescan", "Full rescan"));
     lblFullRescan->setToolTip(ReadLangText("Privacy", "FullRescanHint",
                                            "Scan again, reading every file, also those unchanged since the last scan"));
-    // At the right end of the heading's line, over the panels.
+    StyleAsLink(lblFullRescan);
+    // At the right end of the heading's line, over the panels; a button for Tab and the keys.
     lblFullRescan->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblFullRescan->setGeometry(kPageMargin + 700 - 200, 18, 200, 24);
     lblFullRescan->hide();
-    connect(lblFullRescan, &QLabel::linkActivated, this, [this] { btnFullRescanClick(); });
+    OnLabelClick(lblFullRescan, [this] { btnFullRescanClick(); });
+    MakeLabelKeyboardButton(lblFullRescan);
 
     btnClose = PageButton(this, kPageMargin, "Button120x32", ReadLangText("Buttons", "Close", "Close"));
     btnVault =

@@ -6,6 +6,7 @@
 #include "gui/Privacy/ResultsPage.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -58,7 +59,7 @@ TEST_F(ResultsRescanTest, ScansKeepTheIndexAndAFullRescanRefreshesIt)
 
     // The full rescan reads every file of the same scan and writes them again.
     QThread::msleep(20);
-    Q_EMIT page->lblFullRescan->linkActivated(QStringLiteral("full"));
+    QTest::mouseClick(page->lblFullRescan, Qt::LeftButton);
     EXPECT_TRUE(page->lblFullRescan->isHidden());
     ASSERT_TRUE(WaitForScanEnd());
     EXPECT_EQ(Rows(page), rows);
