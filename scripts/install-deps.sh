@@ -54,6 +54,10 @@ PACKAGES=(
   libjbig2dec0-dev
   # the reader processes lock themselves into a seccomp filter
   libseccomp-dev
+  # the scan index (SQLite)
+  libsqlite3-dev
+  # a session bus of its own for the test of the scheduled scan's desktop notification
+  dbus-daemon
 )
 
 # The text recognition data of the user's own language beside English, where Debian has it

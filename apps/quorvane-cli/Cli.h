@@ -32,6 +32,8 @@ int RunSearchForms(const QStringList &args); // hidden: the literal forms a scan
 int RunVault(const QStringList &args);
 int RunPasswords(const QStringList &args);
 int RunNotes(const QStringList &args);
+int RunIndex(const QStringList &args);
+int RunSchedule(const QStringList &args);
 
 // A criterion's text as the ID editor accepts it: spaces and control characters trimmed from
 // both ends, upper-cased, exactly four characters for a built-in type, at least four for a

@@ -1,4 +1,4 @@
-// scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-ocr] [--no-progress]
+// scan [--criterion TYPE:TEXT]... [--full] [--json] [--max-file-size BYTES] [--no-ocr] [--no-progress]
 //      [--passing] [--threads N] [--time-limit SECONDS] [PATH...]
 
 #include "Cli.h"
@@ -9,11 +9,21 @@
 #include "core/Scan/MemberNames.h"
 #include "core/Privacy/CriteriaFile.h"
 #include "core/Privacy/FileWalker.h"
+#include "core/Index/ScanIndex.h"
+#include "core/Privacy/IndexedFileReader.h"
+#include "core/Shell/FileTimeLimit.h"
+#include "core/Shell/ScanNotification.h"
+#include "core/Shell/ScanSchedule.h"
+#include "platform/DetachedLaunch.h"
+#include "core/Shell/Settings.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
 #include "platform/FileNames.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QSet>
 #include <QTimer>
@@ -105,6 +115,8 @@ struct ScanRequest {
     bool json = false;
     bool progress = true;
     bool passing = false; // leave out the findings whose number fails its kind's rule
+    bool full = false;    // read every file, and refresh the scan index with them
+    bool scheduled = false; // the timer's scan: compared with the last scheduled one
     std::optional<int> threads;
     std::optional<qint64> maxFileSize;
     std::optional<bool> ocr; // --no-ocr: pictures are not read
@@ -127,7 +139,11 @@ public:
         options.Threads = m_req.threads;
         options.MaxFileSize = m_req.maxFileSize;
         options.Ocr = m_req.ocr;
-        options.FileTimeLimitMs = m_req.timeLimitMs;
+        // Without --time-limit, the setting the desktop program's settings window sets.
+        options.FileTimeLimitMs = m_req.timeLimitMs ? *m_req.timeLimitMs : ReadFileTimeLimitSeconds() * 1000;
+        const auto index = std::make_shared<TScanIndexSession>(
+            ScanIndexPath(), m_req.full ? TScanIndexUse::Refresh : TScanIndexUse::Replay);
+        options.Index = index;
         if (!m_req.paths.isEmpty()) {
             QList<TScanRoot> roots;
             for (const QString &p : m_req.paths)
@@ -165,12 +181,16 @@ public:
         WaitForScanThreadEnd();
         ReleaseInterrupt();
         ClearProgress();
+        if (const QString note = index->Note(); !note.isEmpty())
+            Err() << "quorvane-cli: warning: " << EscapeForTerminal(note) << "\n";
         Summary();
         Out().flush();
         if (m_error)
             return kExitError;
         if (g_interrupted.load())
             return kExitInterrupted;
+        if (m_req.scheduled)
+            RecordScheduledScan();
         return m_findings > 0 ? kExitFound : kExitNothing;
     }
 
@@ -253,10 +273,57 @@ private:
         }
     }
 
+    // The end of a whole scheduled scan: which files hold a number that the last one did not
+    // report, and when it ran.
+    void RecordScheduledScan()
+    {
+        const QString path = ScheduledScanFilesPath();
+        const QSet<QByteArray> before = ReadScheduledScanFiles(path);
+        const bool first = !QFileInfo::exists(path);
+        qsizetype fresh = 0;
+        for (const QByteArray &file : std::as_const(m_foundFiles))
+            fresh += before.contains(file) ? 0 : 1;
+        QString why;
+        if (!WriteScheduledScanFiles(path, m_foundFiles, why))
+            Err() << "quorvane-cli: warning: the files found could not be kept for the next scheduled scan ("
+                  << EscapeForTerminal(why) << ")\n";
+        if (!RegWriteDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kLastScheduledScanValue),
+                              DateTime::Now()))
+            Err() << "quorvane-cli: warning: " << EscapeForTerminal(SettingsWriteError()) << "\n";
+        if (first || fresh == 0)
+            return;
+        Out() << fresh << (fresh == 1 ? " file holds" : " files hold")
+              << " a number that the last scheduled scan did not report\n";
+        Out().flush();
+        // The desktop says so too; its action opens the desktop program. The notification
+        // stays answerable for ten minutes.
+        const TNotificationResult shown = NotifyNewFindings(fresh, 10 * 60 * 1000);
+        if (shown.End == TNotificationEnd::NotShown)
+            Err() << "quorvane-cli: warning: the desktop notification could not be shown ("
+                  << EscapeForTerminal(shown.Why) << ")\n";
+        else if (shown.End == TNotificationEnd::Clicked)
+            OpenDesktopProgram();
+    }
+
+    // The desktop program beside this one, else the one on PATH, started on its own.
+    static void OpenDesktopProgram()
+    {
+        QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane");
+        if (!QFileInfo(program).isExecutable())
+            program = QStandardPaths::findExecutable(QStringLiteral("quorvane"));
+        const int done = program.isEmpty() ? -1 : LaunchDetachedWatched(program, {});
+        if (done < 0)
+            Err() << "quorvane-cli: warning: the desktop program could not be started\n";
+        else
+            ::close(done);
+    }
+
     void Found(const IPrivacyItem &item)
     {
         if (m_req.passing && item.Check() == fcFail)
             return;
+        if (m_req.scheduled)
+            m_foundFiles.insert(EncodeFileName(item.LocationReal()));
         ++m_findings;
         const QString location = item.Location();
         // A member name that climbs out of its archive is shown as it stands, but marked.
@@ -369,6 +436,7 @@ private:
     bool m_progressShown = false;
     int m_lastPercent = -1;
     int m_findings = 0;
+    QSet<QByteArray> m_foundFiles; // --scheduled: the files on disk that held a finding
     int m_failed = 0;
     int m_skipped = 0;
     QSet<QString> m_rows;
@@ -436,6 +504,11 @@ int RunScan(const QStringList &args)
             criteria.append(*item);
         } else if (options && a == QLatin1String("--json")) {
             req.json = true;
+        } else if (options && a == QLatin1String("--full")) {
+            req.full = true;
+        } else if (options && a == QLatin1String("--scheduled")) {
+            req.scheduled = true;
+            req.progress = false;
         } else if (options && a == QLatin1String("--no-ocr")) {
             req.ocr = false;
         } else if (options && a == QLatin1String("--no-progress")) {
@@ -516,6 +589,9 @@ int RunScan(const QStringList &args)
                  !req.ocr.value_or(OcrSetting()))
             req.unreadPictures.append(p);
     }
+    if (req.scheduled && (!criteria.isEmpty() || !req.paths.isEmpty()))
+        return UsageError(QStringLiteral("--scheduled scans with the saved criteria over the default folders: it "
+                                         "takes no --criterion and no PATH"));
     if (!criteria.isEmpty()) {
         req.criteria = criteria;
     } else {

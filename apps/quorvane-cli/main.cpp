@@ -44,8 +44,9 @@ const char kUsage[] =
     "Searches your files for your own ID numbers, given by their last four characters.\n"
     "\n"
     "Commands:\n"
-    "  scan [--criterion TYPE:TEXT]... [--json] [--max-file-size BYTES] [--no-ocr] [--no-progress]\n"
-    "       [--passing] [--threads N] [--time-limit SECONDS] [PATH...]\n"
+    "  scan [--criterion TYPE:TEXT]... [--full] [--json] [--max-file-size BYTES] [--no-ocr]\n"
+    "       [--no-progress] [--passing] [--scheduled] [--threads N] [--time-limit SECONDS]\n"
+    "       [PATH...]\n"
     "                       search the files for the criteria (default: the saved, enabled\n"
     "                       ones) in PATHs (default: Documents, desktop, Downloads, the\n"
     "                       application data folders, / without its subfolders and the trash)\n"
@@ -62,6 +63,11 @@ const char kUsage[] =
     "                       the output is the same whatever N\n"
     "                       --time-limit SECONDS: a file that takes longer to read fails\n"
     "                       (default 120; 0: no limit)\n"
+    "                       --full: read every file, not only those changed since the last\n"
+    "                       scan, and refresh the scan index with them\n"
+    "                       --scheduled: the scan a schedule runs (saved criteria, default\n"
+    "                       folders, no progress); says how many files hold a number that\n"
+    "                       the last scheduled scan did not report\n"
     "                       Ctrl-C stops within a moment, the file in progress too; a\n"
     "                       second one ends at once\n"
     "  criteria list        the saved criteria, numbered from 1\n"
@@ -73,6 +79,13 @@ const char kUsage[] =
     "  ignore list          the findings a scan no longer reports, one a line\n"
     "  ignore remove N      report the Nth of them again (N counts the lines of 'ignore list'\n"
     "                       from 1)\n"
+    "  index status         the scan index's size, files and age (files unchanged since a\n"
+    "                       scan are not read again: their reports are kept there)\n"
+    "  index clear          delete the scan index: the next scan reads every file\n"
+    "  schedule daily | weekly | off\n"
+    "                       scan with the saved criteria over the default folders on a\n"
+    "                       schedule (a systemd user timer, at low priority), or no more\n"
+    "  schedule status      what is scheduled, and when the last scheduled scan ran\n"
     "  shred FILE           overwrite FILE once with a random pattern, flush it to the disk\n"
     "                       and delete it (regular, non-empty files only)\n"
     "\n"
@@ -167,6 +180,8 @@ int main(int argc, char **argv)
         {QStringLiteral("shred"), RunShred},     {QStringLiteral("search-forms"), RunSearchForms},
         {QStringLiteral("vault"), RunVault},     {QStringLiteral("passwords"), RunPasswords},
         {QStringLiteral("notes"), RunNotes},
+        {QStringLiteral("index"), RunIndex},
+        {QStringLiteral("schedule"), RunSchedule},
     };
     // Every format handler takes its extensions before anything is scanned or extracted.
     qv::RegisterFormatHandlers();

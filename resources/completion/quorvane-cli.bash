@@ -24,7 +24,7 @@ _quorvane_cli()
     COMPREPLY=()
 
     local types="custom social-security credit-card bank-account nz-nhi nz-ird uk-nin fr-insee de-tin es-dni it-fiscal au-tfn ca-sin"
-    local commands="scan criteria extract ignore shred vault passwords notes"
+    local commands="scan criteria extract ignore index schedule shred vault passwords notes"
     local global="--data-dir --help --version"
 
     # "--data-dir=DIR" and "--data-dir DIR" alike.
@@ -99,7 +99,7 @@ _quorvane_cli()
     local options="" subs="" files=0
     case $cmd in
     scan)
-        options="--criterion --json --max-file-size --no-ocr --no-progress --passing --threads --time-limit"
+        options="--criterion --full --json --max-file-size --no-ocr --no-progress --passing --scheduled --threads --time-limit"
         files=1
         ;;
     extract | shred)
@@ -114,6 +114,12 @@ _quorvane_cli()
         ;;
     ignore)
         subs="list remove"
+        ;;
+    index)
+        subs="status clear"
+        ;;
+    schedule)
+        subs="daily weekly off status"
         ;;
     vault)
         subs="list add encrypt decrypt remove shred"

@@ -19,6 +19,8 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QTemporaryDir data;
     qputenv("QUORVANE_DATA_DIR", data.path().toUtf8());
+    QTemporaryDir cache; // the scan index
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     qv::DestroyMessageWindows();

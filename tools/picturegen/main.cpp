@@ -439,7 +439,7 @@ std::vector<Picture> Pictures()
         Pic("Form415x240", {415, 240}, dialog(415, 240)),
         Pic("Form415x180", {415, 180}, dialog(415, 180)),
         Pic("Form388x135", {388, 135}, dialog(388, 135)),
-        Pic("Form440x300", {440, 300}, dialog(440, 300)),
+        Pic("Form440x440", {440, 440}, dialog(440, 440)),
         Pic("Form600x380", {600, 380}, dialog(600, 380)),
         Pic("Form389x382", {389, 382}, dialog(389, 382)),
         Pic("Form395x415", {395, 415}, dialog(395, 415)),

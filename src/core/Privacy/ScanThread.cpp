@@ -1,6 +1,7 @@
 #include "core/Privacy/ScanThread.h"
 
 #include "core/Privacy/CriteriaFile.h"
+#include "core/Privacy/IndexedFileReader.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/OrderedFileScan.h"
 #include "core/Privacy/SandboxedFileReader.h"
@@ -53,9 +54,14 @@ void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOp
     const int threads = Options.Threads && *Options.Threads > 0 ? *Options.Threads : DefaultScanThreads();
     const qint64 maxFileSize = Options.MaxFileSize ? *Options.MaxFileSize : ReadMaxFileSize();
     const bool ocr = Options.Ocr ? *Options.Ocr : OcrSetting();
+    // Files are read in reader processes unless the caller says how; the index, when it is used,
+    // replays unchanged files and hands the others on to those readers.
+    TQueuedFileReaderFactory inner = Options.Readers ? Options.Readers : SandboxedFileReaders();
+    TQueuedFileReaderFactory readers =
+        Options.Index ? Options.Index->Readers(std::move(inner), items, ocr) : std::move(inner);
     auto *thread = new TPrivacyScanThread(Callback, std::move(items), Options.Roots, threads,
-                                          qMax<qint64>(0, maxFileSize), ocr, Options.FileTimeLimitMs,
-                                          Options.Readers ? Options.Readers : SandboxedFileReaders());
+                                          qMax<qint64>(0, maxFileSize), ocr, Options.FileTimeLimitMs, std::move(readers));
+    thread->Index = Options.Index;
     g_scanRunning = true;
     g_lastFileCount = 0;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -170,6 +176,8 @@ void TPrivacyScanThread::run()
             else
                 ProcessFileQueue(queue, SearchItems, callback, nullptr, onFileStart, Readers);
         }
+        if (Index)
+            Index->Finish(roots, !m_cancel.load());
         m_file = -1;
         bool cancel = false;
         InternalCallback(drFinished, QString(), nullptr, cancel, 100, QString());

@@ -16,6 +16,8 @@
 
 namespace qv {
 
+class TScanIndexSession;
+
 // What a scan looks at; anything left out takes the default.
 struct TPrivacyScanOptions {
     // The folders to walk (default BuildScanRoots). A root that is a file is scanned alone.
@@ -39,6 +41,9 @@ struct TPrivacyScanOptions {
     // SandboxedFileReaders; tests with handlers of their own read in this process with
     // InProcessFileReaders).
     TQueuedFileReaderFactory Readers;
+    // The scan index its readers replay unchanged files from and keep the others in
+    // (IndexedFileReader.h); none: every file is read and nothing is kept.
+    std::shared_ptr<TScanIndexSession> Index;
 };
 
 // Starts a scan, from a thread with a running event loop (the one that will receive every
@@ -108,6 +113,10 @@ public:
     void PassOnNow() { Deliver(); }
     // Cancels as a client's answer would, at the last report handed over (starting thread).
     void RequestCancel();
+
+    // The scan index whose readers Readers makes, told of the end of the file phase (set before
+    // start).
+    std::shared_ptr<TScanIndexSession> Index;
 
 protected:
     void run() override;

@@ -2,6 +2,10 @@
 
 #include "core/Vault/VaultList.h"
 
+#include "core/Index/ScanIndex.h"
+#include "core/Privacy/IndexedFileReader.h"
+#include "core/Shell/FileTimeLimit.h"
+
 #include "core/Common/LangText.h"
 #include "gui/Framework/PageLook.h"
 #include "gui/Framework/Pages.h"
@@ -326,6 +330,20 @@ TfrmScanAndResult::TfrmScanAndResult(QWidget *hostPanel) : TFormParent(hostPanel
     lblSkipped->hide();
     connect(lblSkipped, &QLabel::linkActivated, this, [this] { ShowSkippedFiles(SkippedFiles); });
 
+    lblFullRescan = new QLabel(this);
+    lblFullRescan->setObjectName(QStringLiteral("lblFullRescan"));
+    lblFullRescan->setFont(UIFont(12));
+    lblFullRescan->setText(ReadLangText("Privacy", "FullRescan", "Full rescan"));
+    lblFullRescan->setToolTip(ReadLangText("Privacy", "FullRescanHint",
+                                           "Scan again, reading every file, also those unchanged since the last scan"));
+    StyleAsLink(lblFullRescan);
+    // At the right end of the heading's line, over the panels; a button for Tab and the keys.
+    lblFullRescan->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblFullRescan->setGeometry(kPageMargin + 700 - 200, 18, 200, 24);
+    lblFullRescan->hide();
+    OnLabelClick(lblFullRescan, [this] { btnFullRescanClick(); });
+    MakeLabelKeyboardButton(lblFullRescan);
+
     btnClose = PageButton(this, kPageMargin, "Button120x32", ReadLangText("Buttons", "Close", "Close"));
     btnVault =
         PageButton(this, kPageMargin + 130, "Button120x32", ReadLangText("ID", "ButtonVault", "Vault"));
@@ -357,6 +375,14 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
     // its rows (StartPrivacyScan would not start another).
     if (ScanRunning())
         return;
+    FLastOptions = options;
+    FLastOptions.Index = nullptr;
+    TPrivacyScanOptions scan = options;
+    if (!scan.Index)
+        scan.Index = std::make_shared<TScanIndexSession>(ScanIndexPath(), TScanIndexUse::Replay);
+    if (!scan.FileTimeLimitMs)
+        scan.FileTimeLimitMs = ReadFileTimeLimitSeconds() * 1000;
+    lblFullRescan->hide();
     lvList->clear();
     ItemsIntf.clear();
     AlreadyAdded.clear();
@@ -382,7 +408,16 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
             }
             page->ScanCallback(status, path, item, cancel, percent, reason);
         },
-        options);
+        scan);
+}
+
+void TfrmScanAndResult::btnFullRescanClick()
+{
+    if (ScanRunning())
+        return;
+    TPrivacyScanOptions options = FLastOptions;
+    options.Index = std::make_shared<TScanIndexSession>(ScanIndexPath(), TScanIndexUse::Refresh);
+    StartScan(options);
 }
 
 void TfrmScanAndResult::UpdateSkipped()
@@ -475,6 +510,8 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             imgProgressFrame->hide();
             imgProgress->hide();
             btnClose->show();
+            lblFullRescan->show();
+            lblFullRescan->raise();
             pnlTop->hide();
             // The scan has recorded its date and row count in the settings already.
             FInterrupted = CancelOperation;
@@ -757,6 +794,7 @@ void TfrmScanAndResult::resizeEvent(QResizeEvent *event)
                         kButtonTop - 14 - (kTopHeight + 4) + grownHeight);
     const int buttonTop = kButtonTop + grownHeight;
     btnClose->move(kPageMargin, buttonTop);
+    lblFullRescan->move(kPageMargin + 700 - 200 + grownWidth, 18);
     btnVault->move(kPageMargin + 130, buttonTop);
     btnOpen->move(kPageWidth - kPageMargin - 3 * 120 - 2 * 10 + grownWidth, buttonTop);
     btnIgnore->move(kPageWidth - kPageMargin - 2 * 120 - 10 + grownWidth, buttonTop);

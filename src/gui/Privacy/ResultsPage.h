@@ -41,6 +41,9 @@ public:
     // Under the list once a scan passed over files: their number, a link that lists them
     // (ShowSkippedFiles).
     QLabel *lblSkipped = nullptr;
+    // Under the list once a scan has ended: the same scan again, reading every file (also those
+    // the scan index holds as unchanged) and refreshing the index.
+    QLabel *lblFullRescan = nullptr;
     TImageButton *btnClose = nullptr, *btnVault = nullptr, *btnOpen = nullptr, *btnIgnore = nullptr,
                  *btnDelete = nullptr;
 
@@ -57,7 +60,10 @@ public:
 
     // Clears the page and starts a scan through StartPrivacyScan with ScanCallback; the
     // options choose roots and criteria (the defaults: the fixed roots, the saved criteria).
+    // Without an index of their own, the scan replays unchanged files from the scan index.
     void StartScan(const TPrivacyScanOptions &options = {});
+    // The last scan again, reading every file.
+    void btnFullRescanClick();
     void ScanCallback(TPrivacyScanStatus status, const QString &path, const IPrivacyItemPtr &item,
                       bool &cancel, int percent, const QString &reason = QString());
     // Shows the number of files passed over (hidden while there are none).
@@ -119,6 +125,7 @@ private:
     int FPendingPercent = 0; // 0: the bar stays as it is
     bool FStatusPending = false;
     bool FInterrupted = false;
+    TPrivacyScanOptions FLastOptions; // of the last scan, without its index
 };
 
 // The column of the list that shows each row's verdict.

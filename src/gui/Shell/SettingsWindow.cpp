@@ -1,7 +1,9 @@
 #include "gui/Shell/SettingsWindow.h"
 
 #include "core/Common/LangText.h"
+#include "core/Index/ScanIndex.h"
 #include "core/Privacy/ScanThread.h"
+#include "core/Shell/FileTimeLimit.h"
 #include "core/Shell/Settings.h"
 #include "gui/Common/SecureStorageOptIn.h"
 #include "gui/Framework/ImageButton.h"
@@ -10,6 +12,10 @@
 #include "gui/Privacy/IgnoreListWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QSpinBox>
 
@@ -19,9 +25,18 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
+// The command-line program beside this one, else the one on PATH; empty when there is none.
+QString FindScanProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-cli");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStandardPaths::findExecutable(QStringLiteral("quorvane-cli"));
+}
+
 } // namespace
 
-TfrmSettings::TfrmSettings() : TPictureDialog(QStringLiteral("Form440x300"), QSize(440, 300))
+TfrmSettings::TfrmSettings() : TPictureDialog(QStringLiteral("Form440x440"), QSize(440, 440))
 {
     setObjectName(QStringLiteral("frmSettings"));
     lblTopCaption->setText(ReadLangText("Settings", "Caption", "Settings"));
@@ -63,18 +78,58 @@ TfrmSettings::TfrmSettings() : TPictureDialog(QStringLiteral("Form440x300"), QSi
     sizeHint->setText(ReadLangText("Settings", "MaxFileSizeDesc",
                                    "Larger files are passed over, and the results list them."));
 
-    QLabel *ignored = MakePageLabel(this, QRect(left, 208, inner - 167, 40), 12, false, kPageTextColor, true);
-    ignored->setText(ReadLangText("Settings", "IgnoredDesc",
-                                  "Findings you chose to ignore are not reported again."));
-    btnIgnored = MakePageButton(this, QRect(width() - left - 157, 210, 157, 31), QStringLiteral("Button157x31"),
-                                ReadLangText("Settings", "Ignored", "Ignored findings"));
+    QLabel *time = MakePageLabel(this, QRect(left, 208, 250, 24), 13, true, kPageTextColor);
+    time->setText(ReadLangText("Settings", "FileTimeLimit", "Longest time to read a file"));
+    spnFileTimeLimit = new QSpinBox(this);
+    spnFileTimeLimit->setObjectName(QStringLiteral("spnFileTimeLimit"));
+    spnFileTimeLimit->setGeometry(width() - left - 157, 206, 157, 28);
+    spnFileTimeLimit->setRange(0, int(kMaxFileTimeLimitSeconds));
+    spnFileTimeLimit->setSuffix(QStringLiteral(" s"));
+    spnFileTimeLimit->setSpecialValueText(ReadLangText("Settings", "NoLimit", "No limit"));
+    spnFileTimeLimit->setValue(int(ReadFileTimeLimitSeconds()));
+    time->setBuddy(spnFileTimeLimit);
+    QLabel *timeHint = MakePageLabel(this, QRect(left, 234, inner, 20), 12, false, kPageTextColor);
+    timeHint->setText(ReadLangText("Settings", "FileTimeLimitDesc",
+                                   "A file that takes longer fails, and the results say so."));
+
+    QLabel *schedule = MakePageLabel(this, QRect(left, 264, 250, 24), 13, true, kPageTextColor);
+    schedule->setText(ReadLangText("Settings", "Schedule", "Scheduled scan"));
+    cmbSchedule = new QComboBox(this);
+    cmbSchedule->setObjectName(QStringLiteral("cmbSchedule"));
+    cmbSchedule->setGeometry(width() - left - 157, 262, 157, 28);
+    cmbSchedule->addItems({ReadLangText("Settings", "ScheduleOff", "Off"),
+                           ReadLangText("Settings", "ScheduleDaily", "Daily"),
+                           ReadLangText("Settings", "ScheduleWeekly", "Weekly")});
+    FShownSchedule = CurrentScanSchedule();
+    cmbSchedule->setCurrentIndex(int(FShownSchedule));
+    schedule->setBuddy(cmbSchedule);
+    QLabel *scheduleHint = MakePageLabel(this, QRect(left, 290, inner, 20), 12, false, kPageTextColor);
+    scheduleHint->setText(
+        ReadLangText("Settings", "ScheduleDesc", "The saved IDs, in the usual folders, at low priority."));
+    ScanProgram = FindScanProgram();
+
+    QLabel *ignored = MakePageLabel(this, QRect(left, 312, inner - 167, 40), 12, false, kPageTextColor, true);
+    ignored->setText(
+        ReadLangText("Settings", "IgnoredDesc", "Findings you chose to ignore are not reported again."));
+    btnIgnored =
+        MakePageButton(this, QRect(width() - left - 157, 314, 157, 31), QStringLiteral("Button157x31"),
+                       ReadLangText("Settings", "Ignored", "Ignored findings"));
     btnIgnored->setObjectName(QStringLiteral("btnIgnored"));
     connect(btnIgnored, &TImageButton::Click, this, [] { ShowIgnoreList(); });
 
-    btnCancel = MakePageButton(this, QRect(width() - left - 120, 256, 120, 32), QStringLiteral("Button120x32"),
-                               ReadLangText("Buttons", "Cancel", "Cancel"));
-    btnOk = MakePageButton(this, QRect(btnCancel->x() - 10 - 120, 256, 120, 32), QStringLiteral("Button120x32"),
-                           ReadLangText("Buttons", "OK", "OK"));
+    QLabel *index = MakePageLabel(this, QRect(left, 352, inner - 167, 40), 12, false, kPageTextColor, true);
+    index->setText(ReadLangText("Settings", "ClearIndexDesc",
+                                "Files unchanged since the last scan are not read again."));
+    btnClearIndex =
+        MakePageButton(this, QRect(width() - left - 157, 354, 157, 31), QStringLiteral("Button157x31"),
+                       ReadLangText("Settings", "ClearIndex", "Clear the scan index"));
+    btnClearIndex->setObjectName(QStringLiteral("btnClearIndex"));
+    connect(btnClearIndex, &TImageButton::Click, this, [this] { btnClearIndexClick(); });
+
+    btnCancel = MakePageButton(this, QRect(width() - left - 120, 398, 120, 32),
+                               QStringLiteral("Button120x32"), ReadLangText("Buttons", "Cancel", "Cancel"));
+    btnOk = MakePageButton(this, QRect(btnCancel->x() - 10 - 120, 398, 120, 32),
+                           QStringLiteral("Button120x32"), ReadLangText("Buttons", "OK", "OK"));
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnOk, &TImageButton::Click, this, [this] { btnOkClick(); });
@@ -98,7 +153,38 @@ void TfrmSettings::btnOkClick()
         MessageForm(SettingsWriteError(), kMessageInform);
         return;
     }
+    if (!WriteFileTimeLimitSeconds(spnFileTimeLimit->value())) {
+        MessageForm(SettingsWriteError(), kMessageInform);
+        return;
+    }
+    const auto schedule = TScanSchedule(cmbSchedule->currentIndex());
+    if (schedule != FShownSchedule) {
+        QString message;
+        if (ScanProgram.isEmpty() && schedule != TScanSchedule::Off) {
+            MessageForm(ReadLangText("Settings", "NoScanProgram",
+                                     "The command-line program quorvane-cli, which scheduled scans run, "
+                                     "was not found: the schedule was not changed"),
+                        kMessageInform);
+            return;
+        }
+        if (!SetScanSchedule(schedule, ScanProgram, Systemd, message)) {
+            MessageForm(message, kMessageInform);
+            return;
+        }
+        FShownSchedule = schedule;
+    }
     CloseModal(mrOk);
+}
+
+void TfrmSettings::btnClearIndexClick()
+{
+    QString error;
+    if (TScanIndex::Clear(ScanIndexPath(), error))
+        MessageForm(ReadLangText("Settings", "IndexCleared",
+                                 "The scan index is cleared: the next scan reads every file."),
+                    kMessageInform);
+    else
+        MessageForm(error, kMessageInform);
 }
 
 void ShowSettings()

@@ -31,7 +31,7 @@ const PictureCase kPictures[] = {
     {"Form415x240", 415, 240, true},
     {"Form415x180", 415, 180, true},
     {"Form388x135", 388, 135, true},
-    {"Form440x300", 440, 300, true},
+    {"Form440x440", 440, 440, true},
     {"Form600x380", 600, 380, true},
     {"Form389x382", 389, 382, true},
     {"Form395x415", 395, 415, true},

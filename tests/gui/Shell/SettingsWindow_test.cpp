@@ -1,6 +1,9 @@
 #include "../Privacy/PrivacyGuiTest.h"
 
+#include "core/Index/ScanIndex.h"
 #include "core/Privacy/ScanThread.h"
+#include "core/Shell/FileTimeLimit.h"
+#include "core/Shell/ScanSchedule.h"
 #include "core/Shell/Settings.h"
 #include "gui/Common/SecureStorageOptIn.h"
 #include "gui/Framework/ImageButton.h"
@@ -9,6 +12,9 @@
 #include "GuiTestSupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QSpinBox>
 
 using namespace qv;
@@ -167,6 +173,124 @@ TEST_F(SettingsWindowTest, TheIgnoredFindingsButtonOpensTheirList)
     window.btnIgnored->PerformClick();
     EXPECT_TRUE(listed);
     EXPECT_TRUE(answers.Unexpected.isEmpty());
+}
+
+} // namespace
+
+// The scan's settings: the time one file may take, the schedule and the scan index.
+namespace {
+
+class ScanSettingsTest : public qvtest::PrivacyGuiTest {
+protected:
+    void SetUp() override
+    {
+        PrivacyGuiTest::SetUp();
+        RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kFileTimeLimitValue), 120);
+        QDir(SystemdUserFolder()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kFileTimeLimitValue), 120);
+        QDir(SystemdUserFolder()).removeRecursively();
+        PrivacyGuiTest::TearDown();
+    }
+    // A window whose schedule goes to a stand-in service manager.
+    void Prepare(TfrmSettings &window)
+    {
+        window.Systemd.Available = [this] { return available; };
+        window.Systemd.Systemctl = [this](const QStringList &arguments, QString &) {
+            calls << arguments.join(' ');
+            return 0;
+        };
+        window.ScanProgram = "/opt/quorvane/bin/quorvane-cli";
+    }
+    bool available = true;
+    QStringList calls;
+};
+
+TEST_F(ScanSettingsTest, TheTimeLimitIsStoredInSeconds)
+{
+    struct Case {
+        qint64 stored;
+        qint64 read;
+    };
+    for (const Case c : {Case{0, 0}, Case{30, 30}, Case{86400, 86400}, Case{86401, 120}}) {
+        RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kFileTimeLimitValue), qint32(c.stored));
+        EXPECT_EQ(ReadFileTimeLimitSeconds(), c.read) << c.stored;
+        TfrmSettings window;
+        EXPECT_EQ(window.spnFileTimeLimit->value(), c.read);
+    }
+    TfrmSettings window;
+    window.spnFileTimeLimit->setValue(45);
+    window.btnOkClick();
+    EXPECT_EQ(ReadFileTimeLimitSeconds(), 45);
+}
+
+TEST_F(ScanSettingsTest, AScheduleChosenIsWrittenAndOffRemovesIt)
+{
+    {
+        TfrmSettings window;
+        Prepare(window);
+        EXPECT_EQ(window.cmbSchedule->currentText(), "Off");
+        window.cmbSchedule->setCurrentIndex(int(TScanSchedule::Weekly));
+        window.btnOkClick();
+        EXPECT_EQ(calls, (QStringList{"daemon-reload", "enable --now quorvane-scan.timer"}));
+        EXPECT_TRUE(qvtest::ReadFile(SystemdUserFolder() + "/quorvane-scan.service")
+                        .contains("ExecStart=\"/opt/quorvane/bin/quorvane-cli\" scan --scheduled"));
+    }
+    calls.clear();
+    {
+        TfrmSettings window;
+        Prepare(window);
+        EXPECT_EQ(window.cmbSchedule->currentText(), "Weekly");
+        // OK without a change leaves the service manager alone.
+        window.btnOkClick();
+        EXPECT_TRUE(calls.isEmpty());
+    }
+    {
+        TfrmSettings window;
+        Prepare(window);
+        window.cmbSchedule->setCurrentIndex(int(TScanSchedule::Off));
+        window.btnOkClick();
+        EXPECT_EQ(calls, (QStringList{"disable --now quorvane-scan.timer", "daemon-reload"}));
+        EXPECT_FALSE(QFile::exists(SystemdUserFolder() + "/quorvane-scan.timer"));
+    }
+}
+
+TEST_F(ScanSettingsTest, WithoutAUserManagerTheWindowSaysSoAndChangesNothing)
+{
+    available = false;
+    TfrmSettings window;
+    Prepare(window);
+    window.cmbSchedule->setCurrentIndex(int(TScanSchedule::Daily));
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    window.btnOkClick();
+    EXPECT_EQ(answers.Texts, QStringList{"No systemd user session is running here: the schedule was not changed"});
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(QDir(SystemdUserFolder()).exists());
+}
+
+TEST_F(ScanSettingsTest, ClearTheScanIndexDeletesIt)
+{
+    QString warning;
+    ASSERT_TRUE(TScanIndex::Open(ScanIndexPath(), "key", warning)) << qPrintable(warning);
+    ASSERT_TRUE(QFile::exists(ScanIndexPath()));
+    TfrmSettings window;
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    window.btnClearIndex->PerformClick();
+    EXPECT_EQ(answers.Texts, QStringList{"The scan index is cleared: the next scan reads every file."});
+    EXPECT_FALSE(QFile::exists(ScanIndexPath()));
+
+    // While a scan holds it, it stays, and the window says why.
+    std::unique_ptr<TScanIndex> held = TScanIndex::Open(ScanIndexPath(), "key", warning);
+    ASSERT_TRUE(held);
+    qvtest::ModalAnswerer busy;
+    busy.Message();
+    window.btnClearIndex->PerformClick();
+    EXPECT_EQ(busy.Texts, QStringList{"A scan is using the scan index; clear it when the scan has ended"});
+    EXPECT_TRUE(QFile::exists(ScanIndexPath()));
 }
 
 } // namespace

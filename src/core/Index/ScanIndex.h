@@ -1,0 +1,109 @@
+#pragma once
+// The scan index: for every file on disk a scan read, what the walk saw of it (device, inode,
+// size, modification and change times) and the reports it produced, so that a rescan can replay
+// them instead of reading an unchanged file again. Kept in one SQLite database in WAL mode; it
+// never holds the text of a file or a number found (a report carries the criterion's text and
+// the verdict only). One scan at a time writes it: the others run without it.
+
+#include "core/Scan/IdTypes.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace qv {
+
+// The version of what the readers extract. Raise it whenever a reader (a document reader, a
+// format handler, the matcher or what they stand on) changes what a file yields, so that every
+// file indexed before is read again.
+inline constexpr int kScanReaderVersion = 1;
+
+// $XDG_CACHE_HOME/Quorvane/scan-index.sqlite (~/.cache when the variable is not set).
+QString ScanIndexPath();
+
+// What an index is keyed by: a digest of the enabled criteria (their types and texts, in order),
+// whether pictures are read, and ReaderVersion. An index made under another key holds nothing
+// a scan may replay.
+QByteArray ScanIndexKey(const TSearchItems &SearchItems, bool Ocr, int ReaderVersion = kScanReaderVersion);
+
+// What the walk saw of a file on disk.
+struct TIndexedStamp {
+    qint64 Device = 0;
+    qint64 Inode = 0;
+    qint64 Size = 0;
+    qint64 ModifiedNs = 0;
+    qint64 ChangedNs = 0;
+    friend bool operator==(const TIndexedStamp &, const TIndexedStamp &) = default;
+};
+
+struct TIndexedFile {
+    TIndexedStamp Stamp;
+    QByteArray Reports; // AppendScanReport's records, one after the other
+};
+
+// What `index status` shows.
+struct TScanIndexStatus {
+    bool Exists = false;
+    qint64 Bytes = 0;     // the database with its write-ahead log
+    qint64 Files = 0;     // files indexed
+    qint64 UpdatedMs = 0; // last written, ms since the epoch; 0 when never
+    QString Error;        // why the figures could not be read; empty when they could
+};
+
+class TScanIndex {
+public:
+    // Opens the index at Path for Key, creating it (mode 0600, its folder 0700) when there is
+    // none, and loads what it holds for Key (files indexed under another key are dropped). A
+    // file that is not such an index (damaged, another program's, or made by a newer version)
+    // is set aside beside it as "<name>.set-aside" and a new one is made; Warning says so. Null,
+    // with Warning saying why, when the index cannot be used: another scan is using it, or it
+    // cannot be created or read.
+    static std::unique_ptr<TScanIndex> Open(const QString &Path, const QByteArray &Key, QString &Warning);
+    ~TScanIndex(); // writes what is waiting
+    TScanIndex(const TScanIndex &) = delete;
+    TScanIndex &operator=(const TScanIndex &) = delete;
+
+    // The file named Name (its path's bytes) as it was indexed; null when it is not. Not
+    // changed by Put or Remove.
+    const TIndexedFile *Find(const QByteArray &Name) const;
+    // Every name loaded at Open, and how many.
+    QList<QByteArray> Names() const { return m_files.keys(); }
+    qint64 Size() const { return m_files.size(); }
+
+    // Keeps File for Name, replacing what was kept. Written in batches, each in one
+    // transaction; false once writing has failed (Error says why; nothing more is written).
+    bool Put(const QByteArray &Name, TIndexedFile File);
+    // Drops the files named.
+    bool Remove(const std::vector<QByteArray> &Names);
+    // Writes what is waiting now.
+    bool Flush();
+    QString Error() const { return m_error; }
+
+    // The figures of the index at Path, read without disturbing a scan that uses it.
+    static TScanIndexStatus Status(const QString &Path);
+    // Deletes the index at Path (with its log). False, with Error set, while a scan uses it or
+    // when it cannot be deleted.
+    static bool Clear(const QString &Path, QString &Error);
+
+private:
+    struct TPending {
+        QByteArray Name;
+        std::optional<TIndexedFile> File; // none: remove
+    };
+    TScanIndex() = default;
+    bool WriteBatch();
+
+    int m_lockFd = -1;
+    sqlite3 *m_db = nullptr;
+    QHash<QByteArray, TIndexedFile> m_files;
+    std::vector<TPending> m_pending;
+    QString m_error;
+};
+
+} // namespace qv

@@ -1,0 +1,71 @@
+// The results page's scans go through the scan index; "Full rescan" reads every file again.
+
+#include "PrivacyGuiTest.h"
+
+#include "core/Index/ScanIndex.h"
+#include "gui/Privacy/ResultsPage.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+class ResultsRescanTest : public qvtest::PrivacyGuiTest {
+protected:
+    static QStringList Rows(const TfrmScanAndResult *page)
+    {
+        QStringList out;
+        for (int i = 0; i < page->RowCount(); ++i) {
+            const QTreeWidgetItem *item = page->lvList->topLevelItem(i);
+            out << item->text(0) + "|" + item->text(1) + "|" + item->text(3) + "|" + item->text(kCheckColumn);
+        }
+        return out;
+    }
+};
+
+TEST_F(ResultsRescanTest, ScansKeepTheIndexAndAFullRescanRefreshesIt)
+{
+    Make("t/a.txt", qvtest::CardLine("1234"));
+    Make("t/sub/b.txt", qvtest::CardLine("1234") + "and again " + qvtest::CardLine("1234"));
+    Make("t/c.txt", "nothing\n");
+    // Files are kept in the index once their times are two seconds older than the scan.
+    QThread::msleep(2100);
+    TPrivacyScanOptions options;
+    options.Roots = QList<TScanRoot>{{root + "/t", true}};
+    options.SearchItems = TSearchItems{qvtest::SearchItem(ptCreditCard, "1234")};
+    ShowScanResults(host.get(), options);
+    TfrmScanAndResult *page = frmScanAndResult();
+    EXPECT_TRUE(page->lblFullRescan->isHidden());
+    ASSERT_TRUE(WaitForScanEnd());
+    EXPECT_FALSE(page->lblFullRescan->isHidden());
+    EXPECT_TRUE(page->lblFullRescan->text().contains("Full rescan"));
+    const QStringList rows = Rows(page);
+    ASSERT_EQ(rows.size(), 2);
+    const TScanIndexStatus first = TScanIndex::Status(ScanIndexPath());
+    EXPECT_EQ(first.Files, 3);
+
+    // A rescan replays: nothing is written to the index.
+    QThread::msleep(20);
+    ShowScanResults(host.get(), options);
+    ASSERT_TRUE(WaitForScanEnd());
+    EXPECT_EQ(Rows(page), rows);
+    EXPECT_EQ(TScanIndex::Status(ScanIndexPath()).UpdatedMs, first.UpdatedMs);
+
+    // The full rescan reads every file of the same scan and writes them again.
+    QThread::msleep(20);
+    QTest::mouseClick(page->lblFullRescan, Qt::LeftButton);
+    EXPECT_TRUE(page->lblFullRescan->isHidden());
+    ASSERT_TRUE(WaitForScanEnd());
+    EXPECT_EQ(Rows(page), rows);
+    const TScanIndexStatus refreshed = TScanIndex::Status(ScanIndexPath());
+    EXPECT_EQ(refreshed.Files, 3);
+    EXPECT_GT(refreshed.UpdatedMs, first.UpdatedMs);
+}
+
+} // namespace
