@@ -226,6 +226,8 @@ private:
 
 int DefaultScanThreads()
 {
+    // Qt counts the cores of the calling thread's affinity mask on Linux (taskset, a cpuset),
+    // not the machine's: more workers than those would only take turns.
     return qMax(1, QThread::idealThreadCount());
 }
 

@@ -32,7 +32,8 @@ int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, 
                             const TFileStartEvent &OnFileStart = {}, const TOrderedScanBounds &Bounds = {},
                             const TQueuedFileReaderFactory &Readers = {});
 
-// The number of workers a scan uses by default: the processor's cores.
+// The number of workers a scan uses by default: the cores in the calling thread's affinity mask
+// (those the process was started on, unless a thread narrowed its own), at least 1.
 int DefaultScanThreads();
 
 } // namespace qv

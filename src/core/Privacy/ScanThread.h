@@ -22,8 +22,8 @@ struct TPrivacyScanOptions {
     std::optional<QList<TScanRoot>> Roots;
     // The criteria (default BuildSearchItems, the enabled saved criteria).
     std::optional<TSearchItems> SearchItems;
-    // The threads that read files (default DefaultScanThreads, the processor's cores). The
-    // reports are the same, in the same order, whatever the number.
+    // The threads that read files (default DefaultScanThreads, the cores the process may run
+    // on). The reports are the same, in the same order, whatever the number.
     std::optional<int> Threads;
     // Files on disk larger than this many bytes are passed over, each reported as drSkipped
     // (0: no limit; default the setting MaxFileSize, ReadMaxFileSize).

@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 using namespace qv;
 using qvtest::Criterion;
@@ -238,4 +241,30 @@ TEST(OrderedFileScan, AHandlerExceptionComesOutWhenItsFileIsReached)
     // The files before it were passed on whole; nothing after it.
     EXPECT_EQ(found, (QStringList{"f0.txt", "f1.txt", "f2.txt"}));
     EXPECT_TRUE(queue.Items().empty());
+}
+
+// The default follows the cores the thread may run on, as taskset narrows them, not the
+// machine's count; the test narrows its own thread and puts the mask back.
+TEST(OrderedFileScan, DefaultThreadsAreTheCoresOfTheAffinityMask)
+{
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> allowed;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &before))
+            allowed.push_back(c);
+    ASSERT_FALSE(allowed.empty());
+    EXPECT_EQ(DefaultScanThreads(), int(allowed.size()));
+    for (size_t want : {size_t(1), size_t(2)}) {
+        if (want > allowed.size())
+            continue; // a machine with one core shows the first case only
+        cpu_set_t narrow;
+        CPU_ZERO(&narrow);
+        for (size_t i = 0; i < want; ++i)
+            CPU_SET(allowed[i], &narrow);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof narrow, &narrow), 0);
+        EXPECT_EQ(DefaultScanThreads(), int(want));
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
 }
