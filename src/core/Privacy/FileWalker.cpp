@@ -1,6 +1,7 @@
 #include "core/Privacy/FileWalker.h"
 
 #include "core/Privacy/QueuedFileReader.h"
+#include "core/Scan/WorkerBuffers.h"
 
 #include "core/Common/LangText.h"
 #include "platform/FileNames.h"
@@ -533,6 +534,9 @@ int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const T
     const TQueueEmptier emptier(Queue);
     const std::vector<TItem> &items = Queue.Items();
     const qint64 n = qint64(items.size());
+    // Buffers kept from file to file while the queue is processed.
+    TWorkerBuffers buffers;
+    const TWorkerBuffersScope lent(buffers);
     const std::unique_ptr<IQueuedFileReader> reader = MakeQueuedFileReader(Readers);
     int handed = 0;
     for (qint64 k = 0; k < n; ++k) {

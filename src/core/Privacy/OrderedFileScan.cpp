@@ -2,6 +2,7 @@
 
 #include "core/Privacy/QueuedFileReader.h"
 #include "core/Scan/ScanBudget.h"
+#include "core/Scan/WorkerBuffers.h"
 
 #include <QThread>
 
@@ -103,6 +104,9 @@ private:
     void WorkerLoop()
     {
         const TScopedScanLimits limits(m_limits);
+        // Buffers that live as long as the worker: each file reuses what the one before grew.
+        TWorkerBuffers buffers;
+        const TWorkerBuffersScope lent(buffers);
         const std::unique_ptr<IQueuedFileReader> reader = MakeQueuedFileReader(m_readers);
         std::unique_lock lock(m_mutex);
         for (;;) {
