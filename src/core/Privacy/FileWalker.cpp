@@ -22,6 +22,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace qv {
@@ -62,11 +68,14 @@ FileId IdOf(int fd)
     return {st.st_dev, st.st_ino, true};
 }
 
+class TFolderLister;
+
 struct WalkContext {
     FileId DataFolder; // never walked, whatever it is called on the way
     const TPrivacyScanCallback *Callback;
     TFileQueue *Queue;
     qint64 MaxFileSize = 0; // 0: none
+    TFolderLister *Lister = nullptr;
 };
 
 // Closes a descriptor when it goes out of scope.
@@ -215,6 +224,151 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
     return true;
 }
 
+// --- Folders listed ahead of the walk ------------------------------------------------------
+
+// One folder the walk will enter, opened from its parent and listed. The walk reports folders
+// in its own order, one at a time; the opening and listing (a call per entry to the file
+// system, the slow part of a walk) are done here, ahead of it and on several threads, one folder
+// per task.
+struct TListing {
+    std::shared_ptr<UniqueFd> Fd; // the open folder, for its subfolders; null when not opened
+    int OpenError = 0;            // why it could not be opened (errno); 0 when it was
+    bool Read = false;            // listed; else ReadError says why not
+    int ReadError = 0;
+    std::vector<DirEntry> Entries;
+};
+
+TListing ListFolder(int parentFd, const QByteArray &name, bool maildir)
+{
+    TListing listing;
+    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        listing.OpenError = errno;
+        return listing;
+    }
+    listing.Fd = std::make_shared<UniqueFd>(fd);
+    listing.Read = ReadFolder(fd, maildir, listing.Entries, listing.ReadError);
+    return listing;
+}
+
+class TFolderLister {
+public:
+    // A task: a subfolder to list, its parent kept open until it is.
+    struct TTask {
+        std::shared_ptr<UniqueFd> Parent;
+        QByteArray Name;
+        bool Maildir = false;
+        enum { Waiting, Running, Done } State = Waiting;
+        TListing Result;
+    };
+    using TTaskPtr = std::shared_ptr<TTask>;
+
+    // Folders listed but not yet walked hold a descriptor each: at most this many at once.
+    static constexpr int kMaxAhead = 256;
+
+    explicit TFolderLister(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Run(); });
+    }
+    ~TFolderLister()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_queue.clear();
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    TFolderLister(const TFolderLister &) = delete;
+    TFolderLister &operator=(const TFolderLister &) = delete;
+
+    // Queues a subfolder to be listed, unless kMaxAhead are listed ahead already (then null:
+    // the walk lists it itself when it gets there).
+    TTaskPtr Submit(const std::shared_ptr<UniqueFd> &parent, const QByteArray &name, bool maildir)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_ahead >= kMaxAhead)
+                return nullptr;
+            ++m_ahead;
+        }
+        auto task = std::make_shared<TTask>();
+        task->Parent = parent;
+        task->Name = name;
+        task->Maildir = maildir;
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(task);
+        }
+        m_wake.notify_one();
+        return task;
+    }
+
+    // The listing of a task, once: waits for the thread that lists it, or lists it here when no
+    // thread has taken it yet.
+    TListing Take(TTask &task)
+    {
+        std::unique_lock lock(m_mutex);
+        --m_ahead;
+        if (task.State == TTask::Waiting) {
+            task.State = TTask::Running; // the thread that pops it passes it by
+            lock.unlock();
+            TListing listing = ListFolder(task.Parent->get(), task.Name, task.Maildir);
+            task.Parent.reset();
+            return listing;
+        }
+        m_done.wait(lock, [&] { return task.State == TTask::Done; });
+        return std::move(task.Result);
+    }
+
+    // A task the walk leaves behind (after a cancel): nothing waits for it.
+    void Drop(TTask &)
+    {
+        std::lock_guard lock(m_mutex);
+        --m_ahead;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                return;
+            TTaskPtr task = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (task->State != TTask::Waiting)
+                continue; // listed by the walk itself
+            task->State = TTask::Running;
+            lock.unlock();
+            TListing listing;
+            try {
+                listing = ListFolder(task->Parent->get(), task->Name, task->Maildir);
+            } catch (const std::bad_alloc &) {
+                listing = TListing{};
+                listing.OpenError = ENOMEM; // reported as a folder that cannot be entered
+            }
+            lock.lock();
+            task->Result = std::move(listing);
+            task->Parent.reset();
+            task->State = TTask::Done;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // a task queued, or the end
+    std::condition_variable m_done; // a task listed
+    std::deque<TTaskPtr> m_queue;
+    int m_ahead = 0; // tasks submitted and not yet taken or dropped
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
 void QueueFile(const QString &path, IExtensionHandlerPtr handler, const QString &ext, const TFileStamp &stamp,
                dev_t device, ino_t inode, TFileQueue &queue, const TPrivacyScanCallback &callback,
                qint64 maxFileSize)
@@ -233,17 +387,51 @@ QString JoinPath(const QString &folder, const QString &name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// Walks the open folder fd, whose path is folder. Returns true when the callback asked to stop.
-bool Walk(int fd, const QString &folder, bool recursive, bool maildir, int percentage, int depth,
+// Whether the walk enters this entry of a folder at this depth (else it is reported or left).
+bool Enters(const DirEntry &entry, bool recursive, int depth, const WalkContext &ctx)
+{
+    return entry.Type == DirEntry::Folder && recursive && depth + 1 <= kMaxFolderDepth &&
+           !(ctx.DataFolder == FileId{entry.Device, entry.Inode, true});
+}
+
+// Walks a listed folder, whose path is folder. Returns true when the callback asked to stop.
+bool Walk(TListing &listing, const QString &folder, bool recursive, int percentage, int depth,
           const WalkContext &ctx)
 {
-    std::vector<DirEntry> entries;
-    int error = 0;
-    if (!ReadFolder(fd, maildir, entries, error)) {
-        ReportFailed(ctx, folder, QStringLiteral("The folder cannot be read: ") + ErrnoText(error));
+    if (!listing.Read) {
+        ReportFailed(ctx, folder, QStringLiteral("The folder cannot be read: ") + ErrnoText(listing.ReadError));
         return false;
     }
-    for (const DirEntry &entry : entries) {
+    const std::vector<DirEntry> &entries = listing.Entries;
+    // The subfolders it will enter are listed ahead, in the order it enters them, as far as the
+    // lister takes them; the rest are listed here when their turn comes.
+    std::vector<TFolderLister::TTaskPtr> ahead(entries.size());
+    size_t submitted = 0;
+    const auto submitAhead = [&] {
+        if (!ctx.Lister)
+            return;
+        for (; submitted < entries.size(); ++submitted) {
+            const DirEntry &e = entries[submitted];
+            if (!Enters(e, recursive, depth, ctx))
+                continue;
+            ahead[submitted] = ctx.Lister->Submit(listing.Fd, e.Name, e.Maildir);
+            if (!ahead[submitted])
+                break; // enough ahead; tried again at the next subfolder
+        }
+    };
+    struct TDropRest {
+        std::vector<TFolderLister::TTaskPtr> &Ahead;
+        TFolderLister *Lister;
+        ~TDropRest()
+        {
+            for (TFolderLister::TTaskPtr &task : Ahead)
+                if (task)
+                    Lister->Drop(*task);
+        }
+    } dropRest{ahead, ctx.Lister};
+    submitAhead();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const DirEntry &entry = entries[i];
         const QString path = JoinPath(folder, DecodeFileName(entry.Name));
         if (entry.Type == DirEntry::File) {
             QueueFile(path, entry.Handler, entry.Extension, entry.Stamp, entry.Device, entry.Inode, *ctx.Queue,
@@ -270,14 +458,19 @@ bool Walk(int fd, const QString &folder, bool recursive, bool maildir, int perce
         (*ctx.Callback)(drScanning, path, nullptr, cancel, percentage, QString());
         if (cancel)
             return true;
-        UniqueFd child(::openat(fd, entry.Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (child.get() < 0) {
+        submitAhead();
+        TListing child;
+        if (TFolderLister::TTaskPtr task = std::move(ahead[i]))
+            child = ctx.Lister->Take(*task);
+        else
+            child = ListFolder(listing.Fd->get(), entry.Name, entry.Maildir);
+        if (!child.Fd) {
             // Gone or replaced by a link since the listing is nothing to report.
-            if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
-                ReportFailed(ctx, path, QStringLiteral("The folder cannot be entered: ") + ErrnoText(errno));
+            if (child.OpenError != ENOENT && child.OpenError != ELOOP && child.OpenError != ENOTDIR)
+                ReportFailed(ctx, path, QStringLiteral("The folder cannot be entered: ") + ErrnoText(child.OpenError));
             continue;
         }
-        if (Walk(child.get(), path, true, entry.Maildir, percentage, depth + 1, ctx))
+        if (Walk(child, path, true, percentage, depth + 1, ctx))
             return true;
     }
     return false;
@@ -400,7 +593,7 @@ QList<TScanRoot> BuildScanRoots()
 }
 
 bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const TPrivacyScanCallback &Callback,
-                  TFileQueue &Queue, qint64 MaxFileSize)
+                  TFileQueue &Queue, qint64 MaxFileSize, int ListingThreads)
 {
     RaiseOpenFileLimit();
     WalkContext ctx{{}, &Callback, &Queue, MaxFileSize};
@@ -411,15 +604,24 @@ bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const T
     }
     // The folder given is walked even when it is a symbolic link itself (a Documents folder
     // kept on another disk); nothing below it is followed.
-    UniqueFd root(OpenLongPath(EncodeFileName(Folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0) {
+    auto root = std::make_shared<UniqueFd>(OpenLongPath(EncodeFileName(Folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root->get() < 0) {
         if (errno != ENOENT)
             ReportFailed(ctx, Folder, QStringLiteral("The folder cannot be entered: ") + ErrnoText(errno));
         return false;
     }
-    if (ctx.DataFolder == IdOf(root.get()))
+    if (ctx.DataFolder == IdOf(root->get()))
         return false;
-    return Walk(root.get(), Folder, Recursive, IsMaildirMessageFolder(Folder), Percentage, 0, ctx);
+    TListing listing;
+    listing.Fd = root;
+    listing.Read = ReadFolder(root->get(), IsMaildirMessageFolder(Folder), listing.Entries, listing.ReadError);
+    // The walk's own thread lists too (what no other has taken when it gets there).
+    std::optional<TFolderLister> lister;
+    if (Recursive && ListingThreads > 1) {
+        lister.emplace(ListingThreads - 1);
+        ctx.Lister = &*lister;
+    }
+    return Walk(listing, Folder, Recursive, Percentage, 0, ctx);
 }
 
 IExtensionHandlerPtr MailStoreHandler(const QString &Name, bool MaildirMessage,

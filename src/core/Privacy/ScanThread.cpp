@@ -149,7 +149,7 @@ void TPrivacyScanThread::run()
                 if (::stat(EncodeFileName(root).constData(), &st) != 0)
                     continue; // a root that is not there adds nothing
                 if (S_ISDIR(st.st_mode))
-                    CollectFiles(root, roots[i].Recursive, percentage, callback, queue, MaxFileSize);
+                    CollectFiles(root, roots[i].Recursive, percentage, callback, queue, MaxFileSize, Threads);
                 else
                     CollectSingleFile(root, queue, callback, MaxFileSize);
             }
