@@ -83,9 +83,16 @@ struct TItem {
 // The files one scan collected, in walk order.
 class TFileQueue {
 public:
-    void Add(TItem Item) { m_items.push_back(std::move(Item)); }
+    void Add(TItem Item)
+    {
+        m_items.push_back(std::move(Item));
+        if (OnAdd)
+            OnAdd(m_items.back());
+    }
+    // Called with each file as it is queued (a file phase that starts while the walk lists).
+    std::function<void(const TItem &)> OnAdd;
     const std::vector<TItem> &Items() const { return m_items; }
-    void Clear() { m_items.clear(); }
+    void Clear() { m_items.clear(); } // OnAdd stays
 
 private:
     std::vector<TItem> m_items;

@@ -16,6 +16,8 @@
 
 namespace qv {
 
+class TOrderedFileScan;
+
 // What a scan looks at; anything left out takes the default.
 struct TPrivacyScanOptions {
     // The folders to walk (default BuildScanRoots). A root that is a file is scanned alone.
@@ -150,6 +152,9 @@ private:
     size_t m_handled = 0; // reports the starting thread has dealt with
     // The client's answer, for the scan thread; the readers poll it too (the scan's limits).
     std::atomic<bool> m_cancel{false};
+    // The file phase that reads while the walk lists, told as the client handles reports
+    // which files it may read; null outside it.
+    TOrderedFileScan *m_early = nullptr;
 
     // Starting thread only.
     QSet<QString> RowKeys; // the result rows of the findings passed on
