@@ -87,12 +87,23 @@ with open(sys.argv[1], encoding="utf-8") as f:
 kinds = ["social-security", "credit-card", "bank-account", "nz-nhi", "nz-ird", "uk-nin",
          "fr-insee", "de-tin", "es-dni", "it-fiscal", "au-tfn", "ca-sin"]
 never = sys.argv[2] == "never"
-unused = (e for e in ("%04d" % n for n in range(9999, 0, -1)) if e not in endings)
+
+def unused(ending):
+    # The kind's own ending with its characters moved on (a digit for a digit, a letter for a
+    # letter, so that it still fits the kind) until no planted number ends in it.
+    for step in range(1, 36):
+        cand = "".join(chr(48 + (ord(c) - 48 + step) % 10) if c.isdigit() else
+                       chr(65 + (ord(c.upper()) - 65 + step) % 26) if c.isalpha() else c for c in ending)
+        if cand.upper() not in endings:
+            return cand
+    return ending
+
 print("--criterion")
 print("custom:quorvane never here" if never else "custom:budget summary")
 for k in kinds:
     print("--criterion")
-    print("%s:%s" % (k, next(unused) if never else first.get(k, "1234")))
+    e = first.get(k, "1234")
+    print("%s:%s" % (k, unused(e) if never else e))
 EOF
 )
 
@@ -118,7 +129,7 @@ fi
 find "$CORPUS" -name '*.txt' -exec cat {} + >/dev/null
 
 FILES=$(find "$CORPUS" -name '*.txt' | wc -l)
-BYTES=$(find "$CORPUS" -name '*.txt' -printf '%s\n' | awk '{s += $1} END {print s}')
+BYTES=$(find "$CORPUS" -name '*.txt' -printf '%s\n' | awk '{s += $1} END {printf "%d", s}')
 echo "corpus: $FILES files, $BYTES bytes in $CORPUS"
 echo "criteria: ${CRITERIA[*]}"
 echo "ripgrep forms: $(wc -l <"$DATA/forms.txt")"
