@@ -89,12 +89,14 @@ kinds = ["social-security", "credit-card", "bank-account", "nz-nhi", "nz-ird", "
 never = sys.argv[2] == "never"
 
 def unused(ending):
-    # The kind's own ending with its characters moved on (a digit for a digit, a letter for a
-    # letter, so that it still fits the kind) until no planted number ends in it.
-    for step in range(1, 36):
-        cand = "".join(chr(48 + (ord(c) - 48 + step) % 10) if c.isdigit() else
-                       chr(65 + (ord(c.upper()) - 65 + step) % 26) if c.isalpha() else c for c in ending)
-        if cand.upper() not in endings:
+    # An ending of the kind's own shape (a digit for a digit, a letter for a letter) that no
+    # planted number of any kind ends in, counting up from the kind's planted one.
+    import itertools
+    pools = ["0123456789" if c.isdigit() else "ABCDEFGHIJKLMNOPQRSTUVWXYZ" if c.isalpha() else c
+             for c in ending.upper()]
+    for cand in itertools.product(*pools):
+        cand = "".join(cand)
+        if cand > ending.upper() and cand not in endings:
             return cand
     return ending
 
@@ -129,7 +131,7 @@ fi
 find "$CORPUS" -name '*.txt' -exec cat {} + >/dev/null
 
 FILES=$(find "$CORPUS" -name '*.txt' | wc -l)
-BYTES=$(find "$CORPUS" -name '*.txt' -printf '%s\n' | awk '{s += $1} END {printf "%d", s}')
+BYTES=$(find "$CORPUS" -name '*.txt' -printf '%s\n' | awk '{s += $1} END {printf "%.0f", s}')
 echo "corpus: $FILES files, $BYTES bytes in $CORPUS"
 echo "criteria: ${CRITERIA[*]}"
 echo "ripgrep forms: $(wc -l <"$DATA/forms.txt")"
