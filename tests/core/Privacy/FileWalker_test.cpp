@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -601,6 +602,16 @@ protected:
             Make(chain + "/deep.txt");
         }
         ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("p11/empty")));
+        // A folder large enough to be looked at in pieces on several threads: files with and
+        // without handlers and subfolders among them, in the listing's own order.
+        for (int i = 0; i < 2600; ++i) {
+            const QString name = QStringLiteral("big/n%1").arg(i);
+            if (i % 250 == 7)
+                Make(name + "/inner.txt");
+            else
+                Make(name + (i % 3 == 0 ? ".dat" : i % 3 == 1 ? ".txt" : ".zip"));
+        }
+        ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/big/fifo.txt").constData(), 0600), 0);
         ASSERT_EQ(::symlink(QFile::encodeName(root + "/p0").constData(),
                             QFile::encodeName(root + "/p3/back").constData()),
                   0);
@@ -639,6 +650,19 @@ TEST_F(ListedWalkTest, FoldersListedOnManyThreadsGiveTheWalkOfOne)
     ASSERT_EQ(one.filter(QStringLiteral("own data folder")).size(), 1);
     ASSERT_EQ(one.filter(QStringLiteral("p5/pipe.txt")).size(), 1);
     ASSERT_EQ(one.filter(QStringLiteral("c29/deep.txt")).size(), 1);
+    ASSERT_EQ(one.filter(QRegularExpression(QStringLiteral("^queued big/n\\d+\\.(txt|zip)$"))).size(), 1725);
+    ASSERT_EQ(one.filter(QStringLiteral("big/fifo.txt")).size(), 1);
+    // The large folder's files are queued in the order its listing gives them.
+    QStringList listed;
+    if (DIR *dir = ::opendir(QFile::encodeName(root + "/big").constData())) {
+        while (const dirent *e = ::readdir(dir)) {
+            const QString name = QString::fromLatin1(e->d_name);
+            if (QRegularExpression(QStringLiteral("^n\\d+\\.(txt|zip)$")).match(name).hasMatch())
+                listed << "queued big/" + name;
+        }
+        ::closedir(dir);
+    }
+    EXPECT_EQ(one.filter(QRegularExpression(QStringLiteral("^queued big/n\\d+\\.(txt|zip)$"))), listed);
     for (int threads : {2, 8, 64})
         EXPECT_EQ(Listed(threads), one) << threads << " listing threads";
 }
