@@ -19,7 +19,10 @@
 namespace qv {
 
 // A converter kept by a worker costs no buffer worth counting and needs no emptying.
-static qint64 BufferBytes(const TCodePageDecoder &) { return 0; }
+static qint64 BufferBytes(const TCodePageDecoder &)
+{
+    return 0;
+}
 static void EmptyForReuse(TCodePageDecoder &) {}
 
 namespace {
@@ -163,7 +166,8 @@ TTextBlockReader::TTextBlockReader(QIODevice &Stream, qint64 BlockBytes)
         throw EDocumentError(QStringLiteral("Stream is not readable"));
     if (TWorkerBuffers *buffers = TWorkerBuffers::Current()) {
         m_bytes = buffers->Take<QByteArray>();
-        if (TCodePageDecoder decoder = buffers->Take<TCodePageDecoder>(); decoder.codePage() == m_ansi.codePage())
+        if (TCodePageDecoder decoder = buffers->Take<TCodePageDecoder>();
+            decoder.codePage() == m_ansi.codePage())
             m_ansi = std::move(decoder);
     }
 }

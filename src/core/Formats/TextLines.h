@@ -60,8 +60,14 @@ private:
 };
 
 // For the buffers a scan worker keeps (core/Scan/WorkerBuffers.h).
-inline qint64 BufferBytes(const TTextLines &Text) { return Text.heldBytes(); }
-inline void EmptyForReuse(TTextLines &Text) { Text.clear(); }
+inline qint64 BufferBytes(const TTextLines &Text)
+{
+    return Text.heldBytes();
+}
+inline void EmptyForReuse(TTextLines &Text)
+{
+    Text.clear();
+}
 
 // Text read whole (by a reader that needs all of it at once) is at most this long; a longer
 // stream fails. Text read in blocks (TTextBlockReader) has no such bound.

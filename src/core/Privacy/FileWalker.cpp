@@ -175,8 +175,8 @@ std::optional<DirEntry> LookAt(int fd, bool MaildirMessages, const RawEntry &raw
     if (S_ISREG(st.st_mode)) {
         if (!handler)
             return std::nullopt;
-        return DirEntry{raw.Name, DirEntry::File,       {},    st.st_dev, st.st_ino, std::move(handler),
-                        extension, false,      false, FileStampOf(st)};
+        return DirEntry{raw.Name,           DirEntry::File, {},    st.st_dev, st.st_ino,
+                        std::move(handler), extension,      false, false,     FileStampOf(st)};
     }
     if (QString reason = PassedOverReason(fd, name, st.st_mode, handler != nullptr); !reason.isEmpty()) {
         const bool folderLink = S_ISLNK(st.st_mode) && reason.contains(QLatin1String("folder"));
@@ -303,7 +303,9 @@ public:
 
     explicit TFolderLister(int threads)
     {
-        m_parallel = [this](size_t count, const std::function<void(size_t)> &body) { ParallelFor(count, body); };
+        m_parallel = [this](size_t count, const std::function<void(size_t)> &body) {
+            ParallelFor(count, body);
+        };
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { Run(); });
     }
@@ -496,7 +498,8 @@ bool Walk(TListing &listing, const QString &folder, bool recursive, int percenta
           const WalkContext &ctx)
 {
     if (!listing.Read) {
-        ReportFailed(ctx, folder, QStringLiteral("The folder cannot be read: ") + ErrnoText(listing.ReadError));
+        ReportFailed(ctx, folder,
+                     QStringLiteral("The folder cannot be read: ") + ErrnoText(listing.ReadError));
         return false;
     }
     const std::vector<DirEntry> &entries = listing.Entries;
@@ -565,7 +568,8 @@ bool Walk(TListing &listing, const QString &folder, bool recursive, int percenta
         if (!child.Fd) {
             // Gone or replaced by a link since the listing is nothing to report.
             if (child.OpenError != ENOENT && child.OpenError != ELOOP && child.OpenError != ENOTDIR)
-                ReportFailed(ctx, path, QStringLiteral("The folder cannot be entered: ") + ErrnoText(child.OpenError));
+                ReportFailed(ctx, path,
+                             QStringLiteral("The folder cannot be entered: ") + ErrnoText(child.OpenError));
             continue;
         }
         if (Walk(child, path, true, percentage, depth + 1, ctx))
@@ -702,7 +706,8 @@ bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const T
     }
     // The folder given is walked even when it is a symbolic link itself (a Documents folder
     // kept on another disk); nothing below it is followed.
-    auto root = std::make_shared<UniqueFd>(OpenLongPath(EncodeFileName(Folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto root =
+        std::make_shared<UniqueFd>(OpenLongPath(EncodeFileName(Folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root->get() < 0) {
         if (errno != ENOENT)
             ReportFailed(ctx, Folder, QStringLiteral("The folder cannot be entered: ") + ErrnoText(errno));

@@ -163,11 +163,12 @@ private:
         const std::unique_ptr<IQueuedFileReader> reader = MakeQueuedFileReader(m_readers);
         std::unique_lock lock(m_mutex);
         for (;;) {
-            // Files within the window past the current one; after a cancel only the current one
-            // (a client that goes on after its cancel still gets each file it reaches).
-            // and only files the scan has let be read so far.
+            // Files the scan has let be read so far, within the window past the current one;
+            // after a cancel only the current one (a client that goes on after its cancel still
+            // gets each file it reaches).
             const auto canTake = [&] {
-                return m_next < m_readable && m_next < m_current + m_window && !(m_cancel.load() && m_next > m_current);
+                return m_next < m_readable && m_next < m_current + m_window &&
+                       !(m_cancel.load() && m_next > m_current);
             };
             const auto allTaken = [&] { return m_closed && m_next >= qsizetype(m_items.size()); };
             ++m_waitingWorkers;
@@ -220,7 +221,8 @@ private:
         local.Held = 0;
     }
 
-    void ScanFile(IQueuedFileReader &reader, const TItem &item, qsizetype k, TSlot &slot, TLocalReports &local)
+    void ScanFile(IQueuedFileReader &reader, const TItem &item, qsizetype k, TSlot &slot,
+                  TLocalReports &local)
     {
         const TPrivacyScanCallback record = [this, k, &slot, &local](TPrivacyScanStatus status, const QString &path,
                                                                     const IPrivacyItemPtr &privacyItem, bool &cancel,
@@ -273,7 +275,7 @@ private:
         return m_readable != before;
     }
 
-    std::deque<TItem> m_items;       // the files so far, in queue order
+    std::deque<TItem> m_items;        // the files so far, in queue order
     std::deque<quint64> m_readableAt; // per file, the Readable it waits for
     quint64 m_readableUpto = 0;
     qsizetype m_readable = 0; // files that may be read: those before this one
@@ -313,14 +315,15 @@ int DefaultScanThreads()
 
 struct TOrderedFileScan::TState {
     TOrderedScan Scan;
-    TState(const TSearchItems &SearchItems, int Window, qsizetype HeldBound, const TQueuedFileReaderFactory &Readers)
+    TState(const TSearchItems &SearchItems, int Window, qsizetype HeldBound,
+           const TQueuedFileReaderFactory &Readers)
         : Scan(SearchItems, Window, HeldBound, Readers)
     {
     }
 };
 
-TOrderedFileScan::TOrderedFileScan(const TSearchItems &SearchItems, int Threads, const TOrderedScanBounds &Bounds,
-                                   const TQueuedFileReaderFactory &Readers)
+TOrderedFileScan::TOrderedFileScan(const TSearchItems &SearchItems, int Threads,
+                                   const TOrderedScanBounds &Bounds, const TQueuedFileReaderFactory &Readers)
 {
     const int workers = qMax(1, Threads);
     const int window = Bounds.FilesAhead > 0 ? Bounds.FilesAhead + 1 : 16 * workers + 1;
@@ -383,9 +386,10 @@ int TOrderedFileScan::Finish(const TPrivacyScanCallback &Callback, std::atomic<i
     return handed;
 }
 
-int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
-                            int Threads, std::atomic<int> *HandedSoFar, const TFileStartEvent &OnFileStart,
-                            const TOrderedScanBounds &Bounds, const TQueuedFileReaderFactory &Readers)
+int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems,
+                            const TPrivacyScanCallback &Callback, int Threads, std::atomic<int> *HandedSoFar,
+                            const TFileStartEvent &OnFileStart, const TOrderedScanBounds &Bounds,
+                            const TQueuedFileReaderFactory &Readers)
 {
     const TQueueEmptier emptier(Queue);
     const std::vector<TItem> &items = Queue.Items();

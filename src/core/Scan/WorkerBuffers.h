@@ -19,10 +19,22 @@
 namespace qv {
 
 // The bytes a buffer holds on to, and how it is emptied for its next use with that memory kept.
-inline qint64 BufferBytes(const QByteArray &b) { return b.capacity(); }
-inline qint64 BufferBytes(const QString &s) { return qint64(s.capacity()) * qint64(sizeof(QChar)); }
-inline void EmptyForReuse(QByteArray &b) { b.resize(0); }
-inline void EmptyForReuse(QString &s) { s.resize(0); }
+inline qint64 BufferBytes(const QByteArray &b)
+{
+    return b.capacity();
+}
+inline qint64 BufferBytes(const QString &s)
+{
+    return qint64(s.capacity()) * qint64(sizeof(QChar));
+}
+inline void EmptyForReuse(QByteArray &b)
+{
+    b.resize(0);
+}
+inline void EmptyForReuse(QString &s)
+{
+    s.resize(0);
+}
 
 class TWorkerBuffers {
 public:

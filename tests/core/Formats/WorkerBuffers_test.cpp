@@ -61,7 +61,10 @@ TEST(WorkerBuffers, OnlyABufferFarLargerThanRecentNeedsIsLetGo)
     const Case cases[] = {
         {"a block's worth after blocks", {256 * KiB, 256 * KiB, 256 * KiB}, 256 * KiB, true},
         {"small enough to keep whatever came before", {4 * KiB, 4 * KiB}, 1 * MiB, true},
-        {"one huge line after ordinary blocks", {256 * KiB, 256 * KiB, 256 * KiB, 256 * KiB}, 32 * MiB, false},
+        {"one huge line after ordinary blocks",
+         {256 * KiB, 256 * KiB, 256 * KiB, 256 * KiB},
+         32 * MiB,
+         false},
         {"large buffers when files need them all the time",
          {8 * MiB, 8 * MiB, 8 * MiB, 8 * MiB, 8 * MiB, 8 * MiB},
          8 * MiB,
@@ -100,7 +103,8 @@ TEST(WorkerBuffers, FilesReadOnKeptBuffersGiveTheReportsOfFreshOnes)
     const File files[] = {
         {".txt", longText},
         {".txt", "short: 4111-1111-1111-1234\n"},
-        {".txt", "\xEF\xBB\xBF" "utf-8 \xE2\x80\x93 4111 1111 1111 1234\n"},
+        {".txt", "\xEF\xBB\xBF"
+                 "utf-8 \xE2\x80\x93 4111 1111 1111 1234\n"},
         {".txt", Utf16Le(QStringLiteral("wide 4111 1111 1111 1234\n"))},
         {".txt", "cafe\xE9 4111111111111234\r\n"},
         {".html", "<html><body><p>4111 1111</p><p> 1111 1234</p><b>4111 1111 1111 1234</b></body></html>"},

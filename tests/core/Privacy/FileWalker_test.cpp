@@ -625,7 +625,11 @@ protected:
         QStringList out;
         const TPrivacyScanCallback cb = [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &,
                                             bool &cancel, int percent, const QString &reason) {
-            out << QStringLiteral("%1|%2|%3|%4").arg(int(s)).arg(QDir(root).relativeFilePath(p)).arg(percent).arg(reason);
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(int(s))
+                       .arg(QDir(root).relativeFilePath(p))
+                       .arg(percent)
+                       .arg(reason);
             cancel = !cancelAtFolder.isEmpty() && p == root + "/" + cancelAtFolder;
         };
         TFileQueue q;
@@ -679,7 +683,8 @@ TEST_F(ListedWalkTest, ACancelDuringAParallelWalkStopsWhereAWalkOnOneThreadStops
                         .startsWith(QStringLiteral("1|") + folder + "|"))
             << folder;
         for (int threads : {2, 8})
-            EXPECT_EQ(Listed(threads, QString::fromLatin1(folder)), one) << folder << ", " << threads << " threads";
+            EXPECT_EQ(Listed(threads, QString::fromLatin1(folder)), one)
+                << folder << ", " << threads << " threads";
     }
     // The listing threads end with the walk.
     EXPECT_EQ(ThreadsOfThisProcess(), before);

@@ -137,7 +137,8 @@ TEST_F(OrderedScanTest, EveryNumberOfThreadsGivesTheSameReportsInTheSameOrder)
 // empty folder, besides the fixtures above. Every report, with its percentage, is the same.
 TEST_F(OrderedScanTest, ATreeListedWhileItIsReadGivesTheSameReportsOnAnyNumberOfThreads)
 {
-    const QByteArray zip = qvtest::BuildZip({{"in.txt", "4111 1111 1111 1234"}, {"b.html", "<i>078-05-6789</i>"}}).bytes;
+    const QByteArray zip =
+        qvtest::BuildZip({{"in.txt", "4111 1111 1111 1234"}, {"b.html", "<i>078-05-6789</i>"}}).bytes;
     for (int i = 0; i < 150; ++i) {
         const QString folder = tree + QStringLiteral("/many/g%1/h%2").arg(i % 12).arg(i);
         qvtest::WriteFile(folder + "/t.txt", "card 4111 1111 1111 1234 row " + QByteArray::number(i) + "\n");
@@ -147,8 +148,9 @@ TEST_F(OrderedScanTest, ATreeListedWhileItIsReadGivesTheSameReportsOnAnyNumberOf
             qvtest::WriteFile(folder + "/m.eml", "Subject: x\r\n\r\nSSN 078-05-6789\r\n");
         if (i % 11 == 0)
             qvtest::WriteFile(folder + "/skip.bin", "4111 1111 1111 1234");
-        if (i % 13 == 0)
+        if (i % 13 == 0) {
             ASSERT_TRUE(QDir().mkpath(folder + "/empty"));
+        }
     }
     ASSERT_EQ(::symlink(QFile::encodeName(tree + "/many/g0").constData(),
                         QFile::encodeName(tree + "/many/g1/back").constData()),
@@ -156,7 +158,8 @@ TEST_F(OrderedScanTest, ATreeListedWhileItIsReadGivesTheSameReportsOnAnyNumberOf
     const QStringList one = Stream(1);
     ASSERT_EQ(one.filter(QRegularExpression(QStringLiteral("^1\\|.*/many/g\\d+/h\\d+\\|"))).size(), 150)
         << "every folder is reported";
-    ASSERT_GT(one.filter(QStringLiteral("/many/")).filter(QRegularExpression(QStringLiteral("^2\\|"))).size(), 150);
+    ASSERT_GT(one.filter(QStringLiteral("/many/")).filter(QRegularExpression(QStringLiteral("^2\\|"))).size(),
+              150);
     for (int threads : {2, 8}) {
         const QStringList many = Stream(threads);
         ASSERT_EQ(many.size(), one.size()) << threads << " threads";

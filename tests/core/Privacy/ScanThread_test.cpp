@@ -194,8 +194,9 @@ TEST_F(ScanThreadTest, ACancelDuringAParallelWalkReadsNothingQueuedAfterIt)
             }
             for (const QString &file : checked) {
                 const QString folder = QFileInfo(file).path();
-                EXPECT_TRUE(before.contains(folder)) << file.toStdString() << " read after a cancel at "
-                                                     << cancelAt.toStdString() << ", " << threads << " threads";
+                EXPECT_TRUE(before.contains(folder))
+                    << file.toStdString() << " read after a cancel at " << cancelAt.toStdString() << ", "
+                    << threads << " threads";
             }
             EXPECT_TRUE(Of(drFound).isEmpty());
             ASSERT_GE(reports.size(), 2);
