@@ -10,6 +10,16 @@
 # corpus folder of its own. Every run times the scan on all cores and with --threads 1, ripgrep
 # on all cores and with -j1.
 #
+# QV_BENCH_SHAPE names one of the shapes of the speed targets, setting the variables above:
+#   dense      QV_BENCH_DENSE=1 QV_BENCH_ID_RATE=0.001 (about 35,000 findings in 300 MiB)
+#   linked     the planted 300 MiB corpus linked ten times into one tree of 3 GB (hard links:
+#              the same page cache, ten times the paths and the reading)
+#   never      the planted corpus, with criteria none of its planted numbers ends in
+#   small      100,000 files of 2 KiB (QV_BENCH_FILE_KB=2 QV_BENCH_TOTAL_MB=200)
+# QV_BENCH_CPUS (a taskset list such as 0,1) pins both programs to those cores. Every run states
+# the load average before and after the timing, and counts the page faults of one run of each
+# program (perf stat) when perf is there.
+#
 # The corpus (about 300 MiB of text in files of 1000 KiB, below the scan's 1 MiB limit) is made
 # once by bench/gen_corpus.py under ${QV_BENCH_DIR:-/tmp/quorvane-bench} and read into the page
 # cache before timing. The scan gets one criterion of each of the 13 types (for the built-in
@@ -22,6 +32,17 @@ cd "$(dirname "$0")/.."
 
 BUILD=${1:-build-bench}
 WORK=${QV_BENCH_DIR:-/tmp/quorvane-bench}
+SHAPE=${QV_BENCH_SHAPE:-}
+case "$SHAPE" in
+  "" | linked | never) ;;
+  dense) QV_BENCH_DENSE=1; QV_BENCH_ID_RATE=${QV_BENCH_ID_RATE:-0.001} ;;
+  small) QV_BENCH_FILE_KB=2; QV_BENCH_TOTAL_MB=200 ;;
+  *) echo "compare_rg: unknown QV_BENCH_SHAPE '$SHAPE' (dense, linked, never, small)" >&2; exit 2 ;;
+esac
+PIN=()
+if [ -n "${QV_BENCH_CPUS:-}" ]; then
+  PIN=(taskset -c "$QV_BENCH_CPUS")
+fi
 ID_RATE=${QV_BENCH_ID_RATE:-0.002}
 FILE_KB=${QV_BENCH_FILE_KB:-1000}
 TOTAL_MB=${QV_BENCH_TOTAL_MB:-300}
@@ -51,22 +72,40 @@ if [ ! -f "$CORPUS/planted.tsv" ]; then
   python3 bench/gen_corpus.py --out "$CORPUS" --total-mb "$TOTAL_MB" --file-kb "$FILE_KB" --seed 1 --id-rate "$ID_RATE" "${GEN_DENSE[@]}"
 fi
 
-# One criterion per type, in the types' order.
-mapfile -t CRITERIA < <(python3 - "$CORPUS/planted.tsv" <<'EOF'
+# One criterion per type, in the types' order: for each kind the ending of a number planted in
+# the corpus, or (shape "never") an ending that no planted number of any kind has.
+mapfile -t CRITERIA < <(python3 - "$CORPUS/planted.tsv" "$SHAPE" <<'EOF'
 import sys
 first = {}
+endings = set()
 with open(sys.argv[1], encoding="utf-8") as f:
     next(f)
     for line in f:
         name, _, kind, _, last4 = line.rstrip("\n").split("\t")
         first.setdefault(kind, last4)
+        endings.add(last4.upper())
 kinds = ["social-security", "credit-card", "bank-account", "nz-nhi", "nz-ird", "uk-nin",
          "fr-insee", "de-tin", "es-dni", "it-fiscal", "au-tfn", "ca-sin"]
+never = sys.argv[2] == "never"
+
+def unused(ending):
+    # An ending of the kind's own shape (a digit for a digit, a letter for a letter) that no
+    # planted number of any kind ends in, counting up from the kind's planted one.
+    import itertools
+    pools = ["0123456789" if c.isdigit() else "ABCDEFGHIJKLMNOPQRSTUVWXYZ" if c.isalpha() else c
+             for c in ending.upper()]
+    for cand in itertools.product(*pools):
+        cand = "".join(cand)
+        if cand > ending.upper() and cand not in endings:
+            return cand
+    return ending
+
 print("--criterion")
-print("custom:budget summary")
+print("custom:quorvane never here" if never else "custom:budget summary")
 for k in kinds:
     print("--criterion")
-    print("%s:%s" % (k, first.get(k, "1234")))
+    e = first.get(k, "1234")
+    print("%s:%s" % (k, unused(e) if never else e))
 EOF
 )
 
@@ -74,11 +113,25 @@ DATA=$(mktemp -d)
 trap 'rm -rf "$DATA"' EXIT
 "$CLI" search-forms "${CRITERIA[@]}" >"$DATA/forms.txt"
 
+# The 3 GB shape: ten folders of hard links to the same 300 MiB.
+if [ "$SHAPE" = linked ]; then
+  LINKED=$WORK/linked-ten
+  if [ ! -f "$LINKED/.complete" ]; then
+    rm -rf "$LINKED"
+    for i in 0 1 2 3 4 5 6 7 8 9; do
+      mkdir -p "$LINKED/copy$i"
+      ln "$CORPUS"/*.txt "$LINKED/copy$i/"
+    done
+    touch "$LINKED/.complete"
+  fi
+  CORPUS=$LINKED
+fi
+
 # Page cache.
 find "$CORPUS" -name '*.txt' -exec cat {} + >/dev/null
 
 FILES=$(find "$CORPUS" -name '*.txt' | wc -l)
-BYTES=$(find "$CORPUS" -name '*.txt' -printf '%s\n' | awk '{s += $1} END {print s}')
+BYTES=$(find "$CORPUS" -name '*.txt' -printf '%s\n' | awk '{s += $1} END {printf "%.0f", s}')
 echo "corpus: $FILES files, $BYTES bytes in $CORPUS"
 echo "criteria: ${CRITERIA[*]}"
 echo "ripgrep forms: $(wc -l <"$DATA/forms.txt")"
@@ -90,10 +143,19 @@ echo "scan: $SUMMARY"
 echo "ripgrep: $RG_LINES matching lines"
 
 q() { printf '%q ' "$@"; }
-SCAN_CMD="$(q "$CLI" --data-dir "$DATA/qv" scan --json --no-progress "${CRITERIA[@]}" "$CORPUS")"
-SCAN1_CMD="$(q "$CLI" --data-dir "$DATA/qv" scan --json --no-progress --threads 1 "${CRITERIA[@]}" "$CORPUS")"
-RG_CMD="$(q rg -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" "$CORPUS")"
-RG1_CMD="$(q rg -j1 -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" "$CORPUS")"
+SCAN_CMD="$(q "${PIN[@]}" "$CLI" --data-dir "$DATA/qv" scan --json --no-progress "${CRITERIA[@]}" "$CORPUS")"
+SCAN1_CMD="$(q "${PIN[@]}" "$CLI" --data-dir "$DATA/qv" scan --json --no-progress --threads 1 "${CRITERIA[@]}" "$CORPUS")"
+RG_CMD="$(q "${PIN[@]}" rg -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" "$CORPUS")"
+RG1_CMD="$(q "${PIN[@]}" rg -j1 -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" "$CORPUS")"
+
+echo "cores: ${QV_BENCH_CPUS:-all $(nproc)}; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+if command -v perf >/dev/null; then
+  faults() { perf stat -x, -e page-faults "$@" 2>&1 >/dev/null | awk -F, '/page-faults/ {print $1}'; }
+  MB=$(awk -v b="$BYTES" 'BEGIN {printf "%.1f", b / 1048576}')
+  SF=$(faults "${PIN[@]}" "$CLI" --data-dir "$DATA/qv" scan --json --no-progress "${CRITERIA[@]}" "$CORPUS")
+  RF=$(faults "${PIN[@]}" rg -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" "$CORPUS")
+  echo "page faults: scan $SF, ripgrep $RF ($MB MiB read)"
+fi
 
 hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$DATA/times.json" \
   -n quorvane-scan "$SCAN_CMD" -n quorvane-scan-t1 "$SCAN1_CMD" -n ripgrep "$RG_CMD" -n ripgrep-j1 "$RG1_CMD"
@@ -107,3 +169,4 @@ print("median wall time: scan %.3f s, scan --threads 1 %.3f s, ripgrep %.3f s, r
 print("ratio scan / ripgrep (all cores): %.2f" % (scan / rg))
 print("ratio scan --threads 1 / ripgrep -j1: %.2f" % (scan1 / rg1))
 EOF
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -196,6 +196,42 @@ QString DecodeAnsi(QByteArrayView bytes)
     return DecodeCodePage(bytes, AnsiCodePage());
 }
 
+struct TCodePageDecoder::TOpen {
+    QStringDecoder Decoder; // invalid when the system has no converter at all
+    bool KeepsAscii = true;
+};
+
+TCodePageDecoder::TCodePageDecoder() : TCodePageDecoder(AnsiCodePage()) {}
+TCodePageDecoder::TCodePageDecoder(int codePage) : m_codePage(codePage) {}
+TCodePageDecoder::~TCodePageDecoder() = default;
+TCodePageDecoder::TCodePageDecoder(TCodePageDecoder &&) noexcept = default;
+TCodePageDecoder &TCodePageDecoder::operator=(TCodePageDecoder &&) noexcept = default;
+
+void TCodePageDecoder::decode(QByteArrayView bytes, QString &out)
+{
+    if (!m_open) {
+        m_open = std::make_unique<TOpen>();
+        const QByteArray name = CodecName(m_codePage);
+        m_open->Decoder = QStringDecoder(name.isEmpty() ? "windows-1252" : name.constData(),
+                                         QStringConverter::Flag::Stateless);
+        if (!m_open->Decoder.isValid())
+            m_open->Decoder = QStringDecoder("windows-1252", QStringConverter::Flag::Stateless);
+        m_open->KeepsAscii = KeepsAscii(m_codePage);
+    }
+    if ((IsAscii(bytes) && m_open->KeepsAscii) || !m_open->Decoder.isValid()) {
+        // Latin-1 widening: ASCII as it is, or every byte kept when there is no converter.
+        out.resize(bytes.size());
+        char16_t *dst = reinterpret_cast<char16_t *>(out.data());
+        const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            dst[i] = src[i];
+        return;
+    }
+    out.resize(m_open->Decoder.requiredSpace(bytes.size()));
+    const QChar *end = m_open->Decoder.appendToBuffer(out.data(), bytes);
+    out.resize(end - out.constData());
+}
+
 QByteArray EncodeCodePage(QStringView text, int codePage)
 {
     QByteArray name = CodecName(codePage);

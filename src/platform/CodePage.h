@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
+
 namespace qv {
 
 // The code page number in effect for this process (1252, 1251, 932, ...). Determined once.
@@ -27,6 +29,26 @@ bool IsAnsiCodePage(int codePage);
 // Invalid sequences become U+FFFD; nothing is ever lost silently beyond that.
 QString DecodeCodePage(QByteArrayView bytes, int codePage);
 QString DecodeAnsi(QByteArrayView bytes);
+
+// A converter from one code page (the ANSI code page unless told), opened at its first use and
+// kept for every call after it: opening one costs more than decoding a small file. Decodes as
+// DecodeCodePage does, into a string whose buffer is filled again.
+class TCodePageDecoder {
+public:
+    TCodePageDecoder();
+    explicit TCodePageDecoder(int codePage);
+    ~TCodePageDecoder();
+    TCodePageDecoder(TCodePageDecoder &&) noexcept;
+    TCodePageDecoder &operator=(TCodePageDecoder &&) noexcept;
+
+    int codePage() const { return m_codePage; }
+    void decode(QByteArrayView bytes, QString &out);
+
+private:
+    struct TOpen;
+    int m_codePage;
+    std::unique_ptr<TOpen> m_open;
+};
 
 // UTF-16 to bytes in the given code page; characters the code page lacks become '?'.
 QByteArray EncodeCodePage(QStringView text, int codePage);

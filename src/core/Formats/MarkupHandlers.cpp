@@ -1,5 +1,6 @@
 #include "core/Formats/FormatHandlers.h"
 #include "core/Formats/Markup.h"
+#include "core/Scan/WorkerBuffers.h"
 
 namespace qv {
 
@@ -11,9 +12,9 @@ void LoadMarkup(TFileInProgress &File, QIODevice &Stream, QStringView StartMarke
 {
     TTextBlockReader reader(Stream);
     TTagStripper stripper(StartMarker);
-    QString piece;
-    while (reader.Next(piece)) {
-        stripper.Feed(LinesWithBreaks(piece));
+    TLentBuffer<QString> piece; // the worker's, from file to file
+    while (reader.Next(*piece)) {
+        stripper.Feed(LinesWithBreaks(*piece));
         File.Text.addText(stripper.TakeLines());
         File.EndOfBlock();
     }

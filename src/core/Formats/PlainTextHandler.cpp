@@ -1,4 +1,5 @@
 #include "core/Formats/FormatHandlers.h"
+#include "core/Scan/WorkerBuffers.h"
 
 namespace qv {
 
@@ -6,9 +7,9 @@ void TPlainTextHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
 {
     // Read a block at a time, each block's lines searched before the next is read.
     TTextBlockReader reader(Stream);
-    QString piece;
-    while (reader.Next(piece)) {
-        File.Text.takeText(piece); // the two buffers go back and forth, block after block
+    TLentBuffer<QString> piece; // the worker's, from file to file
+    while (reader.Next(*piece)) {
+        File.Text.takeText(*piece); // the two buffers go back and forth, block after block
         File.EndOfBlock();
     }
 }

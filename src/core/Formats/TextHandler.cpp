@@ -4,6 +4,7 @@
 #include "core/Formats/ArchiveData.h"
 #include "core/Scan/Matcher.h"
 #include "core/Scan/ScanBudget.h"
+#include "core/Scan/WorkerBuffers.h"
 #include "platform/SafeOpen.h"
 
 #include <QFile>
@@ -31,7 +32,14 @@ void TTextBasedFormatHandler::CheckFile(const QString &Extension, const QString 
         return;
     if (Extension == QLatin1String(".log") && Path.contains(QLatin1String("/Microsoft/Windows/")))
         return;
-    TFileInProgress file{Callback, {}, Path, ArchiveName, Extension, SearchItems};
+    // The lines are the worker's, kept from file to file (core/Scan/WorkerBuffers.h).
+    TLentBuffer<TTextLines> lines;
+    TFileInProgress file{Callback, std::move(*lines), Path, ArchiveName, Extension, SearchItems};
+    struct TLinesBack {
+        TLentBuffer<TTextLines> &Lines;
+        TFileInProgress &File;
+        ~TLinesBack() { *Lines = std::move(File.Text); }
+    } linesBack{lines, file};
     const QString location = file.Location();
     const auto report = [&](TPrivacyScanStatus status, bool &cancel, const QString &reason) {
         if (Callback)

@@ -3,6 +3,7 @@
 #include "core/Common/Errors.h"
 #include "core/Common/StreamRead.h"
 #include "core/Scan/ScanBudget.h"
+#include "core/Scan/WorkerBuffers.h"
 #include "platform/CodePage.h"
 #include "platform/TextCodec.h"
 
@@ -16,6 +17,13 @@
 #endif
 
 namespace qv {
+
+// A converter kept by a worker costs no buffer worth counting and needs no emptying.
+static qint64 BufferBytes(const TCodePageDecoder &)
+{
+    return 0;
+}
+static void EmptyForReuse(TCodePageDecoder &) {}
 
 namespace {
 
@@ -129,6 +137,12 @@ QStringView TTextLines::line(qsizetype i) const
     return QStringView(m_text).sliced(begin, m_ends[i] - begin);
 }
 
+qint64 TTextLines::heldBytes() const
+{
+    return qint64(m_text.capacity()) * qint64(sizeof(QChar)) + qint64(m_ends.capacity() * sizeof(qsizetype)) +
+           qint64(m_stories.capacity() * sizeof(TStory));
+}
+
 QStringList TTextLines::lines() const
 {
     QStringList out;
@@ -150,6 +164,20 @@ TTextBlockReader::TTextBlockReader(QIODevice &Stream, qint64 BlockBytes)
         m_blockBytes = kDefaultTextBlockBytes;
     if (!m_stream.isReadable())
         throw EDocumentError(QStringLiteral("Stream is not readable"));
+    if (TWorkerBuffers *buffers = TWorkerBuffers::Current()) {
+        m_bytes = buffers->Take<QByteArray>();
+        if (TCodePageDecoder decoder = buffers->Take<TCodePageDecoder>();
+            decoder.codePage() == m_ansi.codePage())
+            m_ansi = std::move(decoder);
+    }
+}
+
+TTextBlockReader::~TTextBlockReader()
+{
+    if (TWorkerBuffers *buffers = TWorkerBuffers::Current()) {
+        buffers->GiveBack(std::move(m_bytes));
+        buffers->GiveBack(std::move(m_ansi));
+    }
 }
 
 bool TTextBlockReader::Fill()
@@ -198,28 +226,9 @@ void TTextBlockReader::Decode(qsizetype Length, QString &Out)
             dst[i] = static_cast<char16_t>(src[2 * i + (le ? 0 : 1)] | (src[2 * i + (le ? 1 : 0)] << 8));
         break;
     }
-    case TextEncoding::Ansi: {
-        bool ascii = true;
-        for (qsizetype i = 0; i < Length && ascii; ++i)
-            ascii = src[i] < 0x80;
-        if (ascii && m_asciiKept < 0) {
-            // Asked of the code page once per stream: whether it reads every ASCII byte as the
-            // character of the same code (not so where a yen sign stands at 0x5C).
-            QByteArray all(128, Qt::Uninitialized);
-            for (int c = 0; c < 128; ++c)
-                all[c] = char(c);
-            m_asciiKept = DecodeAnsi(all) == QString::fromLatin1(all) ? 1 : 0;
-        }
-        if (ascii && m_asciiKept == 1) {
-            Out.resize(Length);
-            char16_t *dst = reinterpret_cast<char16_t *>(Out.data());
-            for (qsizetype i = 0; i < Length; ++i)
-                dst[i] = src[i];
-        } else {
-            Out = DecodeAnsi(body);
-        }
+    case TextEncoding::Ansi:
+        m_ansi.decode(body, Out); // one converter for the whole stream, into Out's own buffer
         break;
-    }
     }
     m_bytes.remove(0, Length);
 }
@@ -244,11 +253,11 @@ bool TTextBlockReader::Next(QString &Piece)
         const qsizetype usable = m_bytes.size() / unit * unit;
         if (m_end) {
             if (usable == 0) {
-                m_bytes.clear();
+                m_bytes.resize(0); // the buffer stays for the next stream
                 return false;
             }
             Decode(usable, Piece);
-            m_bytes.clear(); // an odd trailing byte of UTF-16 is dropped
+            m_bytes.resize(0); // an odd trailing byte of UTF-16 is dropped
             return true;
         }
         // Up to the last line break; a CR at the very end waits, its LF may follow. CR and LF

@@ -1,6 +1,8 @@
 #pragma once
 // The text of one file as the matcher reads it.
 
+#include "platform/CodePage.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -48,12 +50,24 @@ public:
     QStringView joined() const { return m_text; }
     QStringView line(qsizetype i) const;
     QStringList lines() const;
+    // The memory the object holds on to, filled or not (a worker keeps one from file to file).
+    qint64 heldBytes() const;
 
 private:
     QString m_text;
     std::vector<qsizetype> m_ends; // where each entry ends in m_text (its CR LF follows)
     std::vector<TStory> m_stories;
 };
+
+// For the buffers a scan worker keeps (core/Scan/WorkerBuffers.h).
+inline qint64 BufferBytes(const TTextLines &Text)
+{
+    return Text.heldBytes();
+}
+inline void EmptyForReuse(TTextLines &Text)
+{
+    Text.clear();
+}
 
 // Text read whole (by a reader that needs all of it at once) is at most this long; a longer
 // stream fails. Text read in blocks (TTextBlockReader) has no such bound.
@@ -81,7 +95,11 @@ constexpr qint64 kMaxTextLineBytes = 16 * 1024 * 1024;
 class TTextBlockReader {
 public:
     // BlockBytes <= 0: the scan limits' TextBlockBytes (core/Scan/ScanBudget.h).
+    // Its byte buffer is lent by the thread's worker buffers, when it has some.
     explicit TTextBlockReader(QIODevice &Stream, qint64 BlockBytes = 0);
+    ~TTextBlockReader();
+    TTextBlockReader(const TTextBlockReader &) = delete;
+    TTextBlockReader &operator=(const TTextBlockReader &) = delete;
     // The next piece; false at the end of the stream. Throws EDocumentError when the stream
     // cannot be read.
     // Piece's buffer is filled again where it can be, so a reader that passes the same string
@@ -97,7 +115,7 @@ private:
     QByteArray m_bytes;  // read, not yet decoded: the line in progress and what follows it
     int m_encoding = -1; // a TextEncoding once the first bytes were seen
     bool m_end = false;
-    int m_asciiKept = -1; // whether the ANSI code page reads ASCII as it is; -1 until asked
+    TCodePageDecoder m_ansi; // lent by the thread's worker buffers, as the bytes are
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "core/Privacy/FileWalker.h"
 
 #include "core/Privacy/QueuedFileReader.h"
+#include "core/Scan/WorkerBuffers.h"
 
 #include "core/Common/LangText.h"
 #include "platform/FileNames.h"
@@ -21,6 +22,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace qv {
@@ -61,11 +69,14 @@ FileId IdOf(int fd)
     return {st.st_dev, st.st_ino, true};
 }
 
+class TFolderLister;
+
 struct WalkContext {
     FileId DataFolder; // never walked, whatever it is called on the way
     const TPrivacyScanCallback *Callback;
     TFileQueue *Queue;
     qint64 MaxFileSize = 0; // 0: none
+    TFolderLister *Lister = nullptr;
 };
 
 // Closes a descriptor when it goes out of scope.
@@ -125,11 +136,67 @@ bool IsRegularFileAt(int fd, const char *name)
     return ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
+// Runs Body(0) ... Body(Count - 1), on several threads when there are some, and returns when
+// every call has returned. None given: in order on the calling thread.
+using TParallelFor = std::function<void(size_t Count, const std::function<void(size_t)> &Body)>;
+
+// What a folder's listing says of one entry, before it is looked at.
+struct RawEntry {
+    QByteArray Name;
+    unsigned char Type; // d_type
+};
+
+// Looks at one entry of the open folder fd (see ReadFolder); nothing when it is left out.
+std::optional<DirEntry> LookAt(int fd, bool MaildirMessages, const RawEntry &raw)
+{
+    const char *name = raw.Name.constData();
+    const unsigned char type = raw.Type;
+    // A regular file matters only when some handler takes it; only then is its size (and,
+    // where the folder listing does not say it, its kind) asked for. Links, FIFOs,
+    // sockets and devices are never opened; under a name a handler reads they are
+    // reported as passed over.
+    QString extension;
+    IExtensionHandlerPtr handler;
+    if (type != DT_DIR) {
+        handler = MailStoreHandler(
+            DecodeFileName(QByteArrayView(raw.Name)), MaildirMessages,
+            [fd](const QString &sibling) { return IsRegularFileAt(fd, EncodeFileName(sibling).constData()); },
+            &extension);
+        if (type == DT_REG && !handler)
+            return std::nullopt;
+        if (!handler && type != DT_LNK && type != DT_UNKNOWN)
+            return std::nullopt;
+    }
+    struct stat st;
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (S_ISDIR(st.st_mode))
+        return DirEntry{raw.Name, DirEntry::Folder, {}, st.st_dev, st.st_ino, {}, {}, false, false, {}};
+    if (S_ISREG(st.st_mode)) {
+        if (!handler)
+            return std::nullopt;
+        return DirEntry{raw.Name,           DirEntry::File, {},    st.st_dev, st.st_ino,
+                        std::move(handler), extension,      false, false,     FileStampOf(st)};
+    }
+    if (QString reason = PassedOverReason(fd, name, st.st_mode, handler != nullptr); !reason.isEmpty()) {
+        const bool folderLink = S_ISLNK(st.st_mode) && reason.contains(QLatin1String("folder"));
+        return DirEntry{raw.Name, DirEntry::Passed, std::move(reason), 0, 0, {}, {}, false, folderLink, {}};
+    }
+    return std::nullopt;
+}
+
+// Entries of one folder looked at together on one thread; a large folder is looked at in
+// pieces of this many on several.
+constexpr size_t kEntriesAPiece = 1024;
+
 // Reads the entries of the open folder fd: folders and regular files (symbolic links, devices,
 // FIFOs and sockets are left out; files only when a handler takes them, MailStoreHandler
 // deciding). MaildirMessages: fd is the "cur" or "new" of a maildir. False (error set) when it
-// cannot be read.
-bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, int &error)
+// cannot be read. The names are read first, then each entry is looked at (its handler, its
+// stat), a large folder's in pieces through Parallel when given; the entries keep the
+// listing's order.
+bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, int &error,
+                const TParallelFor *Parallel = nullptr)
 {
     const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (listing < 0) {
@@ -142,6 +209,7 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
         ::close(listing);
         return false;
     }
+    std::vector<RawEntry> raw;
     for (;;) {
         // Set before every call: only readdir's own errno tells a failure from the end.
         errno = 0;
@@ -151,52 +219,29 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
         const char *name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        const unsigned char type = e->d_type;
-        // A regular file matters only when some handler takes it; only then is its size (and,
-        // where the folder listing does not say it, its kind) asked for. Links, FIFOs,
-        // sockets and devices are never opened; under a name a handler reads they are
-        // reported as passed over.
-        QString extension;
-        IExtensionHandlerPtr handler;
-        if (type != DT_DIR) {
-            handler = MailStoreHandler(
-                DecodeFileName(QByteArrayView(name, qstrlen(name))), MaildirMessages,
-                [fd](const QString &sibling) { return IsRegularFileAt(fd, EncodeFileName(sibling).constData()); },
-                &extension);
-            if (type == DT_REG && !handler)
-                continue;
-            if (!handler && type != DT_LNK && type != DT_UNKNOWN)
-                continue;
-        }
-        struct stat st;
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            entries.push_back(
-                {QByteArray(name), DirEntry::Folder, {}, st.st_dev, st.st_ino, {}, {}, false, false, {}});
-        } else if (S_ISREG(st.st_mode)) {
-            if (handler)
-                entries.push_back({QByteArray(name),
-                                   DirEntry::File,
-                                   {},
-                                   st.st_dev,
-                                   st.st_ino,
-                                   std::move(handler),
-                                   extension,
-                                   false,
-                                   false,
-                                   FileStampOf(st)});
-        } else if (QString reason = PassedOverReason(fd, name, st.st_mode, handler != nullptr);
-                   !reason.isEmpty()) {
-            const bool folderLink = S_ISLNK(st.st_mode) && reason.contains(QLatin1String("folder"));
-            entries.push_back(
-                {QByteArray(name), DirEntry::Passed, std::move(reason), 0, 0, {}, {}, false, folderLink, {}});
-        }
+        raw.push_back({QByteArray(name), e->d_type});
     }
     error = errno;
     ::closedir(dir);
     if (error != 0)
         return false;
+    const size_t pieces = (raw.size() + kEntriesAPiece - 1) / kEntriesAPiece;
+    std::vector<std::vector<DirEntry>> looked(pieces);
+    const std::function<void(size_t)> lookAtPiece = [&](size_t piece) {
+        const size_t end = std::min(raw.size(), (piece + 1) * kEntriesAPiece);
+        for (size_t i = piece * kEntriesAPiece; i < end; ++i)
+            if (std::optional<DirEntry> entry = LookAt(fd, MaildirMessages, raw[i]))
+                looked[piece].push_back(std::move(*entry));
+    };
+    if (Parallel && pieces > 1) {
+        (*Parallel)(pieces, lookAtPiece);
+    } else {
+        for (size_t piece = 0; piece < pieces; ++piece)
+            lookAtPiece(piece);
+    }
+    for (std::vector<DirEntry> &piece : looked)
+        for (DirEntry &entry : piece)
+            entries.push_back(std::move(entry));
     // The "cur" and "new" of a folder that holds "cur", "new" and "tmp" (as folders, not links)
     // hold maildir messages.
     bool cur = false, fresh = false, tmp = false;
@@ -213,6 +258,215 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
     }
     return true;
 }
+
+// --- Folders listed ahead of the walk ------------------------------------------------------
+
+// One folder the walk will enter, opened from its parent and listed. The walk reports folders
+// in its own order, one at a time; the opening and listing (a call per entry to the file
+// system, the slow part of a walk) are done here, ahead of it and on several threads, one folder
+// per task.
+struct TListing {
+    std::shared_ptr<UniqueFd> Fd; // the open folder, for its subfolders; null when not opened
+    int OpenError = 0;            // why it could not be opened (errno); 0 when it was
+    bool Read = false;            // listed; else ReadError says why not
+    int ReadError = 0;
+    std::vector<DirEntry> Entries;
+};
+
+TListing ListFolder(int parentFd, const QByteArray &name, bool maildir, const TParallelFor *parallel)
+{
+    TListing listing;
+    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        listing.OpenError = errno;
+        return listing;
+    }
+    listing.Fd = std::make_shared<UniqueFd>(fd);
+    listing.Read = ReadFolder(fd, maildir, listing.Entries, listing.ReadError, parallel);
+    return listing;
+}
+
+class TFolderLister {
+public:
+    // A task: a subfolder to list, its parent kept open until it is.
+    struct TTask {
+        std::shared_ptr<UniqueFd> Parent;
+        QByteArray Name;
+        bool Maildir = false;
+        enum { Waiting, Running, Done } State = Waiting;
+        TListing Result;
+    };
+    using TTaskPtr = std::shared_ptr<TTask>;
+
+    // Folders listed but not yet walked hold a descriptor each: at most this many at once.
+    static constexpr int kMaxAhead = 256;
+
+    explicit TFolderLister(int threads)
+    {
+        m_parallel = [this](size_t count, const std::function<void(size_t)> &body) {
+            ParallelFor(count, body);
+        };
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Run(); });
+    }
+
+    // Runs body(0) ... body(count - 1) on the lister's threads and the calling one.
+    const TParallelFor &Parallel() const { return m_parallel; }
+    ~TFolderLister()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_queue.clear();
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    TFolderLister(const TFolderLister &) = delete;
+    TFolderLister &operator=(const TFolderLister &) = delete;
+
+    // Queues a subfolder to be listed, unless kMaxAhead are listed ahead already (then null:
+    // the walk lists it itself when it gets there).
+    TTaskPtr Submit(const std::shared_ptr<UniqueFd> &parent, const QByteArray &name, bool maildir)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_ahead >= kMaxAhead)
+                return nullptr;
+            ++m_ahead;
+        }
+        auto task = std::make_shared<TTask>();
+        task->Parent = parent;
+        task->Name = name;
+        task->Maildir = maildir;
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(task);
+        }
+        m_wake.notify_one();
+        return task;
+    }
+
+    // The listing of a task, once: waits for the thread that lists it, or lists it here when no
+    // thread has taken it yet.
+    TListing Take(TTask &task)
+    {
+        std::unique_lock lock(m_mutex);
+        --m_ahead;
+        if (task.State == TTask::Waiting) {
+            task.State = TTask::Running; // the thread that pops it passes it by
+            lock.unlock();
+            TListing listing = ListFolder(task.Parent->get(), task.Name, task.Maildir, &m_parallel);
+            task.Parent.reset();
+            return listing;
+        }
+        m_done.wait(lock, [&] { return task.State == TTask::Done; });
+        return std::move(task.Result);
+    }
+
+    // A task the walk leaves behind (after a cancel): nothing waits for it.
+    void Drop(TTask &)
+    {
+        std::lock_guard lock(m_mutex);
+        --m_ahead;
+    }
+
+private:
+    // A piece of work of a ParallelFor: the calls it still has to start, and those not yet ended.
+    struct TJob {
+        const std::function<void(size_t)> *Body;
+        size_t Count;
+        size_t Next = 0;
+        size_t Running = 0;
+    };
+
+    void ParallelFor(size_t count, const std::function<void(size_t)> &body)
+    {
+        auto job = std::make_shared<TJob>(TJob{&body, count});
+        std::unique_lock lock(m_mutex);
+        m_jobs.push_back(job);
+        m_wake.notify_all();
+        // The caller works too, on its own job first, then waits for the calls others run.
+        while (job->Next < job->Count) {
+            const size_t i = job->Next++;
+            ++job->Running;
+            lock.unlock();
+            body(i);
+            lock.lock();
+            --job->Running;
+        }
+        std::erase(m_jobs, job);
+        m_done.wait(lock, [&] { return job->Running == 0; });
+    }
+
+    // Runs one call of a job that has calls left (m_mutex held by lock); false when none has.
+    bool RunAJob(std::unique_lock<std::mutex> &lock)
+    {
+        for (const std::shared_ptr<TJob> &job : m_jobs) {
+            if (job->Next >= job->Count)
+                continue;
+            const std::shared_ptr<TJob> keep = job;
+            const size_t i = keep->Next++;
+            ++keep->Running;
+            lock.unlock();
+            (*keep->Body)(i);
+            lock.lock();
+            --keep->Running;
+            m_done.notify_all();
+            return true;
+        }
+        return false;
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || !m_queue.empty() || AJobHasCalls(); });
+            if (m_stop)
+                return;
+            if (RunAJob(lock))
+                continue;
+            TTaskPtr task = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (task->State != TTask::Waiting)
+                continue; // listed by the walk itself
+            task->State = TTask::Running;
+            lock.unlock();
+            TListing listing;
+            try {
+                listing = ListFolder(task->Parent->get(), task->Name, task->Maildir, &m_parallel);
+            } catch (const std::bad_alloc &) {
+                listing = TListing{};
+                listing.OpenError = ENOMEM; // reported as a folder that cannot be entered
+            }
+            lock.lock();
+            task->Result = std::move(listing);
+            task->Parent.reset();
+            task->State = TTask::Done;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // a task queued, or the end
+    std::condition_variable m_done; // a task listed
+    bool AJobHasCalls() const
+    {
+        for (const std::shared_ptr<TJob> &job : m_jobs)
+            if (job->Next < job->Count)
+                return true;
+        return false;
+    }
+
+    std::deque<TTaskPtr> m_queue;
+    std::vector<std::shared_ptr<TJob>> m_jobs; // the ParallelFor calls in progress
+    TParallelFor m_parallel;
+    int m_ahead = 0; // tasks submitted and not yet taken or dropped
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
 
 void QueueFile(const QString &path, IExtensionHandlerPtr handler, const QString &ext, const TFileStamp &stamp,
                dev_t device, ino_t inode, TFileQueue &queue, const TPrivacyScanCallback &callback,
@@ -232,17 +486,52 @@ QString JoinPath(const QString &folder, const QString &name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// Walks the open folder fd, whose path is folder. Returns true when the callback asked to stop.
-bool Walk(int fd, const QString &folder, bool recursive, bool maildir, int percentage, int depth,
+// Whether the walk enters this entry of a folder at this depth (else it is reported or left).
+bool Enters(const DirEntry &entry, bool recursive, int depth, const WalkContext &ctx)
+{
+    return entry.Type == DirEntry::Folder && recursive && depth + 1 <= kMaxFolderDepth &&
+           !(ctx.DataFolder == FileId{entry.Device, entry.Inode, true});
+}
+
+// Walks a listed folder, whose path is folder. Returns true when the callback asked to stop.
+bool Walk(TListing &listing, const QString &folder, bool recursive, int percentage, int depth,
           const WalkContext &ctx)
 {
-    std::vector<DirEntry> entries;
-    int error = 0;
-    if (!ReadFolder(fd, maildir, entries, error)) {
-        ReportFailed(ctx, folder, QStringLiteral("The folder cannot be read: ") + ErrnoText(error));
+    if (!listing.Read) {
+        ReportFailed(ctx, folder,
+                     QStringLiteral("The folder cannot be read: ") + ErrnoText(listing.ReadError));
         return false;
     }
-    for (const DirEntry &entry : entries) {
+    const std::vector<DirEntry> &entries = listing.Entries;
+    // The subfolders it will enter are listed ahead, in the order it enters them, as far as the
+    // lister takes them; the rest are listed here when their turn comes.
+    std::vector<TFolderLister::TTaskPtr> ahead(entries.size());
+    size_t submitted = 0;
+    const auto submitAhead = [&] {
+        if (!ctx.Lister)
+            return;
+        for (; submitted < entries.size(); ++submitted) {
+            const DirEntry &e = entries[submitted];
+            if (!Enters(e, recursive, depth, ctx))
+                continue;
+            ahead[submitted] = ctx.Lister->Submit(listing.Fd, e.Name, e.Maildir);
+            if (!ahead[submitted])
+                break; // enough ahead; tried again at the next subfolder
+        }
+    };
+    struct TDropRest {
+        std::vector<TFolderLister::TTaskPtr> &Ahead;
+        TFolderLister *Lister;
+        ~TDropRest()
+        {
+            for (TFolderLister::TTaskPtr &task : Ahead)
+                if (task)
+                    Lister->Drop(*task);
+        }
+    } dropRest{ahead, ctx.Lister};
+    submitAhead();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const DirEntry &entry = entries[i];
         const QString path = JoinPath(folder, DecodeFileName(entry.Name));
         if (entry.Type == DirEntry::File) {
             QueueFile(path, entry.Handler, entry.Extension, entry.Stamp, entry.Device, entry.Inode, *ctx.Queue,
@@ -269,14 +558,21 @@ bool Walk(int fd, const QString &folder, bool recursive, bool maildir, int perce
         (*ctx.Callback)(drScanning, path, nullptr, cancel, percentage, QString());
         if (cancel)
             return true;
-        UniqueFd child(::openat(fd, entry.Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (child.get() < 0) {
+        submitAhead();
+        TListing child;
+        if (TFolderLister::TTaskPtr task = std::move(ahead[i]))
+            child = ctx.Lister->Take(*task);
+        else
+            child = ListFolder(listing.Fd->get(), entry.Name, entry.Maildir,
+                               ctx.Lister ? &ctx.Lister->Parallel() : nullptr);
+        if (!child.Fd) {
             // Gone or replaced by a link since the listing is nothing to report.
-            if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
-                ReportFailed(ctx, path, QStringLiteral("The folder cannot be entered: ") + ErrnoText(errno));
+            if (child.OpenError != ENOENT && child.OpenError != ELOOP && child.OpenError != ENOTDIR)
+                ReportFailed(ctx, path,
+                             QStringLiteral("The folder cannot be entered: ") + ErrnoText(child.OpenError));
             continue;
         }
-        if (Walk(child.get(), path, true, entry.Maildir, percentage, depth + 1, ctx))
+        if (Walk(child, path, true, percentage, depth + 1, ctx))
             return true;
     }
     return false;
@@ -399,7 +695,7 @@ QList<TScanRoot> BuildScanRoots()
 }
 
 bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const TPrivacyScanCallback &Callback,
-                  TFileQueue &Queue, qint64 MaxFileSize)
+                  TFileQueue &Queue, qint64 MaxFileSize, int ListingThreads)
 {
     RaiseOpenFileLimit();
     WalkContext ctx{{}, &Callback, &Queue, MaxFileSize};
@@ -410,15 +706,26 @@ bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const T
     }
     // The folder given is walked even when it is a symbolic link itself (a Documents folder
     // kept on another disk); nothing below it is followed.
-    UniqueFd root(OpenLongPath(EncodeFileName(Folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0) {
+    auto root =
+        std::make_shared<UniqueFd>(OpenLongPath(EncodeFileName(Folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root->get() < 0) {
         if (errno != ENOENT)
             ReportFailed(ctx, Folder, QStringLiteral("The folder cannot be entered: ") + ErrnoText(errno));
         return false;
     }
-    if (ctx.DataFolder == IdOf(root.get()))
+    if (ctx.DataFolder == IdOf(root->get()))
         return false;
-    return Walk(root.get(), Folder, Recursive, IsMaildirMessageFolder(Folder), Percentage, 0, ctx);
+    // The walk's own thread lists too (what no other has taken when it gets there).
+    std::optional<TFolderLister> lister;
+    if (ListingThreads > 1) {
+        lister.emplace(ListingThreads - 1);
+        ctx.Lister = &*lister;
+    }
+    TListing listing;
+    listing.Fd = root;
+    listing.Read = ReadFolder(root->get(), IsMaildirMessageFolder(Folder), listing.Entries, listing.ReadError,
+                              lister ? &lister->Parallel() : nullptr);
+    return Walk(listing, Folder, Recursive, Percentage, 0, ctx);
 }
 
 IExtensionHandlerPtr MailStoreHandler(const QString &Name, bool MaildirMessage,
@@ -533,6 +840,9 @@ int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const T
     const TQueueEmptier emptier(Queue);
     const std::vector<TItem> &items = Queue.Items();
     const qint64 n = qint64(items.size());
+    // Buffers kept from file to file while the queue is processed.
+    TWorkerBuffers buffers;
+    const TWorkerBuffersScope lent(buffers);
     const std::unique_ptr<IQueuedFileReader> reader = MakeQueuedFileReader(Readers);
     int handed = 0;
     for (qint64 k = 0; k < n; ++k) {

@@ -83,9 +83,16 @@ struct TItem {
 // The files one scan collected, in walk order.
 class TFileQueue {
 public:
-    void Add(TItem Item) { m_items.push_back(std::move(Item)); }
+    void Add(TItem Item)
+    {
+        m_items.push_back(std::move(Item));
+        if (OnAdd)
+            OnAdd(m_items.back());
+    }
+    // Called with each file as it is queued (a file phase that starts while the walk lists).
+    std::function<void(const TItem &)> OnAdd;
     const std::vector<TItem> &Items() const { return m_items; }
-    void Clear() { m_items.clear(); }
+    void Clear() { m_items.clear(); } // OnAdd stays
 
 private:
     std::vector<TItem> m_items;
@@ -103,8 +110,11 @@ private:
 // spells it. Each folder is entered from the open folder above it, so no path is too long to
 // walk; a folder that cannot be read or entered, and a folder more than 1,024 levels deep, is
 // reported as drFailed with the reason and the walk goes on.
+// Folders are opened and listed ahead of the walk on ListingThreads threads (the calling one
+// among them), one folder per task; the reports, their order, the queue and the answer to a
+// cancel are those of a walk on one thread.
 bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const TPrivacyScanCallback &Callback,
-                  TFileQueue &Queue, qint64 MaxFileSize = 0);
+                  TFileQueue &Queue, qint64 MaxFileSize = 0, int ListingThreads = 1);
 
 // Queues a single regular file (a root that is a file) under the same rules; one that is not a
 // regular file, or over the limit, is reported as drSkipped through Callback (when given).

@@ -2,11 +2,13 @@
 
 #include "core/Privacy/QueuedFileReader.h"
 #include "core/Scan/ScanBudget.h"
+#include "core/Scan/WorkerBuffers.h"
 
 #include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -28,11 +30,63 @@ struct TSlot {
 // Everything the calling thread and the workers share, guarded by Mutex.
 class TOrderedScan {
 public:
-    TOrderedScan(const std::vector<TItem> &Items, const TSearchItems &SearchItems, int Window, qsizetype HeldBound,
+    TOrderedScan(const TSearchItems &SearchItems, int Window, qsizetype HeldBound,
                  const TQueuedFileReaderFactory &Readers)
-        : m_items(Items), m_searchItems(SearchItems), m_readers(Readers), m_slots(size_t(Window)), m_window(Window),
+        : m_searchItems(SearchItems), m_readers(Readers), m_slots(size_t(Window)), m_window(Window),
           m_heldBound(HeldBound), m_limits(CurrentScanLimits())
     {
+    }
+
+    // Adds the next file; workers may read it once Readable has reached ReadableAt.
+    void Add(const TItem &Item, quint64 ReadableAt)
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_items.push_back(Item);
+            m_readableAt.push_back(ReadableAt);
+            wake = AdvanceReadable() && WorkerCanTake();
+        }
+        if (wake)
+            m_workerWake.notify_all();
+    }
+
+    // Files whose ReadableAt is at most Upto may be read (Upto only grows).
+    void Readable(quint64 Upto)
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (Upto <= m_readableUpto)
+                return;
+            m_readableUpto = Upto;
+            wake = AdvanceReadable() && WorkerCanTake();
+        }
+        if (wake)
+            m_workerWake.notify_all();
+    }
+
+    // Every file is added and readable: the workers end when they have taken the last.
+    void Close()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_readable = qsizetype(m_items.size());
+        }
+        m_workerWake.notify_all();
+    }
+
+    // The number of files (after Close) and one of them (its place never moves).
+    qsizetype Count()
+    {
+        std::lock_guard lock(m_mutex);
+        return qsizetype(m_items.size());
+    }
+    const TItem &Item(qsizetype k)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_items[size_t(k)];
     }
 
     void StartWorkers(int count)
@@ -103,29 +157,36 @@ private:
     void WorkerLoop()
     {
         const TScopedScanLimits limits(m_limits);
+        // Buffers that live as long as the worker: each file reuses what the one before grew.
+        TWorkerBuffers buffers;
+        const TWorkerBuffersScope lent(buffers);
         const std::unique_ptr<IQueuedFileReader> reader = MakeQueuedFileReader(m_readers);
         std::unique_lock lock(m_mutex);
         for (;;) {
-            // Files within the window past the current one; after a cancel only the current one
-            // (a client that goes on after its cancel still gets each file it reaches).
+            // Files the scan has let be read so far, within the window past the current one;
+            // after a cancel only the current one (a client that goes on after its cancel still
+            // gets each file it reaches).
             const auto canTake = [&] {
-                return m_next < m_current + m_window && !(m_cancel.load() && m_next > m_current);
+                return m_next < m_readable && m_next < m_current + m_window &&
+                       !(m_cancel.load() && m_next > m_current);
             };
+            const auto allTaken = [&] { return m_closed && m_next >= qsizetype(m_items.size()); };
             ++m_waitingWorkers;
-            m_workerWake.wait(lock, [&] { return m_stop || m_next >= qsizetype(m_items.size()) || canTake(); });
+            m_workerWake.wait(lock, [&] { return m_stop || allTaken() || canTake(); });
             --m_waitingWorkers;
-            if (m_stop || m_next >= qsizetype(m_items.size()))
+            if (m_stop || allTaken())
                 return;
             const qsizetype k = m_next++;
             TSlot &slot = m_slots[size_t(k % m_window)];
             slot = TSlot();
             slot.File = k;
+            const TItem &item = m_items[size_t(k)]; // a deque's elements stay where they are
             lock.unlock();
 
             TLocalReports local;
             std::exception_ptr error;
             try {
-                ScanFile(*reader, k, slot, local);
+                ScanFile(*reader, item, k, slot, local);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -160,9 +221,9 @@ private:
         local.Held = 0;
     }
 
-    void ScanFile(IQueuedFileReader &reader, qsizetype k, TSlot &slot, TLocalReports &local)
+    void ScanFile(IQueuedFileReader &reader, const TItem &item, qsizetype k, TSlot &slot,
+                  TLocalReports &local)
     {
-        const TItem &item = m_items[size_t(k)];
         const TPrivacyScanCallback record = [this, k, &slot, &local](TPrivacyScanStatus status, const QString &path,
                                                                     const IPrivacyItemPtr &privacyItem, bool &cancel,
                                                                     int percent, const QString &reason) {
@@ -197,7 +258,28 @@ private:
         reader.ReadFile(item, m_searchItems, record);
     }
 
-    const std::vector<TItem> &m_items;
+    // Whether a waiting worker would find a file to take (m_mutex held): workers are not woken
+    // for every file the walk adds while the window is full.
+    bool WorkerCanTake() const
+    {
+        return m_waitingWorkers > m_heldWaiting && m_next < m_readable && m_next < m_current + m_window &&
+               !(m_cancel.load() && m_next > m_current);
+    }
+
+    // Moves m_readable past the files now readable (m_mutex held); whether it moved.
+    bool AdvanceReadable()
+    {
+        const qsizetype before = m_readable;
+        while (m_readable < qsizetype(m_items.size()) && m_readableAt[size_t(m_readable)] <= m_readableUpto)
+            ++m_readable;
+        return m_readable != before;
+    }
+
+    std::deque<TItem> m_items;        // the files so far, in queue order
+    std::deque<quint64> m_readableAt; // per file, the Readable it waits for
+    quint64 m_readableUpto = 0;
+    qsizetype m_readable = 0; // files that may be read: those before this one
+    bool m_closed = false;    // every file added
     const TSearchItems &m_searchItems;
     const TQueuedFileReaderFactory &m_readers;
     std::vector<TSlot> m_slots; // file k lives in m_slots[k % m_window] while it is in the window
@@ -226,32 +308,64 @@ private:
 
 int DefaultScanThreads()
 {
+    // Qt counts the cores of the calling thread's affinity mask on Linux (taskset, a cpuset),
+    // not the machine's: more workers than those would only take turns.
     return qMax(1, QThread::idealThreadCount());
 }
 
-int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, const TPrivacyScanCallback &Callback,
-                            int Threads, std::atomic<int> *HandedSoFar, const TFileStartEvent &OnFileStart,
-                            const TOrderedScanBounds &Bounds, const TQueuedFileReaderFactory &Readers)
-{
-    const TQueueEmptier emptier(Queue);
-    const std::vector<TItem> &items = Queue.Items();
-    const qint64 n = qint64(items.size());
-    if (n == 0)
-        return 0;
-    const int workers = int(std::clamp<qint64>(Threads, 1, n));
-    const int window = Bounds.FilesAhead > 0 ? Bounds.FilesAhead + 1 : 16 * workers + 1;
-    TOrderedScan scan(items, SearchItems, window, qMax(1, Bounds.HeldReports), Readers);
-    struct Stop {
-        TOrderedScan &scan;
-        ~Stop() { scan.StopWorkers(); }
-    } stop{scan};
-    scan.StartWorkers(workers);
+struct TOrderedFileScan::TState {
+    TOrderedScan Scan;
+    TState(const TSearchItems &SearchItems, int Window, qsizetype HeldBound,
+           const TQueuedFileReaderFactory &Readers)
+        : Scan(SearchItems, Window, HeldBound, Readers)
+    {
+    }
+};
 
+TOrderedFileScan::TOrderedFileScan(const TSearchItems &SearchItems, int Threads,
+                                   const TOrderedScanBounds &Bounds, const TQueuedFileReaderFactory &Readers)
+{
+    const int workers = qMax(1, Threads);
+    const int window = Bounds.FilesAhead > 0 ? Bounds.FilesAhead + 1 : 16 * workers + 1;
+    m_state = std::make_unique<TState>(SearchItems, window, qMax(1, Bounds.HeldReports), Readers);
+    m_state->Scan.StartWorkers(workers);
+}
+
+TOrderedFileScan::~TOrderedFileScan()
+{
+    m_state->Scan.StopWorkers();
+}
+
+void TOrderedFileScan::Add(const TItem &Item, quint64 ReadableAt)
+{
+    m_state->Scan.Add(Item, ReadableAt);
+}
+
+void TOrderedFileScan::Readable(quint64 Upto)
+{
+    m_state->Scan.Readable(Upto);
+}
+
+void TOrderedFileScan::Cancel()
+{
+    m_state->Scan.Cancel();
+}
+
+int TOrderedFileScan::Finish(const TPrivacyScanCallback &Callback, std::atomic<int> *HandedSoFar,
+                             const TFileStartEvent &OnFileStart)
+{
+    TOrderedScan &scan = m_state->Scan;
+    scan.Close();
+    const qint64 n = scan.Count();
     int handed = 0;
     std::vector<TScanReport> reports;
     for (qint64 k = 0; k < n; ++k) {
         scan.SetCurrent(k);
-        if (!AnnounceQueuedFile(Queue, k, Callback, OnFileStart)) {
+        if (OnFileStart)
+            OnFileStart(k);
+        bool stop = false;
+        Callback(drScanning, scan.Item(k).Path, nullptr, stop, int(k * 100 / n), QString());
+        if (stop) {
             scan.Cancel();
             break;
         }
@@ -268,7 +382,24 @@ int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, 
             }
         }
     }
+    scan.StopWorkers();
     return handed;
+}
+
+int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems,
+                            const TPrivacyScanCallback &Callback, int Threads, std::atomic<int> *HandedSoFar,
+                            const TFileStartEvent &OnFileStart, const TOrderedScanBounds &Bounds,
+                            const TQueuedFileReaderFactory &Readers)
+{
+    const TQueueEmptier emptier(Queue);
+    const std::vector<TItem> &items = Queue.Items();
+    const qint64 n = qint64(items.size());
+    if (n == 0)
+        return 0;
+    TOrderedFileScan scan(SearchItems, int(std::clamp<qint64>(Threads, 1, n)), Bounds, Readers);
+    for (const TItem &item : items)
+        scan.Add(item);
+    return scan.Finish(Callback, HandedSoFar, OnFileStart);
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "core/Privacy/FileWalker.h"
 
 #include <atomic>
+#include <memory>
 
 namespace qv {
 
@@ -32,7 +33,37 @@ int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, 
                             const TFileStartEvent &OnFileStart = {}, const TOrderedScanBounds &Bounds = {},
                             const TQueuedFileReaderFactory &Readers = {});
 
-// The number of workers a scan uses by default: the processor's cores.
+// The same file phase started before the queue is whole: workers read the files as they are
+// added (while the walk still lists), within the window and only once the scan has let them
+// (Readable), and their reports wait; Finish then passes every report on in queue order exactly
+// as ProcessFileQueueOrdered would. Add, Finish and Cancel are called on one thread; Readable
+// on any.
+class TOrderedFileScan {
+public:
+    TOrderedFileScan(const TSearchItems &SearchItems, int Threads, const TOrderedScanBounds &Bounds = {},
+                     const TQueuedFileReaderFactory &Readers = {});
+    // Stops the workers (their handlers see cancel at their next report) and waits for them.
+    ~TOrderedFileScan();
+    TOrderedFileScan(const TOrderedFileScan &) = delete;
+    TOrderedFileScan &operator=(const TOrderedFileScan &) = delete;
+
+    // Adds the next file of the queue; it may be read once Readable has reached ReadableAt.
+    void Add(const TItem &Item, quint64 ReadableAt = 0);
+    void Readable(quint64 Upto);
+    // No file after the one in progress is read any more.
+    void Cancel();
+    // Every file is added: passes on the reports as ProcessFileQueueOrdered does, and returns the
+    // number of files handed to their handlers.
+    int Finish(const TPrivacyScanCallback &Callback, std::atomic<int> *HandedSoFar = nullptr,
+               const TFileStartEvent &OnFileStart = {});
+
+private:
+    struct TState;
+    std::unique_ptr<TState> m_state;
+};
+
+// The number of workers a scan uses by default: the cores in the calling thread's affinity mask
+// (those the process was started on, unless a thread narrowed its own), at least 1.
 int DefaultScanThreads();
 
 } // namespace qv

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
 
 namespace qv {
 
@@ -149,6 +150,29 @@ void TPrivacyScanThread::run()
                 ~Finalizer() { FinalizeHandlers(); }
             } finalizer;
             TFileQueue queue;
+            // With several threads the workers start on the files while the walk still lists:
+            // each file may be read once the client has handled every report the walk made
+            // before it was queued, so that a cancel answered during the walk keeps every file
+            // queued after it unread. Their reports are passed on after the walk, in order.
+            std::optional<TOrderedFileScan> early;
+            if (Threads > 1) {
+                early.emplace(SearchItems, Threads, TOrderedScanBounds{}, Readers);
+                std::lock_guard lock(m_batchMutex);
+                m_early = &*early;
+                queue.OnAdd = [this, &early](const TItem &item) { early->Add(item, m_pushed); };
+            }
+            const auto forgetEarly = [this] {
+                std::lock_guard lock(m_batchMutex);
+                m_early = nullptr;
+            };
+            struct TForget {
+                TPrivacyScanThread &Thread;
+                ~TForget()
+                {
+                    std::lock_guard lock(Thread.m_batchMutex);
+                    Thread.m_early = nullptr;
+                }
+            } forget{*this};
             const qsizetype count = roots.size();
             for (qsizetype i = 0; i < count; ++i) {
                 const QString root = NormalizedRoot(roots[i].Path);
@@ -157,7 +181,7 @@ void TPrivacyScanThread::run()
                 if (::stat(EncodeFileName(root).constData(), &st) != 0)
                     continue; // a root that is not there adds nothing
                 if (S_ISDIR(st.st_mode))
-                    CollectFiles(root, roots[i].Recursive, percentage, callback, queue, MaxFileSize);
+                    CollectFiles(root, roots[i].Recursive, percentage, callback, queue, MaxFileSize, Threads);
                 else
                     CollectSingleFile(root, queue, callback, MaxFileSize);
             }
@@ -169,11 +193,15 @@ void TPrivacyScanThread::run()
             };
             // A client that cancelled during the walk gets no file read (the queue would stop at
             // its first file, whose report is not passed on after a cancel).
-            if (m_cancel.load())
+            if (m_cancel.load()) {
                 queue.Clear();
-            else if (Threads > 1)
-                ProcessFileQueueOrdered(queue, SearchItems, callback, Threads, nullptr, onFileStart, {}, Readers);
-            else
+                // What the workers read before the cancel is dropped, and they stop now.
+                forgetEarly();
+                early.reset();
+            } else if (early) {
+                const TQueueEmptier emptier(queue);
+                early->Finish(callback, nullptr, onFileStart);
+            } else
                 ProcessFileQueue(queue, SearchItems, callback, nullptr, onFileStart, Readers);
         }
         if (Index)
@@ -298,6 +326,9 @@ void TPrivacyScanThread::Deliver()
         {
             std::lock_guard lock(m_batchMutex);
             m_handled += reports.size();
+            // Files queued by now may be read unless the client has cancelled.
+            if (m_early && !m_clientCancelled)
+                m_early->Readable(m_handled);
         }
         m_batchRoom.notify_all();
         reports.clear();

@@ -16,6 +16,7 @@
 
 namespace qv {
 
+class TOrderedFileScan;
 class TScanIndexSession;
 
 // What a scan looks at; anything left out takes the default.
@@ -24,8 +25,8 @@ struct TPrivacyScanOptions {
     std::optional<QList<TScanRoot>> Roots;
     // The criteria (default BuildSearchItems, the enabled saved criteria).
     std::optional<TSearchItems> SearchItems;
-    // The threads that read files (default DefaultScanThreads, the processor's cores). The
-    // reports are the same, in the same order, whatever the number.
+    // The threads that read files (default DefaultScanThreads, the cores the process may run
+    // on). The reports are the same, in the same order, whatever the number.
     std::optional<int> Threads;
     // Files on disk larger than this many bytes are passed over, each reported as drSkipped
     // (0: no limit; default the setting MaxFileSize, ReadMaxFileSize).
@@ -161,6 +162,9 @@ private:
     size_t m_handled = 0; // reports the starting thread has dealt with
     // The client's answer, for the scan thread; the readers poll it too (the scan's limits).
     std::atomic<bool> m_cancel{false};
+    // The file phase that reads while the walk lists, told as the client handles reports
+    // which files it may read; null outside it.
+    TOrderedFileScan *m_early = nullptr;
 
     // Starting thread only.
     QSet<QString> RowKeys; // the result rows of the findings passed on

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -574,6 +575,119 @@ TEST_F(WalkTest, SurvivesAFolderItMayNotRead)
         QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^queued "));
     queued.sort();
     EXPECT_EQ(queued, (QStringList{"queued " + root + "/open/a.txt", "queued " + root + "/z.txt"}));
+}
+
+// A tree of many folders for walks on several listing threads: folders nested a few levels
+// and one chain deeper, files with and without handlers, a symbolic link to a folder, a FIFO
+// named like text, an empty folder and the data folder inside the tree.
+class ListedWalkTest : public WalkTest {
+protected:
+    void SetUp() override
+    {
+        WalkTest::SetUp();
+        for (int i = 0; i < 40; ++i) {
+            const QString p = QStringLiteral("p%1").arg(i);
+            Make(p + "/f.txt");
+            Make(p + "/g.zip");
+            Make(p + "/h.dat");
+            for (int j = 0; j < i % 5; ++j) {
+                Make(p + QStringLiteral("/q%1/f.txt").arg(j));
+                for (int k = 0; k < j; ++k)
+                    Make(p + QStringLiteral("/q%1/r%2/x.txt").arg(j).arg(k));
+            }
+        }
+        QString chain = QStringLiteral("p9");
+        for (int d = 0; d < 30; ++d) {
+            chain += QStringLiteral("/c%1").arg(d);
+            Make(chain + "/deep.txt");
+        }
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("p11/empty")));
+        // A folder large enough to be looked at in pieces on several threads: files with and
+        // without handlers and subfolders among them, in the listing's own order.
+        for (int i = 0; i < 2600; ++i) {
+            const QString name = QStringLiteral("big/n%1").arg(i);
+            if (i % 250 == 7)
+                Make(name + "/inner.txt");
+            else
+                Make(name + (i % 3 == 0 ? ".dat" : i % 3 == 1 ? ".txt" : ".zip"));
+        }
+        ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/big/fifo.txt").constData(), 0600), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(root + "/p0").constData(),
+                            QFile::encodeName(root + "/p3/back").constData()),
+                  0);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/p5/pipe.txt").constData(), 0600), 0);
+        SetUserDataFolder(root + QStringLiteral("/p7/q1/"));
+    }
+
+    // Every report of a walk of root on the given listing threads, then what it queued, in order.
+    QStringList Listed(int threads, const QString &cancelAtFolder = QString())
+    {
+        QStringList out;
+        const TPrivacyScanCallback cb = [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &,
+                                            bool &cancel, int percent, const QString &reason) {
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(int(s))
+                       .arg(QDir(root).relativeFilePath(p))
+                       .arg(percent)
+                       .arg(reason);
+            cancel = !cancelAtFolder.isEmpty() && p == root + "/" + cancelAtFolder;
+        };
+        TFileQueue q;
+        const bool cancelled = CollectFiles(root, true, 7, cb, q, 0, threads);
+        out << QStringLiteral("cancelled %1").arg(cancelled);
+        for (const TItem &item : q.Items())
+            out << "queued " + QDir(root).relativeFilePath(item.Path);
+        return out;
+    }
+};
+
+int ThreadsOfThisProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+TEST_F(ListedWalkTest, FoldersListedOnManyThreadsGiveTheWalkOfOne)
+{
+    const QStringList one = Listed(1);
+    ASSERT_GT(one.filter(QRegularExpression(QStringLiteral("^1\\|"))).size(), 100) << "many folders";
+    ASSERT_EQ(one.filter(QStringLiteral("Symbolic link to a folder")).size(), 1);
+    ASSERT_EQ(one.filter(QStringLiteral("own data folder")).size(), 1);
+    ASSERT_EQ(one.filter(QStringLiteral("p5/pipe.txt")).size(), 1);
+    ASSERT_EQ(one.filter(QStringLiteral("c29/deep.txt")).size(), 1);
+    ASSERT_EQ(one.filter(QRegularExpression(QStringLiteral("^queued big/n\\d+\\.(txt|zip)$"))).size(), 1725);
+    ASSERT_EQ(one.filter(QStringLiteral("big/fifo.txt")).size(), 1);
+    // The large folder's files are queued in the order its listing gives them.
+    QStringList listed;
+    if (DIR *dir = ::opendir(QFile::encodeName(root + "/big").constData())) {
+        while (const dirent *e = ::readdir(dir)) {
+            const QString name = QString::fromLatin1(e->d_name);
+            if (QRegularExpression(QStringLiteral("^n\\d+\\.(txt|zip)$")).match(name).hasMatch())
+                listed << "queued big/" + name;
+        }
+        ::closedir(dir);
+    }
+    EXPECT_EQ(one.filter(QRegularExpression(QStringLiteral("^queued big/n\\d+\\.(txt|zip)$"))), listed);
+    for (int threads : {2, 8, 64})
+        EXPECT_EQ(Listed(threads), one) << threads << " listing threads";
+}
+
+TEST_F(ListedWalkTest, ACancelDuringAParallelWalkStopsWhereAWalkOnOneThreadStops)
+{
+    const int before = ThreadsOfThisProcess();
+    for (const char *folder : {"p0", "p9/c0/c1/c2", "p22/q1", "p39"}) {
+        const QStringList one = Listed(1, QString::fromLatin1(folder));
+        ASSERT_TRUE(one.contains("cancelled 1")) << folder;
+        // Nothing after the answer: the cancelled folder's report ends the walk's reports.
+        ASSERT_TRUE(one.filter(QRegularExpression(QStringLiteral("^\\d")))
+                        .constLast()
+                        .startsWith(QStringLiteral("1|") + folder + "|"))
+            << folder;
+        for (int threads : {2, 8})
+            EXPECT_EQ(Listed(threads, QString::fromLatin1(folder)), one)
+                << folder << ", " << threads << " threads";
+    }
+    // The listing threads end with the walk.
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
 }
 
 } // namespace

@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 using namespace qv;
 using qvtest::Criterion;
@@ -120,6 +123,43 @@ TEST_F(OrderedScanTest, EveryNumberOfThreadsGivesTheSameReportsInTheSameOrder)
     const QStringList one = Stream(1);
     ASSERT_GT(one.filter(QStringLiteral("2|")).size(), 200) << "the tree should give many findings";
     ASSERT_GE(one.filter(QRegularExpression(QStringLiteral("^5\\|"))).size(), 1) << "and a failed file";
+    for (int threads : {2, 8}) {
+        const QStringList many = Stream(threads);
+        ASSERT_EQ(many.size(), one.size()) << threads << " threads";
+        for (qsizetype i = 0; i < one.size(); ++i)
+            ASSERT_EQ(many[i], one[i]) << threads << " threads, report " << i;
+    }
+}
+
+// The tree grown to many folders, so that the scan's workers read the first files while the
+// walk is still listing the rest (and the walk lists folders on several threads): folders a few
+// levels deep holding text, archives, mails, a file no handler reads, a link to a folder and an
+// empty folder, besides the fixtures above. Every report, with its percentage, is the same.
+TEST_F(OrderedScanTest, ATreeListedWhileItIsReadGivesTheSameReportsOnAnyNumberOfThreads)
+{
+    const QByteArray zip =
+        qvtest::BuildZip({{"in.txt", "4111 1111 1111 1234"}, {"b.html", "<i>078-05-6789</i>"}}).bytes;
+    for (int i = 0; i < 150; ++i) {
+        const QString folder = tree + QStringLiteral("/many/g%1/h%2").arg(i % 12).arg(i);
+        qvtest::WriteFile(folder + "/t.txt", "card 4111 1111 1111 1234 row " + QByteArray::number(i) + "\n");
+        if (i % 5 == 0)
+            qvtest::WriteFile(folder + "/deeper/a.zip", zip);
+        if (i % 7 == 0)
+            qvtest::WriteFile(folder + "/m.eml", "Subject: x\r\n\r\nSSN 078-05-6789\r\n");
+        if (i % 11 == 0)
+            qvtest::WriteFile(folder + "/skip.bin", "4111 1111 1111 1234");
+        if (i % 13 == 0) {
+            ASSERT_TRUE(QDir().mkpath(folder + "/empty"));
+        }
+    }
+    ASSERT_EQ(::symlink(QFile::encodeName(tree + "/many/g0").constData(),
+                        QFile::encodeName(tree + "/many/g1/back").constData()),
+              0);
+    const QStringList one = Stream(1);
+    ASSERT_EQ(one.filter(QRegularExpression(QStringLiteral("^1\\|.*/many/g\\d+/h\\d+\\|"))).size(), 150)
+        << "every folder is reported";
+    ASSERT_GT(one.filter(QStringLiteral("/many/")).filter(QRegularExpression(QStringLiteral("^2\\|"))).size(),
+              150);
     for (int threads : {2, 8}) {
         const QStringList many = Stream(threads);
         ASSERT_EQ(many.size(), one.size()) << threads << " threads";
@@ -238,4 +278,30 @@ TEST(OrderedFileScan, AHandlerExceptionComesOutWhenItsFileIsReached)
     // The files before it were passed on whole; nothing after it.
     EXPECT_EQ(found, (QStringList{"f0.txt", "f1.txt", "f2.txt"}));
     EXPECT_TRUE(queue.Items().empty());
+}
+
+// The default follows the cores the thread may run on, as taskset narrows them, not the
+// machine's count; the test narrows its own thread and puts the mask back.
+TEST(OrderedFileScan, DefaultThreadsAreTheCoresOfTheAffinityMask)
+{
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> allowed;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &before))
+            allowed.push_back(c);
+    ASSERT_FALSE(allowed.empty());
+    EXPECT_EQ(DefaultScanThreads(), int(allowed.size()));
+    for (size_t want : {size_t(1), size_t(2)}) {
+        if (want > allowed.size())
+            continue; // a machine with one core shows the first case only
+        cpu_set_t narrow;
+        CPU_ZERO(&narrow);
+        for (size_t i = 0; i < want; ++i)
+            CPU_SET(allowed[i], &narrow);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof narrow, &narrow), 0);
+        EXPECT_EQ(DefaultScanThreads(), int(want));
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
 }

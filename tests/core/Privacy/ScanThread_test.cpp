@@ -161,6 +161,56 @@ TEST_F(ScanThreadTest, CancelDuringTheWalkScansNoFile)
     EXPECT_EQ(LastScanFileCount(), 0);
 }
 
+// With several threads the workers read files while the walk still lists; a cancel answered
+// at a folder's report leaves every file queued after that report unread, passes on no report of
+// any file, and the scan ends with nothing but drFinished after it.
+TEST_F(ScanThreadTest, ACancelDuringAParallelWalkReadsNothingQueuedAfterIt)
+{
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 3; ++j)
+            Make(QStringLiteral("d%1/e%2/f.txt").arg(i).arg(j), "4321");
+    // The order the walk meets the folders in, from a walk on one thread.
+    TPrivacyScanOptions o = Options();
+    o.Threads = 1;
+    RunScan(o);
+    QStringList folders;
+    for (const Report &r : Of(drScanning))
+        if (!r.path.endsWith(QLatin1String(".txt")))
+            folders << r.path;
+    ASSERT_EQ(folders.size(), 60 * 4);
+    for (int threads : {2, 8}) {
+        for (qsizetype at : {qsizetype(1), folders.size() / 2, folders.size() - 1}) {
+            reports.clear();
+            {
+                QMutexLocker lock(&txt->mutex);
+                txt->checked.clear();
+            }
+            o.Threads = threads;
+            const QString cancelAt = folders[at];
+            RunScan(o, [&](const Report &r, bool &cancel) { cancel = r.path == cancelAt; });
+            // Read at most: the files of the folders the walk had entered before it.
+            const QStringList before = folders.mid(0, at);
+            QStringList checked;
+            {
+                QMutexLocker lock(&txt->mutex);
+                checked = txt->checked;
+            }
+            for (const QString &file : checked) {
+                const QString folder = QFileInfo(file).path();
+                EXPECT_TRUE(before.contains(folder))
+                    << file.toStdString() << " read after a cancel at " << cancelAt.toStdString() << ", "
+                    << threads << " threads";
+            }
+            EXPECT_TRUE(Of(drFound).isEmpty());
+            ASSERT_GE(reports.size(), 2);
+            EXPECT_EQ(reports[reports.size() - 2].path, cancelAt);
+            EXPECT_EQ(reports.last().status, drFinished);
+            EXPECT_EQ(LastScanFileCount(), 0);
+            WaitForScanThreadEnd();
+        }
+    }
+}
+
 TEST_F(ScanThreadTest, CancelDuringTheFilePhaseLetsTheCurrentFileFinish)
 {
     Make("a.txt", "4321 4321 4321");
