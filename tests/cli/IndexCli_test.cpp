@@ -203,6 +203,8 @@ protected:
         bin = tmp.path() + "/bin";
         ASSERT_TRUE(QDir().mkpath(bin));
         ASSERT_TRUE(QFile::copy(qvtest::BinPath("quorvane-cli"), bin + "/quorvane-cli"));
+        // The scan reads its files in the reader program installed beside it.
+        ASSERT_TRUE(QFile::copy(qvtest::BinPath("quorvane-reader"), bin + "/quorvane-reader"));
         marker = tmp.path() + "/desktop-started";
         qvtest::WriteFile(bin + "/quorvane", "#!/bin/sh\necho \"$@\" > '" + marker.toUtf8() + "'\n");
         ASSERT_TRUE(

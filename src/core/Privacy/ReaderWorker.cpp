@@ -7,6 +7,7 @@
 #include "core/Scan/HandlerTable.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Scan/ScanReportRecords.h"
+#include "core/Scan/WorkerBuffers.h"
 #include "platform/CodePage.h"
 #include "platform/FramedSocket.h"
 #include "platform/ProcessSandbox.h"
@@ -342,6 +343,9 @@ int RunReaderWorker(int Socket)
         return kReaderSetupExit;
     }
     SendOne(Socket, QByteArray(1, char(rmReady)));
+    // Buffers that live as long as the reader: each file reuses what the one before grew.
+    TWorkerBuffers buffers;
+    const TWorkerBuffersScope lent(buffers);
     for (;;) {
         const TFrameReceiver::TState state = receiver.ReceiveFrame(Socket, frame);
         if (state == TFrameReceiver::Closed && !receiver.Unfinished())

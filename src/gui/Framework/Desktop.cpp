@@ -225,7 +225,8 @@ void OnLabelClick(QLabel *label, std::function<void()> handler)
 
 void MakeLabelKeyboardButton(QLabel *label)
 {
-    label->setFocusPolicy(Qt::StrongFocus);
+    // Tab only: a click acts at once and leaves no focus frame behind.
+    label->setFocusPolicy(Qt::TabFocus);
 }
 
 void StyleAsLink(QLabel *label)

@@ -42,8 +42,8 @@ QString FindHelpFile(const QString &programFolder);
 // Calls handler when the label is clicked with the left button (pressed and released over it),
 // and, once MakeLabelKeyboardButton made it take the focus, on Space, Return or Enter.
 void OnLabelClick(QLabel *label, std::function<void()> handler);
-// Lets a label that acts as a button or link take the focus by Tab and by a click; it shows the
-// focus with a frame in its text's colour.
+// Lets a label that acts as a button or link take the focus by Tab (not by a click, which acts at
+// once); it shows the focus with a frame in its text's colour.
 void MakeLabelKeyboardButton(QLabel *label);
 // The look of a link: accent colour, underlined, hand cursor.
 void StyleAsLink(QLabel *label);

@@ -295,7 +295,7 @@ TEST(ScanReaderVersion, FollowsTheReaders)
     }
     const QByteArray digest = hash.result().toHex();
     EXPECT_EQ(kScanReaderVersion, 1);
-    EXPECT_EQ(digest, "77ea263bbb6fc1d6b7a1ddeb866fed2bc5885b69812f06c31c6bad9bb135478c")
+    EXPECT_EQ(digest, "d4739173cf6f2b880cb28ed81ae7b95b086de2ee43c07364d61a580ccd4f5ba8")
         << "the readers' sources changed (" << files.size() << " files); digest " << digest.constData();
 }
 

@@ -801,6 +801,20 @@ INSTANTIATE_TEST_SUITE_P(
                     HomeKeyCase{"LearnMoreSpace", &TMainWindow::lblDownloadCrossSell, Qt::Key_Space, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A click does not give a keyboard button the focus (the title strip's settings button kept its
+// focus frame after the window it opened closed): only Tab does.
+TEST_F(MainWindowTest, AClickGivesAKeyboardButtonNoFocus)
+{
+    TMainWindow &window = ShownWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.lblIDScan->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(window.focusWidget(), window.lblIDScan);
+    Click(window.lblDownloadCrossSell);
+    ASSERT_EQ(FOpened.Urls.size(), 1);
+    EXPECT_EQ(window.focusWidget(), window.lblIDScan);
+}
+
 TEST_F(MainWindowTest, LearnMoreOpensTheOstrelaPage)
 {
     TMainWindow &window = ShownWindow();
