@@ -19,7 +19,7 @@ echo "|---|---|---:|---:|---:|---:|---:|---:|"
 while read -r kind criterion; do
   dir=$WORK/$kind
   "$BIN/gen_check_log" "$kind" "$criterion" "$dir" "$COUNT" >/dev/null
-  "$BIN/quorvane-cli" scan --json --no-progress --criterion "$kind:$criterion" "$dir" >"$WORK/out.json" || true
+  "$BIN/quorvane-cli" scan --json --no-progress --no-index --criterion "$kind:$criterion" "$dir" >"$WORK/out.json" || true
   python3 - "$kind" "$criterion" "$COUNT" "$WORK/out.json" <<'PY'
 import json, sys
 kind, criterion, count, path = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]

@@ -42,7 +42,7 @@ mkdir -p "$HOME"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== tree: $(ls "$WORK/tree" | wc -l) files, $(du -sb "$WORK/tree" | cut -f1) bytes"
 hyperfine -N -i -w 1 -r "$RUNS" \
-  "$CLI scan --no-progress --criterion credit-card:1234 $WORK/tree" \
+  "$CLI scan --no-progress --no-index --criterion credit-card:1234 $WORK/tree" \
   "sh -c 'antiword $WORK/tree/*.doc >/dev/null'" \
   "sh -c 'catdoc $WORK/tree/*.doc >/dev/null'"
 for f in "$WORK"/large/*.doc; do

@@ -137,14 +137,14 @@ echo "criteria: ${CRITERIA[*]}"
 echo "ripgrep forms: $(wc -l <"$DATA/forms.txt")"
 
 # What each finds (not timed): the scan's findings, ripgrep's matching lines.
-SUMMARY=$("$CLI" --data-dir "$DATA/qv" scan --json --no-progress "${CRITERIA[@]}" "$CORPUS" | tail -1)
+SUMMARY=$("$CLI" --data-dir "$DATA/qv" scan --json --no-progress --no-index "${CRITERIA[@]}" "$CORPUS" | tail -1)
 RG_LINES=$(rg -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" -c "$CORPUS" | awk -F: '{s += $NF} END {print s}')
 echo "scan: $SUMMARY"
 echo "ripgrep: $RG_LINES matching lines"
 
 q() { printf '%q ' "$@"; }
-SCAN_CMD="$(q "${PIN[@]}" "$CLI" --data-dir "$DATA/qv" scan --json --no-progress "${CRITERIA[@]}" "$CORPUS")"
-SCAN1_CMD="$(q "${PIN[@]}" "$CLI" --data-dir "$DATA/qv" scan --json --no-progress --threads 1 "${CRITERIA[@]}" "$CORPUS")"
+SCAN_CMD="$(q "${PIN[@]}" "$CLI" --data-dir "$DATA/qv" scan --json --no-progress --no-index "${CRITERIA[@]}" "$CORPUS")"
+SCAN1_CMD="$(q "${PIN[@]}" "$CLI" --data-dir "$DATA/qv" scan --json --no-progress --no-index --threads 1 "${CRITERIA[@]}" "$CORPUS")"
 RG_CMD="$(q "${PIN[@]}" rg -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" "$CORPUS")"
 RG1_CMD="$(q "${PIN[@]}" rg -j1 -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" "$CORPUS")"
 
@@ -152,7 +152,7 @@ echo "cores: ${QV_BENCH_CPUS:-all $(nproc)}; load average before: $(cut -d' ' -f
 if command -v perf >/dev/null; then
   faults() { perf stat -x, -e page-faults "$@" 2>&1 >/dev/null | awk -F, '/page-faults/ {print $1}'; }
   MB=$(awk -v b="$BYTES" 'BEGIN {printf "%.1f", b / 1048576}')
-  SF=$(faults "${PIN[@]}" "$CLI" --data-dir "$DATA/qv" scan --json --no-progress "${CRITERIA[@]}" "$CORPUS")
+  SF=$(faults "${PIN[@]}" "$CLI" --data-dir "$DATA/qv" scan --json --no-progress --no-index "${CRITERIA[@]}" "$CORPUS")
   RF=$(faults "${PIN[@]}" rg -F -i --no-ignore -g '*.txt' -f "$DATA/forms.txt" "$CORPUS")
   echo "page faults: scan $SF, ripgrep $RF ($MB MiB read)"
 fi

@@ -1,4 +1,4 @@
-// scan [--criterion TYPE:TEXT]... [--full] [--json] [--max-file-size BYTES] [--no-ocr] [--no-progress]
+// scan [--criterion TYPE:TEXT]... [--full] [--json] [--max-file-size BYTES] [--no-index] [--no-ocr] [--no-progress]
 //      [--passing] [--threads N] [--time-limit SECONDS] [PATH...]
 
 #include "Cli.h"
@@ -116,6 +116,7 @@ struct ScanRequest {
     bool progress = true;
     bool passing = false; // leave out the findings whose number fails its kind's rule
     bool full = false;    // read every file, and refresh the scan index with them
+    bool noIndex = false; // read every file, and leave the scan index as it is
     bool scheduled = false; // the timer's scan: compared with the last scheduled one
     std::optional<int> threads;
     std::optional<qint64> maxFileSize;
@@ -141,8 +142,9 @@ public:
         options.Ocr = m_req.ocr;
         // Without --time-limit, the setting the desktop program's settings window sets.
         options.FileTimeLimitMs = m_req.timeLimitMs ? *m_req.timeLimitMs : ReadFileTimeLimitSeconds() * 1000;
-        const auto index = std::make_shared<TScanIndexSession>(
-            ScanIndexPath(), m_req.full ? TScanIndexUse::Refresh : TScanIndexUse::Replay);
+        const auto index = m_req.noIndex ? nullptr
+                                         : std::make_shared<TScanIndexSession>(
+                                               ScanIndexPath(), m_req.full ? TScanIndexUse::Refresh : TScanIndexUse::Replay);
         options.Index = index;
         if (!m_req.paths.isEmpty()) {
             QList<TScanRoot> roots;
@@ -181,7 +183,7 @@ public:
         WaitForScanThreadEnd();
         ReleaseInterrupt();
         ClearProgress();
-        if (const QString note = index->Note(); !note.isEmpty())
+        if (const QString note = index ? index->Note() : QString(); !note.isEmpty())
             Err() << "quorvane-cli: warning: " << EscapeForTerminal(note) << "\n";
         Summary();
         Out().flush();
@@ -506,6 +508,8 @@ int RunScan(const QStringList &args)
             req.json = true;
         } else if (options && a == QLatin1String("--full")) {
             req.full = true;
+        } else if (options && a == QLatin1String("--no-index")) {
+            req.noIndex = true;
         } else if (options && a == QLatin1String("--scheduled")) {
             req.scheduled = true;
             req.progress = false;
@@ -589,6 +593,9 @@ int RunScan(const QStringList &args)
                  !req.ocr.value_or(OcrSetting()))
             req.unreadPictures.append(p);
     }
+    if (req.noIndex && (req.full || req.scheduled))
+        return UsageError(QStringLiteral("--no-index leaves the scan index alone: it goes with neither --full nor "
+                                         "--scheduled"));
     if (req.scheduled && (!criteria.isEmpty() || !req.paths.isEmpty()))
         return UsageError(QStringLiteral("--scheduled scans with the saved criteria over the default folders: it "
                                          "takes no --criterion and no PATH"));

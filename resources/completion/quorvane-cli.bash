@@ -99,7 +99,7 @@ _quorvane_cli()
     local options="" subs="" files=0
     case $cmd in
     scan)
-        options="--criterion --full --json --max-file-size --no-ocr --no-progress --passing --scheduled --threads --time-limit"
+        options="--criterion --full --json --max-file-size --no-index --no-ocr --no-progress --passing --scheduled --threads --time-limit"
         files=1
         ;;
     extract | shred)

@@ -102,6 +102,29 @@ TEST_F(IndexCliTest, ADamagedIndexIsSetAsideWithOneWarning)
     EXPECT_TRUE(second.err.isEmpty()) << second.err.constData();
 }
 
+// A scan without the index reads every file and leaves the index exactly as it was, also under
+// other criteria (which would otherwise key the index anew).
+TEST_F(IndexCliTest, AScanWithoutTheIndexLeavesItAlone)
+{
+    const qvtest::ProcessResult first = Scan({"--json"});
+    ASSERT_EQ(first.exitCode, 0) << first.err.constData();
+    const QByteArray before = qvtest::ReadFile(indexPath);
+    const QByteArray statusBefore = Run({"index", "status"}).out;
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(Scan({"--json", "--no-index"}).out, first.out);
+    const qvtest::ProcessResult other =
+        Run({"scan", "--json", "--no-index", "--criterion", "credit-card:9999", tree});
+    EXPECT_EQ(other.exitCode, 1) << other.err.constData(); // nothing found
+    EXPECT_TRUE(other.out.endsWith("\"findings\":0,\"failed\":1,\"skipped\":0}\n")) << other.out.constData();
+    EXPECT_EQ(qvtest::ReadFile(indexPath), before);
+    EXPECT_EQ(Run({"index", "status"}).out, statusBefore);
+    for (const QStringList &wrong : {QStringList{"--no-index", "--full"}, QStringList{"--no-index", "--scheduled"}}) {
+        const qvtest::ProcessResult r = Run(QStringList{"scan"} + wrong);
+        EXPECT_EQ(r.exitCode, 2) << wrong.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("--no-index")) << r.err.constData();
+    }
+}
+
 TEST_F(IndexCliTest, UsageErrors)
 {
     for (const QStringList &args :

@@ -62,7 +62,7 @@ check 'quorvane-cli|--data-dir|mail|'         "criteria extract ignore index not
 check 'quorvane-cli|--data-dir|m'             "mail my docs"
 check 'quorvane-cli|--data-dir|=|m'           "mail my docs"
 check 'quorvane-cli|--data-dir|mail|sc'       "scan schedule"
-check 'quorvane-cli|scan|--'                  "--criterion --data-dir --full --help --json --max-file-size --no-ocr --no-progress --passing --scheduled --threads --time-limit"
+check 'quorvane-cli|scan|--'                  "--criterion --data-dir --full --help --json --max-file-size --no-index --no-ocr --no-progress --passing --scheduled --threads --time-limit"
 check 'quorvane-cli|scan|--criterion|cr'      "credit-card:"
 check 'quorvane-cli|scan|--criterion|=|n'     "nz-ird: nz-nhi:"
 check 'quorvane-cli|scan|--criterion|'        "$(for t in $all_types; do printf '%s: ' "$t"; done | sed 's/ $//')"
