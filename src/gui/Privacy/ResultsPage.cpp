@@ -22,6 +22,7 @@
 #include <QResizeEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
@@ -520,6 +521,14 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
             SortRows();
             UpdateResultPanels();
             UpdateHeadings();
+            // The focus the hidden Cancel button gave up would otherwise go to the next widget in
+            // the window (the title strip's settings button): it goes to the list, or to Close.
+            if (QWidget *focus = QApplication::focusWidget(); !focus || !isAncestorOf(focus)) {
+                if (lvList->topLevelItemCount() > 0)
+                    lvList->setFocus(Qt::OtherFocusReason);
+                else
+                    btnClose->setFocus(Qt::OtherFocusReason);
+            }
             const QString notRecorded = LastScanRecordError();
             if (!notRecorded.isEmpty()) {
                 // Said once the report has returned to the scan, which then ends; the home page

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QApplication>
 #include <QFontMetrics>
@@ -202,6 +203,27 @@ TEST_F(ResultsTest, ARealScanListsOneRowPerTypeLocationAndValue)
     ASSERT_TRUE(HasValue("LastScanDate"));
     EXPECT_GE(RegReadDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), "IDScanDate").days, before.days);
     EXPECT_GE(RegReadDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), "LastScanDate").days, before.days);
+}
+
+// When a scan ends its Cancel button goes, and the focus with it: it lands on the list (or on
+// Close when nothing was found), not on whatever comes next in the window (the title strip's
+// settings button, which then showed its focus frame).
+TEST_F(ResultsTest, AtTheEndOfAScanTheFocusStaysOnThePage)
+{
+    auto *outside = new QPushButton(QStringLiteral("Settings"), host.get());
+    outside->show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "rows" : "no rows");
+        Make("t/a.txt", found ? qvtest::CardLine("1234") : QByteArray("nothing\r\n"));
+        outside->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), outside);
+        TfrmScanAndResult *page = Scan({qvtest::SearchItem(ptCreditCard, "1234")});
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->RowCount(), found ? 1 : 0);
+        EXPECT_EQ(QApplication::focusWidget(), found ? static_cast<QWidget *>(page->lvList) : page->btnClose);
+    }
 }
 
 TEST_F(ResultsTest, NothingFoundShowsTheNothingPanel)
