@@ -8,6 +8,7 @@
 #include "platform/FramedSocket.h"
 #include "platform/SafeOpen.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -75,9 +76,13 @@ QString SecondsText(qint64 Milliseconds)
 
 QString DefaultReaderProgram()
 {
-    // The running program's own file, whatever the name it was started by (asked of the system
-    // rather than of Qt, which keeps what it learns for good when asked on another thread).
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/quorvane-reader");
+    // The running program's own folder, whatever the name it was started by (asked of the system
+    // rather than of Qt, which keeps what it learns for good when asked on another thread): the
+    // reader stands beside it in a build, in ../libexec/quorvane where it is installed.
+    const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QString beside = folder + QStringLiteral("/quorvane-reader");
+    const QString installed = folder + QStringLiteral("/../libexec/quorvane/quorvane-reader");
+    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : QDir::cleanPath(installed);
 }
 
 // One reader process and its end of the socket.

@@ -21,7 +21,8 @@
 
 namespace qv {
 
-// The reader program: "quorvane-reader" beside the running program.
+// The reader program: "quorvane-reader" beside the running program (a build), else in
+// ../libexec/quorvane from its folder (where it is installed).
 QString DefaultReaderProgram();
 
 struct TSandboxOptions {
