@@ -219,17 +219,26 @@ private:
     bool m_streaming = false;
 };
 
-void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const TSearchItems &SearchItems)
+// The handler of the file asked for, with the CPU time the file may take given to the reader;
+// null, and the error sent, when no handler reads files of its kind.
+IExtensionHandlerPtr BeginRequest(int Socket, const TFileRequest &Request)
 {
     QString found;
-    const IExtensionHandlerPtr handler =
-        GetExtensionHandler(QStringLiteral("file") + Request.Extension, &found);
+    IExtensionHandlerPtr handler = GetExtensionHandler(QStringLiteral("file") + Request.Extension, &found);
     if (!handler || found != Request.Extension) {
         SendOne(Socket, EncodeError(QStringLiteral("No reader for files of kind %1").arg(Request.Extension)));
-        return;
+        return nullptr;
     }
     AllowMoreCpuSeconds(Request.Limits.MaxMilliseconds > 0 ? (Request.Limits.MaxMilliseconds + 999) / 1000 + 5
                                                            : 0);
+    return handler;
+}
+
+void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const TSearchItems &SearchItems)
+{
+    const IExtensionHandlerPtr handler = BeginRequest(Socket, Request);
+    if (!handler)
+        return;
     const TScopedScanLimits limits(Request.Limits);
     const THandedOverFile handed(Request.Path, Descriptor, Request.OpenError);
     TReportStream stream(Socket);
@@ -258,15 +267,9 @@ void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const 
 // The lines `extract` shows for the file, and the failures of its members.
 void ExtractOneFile(int Socket, const TFileRequest &Request, int Descriptor)
 {
-    QString found;
-    const IExtensionHandlerPtr handler =
-        GetExtensionHandler(QStringLiteral("file") + Request.Extension, &found);
-    if (!handler || found != Request.Extension) {
-        SendOne(Socket, EncodeError(QStringLiteral("No reader for files of kind %1").arg(Request.Extension)));
+    const IExtensionHandlerPtr handler = BeginRequest(Socket, Request);
+    if (!handler)
         return;
-    }
-    AllowMoreCpuSeconds(Request.Limits.MaxMilliseconds > 0 ? (Request.Limits.MaxMilliseconds + 999) / 1000 + 5
-                                                           : 0);
     const TScopedScanLimits limits(Request.Limits);
     const THandedOverFile handed(Request.Path, Descriptor, Request.OpenError);
     TReportStream stream(Socket);

@@ -72,6 +72,22 @@ QString SecondsText(qint64 Milliseconds)
     return QString::number((Milliseconds + 999) / 1000);
 }
 
+// Opens the queued file for a reader (the very file the walk saw) and describes it; Descriptor
+// is -1 when it cannot be opened, and the request then says why.
+TFileRequest OpenForReader(const TItem &Item, const TScanLimits &Limits, int &Descriptor)
+{
+    TFileRequest request;
+    request.Extension = Item.Extension;
+    request.Path = Item.Path;
+    request.Limits = Limits;
+    {
+        const TExpectedFile expected(Item.Path, Item.Device, Item.Inode);
+        Descriptor = OpenRegularFileDescriptor(Item.Path, &request.OpenError);
+    }
+    request.HasDescriptor = Descriptor >= 0;
+    return request;
+}
+
 } // namespace
 
 QString DefaultReaderProgram()
@@ -294,16 +310,8 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
     if (m_process && (!SameCriteria(m_process->SearchItems, SearchItems) || (ocr && !m_process->Ocr)))
         m_process.reset();
 
-    TFileRequest request;
-    request.Extension = Item.Extension;
-    request.Path = Item.Path;
-    request.Limits = limits;
-    int descriptor;
-    {
-        const TExpectedFile expected(Item.Path, Item.Device, Item.Inode);
-        descriptor = OpenRegularFileDescriptor(Item.Path, &request.OpenError);
-    }
-    request.HasDescriptor = descriptor >= 0;
+    int descriptor = -1;
+    TFileRequest request = OpenForReader(Item, limits, descriptor);
     const QByteArray requestFrame = EncodeFileRequest(request);
 
     // A process that died between two files is replaced before it is given this one.
@@ -433,16 +441,8 @@ void ExtractInReaderProcess(const TItem &Item, const TExtractEvents &Events, con
 {
     TScanLimits limits = CurrentScanLimits();
     limits.Cancel = nullptr;
-    TFileRequest request;
-    request.Extension = Item.Extension;
-    request.Path = Item.Path;
-    request.Limits = limits;
-    int descriptor;
-    {
-        const TExpectedFile expected(Item.Path, Item.Device, Item.Inode);
-        descriptor = OpenRegularFileDescriptor(Item.Path, &request.OpenError);
-    }
-    request.HasDescriptor = descriptor >= 0;
+    int descriptor = -1;
+    TFileRequest request = OpenForReader(Item, limits, descriptor);
     TReaderSetup setup;
     setup.Ocr = limits.Ocr && MayHoldPictures(Item);
     setup.MoreAddressSpace = limits.MaxMemoryBytes + limits.MaxPartBytes + kAddressSpaceMargin;
