@@ -1,5 +1,7 @@
 #include "core/Documents/PdfFilters.h"
 
+#include "core/Documents/PdfSyntax.h"
+
 #include "core/Scan/ScanBudget.h"
 
 #include <zlib.h>
@@ -119,21 +121,12 @@ QByteArray ASCIIHexDecode(QByteArrayView data, qint64 maxOut)
     QByteArray out;
     int high = -1;
     qint64 pair = 0;
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     for (char c : data) {
         if (qint64(out.size()) >= maxOut || c == '>')
             break;
         if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0')
             continue;
-        const int d = digit(c);
+        const int d = HexDigit(c);
         if (d < 0)
             throw EPdfFilterError(QString::number(pair + 1));
         if (high < 0)

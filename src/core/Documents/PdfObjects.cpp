@@ -41,16 +41,6 @@ void SkipWhite(QByteArrayView s, qsizetype &pos)
     }
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 QByteArray ReadLiteral(QByteArrayView s, qsizetype &pos)
 {

@@ -275,18 +275,6 @@ QByteArray DictionaryAt(QByteArrayView text, qsizetype from)
     return text.sliced(from).toByteArray();
 }
 
-namespace {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
 
 QByteArray HexToBytes(QByteArrayView hex)
 {

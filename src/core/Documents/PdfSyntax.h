@@ -21,6 +21,17 @@ inline bool IsWhite(char c)
 {
     return IsBlank(c) || c == '\0' || c == '\f';
 }
+// The value of a hexadecimal digit; -1 for any other byte.
+inline int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 inline char LowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;

@@ -2,6 +2,7 @@
 // text of their own read by recognition, pages with text read as before, and the bounds.
 
 #include "../Formats/FormatTestSupport.h"
+#include "../Pictures/PictureFixtures.h"
 #include "TestSupport.h"
 
 #include "core/Common/Errors.h"
@@ -25,17 +26,10 @@ namespace {
 
 QString Fixture(const QString &name)
 {
-    return QString(QV_FIXTURES_DIR) + "/pictures/" + name;
+    return qvtest::PictureFixture(name);
 }
 
-TSearchItems SsnEndingIn6789()
-{
-    TPrivacySearchItem item;
-    item.ItemType = ptSocialSecurity;
-    item.setText("6789");
-    item.Enabled = true;
-    return {item};
-}
+using qvtest::SsnEndingIn6789;
 
 // The objects of a small uncompressed PDF (the fixtures are written object by object), or of
 // objects given as text; streams come out Flate-inflated when their dictionary says so, and as

@@ -295,7 +295,7 @@ TEST(ScanReaderVersion, FollowsTheReaders)
     }
     const QByteArray digest = hash.result().toHex();
     EXPECT_EQ(kScanReaderVersion, 1);
-    EXPECT_EQ(digest, "d4739173cf6f2b880cb28ed81ae7b95b086de2ee43c07364d61a580ccd4f5ba8")
+    EXPECT_EQ(digest, "81c535bdd0211b748e6289b6c78589ee1d6fe7fe12f60843e52041384fa9c314")
         << "the readers' sources changed (" << files.size() << " files); digest " << digest.constData();
 }
 

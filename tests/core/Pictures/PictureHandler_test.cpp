@@ -2,6 +2,7 @@
 // bounds before decoding, damaged files, and pictures inside an archive.
 
 #include "../Formats/FormatTestSupport.h"
+#include "PictureFixtures.h"
 #include "../Privacy/ScanRecorder.h"
 #include "TestSupport.h"
 #include "ZipWriter.h"
@@ -31,17 +32,10 @@ namespace {
 
 QString Fixture(const QString &name)
 {
-    return QString(QV_FIXTURES_DIR) + "/pictures/" + name;
+    return qvtest::PictureFixture(name);
 }
 
-TSearchItems SsnEndingIn6789()
-{
-    TPrivacySearchItem item;
-    item.ItemType = ptSocialSecurity;
-    item.setText("6789");
-    item.Enabled = true;
-    return {item};
-}
+using qvtest::SsnEndingIn6789;
 
 struct Scanned {
     HandlerRecorder rec;

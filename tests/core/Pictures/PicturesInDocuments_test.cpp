@@ -2,6 +2,7 @@
 // holds it, its findings reported at the member's location and marked as recognised.
 
 #include "../Formats/FormatTestSupport.h"
+#include "PictureFixtures.h"
 #include "../Privacy/ScanRecorder.h"
 #include "TestSupport.h"
 #include "ZipWriter.h"
@@ -23,17 +24,10 @@ namespace {
 
 QString Fixture(const QString &name)
 {
-    return QString(QV_FIXTURES_DIR) + "/pictures/" + name;
+    return qvtest::PictureFixture(name);
 }
 
-TSearchItems SsnEndingIn6789()
-{
-    TPrivacySearchItem item;
-    item.ItemType = ptSocialSecurity;
-    item.setText("6789");
-    item.Enabled = true;
-    return {item};
-}
+using qvtest::SsnEndingIn6789;
 
 // A mail whose only part beside a line of text is the scan, attached as a PNG.
 QByteArray MailWithScan()
