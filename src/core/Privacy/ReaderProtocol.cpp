@@ -1,6 +1,6 @@
 #include "core/Privacy/ReaderProtocol.h"
 
-#include <QtEndian>
+#include "core/Scan/ByteRecords.h"
 
 namespace qv {
 
@@ -10,104 +10,40 @@ namespace {
 constexpr quint32 kMaxCriteria = 100000;
 constexpr quint32 kMaxTextUnits = 1 << 20;
 
-class TWriter {
+// A message: its kind, then its fields.
+class TWriter : public TByteWriter {
 public:
-    explicit TWriter(TReaderMessage Kind) { m_out.append(char(Kind)); }
-    void U8(quint8 v) { m_out.append(char(v)); }
-    void U32(quint32 v)
-    {
-        char b[4];
-        qToLittleEndian(v, b);
-        m_out.append(b, 4);
-    }
-    void I64(qint64 v)
-    {
-        char b[8];
-        qToLittleEndian(v, b);
-        m_out.append(b, 8);
-    }
-    void Text(const QString &text)
-    {
-        U32(quint32(text.size()));
-        for (const QChar c : text) {
-            char b[2];
-            qToLittleEndian(c.unicode(), b);
-            m_out.append(b, 2);
-        }
-    }
-    QByteArray Take() { return std::move(m_out); }
-
-private:
-    QByteArray m_out;
+    explicit TWriter(TReaderMessage Kind) : TByteWriter(QByteArray(1, char(Kind))) {}
 };
 
-class TReader {
+class TReader : public TByteReader<EReaderMessage> {
 public:
-    TReader(QByteArrayView Frame, TReaderMessage Kind) : m_bytes(Frame)
+    TReader(QByteArrayView Frame, TReaderMessage Kind) : TByteReader(Frame, "reader message", "message")
     {
         if (U8() != Kind)
-            throw EReaderMessage("reader message: not of the kind expected");
-    }
-    quint8 U8()
-    {
-        Need(1);
-        return quint8(m_bytes[m_pos++]);
+            Fail("not of the kind expected");
     }
     bool Bool()
     {
         const quint8 v = U8();
         if (v > 1)
-            throw EReaderMessage("reader message: a flag that is neither set nor clear");
+            Fail("a flag that is neither set nor clear");
         return v == 1;
-    }
-    quint32 U32()
-    {
-        Need(4);
-        const quint32 v = qFromLittleEndian<quint32>(m_bytes.data() + m_pos);
-        m_pos += 4;
-        return v;
-    }
-    qint64 I64()
-    {
-        Need(8);
-        const qint64 v = qFromLittleEndian<qint64>(m_bytes.data() + m_pos);
-        m_pos += 8;
-        return v;
     }
     // A count or size that may not be negative.
     qint64 Size()
     {
         const qint64 v = I64();
         if (v < 0)
-            throw EReaderMessage("reader message: a negative bound");
+            Fail("a negative bound");
         return v;
     }
-    QString Text()
-    {
-        const quint32 units = U32();
-        if (units > kMaxTextUnits || units > quint32(m_bytes.size() - m_pos) / 2)
-            throw EReaderMessage("reader message: text longer than the message");
-        QString text(qsizetype(units), Qt::Uninitialized);
-        for (quint32 i = 0; i < units; ++i)
-            text[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(m_bytes.data() + m_pos + 2 * qsizetype(i)));
-        m_pos += 2 * qsizetype(units);
-        return text;
-    }
+    QString Text() { return TByteReader::Text(kMaxTextUnits); }
     void End() const
     {
-        if (m_pos != m_bytes.size())
-            throw EReaderMessage("reader message: bytes after its end");
+        if (!AtEnd())
+            Fail("bytes after its end");
     }
-
-private:
-    void Need(qsizetype n) const
-    {
-        if (m_bytes.size() - m_pos < n)
-            throw EReaderMessage("reader message: cut short");
-    }
-
-    QByteArrayView m_bytes;
-    qsizetype m_pos = 0;
 };
 
 void PutLimits(TWriter &w, const TScanLimits &l)

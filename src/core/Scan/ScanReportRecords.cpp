@@ -1,8 +1,6 @@
 #include "core/Scan/ScanReportRecords.h"
 
-#include <QtEndian>
-
-#include <cstring>
+#include "core/Scan/ByteRecords.h"
 
 namespace qv {
 
@@ -17,68 +15,6 @@ enum TItemFlag : quint8 {
     ifVault = 4,
     ifShred = 8,
     ifOcr = 16,
-};
-
-void PutU32(QByteArray &out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-
-// A text as its UTF-16 code units: exact for any QString, also one that holds a lone surrogate
-// (a file name's bytes that are not UTF-8 may be spelt so).
-void PutText(QByteArray &out, const QString &text)
-{
-    PutU32(out, quint32(text.size()));
-    for (const QChar c : text) {
-        char b[2];
-        qToLittleEndian(c.unicode(), b);
-        out.append(b, 2);
-    }
-}
-
-class TRecordReader {
-public:
-    explicit TRecordReader(QByteArrayView bytes) : m_bytes(bytes) {}
-
-    bool AtEnd() const { return m_pos == m_bytes.size(); }
-
-    quint8 U8()
-    {
-        Need(1);
-        return quint8(m_bytes[m_pos++]);
-    }
-
-    quint32 U32()
-    {
-        Need(4);
-        const quint32 v = qFromLittleEndian<quint32>(m_bytes.data() + m_pos);
-        m_pos += 4;
-        return v;
-    }
-
-    QString Text()
-    {
-        const quint32 units = U32();
-        if (units > quint32(m_bytes.size() - m_pos) / 2)
-            throw EScanReportRecord("report record: text longer than the record");
-        QString text(qsizetype(units), Qt::Uninitialized);
-        for (quint32 i = 0; i < units; ++i)
-            text[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(m_bytes.data() + m_pos + 2 * qsizetype(i)));
-        m_pos += 2 * qsizetype(units);
-        return text;
-    }
-
-private:
-    void Need(qsizetype n) const
-    {
-        if (m_bytes.size() - m_pos < n)
-            throw EScanReportRecord("report record: cut short");
-    }
-
-    QByteArrayView m_bytes;
-    qsizetype m_pos = 0;
 };
 
 bool KnownStatus(quint8 s)
@@ -100,31 +36,33 @@ bool KnownCheck(quint8 c)
 
 void AppendScanReport(QByteArray &Out, const TScanReport &Report)
 {
-    Out.append(char(kRecordVersion));
-    Out.append(char(Report.Status));
-    PutU32(Out, quint32(qint32(Report.Percent)));
-    PutText(Out, Report.Path);
-    PutText(Out, Report.Reason);
+    TByteWriter out(std::move(Out));
+    out.U8(kRecordVersion);
+    out.U8(Report.Status);
+    out.U32(quint32(qint32(Report.Percent)));
+    out.Text(Report.Path);
+    out.Text(Report.Reason);
     const IPrivacyItem *item = Report.Item.get();
     quint8 flags = 0;
     if (item) {
         flags = ifItem | (item->AllowOpen() ? ifOpen : 0) | (item->AllowVault() ? ifVault : 0) |
                 (item->AllowShred() ? ifShred : 0) | (item->Ocr() ? ifOcr : 0);
     }
-    Out.append(char(flags));
-    if (!item)
-        return;
-    Out.append(char(item->ItemType()));
-    Out.append(char(item->Check()));
-    PutText(Out, item->LocationReal());
-    PutText(Out, item->ArchiveName());
-    PutText(Out, item->Value());
+    out.U8(flags);
+    if (item) {
+        out.U8(item->ItemType());
+        out.U8(item->Check());
+        out.Text(item->LocationReal());
+        out.Text(item->ArchiveName());
+        out.Text(item->Value());
+    }
+    Out = out.Take();
 }
 
 std::vector<TScanReport> ReadScanReports(QByteArrayView Bytes)
 {
     std::vector<TScanReport> reports;
-    TRecordReader in(Bytes);
+    TByteReader<EScanReportRecord> in(Bytes, "report record", "record");
     while (!in.AtEnd()) {
         if (in.U8() != kRecordVersion)
             throw EScanReportRecord("report record: unknown version");
