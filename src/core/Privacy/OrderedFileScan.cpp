@@ -41,7 +41,7 @@ public:
     TOrderedScan(const TSearchItems &SearchItems, int Window, qsizetype HeldBound,
                  const TQueuedFileReaderFactory &Readers)
         : m_searchItems(SearchItems), m_readers(Readers), m_slots(size_t(Window)), m_window(Window),
-          m_heldBound(HeldBound), m_runToWake(qMax(1, Window / 4)), m_limits(CurrentScanLimits())
+          m_heldBound(HeldBound), m_runToWake(qMax(1, Window / 2)), m_limits(CurrentScanLimits())
     {
     }
 
@@ -344,7 +344,9 @@ private:
     std::vector<TSlot> m_slots; // file k lives in m_slots[k % m_window] while it is in the window
     const qsizetype m_window;
     const qsizetype m_heldBound;
-    const qsizetype m_runToWake; // done files in a row that wake the calling thread
+    // Done files in a row that wake the calling thread: half the window (a quarter woke it a
+    // third more often on small files for no gain in the time the workers wait).
+    const qsizetype m_runToWake;
     const TScanLimits m_limits;
 
     std::mutex m_mutex;
