@@ -157,8 +157,24 @@ if command -v perf >/dev/null; then
   echo "page faults: scan $SF, ripgrep $RF ($MB MiB read)"
 fi
 
+# The build's benchmark program (QV_BUILD_BENCH=ON) reads in its own process: timed too, so that
+# the scan's own cost shows apart from the reader processes' round trips.
+IN_PROCESS=()
+if [ -x "$BUILD/bin/quorvane-cli-in-process" ]; then
+  cmake --build "$BUILD" -j2 --target quorvane-cli-in-process >/dev/null
+  INP=$(realpath "$BUILD/bin/quorvane-cli-in-process")
+  INP_CMD="$(q "${PIN[@]}" "$INP" --data-dir "$DATA/qv" scan --json --no-progress --no-index "${CRITERIA[@]}" "$CORPUS")"
+  INP1_CMD="$(q "${PIN[@]}" "$INP" --data-dir "$DATA/qv" scan --json --no-progress --no-index --threads 1 "${CRITERIA[@]}" "$CORPUS")"
+  IN_PROCESS=(-n in-process "$INP_CMD" -n in-process-t1 "$INP1_CMD")
+  if command -v perf >/dev/null; then
+    IF=$(faults "${PIN[@]}" "$INP" --data-dir "$DATA/qv" scan --json --no-progress --no-index "${CRITERIA[@]}" "$CORPUS")
+    echo "page faults in one process: scan $IF"
+  fi
+fi
+
 hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$DATA/times.json" \
-  -n quorvane-scan "$SCAN_CMD" -n quorvane-scan-t1 "$SCAN1_CMD" -n ripgrep "$RG_CMD" -n ripgrep-j1 "$RG1_CMD"
+  -n quorvane-scan "$SCAN_CMD" -n quorvane-scan-t1 "$SCAN1_CMD" -n ripgrep "$RG_CMD" -n ripgrep-j1 "$RG1_CMD" \
+  "${IN_PROCESS[@]}"
 
 python3 - "$DATA/times.json" <<'EOF'
 import json, sys
@@ -168,5 +184,9 @@ scan1 = r["quorvane-scan-t1"]["median"]
 print("median wall time: scan %.3f s, scan --threads 1 %.3f s, ripgrep %.3f s, ripgrep -j1 %.3f s" % (scan, scan1, rg, rg1))
 print("ratio scan / ripgrep (all cores): %.2f" % (scan / rg))
 print("ratio scan --threads 1 / ripgrep -j1: %.2f" % (scan1 / rg1))
+if "in-process" in r:
+    inp, inp1 = r["in-process"]["median"], r["in-process-t1"]["median"]
+    print("in one process: scan %.3f s, --threads 1 %.3f s; ratio to ripgrep %.2f, to ripgrep -j1 %.2f"
+          % (inp, inp1, inp / rg, inp1 / rg1))
 EOF
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -18,6 +18,9 @@
 #include "core/Shell/Settings.h"
 #include "core/Privacy/IgnoreList.h"
 #include "core/Privacy/ScanThread.h"
+#ifdef QV_BENCH_READ_IN_PROCESS
+#include "core/Privacy/SandboxedFileReader.h"
+#endif
 #include "platform/FileNames.h"
 
 #include <QElapsedTimer>
@@ -146,6 +149,11 @@ public:
                                          : std::make_shared<TScanIndexSession>(
                                                ScanIndexPath(), m_req.full ? TScanIndexUse::Refresh : TScanIndexUse::Replay);
         options.Index = index;
+#ifdef QV_BENCH_READ_IN_PROCESS
+        // The benchmark build reads in this process, so that what the scan itself costs is seen
+        // apart from the reader processes' round trips. Never installed.
+        options.Readers = InProcessFileReaders();
+#endif
         if (!m_req.paths.isEmpty()) {
             QList<TScanRoot> roots;
             for (const QString &p : m_req.paths)

@@ -27,13 +27,21 @@ struct TSlot {
     std::exception_ptr Error;
 };
 
+// What the calling thread takes of one file at a time: its reports so far, and whether it is done.
+struct TTakenFile {
+    qsizetype File = -1;
+    std::vector<TScanReport> Reports;
+    bool Done = false;
+    std::exception_ptr Error;
+};
+
 // Everything the calling thread and the workers share, guarded by Mutex.
 class TOrderedScan {
 public:
     TOrderedScan(const TSearchItems &SearchItems, int Window, qsizetype HeldBound,
                  const TQueuedFileReaderFactory &Readers)
         : m_searchItems(SearchItems), m_readers(Readers), m_slots(size_t(Window)), m_window(Window),
-          m_heldBound(HeldBound), m_limits(CurrentScanLimits())
+          m_heldBound(HeldBound), m_runToWake(qMax(1, Window / 2)), m_limits(CurrentScanLimits())
     {
     }
 
@@ -88,9 +96,13 @@ public:
         std::lock_guard lock(m_mutex);
         return m_items[size_t(k)];
     }
+    // The same once Close has been called (on the thread that called it): the files no longer
+    // change, so no lock is taken.
+    const TItem &ClosedItem(qsizetype k) const { return m_items[size_t(k)]; }
 
     void StartWorkers(int count)
     {
+        m_workerCount = count;
         m_workers.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
             m_workers.emplace_back([this] { WorkerLoop(); });
@@ -109,48 +121,44 @@ public:
         m_workers.clear();
     }
 
-    // Makes file k the current one: workers may now run up to the window past it.
-    void SetCurrent(qsizetype k)
-    {
-        bool wake = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_current = k;
-            // Workers that wait for room are woken once a quarter of the window is free (or
-            // when one of them holds the file that is now current), not for every file: small
-            // files would otherwise cost a wake-up each.
-            wake = m_waitingWorkers > 0 &&
-                   (m_next - m_current <= m_window - qMax<qsizetype>(1, m_window / 4) || m_heldWaiting > 0);
-        }
-        if (wake)
-            m_workerWake.notify_all();
-    }
-
     void Cancel() { m_cancel.store(true); }
 
-    // Waits for reports of the current file; true when the file is done (and reports holds the
-    // last of them). A worker's exception is raised here.
-    bool TakeReports(std::vector<TScanReport> &reports)
+    // Makes file k the current one (workers may now run up to the window past it) and waits
+    // until there is something to pass on: either reports of file k while it is still being read
+    // (Run then holds that one file, not done), or file k done together with the files after it
+    // that are done too (a run of them, each whole), so that a scan of small files wakes this
+    // thread once per run, not once per file. The last file of a run becomes the current one.
+    void TakeRun(qsizetype k, std::vector<TTakenFile> &Run)
     {
-        reports.clear();
+        Run.clear();
+        bool wakeWorkers = false;
         std::unique_lock lock(m_mutex);
-        TSlot &slot = m_slots[size_t(m_current % m_window)];
+        m_current = k;
+        if (WorkersMayGoOn()) // before waiting: the workers may be the ones it waits for
+            m_workerWake.notify_all();
         ++m_emitterWaiting;
-        m_currentWake.wait(lock,
-                           [&] { return slot.File == m_current && (!slot.Reports.empty() || slot.Done); });
+        m_currentWake.wait(lock, [&] { return EmitterReady(); });
         --m_emitterWaiting;
-        reports.swap(slot.Reports);
-        m_held -= slot.Held;
-        const bool freed = slot.Held > 0 && m_heldWaiting > 0;
-        slot.Held = 0;
-        const bool done = slot.Done;
-        const std::exception_ptr error = slot.Error;
+        TSlot &first = m_slots[size_t(k % m_window)];
+        const qsizetype count = first.Done ? DoneRun(k) : 1;
+        if (Run.capacity() < size_t(count))
+            Run.reserve(size_t(m_window));
+        for (qsizetype j = k; j < k + count; ++j) {
+            TSlot &slot = m_slots[size_t(j % m_window)];
+            TTakenFile &taken = Run.emplace_back();
+            taken.File = j;
+            taken.Reports.swap(slot.Reports);
+            taken.Done = slot.Done;
+            taken.Error = slot.Error;
+            m_held -= slot.Held;
+            wakeWorkers = wakeWorkers || (slot.Held > 0 && m_heldWaiting > 0);
+            slot.Held = 0;
+        }
+        m_current = k + count - 1;
+        wakeWorkers = wakeWorkers || WorkersMayGoOn();
         lock.unlock();
-        if (freed)
-            m_workerWake.notify_all(); // room for the workers that waited on the bound
-        if (done && error)
-            std::rethrow_exception(error);
-        return done;
+        if (wakeWorkers)
+            m_workerWake.notify_all(); // room in the window or under the bound of held reports
     }
 
 private:
@@ -195,8 +203,7 @@ private:
             Publish(slot, local);
             slot.Done = true;
             slot.Error = error;
-            if (k == m_current && m_emitterWaiting > 0)
-                m_currentWake.notify_one();
+            WakeEmitterIfReady();
         }
     }
 
@@ -234,6 +241,7 @@ private:
                     std::unique_lock lock(m_mutex);
                     ++m_heldWaiting;
                     ++m_waitingWorkers;
+                    WakeEmitterIfReady(); // the files before may be done, waiting for a run
                     m_workerWake.wait(lock, [&] { return m_stop || k == m_current || m_held < m_heldBound; });
                     --m_waitingWorkers;
                     --m_heldWaiting;
@@ -250,20 +258,71 @@ private:
                 std::lock_guard lock(m_mutex);
                 Publish(slot, local);
                 slot.Reports.push_back(TScanReport{status, path, privacyItem, percent, reason});
-                if (m_emitterWaiting > 0)
-                    m_currentWake.notify_one();
+                WakeEmitterIfReady();
             }
             cancel = m_stop.load() || m_cancel.load();
         };
         reader.ReadFile(item, m_searchItems, record);
     }
 
-    // Whether a waiting worker would find a file to take (m_mutex held): workers are not woken
-    // for every file the walk adds while the window is full.
+    // Whether the calling thread, waiting for the current file, has something to pass on
+    // (m_mutex held): reports of that file while it is read, or, once it is done, a run of done
+    // files worth a wake-up, every file taken so far done, or a worker held up by the bound.
+    bool EmitterReady() const
+    {
+        const qsizetype current = m_current.load();
+        const TSlot &slot = m_slots[size_t(current % m_window)];
+        if (slot.File != current)
+            return false;
+        if (!slot.Done)
+            return !slot.Reports.empty();
+        if (m_heldWaiting > 0 || m_stop.load())
+            return true;
+        const qsizetype run = DoneRun(current);
+        return run >= m_runToWake || current + run >= m_next;
+    }
+
+    // How many files from file `from` on are done, one after another (m_mutex held).
+    qsizetype DoneRun(qsizetype from) const
+    {
+        const qsizetype end = qMin(m_next, from + m_window);
+        qsizetype j = from;
+        while (j < end) {
+            const TSlot &slot = m_slots[size_t(j % m_window)];
+            if (slot.File != j || !slot.Done)
+                break;
+            ++j;
+        }
+        return j - from;
+    }
+
+    // Whether workers that wait should be woken now that the current file moved (m_mutex held):
+    // once a quarter of the window is free, or when one of them holds up on the bound; not for
+    // every file, which small files would make a wake-up each.
+    bool WorkersMayGoOn() const
+    {
+        return m_waitingWorkers > 0 &&
+               (m_next - m_current.load() <= m_window - qMax<qsizetype>(1, m_window / 4) ||
+                m_heldWaiting > 0);
+    }
+
+    // Wakes the calling thread when it waits and has something to pass on (m_mutex held).
+    void WakeEmitterIfReady()
+    {
+        if (m_emitterWaiting > 0 && EmitterReady())
+            m_currentWake.notify_one();
+    }
+
+    // Whether a waiting worker should be woken for a file to take (m_mutex held): not while the
+    // window is full, and not while the workers still reading will take the files waiting
+    // themselves when they come back (fewer than two each), so that a walk that adds small
+    // files one by one does not cost a wake-up each.
     bool WorkerCanTake() const
     {
-        return m_waitingWorkers > m_heldWaiting && m_next < m_readable && m_next < m_current + m_window &&
-               !(m_cancel.load() && m_next > m_current);
+        const qsizetype busy = m_workerCount - m_waitingWorkers;
+        const qsizetype waiting = m_readable - m_next;
+        return m_waitingWorkers > m_heldWaiting && waiting > 0 && (busy == 0 || waiting > 2 * busy) &&
+               m_next < m_current + m_window && !(m_cancel.load() && m_next > m_current);
     }
 
     // Moves m_readable past the files now readable (m_mutex held); whether it moved.
@@ -285,6 +344,9 @@ private:
     std::vector<TSlot> m_slots; // file k lives in m_slots[k % m_window] while it is in the window
     const qsizetype m_window;
     const qsizetype m_heldBound;
+    // Done files in a row that wake the calling thread: half the window (a quarter woke it a
+    // third more often on small files for no gain in the time the workers wait).
+    const qsizetype m_runToWake;
     const TScanLimits m_limits;
 
     std::mutex m_mutex;
@@ -296,6 +358,7 @@ private:
     // Reports of files other than the current one, held by the workers or in the slots; changed
     // without m_mutex when it grows, under it when it shrinks (the bound's waiters are woken then).
     std::atomic<qsizetype> m_held{0};
+    int m_workerCount = 0;
     int m_waitingWorkers = 0; // workers waiting on m_workerWake
     int m_heldWaiting = 0;    // of them, those that wait on the bound of held reports
     int m_emitterWaiting = 0; // the calling thread waits on m_currentWake
@@ -358,13 +421,22 @@ int TOrderedFileScan::Finish(const TPrivacyScanCallback &Callback, std::atomic<i
     scan.Close();
     const qint64 n = scan.Count();
     int handed = 0;
-    std::vector<TScanReport> reports;
+    std::vector<TTakenFile> run;
+    size_t next = 0; // the entry of run for the file that comes next
+    const auto passOn = [&](std::vector<TScanReport> &reports) {
+        for (const TScanReport &r : reports) {
+            bool answer = false;
+            Callback(r.Status, r.Path, r.Item, answer, r.Percent, r.Reason);
+            if (answer)
+                scan.Cancel();
+        }
+        reports.clear();
+    };
     for (qint64 k = 0; k < n; ++k) {
-        scan.SetCurrent(k);
         if (OnFileStart)
             OnFileStart(k);
         bool stop = false;
-        Callback(drScanning, scan.Item(k).Path, nullptr, stop, int(k * 100 / n), QString());
+        Callback(drScanning, scan.ClosedItem(k).Path, nullptr, stop, int(k * 100 / n), QString());
         if (stop) {
             scan.Cancel();
             break;
@@ -372,14 +444,22 @@ int TOrderedFileScan::Finish(const TPrivacyScanCallback &Callback, std::atomic<i
         ++handed;
         if (HandedSoFar)
             HandedSoFar->store(handed);
-        for (bool done = false; !done;) {
-            done = scan.TakeReports(reports);
-            for (const TScanReport &r : reports) {
-                bool answer = false;
-                Callback(r.Status, r.Path, r.Item, answer, r.Percent, r.Reason);
-                if (answer)
-                    scan.Cancel();
+        for (;;) {
+            if (next >= run.size()) {
+                scan.TakeRun(k, run);
+                next = 0;
             }
+            TTakenFile &taken = run[next];
+            passOn(taken.Reports);
+            if (!taken.Done) {
+                run.clear(); // the rest of this file is taken next
+                continue;
+            }
+            ++next;
+            // A handler's exception is raised when its file comes up, after what it reported.
+            if (taken.Error)
+                std::rethrow_exception(taken.Error);
+            break;
         }
     }
     scan.StopWorkers();

@@ -174,7 +174,7 @@ TEST_F(OrderedScanTest, TightBoundsChangeNothingButTheWaiting)
     struct Case {
         int threads;
         TOrderedScanBounds bounds;
-    } const cases[] = {{1, {}}, {3, {1, 1}}, {8, {2, 5}}, {8, {50, 100000}}};
+    } const cases[] = {{1, {}}, {3, {1, 1}}, {8, {2, 5}}, {8, {50, 100000}}, {2, {7, 3}}, {4, {}}};
     for (const Case &c : cases)
         EXPECT_EQ(FilePhase(c.threads, c.bounds), one)
             << c.threads << " threads, " << c.bounds.FilesAhead << " ahead, " << c.bounds.HeldReports << " held";
