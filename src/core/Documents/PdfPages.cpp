@@ -168,7 +168,8 @@ void TSMPDFPages::AddRecognisedText(TSMPDFPage &page, const TPdfContentText &dra
     }
     if (letters >= kMaxLettersOfAScannedPage)
         return;
-    for (const QString &line : m_recognition.Read(drawn.Images(), drawn.InlineImages(), resolver, m_parsed)) {
+    for (const QString &line : m_recognition.Read(drawn.Images(), drawn.ImagePlacements(),
+                                                  drawn.InlineImages(), resolver, m_parsed)) {
         auto *item = static_cast<TSMPDFItemText *>(page.Items.AddItem(itText));
         item->Text = line;
         top += 10; // a line of its own
