@@ -5,6 +5,7 @@
 #include "core/Documents/PdfObjects.h"
 #include "core/Pictures/PageComposition.h"
 #include "core/Pictures/TextRecogniser.h"
+#include "core/Scan/FileProgress.h"
 #include "core/Scan/ScanBudget.h"
 
 #include <leptonica/allheaders.h>
@@ -770,7 +771,9 @@ QStringList TPdfPageRecognition::Read(const std::vector<int> &Images,
             if (placed.Pixels)
                 pages.push_back(std::move(placed.Pixels));
     decoded.clear();
-    for (TPix &page : pages) {
+    for (size_t i = 0; i < pages.size(); ++i) {
+        TPix &page = pages[i];
+        const TFileProgressPart part(qint64(i), qint64(pages.size()));
         try {
             const TRecognisedPage read =
                 TTextRecogniser::ForThisThread().read(std::move(page), kMaxImageRecognitionMilliseconds);

@@ -853,6 +853,8 @@ void TSMPDFReader::WalkTree(const QByteArray &node, int depth, const QByteArray 
             box = inheritedMediaBox;
         QByteArray kids = ListOf(lower, "/kids");
         const auto count = ToInteger(Trimmed(ValueOf(C, "/count")));
+        if (count)
+            m_pages.ExpectPages(*count);
         for (qint64 k = 0; count && k < *count; ++k) {
             const auto ref = FirstReference(kids);
             if (!ref)

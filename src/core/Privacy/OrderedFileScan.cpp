@@ -1,6 +1,7 @@
 #include "core/Privacy/OrderedFileScan.h"
 
 #include "core/Privacy/QueuedFileReader.h"
+#include "core/Scan/FileProgress.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Scan/WorkerBuffers.h"
 
@@ -376,7 +377,8 @@ int TOrderedFileScan::Finish(const TPrivacyScanCallback &Callback, std::atomic<i
             done = scan.TakeReports(reports);
             for (const TScanReport &r : reports) {
                 bool answer = false;
-                Callback(r.Status, r.Path, r.Item, answer, r.Percent, r.Reason);
+                Callback(r.Status, r.Path, r.Item, answer, ScanPercentOf(r.Status, r.Percent, k, n),
+                         r.Reason);
                 if (answer)
                     scan.Cancel();
             }
