@@ -4,6 +4,7 @@ scan finds (recall) and how fast pictures are read.
 
     /usr/bin/python3 bench/ocr_pages.py OUT_DIR          # draws the pages, writes OUT_DIR/planted.tsv
     /usr/bin/python3 bench/ocr_pages.py --pdf OUT_DIR    # the same pages as scanned PDF documents
+    /usr/bin/python3 bench/ocr_pages.py --bands N OUT_DIR  # the same, each page cut into N bands
     /usr/bin/python3 bench/ocr_pages.py --recall OUT_DIR QUORVANE_CLI
 
 Every page is a letter of 24 lines in DejaVu Sans at 12 points with two numbers planted in it
@@ -12,7 +13,9 @@ these variants: clean PNG; noise (2 % of the pixels flipped); blur (Gaussian, ra
 300 dpi, scaled); turned by 1.5 to 3 degrees; upside down; JPEG at quality 50, 70 and 90; G4
 TIFF (bilevel). With --pdf every page is a one-page PDF document instead, its page one image as a
 scanner stores it: the JPEG variants as DCTDecode, the G4 variant as CCITT G4 fax data, the others
-as grey samples through Flate. --recall scans OUT_DIR with one criterion per planted number and prints the share
+as grey samples through Flate. With --bands N every page is a one-page PDF whose page is N
+horizontal bands of grey Flate samples drawn one under the other, as some scanners and writers
+store a page (the JPEG and G4 variants as grey samples too). --recall scans OUT_DIR with one criterion per planted number and prints the share
 found per resolution and variant. Needs Python's PIL (install-deps.sh --fixtures)."""
 import json
 import os
@@ -61,6 +64,42 @@ def scanned_pdf(path, image_dict, data, dpi, size):
         f.write(out)
 
 
+def banded_pdf(page, path, dpi, bands):
+    """A one-page PDF whose page is the picture cut into bands of grey Flate samples."""
+    import zlib
+
+    width, height = page.size[0] * 72.0 / dpi, page.size[1] * 72.0 / dpi
+    rows = -(-page.size[1] // bands)
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", None, None]
+    content, names, top = b"", b"", 0
+    while top < page.size[1]:
+        band = page.crop((0, top, page.size[0], min(page.size[1], top + rows)))
+        data = zlib.compress(band.convert("L").tobytes(), 6)
+        objects.append(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
+                       b"/BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % (band.size + (len(data),))
+                       + data + b"\nendstream")
+        k = len(objects) - 5
+        names += b"/B%d %d 0 R " % (k, len(objects))
+        content += b"q %.4f 0 0 %.4f 0 %.4f cm /B%d Do Q\n" % (
+            width, band.size[1] * 72.0 / dpi, height - (top + band.size[1]) * 72.0 / dpi, k)
+        top += rows
+    objects[2] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.2f %.2f] /Resources << /XObject << " % (width, height)
+                  + names + b">> >> /Contents 4 0 R >>")
+    objects[3] = b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"
+    out = bytearray(b"%PDF-1.5\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 def save_as_pdf(page, path, variant, dpi):
     import io
     import zlib
@@ -91,7 +130,7 @@ def save_as_pdf(page, path, variant, dpi):
                     zlib.compress(page.tobytes(), 6), dpi, page.size)
 
 
-def draw(out, pdf=False):
+def draw(out, pdf=False, bands=0):
     from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
     rng = random.Random(2027)
@@ -128,7 +167,12 @@ def draw(out, pdf=False):
                 elif variant == "upside_down":
                     page = page.rotate(180)
                 name = "p%d_%s_%d" % (dpi, variant, n)
-                if pdf:
+                if bands:
+                    name += ".pdf"
+                    if variant == "g4":
+                        page = page.point(lambda v: 255 if v > 128 else 0)
+                    banded_pdf(page, os.path.join(out, name), dpi, bands)
+                elif pdf:
                     name += ".pdf"
                     save_as_pdf(page, os.path.join(out, name), variant, dpi)
                 elif variant.startswith("jpeg"):
@@ -180,6 +224,8 @@ if __name__ == "__main__":
         recall(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "--pdf":
         draw(sys.argv[2], pdf=True)
+    elif len(sys.argv) == 4 and sys.argv[1] == "--bands" and sys.argv[2].isdigit() and int(sys.argv[2]) > 0:
+        draw(sys.argv[3], bands=int(sys.argv[2]))
     elif len(sys.argv) == 2:
         draw(sys.argv[1])
     else:

@@ -1,21 +1,27 @@
 // Takes arbitrary bytes as the objects of a PDF document ("N 0 obj ... endobj", as a scanner
 // writes them one after the other) and decodes every image XObject among them, and every image
 // drawn inline (BI ... ID ... EI), as a scanned page would be: the dictionary's bounds, the filters (JPEG,
-// JPEG 2000, CCITT fax through the TIFF made around it, JBIG2 with the globals stream it names), the colour
+// JPEG 2000, CCITT fax through the TIFF made around it, JBIG2 with the globals stream it names, RunLength,
+// Flate and LZW with their predictors), the colour
 // spaces with their palettes and profiles, the Decode arrays and masks. Text recognition is left out: it
-// reads what these produce and is the recognition library's own.
+// reads what these produce and is the recognition library's own. The decoded images are then put
+// together as the bands of one page.
 #include "core/Common/Errors.h"
 #include "core/Documents/PdfFilters.h"
 #include "core/Documents/PdfImages.h"
 #include "core/Documents/PdfObjectSource.h"
 #include "core/Documents/PdfObjects.h"
+#include "core/Pictures/PageComposition.h"
 #include "core/Scan/ScanBudget.h"
+
+#include <leptonica/allheaders.h>
 
 #include <QByteArray>
 #include <QMap>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -40,8 +46,9 @@ public:
     }
     QList<int> Numbers() const { return m_objects.keys(); }
     QByteArray FetchObject(int N) override { return m_objects.value(N); }
-    // The data between "stream" and "endstream", inflated when the dictionary names Flate (as
-    // the reader does before it hands a stream out).
+    // The data between "stream" and "endstream", inflated when the dictionary names Flate or
+    // LZW, with the predictor of its /DecodeParms undone (as the reader does before it hands a
+    // stream out).
     QByteArray DecodeObjectStream(const QByteArray &T, int) override
     {
         qsizetype start = T.indexOf("stream");
@@ -55,10 +62,23 @@ public:
         qsizetype end = T.indexOf("endstream", start);
         if (end < 0)
             end = T.size();
-        const QByteArray data = T.mid(start, end - start);
-        if (T.left(start).contains("/FlateDecode"))
-            return qv::pdf::FlateDecode(data, 4 * 1024 * 1024);
-        return data;
+        QByteArray data = T.mid(start, end - start);
+        const QByteArray head = T.left(start);
+        if (head.contains("/FlateDecode"))
+            data = qv::pdf::FlateDecode(data, 4 * 1024 * 1024);
+        else if (head.contains("/LZWDecode"))
+            data = qv::pdf::LZWDecode(data, 4 * 1024 * 1024);
+        else
+            return data;
+        qsizetype pos = 0;
+        const qv::TPdfValue dict = qv::pdf::ParseValue(head, pos);
+        const qv::TPdfValue &parms = dict.Get("DecodeParms");
+        const auto integer = [&](const char *key, int fallback) {
+            const qv::TPdfValue &v = parms.Get(key);
+            return v.IsNumber() && v.AsNumber() >= -1e9 && v.AsNumber() <= 1e9 ? int(v.AsNumber()) : fallback;
+        };
+        return qv::pdf::UndoPredictor(data, integer("Predictor", 1), integer("Colors", 1),
+                                      integer("BitsPerComponent", 8), integer("Columns", 1));
     }
 
 private:
@@ -77,6 +97,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     limits.MaxInflatedBytes = 8 * 1024 * 1024;
     limits.MaxMilliseconds = 0;
     const qv::TScopedScanLimits scoped(limits);
+    // The colour spaces an inline image may name: those of the first resources that have any.
+    qv::TPdfValue colourSpaces;
+    for (const int number : objects.Numbers()) {
+        colourSpaces = resolver.Get(resolver.Get(resolver.Object(number), "Resources"), "ColorSpace");
+        if (!colourSpaces.IsNull())
+            break;
+    }
+    // The decoded images, put together as the bands of one page afterwards: one under the
+    // other, each at a resolution of 1 to 1.25 pixels a unit that its place in the input (or its
+    // object number) says.
+    std::vector<qv::TPlacedPicture> bands;
+    double bottom = 0;
+    const auto keep = [&](qv::TPix pixels, qsizetype seed) {
+        if (!pixels || bands.size() >= 8)
+            return;
+        const double stretch = 1.0 + double(seed % 26) / 100.0;
+        const double width = pixGetWidth(pixels.get()) / stretch,
+                     height = pixGetHeight(pixels.get()) / stretch;
+        bottom -= height;
+        bands.push_back({std::move(pixels), 0, bottom, width, height});
+    };
     // Images drawn inline: the dictionary between "BI" and "ID", the data up to "EI".
     int inlineImages = 0;
     for (qsizetype at = bytes.indexOf("BI "); at >= 0 && inlineImages < 8;
@@ -90,10 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++inlineImages;
         const qv::TScanBudgetScope budget;
         try {
-            qv::TPdfImage image = qv::DecodeInlineImage(bytes.mid(at + 3, id - at - 3),
-                                                        bytes.mid(id + 4, ei - id - 4), resolver);
+            qv::TPdfImage image = qv::DecodeInlineImage(
+                bytes.mid(at + 3, id - at - 3), bytes.mid(id + 4, ei - id - 4), resolver, colourSpaces);
             if (image.Pixels)
-                image.Pixels = qv::BoundedForRecognition(std::move(image.Pixels));
+                keep(qv::BoundedForRecognition(std::move(image.Pixels)), id);
         } catch (const qv::EDocumentError &) {
         }
     }
@@ -104,7 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 continue;
             qv::TPdfImage image = qv::DecodePdfImage(number, resolver);
             if (image.Pixels)
-                image.Pixels = qv::BoundedForRecognition(std::move(image.Pixels));
+                keep(qv::BoundedForRecognition(std::move(image.Pixels)), number);
+        } catch (const qv::EDocumentError &) {
+        }
+    }
+    {
+        const qv::TScanBudgetScope budget;
+        try {
+            const qv::TPix page = qv::ComposedPage(bands);
+            if (page && qint64(pixGetWidth(page.get())) * pixGetHeight(page.get()) > qv::kMaxRecognisedPixels)
+                __builtin_trap(); // the page is bounded like any picture
         } catch (const qv::EDocumentError &) {
         }
     }

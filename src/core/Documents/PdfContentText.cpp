@@ -217,8 +217,10 @@ void TPdfContentText::Execute(const QByteArray &content, const TPdfValue &resour
             if (inlineStart >= 0 && int(m_images.size() + m_inlineImages.size()) < kMaxImagesPerPage &&
                 dataEnd - dataStart <= kMaxInlineImageBytes) {
                 const qsizetype dictEnd = pos - 2;
-                TInlineImage image{s.sliced(inlineStart, qMax<qsizetype>(0, dictEnd - inlineStart)).toByteArray(),
-                                   s.sliced(dataStart, qMax<qsizetype>(0, dataEnd - dataStart)).toByteArray()};
+                TInlineImage image{
+                    s.sliced(inlineStart, qMax<qsizetype>(0, dictEnd - inlineStart)).toByteArray(),
+                    s.sliced(dataStart, qMax<qsizetype>(0, dataEnd - dataStart)).toByteArray(), m_gs.Ctm,
+                    resources.IsDict() ? resources.Get("ColorSpace") : TPdfValue()};
                 m_inlineMemory.Charge(image.Dictionary.size() + image.Data.size());
                 m_inlineImages.push_back(std::move(image));
             }
@@ -468,8 +470,10 @@ void TPdfContentText::DrawForm(const QByteArray &name, const TPdfValue &resource
     if (subtype == "Image") {
         // Kept for the page's reader: a scanned page is an image and nothing else.
         if (int(m_images.size() + m_inlineImages.size()) < kMaxImagesPerPage &&
-            std::find(m_images.begin(), m_images.end(), number) == m_images.end())
+            std::find(m_images.begin(), m_images.end(), number) == m_images.end()) {
             m_images.push_back(number);
+            m_imagePlacements.push_back(m_gs.Ctm);
+        }
         return;
     }
     if (subtype != "Form")

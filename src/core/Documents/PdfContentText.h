@@ -60,6 +60,9 @@ public:
     // The object numbers of the image XObjects the content drew (by `Do`, on the page or inside
     // its forms), each once, in the order first drawn; at most kMaxImagesPerPage.
     const std::vector<int> &Images() const { return m_images; }
+    // Where each of Images() was first drawn: the transformation at its Do, which maps the
+    // image's unit square (row 0 at the top, y = 1) onto the page.
+    const std::vector<TPdfMatrix> &ImagePlacements() const { return m_imagePlacements; }
     static constexpr int kMaxImagesPerPage = 64;
     // The images drawn inline (BI ... ID ... EI), as written: the text of the dictionary between
     // BI and ID, and the data between ID and EI; at most kMaxImagesPerPage, each up to
@@ -67,6 +70,8 @@ public:
     struct TInlineImage {
         QByteArray Dictionary;
         QByteArray Data;
+        TPdfMatrix Placement;  // the transformation where it is drawn, as for ImagePlacements()
+        TPdfValue ColorSpaces; // the /ColorSpace entry of the resources it is drawn with
     };
     const std::vector<TInlineImage> &InlineImages() const { return m_inlineImages; }
     static constexpr qsizetype kMaxInlineImageBytes = 64 * 1024 * 1024;
@@ -116,6 +121,7 @@ private:
     std::vector<int> m_formStack; // the forms being drawn, against cycles
     int m_formsDrawn = 0;
     std::vector<int> m_images;
+    std::vector<TPdfMatrix> m_imagePlacements;
     std::vector<TInlineImage> m_inlineImages;
     TChargedMemory m_inlineMemory; // what the inline images hold, given back with them
     std::vector<uint32_t> m_codes;

@@ -116,6 +116,87 @@ QByteArray UndoPngPredictor(QByteArrayView data, int columns, int bpp)
     return out;
 }
 
+namespace {
+
+// One component of bits bits (1, 2, 4, 8 or 16) at the index-th place of a row, high bits
+// first, 16-bit components high byte first.
+int ComponentAt(const uint8_t *row, qint64 index, int bits)
+{
+    if (bits == 8)
+        return row[index];
+    if (bits == 16)
+        return (row[2 * index] << 8) | row[2 * index + 1];
+    const qint64 bit = index * bits;
+    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+}
+
+void SetComponentAt(uint8_t *row, qint64 index, int bits, int value)
+{
+    if (bits == 8) {
+        row[index] = uint8_t(value);
+    } else if (bits == 16) {
+        row[2 * index] = uint8_t(value >> 8);
+        row[2 * index + 1] = uint8_t(value);
+    } else {
+        const qint64 bit = index * bits;
+        const int shift = int(8 - bits - bit % 8), mask = ((1 << bits) - 1) << shift;
+        row[bit / 8] = uint8_t((row[bit / 8] & ~mask) | ((value << shift) & mask));
+    }
+}
+
+} // namespace
+
+QByteArray UndoPredictor(QByteArrayView data, int predictor, int colors, int bits, int columns)
+{
+    if (colors < 1 || colors > 32 || columns < 1 || columns >= (1 << 20) ||
+        (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16))
+        return data.toByteArray();
+    const qint64 rowBytes = (qint64(columns) * colors * bits + 7) / 8;
+    if (predictor >= 10)
+        return UndoPngPredictor(data, int(rowBytes), int(qMax<qint64>(1, (qint64(colors) * bits + 7) / 8)));
+    if (predictor != 2)
+        return data.toByteArray();
+    QByteArray out = data.toByteArray();
+    const qint64 rows = out.size() / rowBytes;
+    const int modulo = bits == 16 ? 0xFFFF : (1 << bits) - 1;
+    const qint64 samples = qint64(columns) * colors;
+    for (qint64 r = 0; r < rows; ++r) {
+        auto *row = reinterpret_cast<uint8_t *>(out.data()) + r * rowBytes;
+        for (qint64 i = colors; i < samples; ++i)
+            SetComponentAt(row, i, bits,
+                           (ComponentAt(row, i, bits) + ComponentAt(row, i - colors, bits)) & modulo);
+    }
+    return out;
+}
+
+QByteArray RunLengthDecode(QByteArrayView data, qint64 maxOut)
+{
+    QByteArray out;
+    qint64 charged = 0;
+    qsizetype i = 0;
+    while (i < data.size() && qint64(out.size()) < maxOut) {
+        const int length = uint8_t(data[i++]);
+        if (length == 128)
+            break;
+        const qint64 room = maxOut - qint64(out.size());
+        if (length < 128) {
+            const qsizetype n = qsizetype(qMin<qint64>(qMin<qint64>(length + 1, data.size() - i), room));
+            out.append(data.sliced(i, n));
+            i += length + 1;
+        } else {
+            if (i >= data.size())
+                break;
+            out.append(qsizetype(qMin<qint64>(257 - length, room)), data[i++]);
+        }
+        if (qint64(out.size()) - charged >= kChunk) {
+            TScanBudgetScope::ChargeBytes(out.size() - charged);
+            charged = out.size();
+        }
+    }
+    TScanBudgetScope::ChargeBytes(out.size() - charged);
+    return out;
+}
+
 QByteArray ASCIIHexDecode(QByteArrayView data, qint64 maxOut)
 {
     QByteArray out;
@@ -267,7 +348,8 @@ QByteArray LZWDecode(QByteArrayView data, qint64 maxOut, bool *cut)
     }
     // Stopped at the limit with codes left (more than an end code's bytes): the data held more.
     if (cut)
-        *cut = !ended && (qint64(out.size()) > maxOut || (qint64(out.size()) >= maxOut && data.size() - i > 2));
+        *cut =
+            !ended && (qint64(out.size()) > maxOut || (qint64(out.size()) >= maxOut && data.size() - i > 2));
     if (qint64(out.size()) > maxOut)
         out.truncate(qsizetype(maxOut));
     TScanBudgetScope::ChargeBytes(out.size() - charged);

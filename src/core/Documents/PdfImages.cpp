@@ -3,7 +3,9 @@
 #include "core/Common/Errors.h"
 #include "core/Documents/PdfFilters.h"
 #include "core/Documents/PdfObjects.h"
+#include "core/Pictures/PageComposition.h"
 #include "core/Pictures/TextRecogniser.h"
+#include "core/Scan/FileProgress.h"
 #include "core/Scan/ScanBudget.h"
 
 #include <leptonica/allheaders.h>
@@ -471,33 +473,36 @@ public:
         for (qsizetype i = 0; i < FirstFilters.size(); ++i) {
             const QByteArray name = FirstFilters[i].toLower();
             if (name == "flatedecode" || name == "fl") {
-                data = pdf::FlateDecode(data, maxOut);
-                const TPdfValue &parms = Parms[size_t(i)];
-                const int predictor = IntegerOf(m_resolver.Get(parms, "Predictor"), 1);
-                if (predictor >= 10) {
-                    const int colors = qBound(1, IntegerOf(m_resolver.Get(parms, "Colors"), 1), 32);
-                    const int bits = qBound(1, IntegerOf(m_resolver.Get(parms, "BitsPerComponent"), 8), 16);
-                    const int columns = qBound(1, IntegerOf(m_resolver.Get(parms, "Columns"), 1), 1 << 20);
-                    data = pdf::UndoPngPredictor(data, int((qint64(columns) * colors * bits + 7) / 8),
-                                                 qMax(1, colors * bits / 8));
-                }
+                data = UndoPredictor(pdf::FlateDecode(data, maxOut), Parms[size_t(i)]);
             } else if (name == "asciihexdecode" || name == "ahx") {
                 data = pdf::ASCIIHexDecode(data, maxOut);
             } else if (name == "ascii85decode" || name == "a85") {
                 data = pdf::ASCII85Decode(data);
             } else if (name == "lzwdecode" || name == "lzw") {
-                data = pdf::LZWDecode(data, maxOut);
+                data = UndoPredictor(pdf::LZWDecode(data, maxOut), Parms[size_t(i)]);
             }
         }
         return data;
     }
 
 private:
+    // Data with the predictor of the filter's parameters undone.
+    QByteArray UndoPredictor(const QByteArray &data, const TPdfValue &parms)
+    {
+        const int predictor = IntegerOf(m_resolver.Get(parms, "Predictor"), 1);
+        if (predictor != 2 && predictor < 10)
+            return data;
+        return pdf::UndoPredictor(data, predictor, IntegerOf(m_resolver.Get(parms, "Colors"), 1),
+                                  IntegerOf(m_resolver.Get(parms, "BitsPerComponent"), 8),
+                                  IntegerOf(m_resolver.Get(parms, "Columns"), 1));
+    }
+
     QByteArray m_data;
     TPdfResolver &m_resolver;
 };
 
-TPdfImage DecodeImage(const TPdfValue &image, TImageData &source, TPdfResolver &Resolver)
+TPdfImage DecodeImage(const TPdfValue &image, TImageData &source, TPdfResolver &Resolver,
+                      const TPdfValue &ColorSpaces)
 {
     const int width = IntegerOf(Resolver.Get(image, "Width"), 0);
     const int height = IntegerOf(Resolver.Get(image, "Height"), 0);
@@ -597,7 +602,8 @@ TPdfImage DecodeImage(const TPdfValue &image, TImageData &source, TPdfResolver &
             pixInvert(result.Pixels.get(), result.Pixels.get());
         return result;
     }
-    if (!last.isEmpty())
+    const bool runLength = last == "RunLengthDecode" || last == "RL";
+    if (!last.isEmpty() && !runLength)
         Fail(QStringLiteral("The image's filter %1 cannot be read").arg(QString::fromLatin1(last.left(64))));
 
     // Samples as they stand.
@@ -605,7 +611,11 @@ TPdfImage DecodeImage(const TPdfValue &image, TImageData &source, TPdfResolver &
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
         Fail(QStringLiteral("The image has %1 bits a component").arg(bits));
     // A mask paints its 0 samples (in the fill colour, taken as black): as grey samples, 0 is black.
-    const TColourSpace space = mask ? TColourSpace() : SpaceOf(image.Get("ColorSpace"), Resolver, 0);
+    // An inline image may name a colour space of the resources it is drawn with.
+    TPdfValue spaceValue = image.Get("ColorSpace");
+    if (spaceValue.IsName() && ColorSpaces.IsDict() && ColorSpaces.Has(spaceValue.Bytes()))
+        spaceValue = ColorSpaces.Get(spaceValue.Bytes());
+    const TColourSpace space = mask ? TColourSpace() : SpaceOf(spaceValue, Resolver, 0);
     std::vector<bool> inverted;
     for (int c = 0; c < space.Components; ++c)
         inverted.push_back(invertedAt(c));
@@ -617,7 +627,12 @@ TPdfImage DecodeImage(const TPdfValue &image, TImageData &source, TPdfResolver &
             indexRange = {low, high};
     }
     TScanBudgetScope::ChargeBytes(greyBytes);
-    const QByteArray data = imageData();
+    QByteArray data = imageData();
+    if (runLength) {
+        // Runs of the samples' bytes: never more than the rows the image declares.
+        const qint64 rowBytes = (qint64(width) * space.Components * bits + 7) / 8;
+        data = pdf::RunLengthDecode(data, rowBytes * height);
+    }
     if (data.isEmpty())
         Fail(QStringLiteral("The image has no data"));
     result.Pixels = SamplesAsGrey(data, width, height, bits, space, inverted, indexRange, &result.Damaged);
@@ -648,7 +663,7 @@ QByteArray FullKey(const QByteArray &key)
 TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver)
 {
     TStreamData source(Number, Resolver);
-    return DecodeImage(Resolver.Object(Number), source, Resolver);
+    return DecodeImage(Resolver.Object(Number), source, Resolver, TPdfValue());
 }
 
 TPdfValue InlineImageDictionary(const QByteArray &Text)
@@ -663,13 +678,33 @@ TPdfValue InlineImageDictionary(const QByteArray &Text)
     return dict;
 }
 
-TPdfImage DecodeInlineImage(const QByteArray &Dictionary, const QByteArray &Data, TPdfResolver &Resolver)
+TPdfImage DecodeInlineImage(const QByteArray &Dictionary, const QByteArray &Data, TPdfResolver &Resolver,
+                            const TPdfValue &ColorSpaces)
 {
     TInlineData source(Data, Resolver);
-    return DecodeImage(InlineImageDictionary(Dictionary), source, Resolver);
+    return DecodeImage(InlineImageDictionary(Dictionary), source, Resolver, Resolver.Resolve(ColorSpaces));
 }
 
+namespace {
+
+// The rectangle of the page an image drawn with this transformation covers, when it is drawn
+// upright and unturned (the only way bands of one scan are drawn).
+bool UprightPlacement(const TPdfMatrix &m, TPlacedPicture &placed)
+{
+    const double tolerance = 1e-3 * (std::fabs(m.a) + std::fabs(m.d));
+    if (!(m.a > 0 && m.d > 0) || std::fabs(m.b) > tolerance || std::fabs(m.c) > tolerance)
+        return false;
+    placed.Left = m.e;
+    placed.Bottom = m.f;
+    placed.Width = m.a;
+    placed.Height = m.d;
+    return true;
+}
+
+} // namespace
+
 QStringList TPdfPageRecognition::Read(const std::vector<int> &Images,
+                                      const std::vector<TPdfMatrix> &Placements,
                                       const std::vector<TPdfContentText::TInlineImage> &InlineImages,
                                       TPdfResolver &Resolver, int PageNumber)
 {
@@ -680,6 +715,9 @@ QStringList TPdfPageRecognition::Read(const std::vector<int> &Images,
         if (m_incomplete.isEmpty())
             m_incomplete = why;
     };
+    // Every image of the page decoded first, with where it is drawn.
+    std::vector<TPlacedPicture> decoded;
+    bool upright = true;
     const qsizetype count = qsizetype(Images.size() + InlineImages.size());
     for (qsizetype i = 0; i < count; ++i) {
         if (m_read == kMaxRecognisedImagesPerDocument) {
@@ -690,17 +728,55 @@ QStringList TPdfPageRecognition::Read(const std::vector<int> &Images,
         ++m_read;
         try {
             const size_t at = size_t(i);
-            TPdfImage image = at < Images.size()
-                                  ? DecodePdfImage(Images[at], Resolver)
-                                  : DecodeInlineImage(InlineImages[at - Images.size()].Dictionary,
-                                                      InlineImages[at - Images.size()].Data, Resolver);
+            const bool drawn = at < Images.size();
+            const TPdfContentText::TInlineImage *inlined =
+                drawn ? nullptr : &InlineImages[at - Images.size()];
+            TPdfImage image =
+                drawn ? DecodePdfImage(Images[at], Resolver)
+                      : DecodeInlineImage(inlined->Dictionary, inlined->Data, Resolver, inlined->ColorSpaces);
             if (!image.Pixels)
                 continue;
             if (image.Damaged)
                 note(QStringLiteral("An image of page %1 is damaged: only part of it could be read")
                          .arg(PageNumber));
-            const TRecognisedPage read = TTextRecogniser::ForThisThread().read(
-                std::move(image.Pixels), kMaxImageRecognitionMilliseconds);
+            TPlacedPicture placed;
+            const TPdfMatrix placement =
+                drawn ? (at < Placements.size() ? Placements[at] : TPdfMatrix()) : inlined->Placement;
+            upright = UprightPlacement(placement, placed) && upright;
+            placed.Pixels = std::move(image.Pixels);
+            decoded.push_back(std::move(placed));
+        } catch (const EBudgetExceeded &) {
+            throw;
+        } catch (const EDocumentError &e) {
+            note(
+                QStringLiteral("An image of page %1 could not be read: %2").arg(PageNumber).arg(e.message()));
+        }
+    }
+    // The bands of one scan are read as the one page they make; other images one by one.
+    std::vector<TPix> pages;
+    if (upright) {
+        try {
+            if (TPix page = ComposedPage(decoded))
+                pages.push_back(std::move(page));
+        } catch (const EBudgetExceeded &) {
+            throw;
+        } catch (const EDocumentError &e) {
+            note(QStringLiteral("The images of page %1 could not be put together: %2")
+                     .arg(PageNumber)
+                     .arg(e.message()));
+        }
+    }
+    if (pages.empty())
+        for (TPlacedPicture &placed : decoded)
+            if (placed.Pixels)
+                pages.push_back(std::move(placed.Pixels));
+    decoded.clear();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        TPix &page = pages[i];
+        const TFileProgressPart part(qint64(i), qint64(pages.size()));
+        try {
+            const TRecognisedPage read =
+                TTextRecogniser::ForThisThread().read(std::move(page), kMaxImageRecognitionMilliseconds);
             m_recognised = true;
             lines += read.Lines;
             if (read.TimedOut)

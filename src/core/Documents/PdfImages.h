@@ -2,7 +2,8 @@
 // The images of scanned PDF pages, decoded for text recognition: JPEG (DCTDecode) and JPEG 2000
 // (JPXDecode) through the picture decoder, CCITT fax data (G3 one- and two-dimensional, G4)
 // through a TIFF made around it in memory, JBIG2 through jbig2dec with the document's shared
-// symbols (JBIG2Globals), and plain samples (what is left after the reader's own filters) in
+// symbols (JBIG2Globals), and plain samples (what is left after the reader's own filters, or
+// after RunLengthDecode) in
 // their colour space and bits per component. Every image is bounded by what its dictionary
 // declares before anything is decoded.
 
@@ -44,8 +45,11 @@ struct TPdfImage {
 TPdfImage DecodePdfImage(int Number, TPdfResolver &Resolver);
 // The same for an image drawn inline: Dictionary is the text between BI and ID (its keys and
 // names may be abbreviated), Data what lies between ID and EI; the filters before the image
-// filter (Flate with its predictor, ASCIIHex, ASCII85, LZW) are undone here.
-TPdfImage DecodeInlineImage(const QByteArray &Dictionary, const QByteArray &Data, TPdfResolver &Resolver);
+// filter (Flate and LZW with their predictors, ASCIIHex, ASCII85) are undone here. A colour
+// space given by name is looked up in ColorSpaces, the /ColorSpace dictionary of the
+// resources the image is drawn with, when it is not one of the device spaces.
+TPdfImage DecodeInlineImage(const QByteArray &Dictionary, const QByteArray &Data, TPdfResolver &Resolver,
+                            const TPdfValue &ColorSpaces = TPdfValue());
 // The dictionary of an inline image with its keys written out (/W is /Width).
 TPdfValue InlineImageDictionary(const QByteArray &Text);
 
@@ -56,12 +60,14 @@ QByteArray FaxDataAsTiff(const QByteArray &Data, int Columns, int Rows, int K, b
 // The text recognition of the scanned pages of one document, page after page.
 class TPdfPageRecognition {
 public:
-    // The lines recognised in the images a page drew (object numbers in the order drawn, then
-    // the images drawn inline), one
-    // image after the other; none when the scan's Ocr is off. An image that cannot be decoded,
-    // or runs out of time, is noted (Incomplete) and the others are read all the same; the
-    // budget running out, or the scan's cancel, ends the document.
-    QStringList Read(const std::vector<int> &Images,
+    // The lines recognised in the images a page drew (object numbers in the order drawn with
+    // where each was drawn, then the images drawn inline); none when the scan's Ocr is off.
+    // Images drawn upright side by side at about one resolution (the bands of one scan) are
+    // put together into one page picture and recognised once; other images one after the
+    // other. An image that cannot be decoded, or runs out of time, is noted (Incomplete) and
+    // the others are read all the same; the budget running out, or the scan's cancel, ends the
+    // document.
+    QStringList Read(const std::vector<int> &Images, const std::vector<TPdfMatrix> &Placements,
                      const std::vector<TPdfContentText::TInlineImage> &InlineImages, TPdfResolver &Resolver,
                      int PageNumber);
     // Whether any image of the document was recognised: its findings are then marked, and the

@@ -3,6 +3,7 @@
 #include "core/Documents/PdfFonts.h"
 #include "core/Documents/PdfGlyphTables.h"
 #include "core/Documents/PdfSyntax.h"
+#include "core/Scan/FileProgress.h"
 #include "core/Scan/ScanBudget.h"
 #include "platform/CodePage.h"
 
@@ -168,7 +169,10 @@ void TSMPDFPages::AddRecognisedText(TSMPDFPage &page, const TPdfContentText &dra
     }
     if (letters >= kMaxLettersOfAScannedPage)
         return;
-    for (const QString &line : m_recognition.Read(drawn.Images(), drawn.InlineImages(), resolver, m_parsed)) {
+    // The page's share of the document's progress (the pages before it were read).
+    const TFileProgressPart part(m_parsed - 1, qMax<qint64>(m_expected, m_parsed));
+    for (const QString &line : m_recognition.Read(drawn.Images(), drawn.ImagePlacements(),
+                                                  drawn.InlineImages(), resolver, m_parsed)) {
         auto *item = static_cast<TSMPDFItemText *>(page.Items.AddItem(itText));
         item->Text = line;
         top += 10; // a line of its own

@@ -68,6 +68,7 @@ public:
     {
         m_pages.clear();
         m_textFonts.Clear();
+        m_expected = 0;
     }
     // Adds one page and fills its items from the content and the media box values: one item
     // per line of text, fonts taken from the font list by name.
@@ -82,6 +83,13 @@ public:
     // The text recognition of the pages that are scanned images (little or no text of their
     // own): their images' recognised lines are the page's text.
     const TPdfPageRecognition &Recognition() const { return m_recognition; }
+    // The pages the document says it has (its page tree's first /Count), for the progress of
+    // its reading; the first count given holds.
+    void ExpectPages(qint64 Pages)
+    {
+        if (m_expected == 0 && Pages > 0)
+            m_expected = Pages;
+    }
 
 private:
     void Parse(const QByteArray &strContent, const QByteArray &strMediaBox, const TPdfValue &resources,
@@ -93,6 +101,7 @@ private:
     std::vector<std::unique_ptr<TSMPDFPage>> m_pages;
     TPdfPageRecognition m_recognition;
     int m_parsed = 0; // pages parsed, for the page numbers of what recognition notes
+    qint64 m_expected = 0;
 };
 
 } // namespace qv

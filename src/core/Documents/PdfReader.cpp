@@ -96,6 +96,27 @@ QDateTime InformationDate(const QString &text)
     return dt.isValid() ? dt.toLocalTime() : QDateTime();
 }
 
+// A Flate or LZW stream's data with the predictor of its /DecodeParms undone (rows of /Columns
+// pixels of /Colors components of /BitsPerComponent bits; 1, 8 and 1 unless given).
+QByteArray UndoStreamPredictor(const QByteArray &dict, const QByteArray &data)
+{
+    const qsizetype at = IndexOfName(dict, "/decodeparms");
+    if (at < 0)
+        return data;
+    const QByteArrayView parms = QByteArrayView(dict).sliced(at);
+    const auto predictor = ToInteger(ValueOfName(parms, "/predictor"));
+    if (!predictor || (*predictor != 2 && *predictor < 10))
+        return data;
+    const auto columns = ToInteger(ValueOfName(parms, "/columns"));
+    const auto colors = ToInteger(ValueOfName(parms, "/colors"));
+    const auto bits = ToInteger(ValueOfName(parms, "/bitspercomponent"));
+    const auto inRange = [](const std::optional<qint64> &v, qint64 fallback, qint64 most) {
+        return v ? (*v >= 1 && *v <= most ? int(*v) : 0) : int(fallback);
+    };
+    return UndoPredictor(data, int(*predictor), inRange(colors, 1, 32), inRange(bits, 8, 16),
+                         inRange(columns, 1, (1 << 20) - 1));
+}
+
 } // namespace
 
 TSMPDFReader::TSMPDFReader() = default;
@@ -493,12 +514,7 @@ QByteArray TSMPDFReader::DecodeObjectStream(const QByteArray &T, int N)
             data = FlateDecode(input, maxOut, &cut);
             if (cut)
                 NoteStreamCut(maxOut);
-            if (IndexOfName(dict, "/decodeparms") >= 0) {
-                const auto predictor = ToInteger(ValueOfName(dict, "/predictor"));
-                const auto columns = ToInteger(ValueOfName(dict, "/columns"));
-                if (predictor && *predictor >= 10 && columns && *columns >= 1 && *columns < 1 << 20)
-                    data = UndoPngPredictor(data, int(*columns));
-            }
+            data = UndoStreamPredictor(dict, data);
         } else if (name == "/asciihexdecode" || name == "/ahx") {
             const qint64 count = E > 0 ? E : (L > 0 ? L / 2 : data.size());
             data = ASCIIHexDecode(data, count);
@@ -509,6 +525,7 @@ QByteArray TSMPDFReader::DecodeObjectStream(const QByteArray &T, int N)
             data = LZWDecode(data, maxOut, &cut);
             if (cut)
                 NoteStreamCut(maxOut);
+            data = UndoStreamPredictor(dict, data);
         }
         firstFilter = false;
     }
@@ -836,6 +853,8 @@ void TSMPDFReader::WalkTree(const QByteArray &node, int depth, const QByteArray 
             box = inheritedMediaBox;
         QByteArray kids = ListOf(lower, "/kids");
         const auto count = ToInteger(Trimmed(ValueOf(C, "/count")));
+        if (count)
+            m_pages.ExpectPages(*count);
         for (qint64 k = 0; count && k < *count; ++k) {
             const auto ref = FirstReference(kids);
             if (!ref)

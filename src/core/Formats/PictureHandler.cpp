@@ -6,6 +6,7 @@
 #include "core/Documents/ZipContainer.h"
 #include "core/Pictures/PictureDecoder.h"
 #include "core/Pictures/TextRecogniser.h"
+#include "core/Scan/FileProgress.h"
 #include "core/Scan/HandlerTable.h"
 #include "core/Scan/ScanBudget.h"
 
@@ -52,6 +53,7 @@ void TPictureHandler::LoadText(TFileInProgress &File, QIODevice &Stream)
                     .arg(page + 1);
             return;
         }
+        const TFileProgressPart part(page, decoder.pageCount());
         bool damaged = false;
         TPix pixels = decoder.decode(page, &damaged);
         if (damaged)
@@ -103,6 +105,7 @@ void ReadPackagePictures(TFileInProgress &File, const QByteArray &Package, QLati
             return;
         }
         ++read;
+        const TFileProgressPart part(i, names.size());
         QByteArray bytes = zip.GetUncompressed(i);
         QBuffer content(&bytes);
         content.open(QIODevice::ReadOnly);

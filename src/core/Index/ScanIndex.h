@@ -22,7 +22,7 @@ namespace qv {
 // The version of what the readers extract. Raise it whenever a reader (a document reader, a
 // format handler, the matcher or what they stand on) changes what a file yields, so that every
 // file indexed before is read again.
-inline constexpr int kScanReaderVersion = 1;
+inline constexpr int kScanReaderVersion = 2;
 
 // $XDG_CACHE_HOME/Quorvane/scan-index.sqlite (~/.cache when the variable is not set).
 QString ScanIndexPath();

@@ -1,6 +1,7 @@
 #include "core/Pictures/TextRecogniser.h"
 
 #include "core/Common/Errors.h"
+#include "core/Scan/FileProgress.h"
 #include "core/Scan/ScanBudget.h"
 
 #include <leptonica/allheaders.h>
@@ -137,6 +138,7 @@ TRecognisedPage TTextRecogniser::read(TPix Page, int Milliseconds)
         if (recognise(*round, int(left), other) > meanConfidence)
             result = std::move(other);
     }
+    TFileProgressScope::Report(1.0); // the page is read
     return result;
 }
 
@@ -158,6 +160,11 @@ int TTextRecogniser::recognise(Pix &Page, int Milliseconds, TRecognisedPage &Res
             return true;
         }
         return false;
+    };
+    // How far the engine has come through the page's words reaches the scan's progress.
+    monitor.progress_callback2 = [](tesseract::ETEXT_DESC *progress, int, int, int, int) {
+        TFileProgressScope::Report(progress->progress / 100.0);
+        return true;
     };
     const int status = m_api->Recognize(&monitor);
     if (!stopped && TScanBudgetScope::CancelRequested()) {

@@ -1,6 +1,7 @@
 #include "core/Privacy/FileWalker.h"
 
 #include "core/Privacy/QueuedFileReader.h"
+#include "core/Scan/FileProgress.h"
 #include "core/Scan/WorkerBuffers.h"
 
 #include "core/Common/LangText.h"
@@ -851,7 +852,7 @@ int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const T
         ++handed;
         if (HandedSoFar)
             HandedSoFar->store(handed);
-        reader->ReadFile(items[size_t(k)], SearchItems, Callback);
+        reader->ReadFile(items[size_t(k)], SearchItems, WithScanPercent(Callback, k, n));
     }
     return handed;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Index/ScanIndex.h"
 #include "core/Privacy/QueuedFileReader.h"
+#include "core/Scan/FileProgress.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Scan/ScanReportRecords.h"
 #include "platform/FileNames.h"
@@ -102,7 +103,7 @@ public:
             Record(status, path, item, cancel, percent, reason);
             if (cancel || TimedOut(status, reason))
                 keep = false;
-            if (keep)
+            if (keep && !IsFileProgress(status, percent))
                 AppendScanReport(records, TScanReport{status, path, item, percent, reason});
         };
         m_inner->ReadFile(Item, SearchItems, recordAndKeep);

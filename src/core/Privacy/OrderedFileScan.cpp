@@ -1,6 +1,7 @@
 #include "core/Privacy/OrderedFileScan.h"
 
 #include "core/Privacy/QueuedFileReader.h"
+#include "core/Scan/FileProgress.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Scan/WorkerBuffers.h"
 
@@ -423,10 +424,10 @@ int TOrderedFileScan::Finish(const TPrivacyScanCallback &Callback, std::atomic<i
     int handed = 0;
     std::vector<TTakenFile> run;
     size_t next = 0; // the entry of run for the file that comes next
-    const auto passOn = [&](std::vector<TScanReport> &reports) {
+    const auto passOn = [&](std::vector<TScanReport> &reports, qint64 k) {
         for (const TScanReport &r : reports) {
             bool answer = false;
-            Callback(r.Status, r.Path, r.Item, answer, r.Percent, r.Reason);
+            Callback(r.Status, r.Path, r.Item, answer, ScanPercentOf(r.Status, r.Percent, k, n), r.Reason);
             if (answer)
                 scan.Cancel();
         }
@@ -450,7 +451,7 @@ int TOrderedFileScan::Finish(const TPrivacyScanCallback &Callback, std::atomic<i
                 next = 0;
             }
             TTakenFile &taken = run[next];
-            passOn(taken.Reports);
+            passOn(taken.Reports, k);
             if (!taken.Done) {
                 run.clear(); // the rest of this file is taken next
                 continue;

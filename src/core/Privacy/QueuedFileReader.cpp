@@ -1,5 +1,6 @@
 #include "core/Privacy/QueuedFileReader.h"
 
+#include "core/Scan/FileProgress.h"
 #include "platform/SafeOpen.h"
 
 namespace qv {
@@ -12,6 +13,7 @@ public:
                   const TPrivacyScanCallback &Record) override
     {
         const TExpectedFile expected(Item.Path, Item.Device, Item.Inode);
+        const TFileProgressScope progress(Record, Item.Path);
         Item.Handler->CheckFile(Item.Extension, Item.Path, QString(), nullptr, SearchItems, Record);
     }
 };

@@ -5,6 +5,7 @@
 #include "core/Pictures/TextRecogniser.h"
 #include "core/Privacy/ReaderProtocol.h"
 #include "core/Scan/HandlerTable.h"
+#include "core/Scan/FileProgress.h"
 #include "core/Scan/ScanBudget.h"
 #include "core/Scan/ScanReportRecords.h"
 #include "core/Scan/WorkerBuffers.h"
@@ -249,6 +250,7 @@ void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const 
         AppendScanReport(frame, TScanReport{Status, Path, Item, Percent, Reason});
         stream.Add(frame, Status == drScanning || Status == drLog);
     };
+    const TFileProgressScope progress(send, Request.Path);
     try {
         handler->CheckFile(Request.Extension, Request.Path, QString(), nullptr, SearchItems, send);
     } catch (const std::exception &e) {

@@ -71,6 +71,61 @@ TEST(PdfFilters, PngPredictorsAreUndone)
     EXPECT_EQ(UndoPngPredictor(QByteArray::fromHex("00 0408 03 0202"), 2).toHex(), "04080408");
 }
 
+// The predictors of image streams work on whole pixels: the PNG filters on the bytes of one
+// pixel (rounded up), the TIFF predictor on each component of the pixel before.
+TEST(PdfFilters, PredictorsWorkOnThePixelsComponents)
+{
+    struct Case {
+        const char *name;
+        int predictor, colors, bits, columns;
+        const char *encoded, *decoded;
+    };
+    const Case cases[] = {
+        // Sub on RGB: each byte adds the byte three before it, not the one before.
+        {"PngSubRgb", 15, 3, 8, 2, "01 102030 010203", "102030112233"},
+        // Up then Sub on 16-bit grey: two bytes a pixel.
+        {"PngSubGrey16", 15, 1, 16, 2, "01 1000 0101 02 0001 0000", "1000110110011101"},
+        // Four-bit RGB makes 12 bits a pixel: the PNG filters go back two bytes.
+        {"PngSubNibbleRgb", 12, 3, 4, 2, "01 123456", "123468"},
+        // TIFF on RGB: every component adds the same component of the pixel before.
+        {"TiffRgb", 2, 3, 8, 3, "102030 010203 ffffff", "102030112233102132"},
+        // TIFF on four-bit grey: each nibble adds the nibble before, modulo 16.
+        {"TiffNibbles", 2, 1, 4, 4, "1111 f000", "1234ffff"},
+        // TIFF on 16-bit grey, carrying across the byte.
+        {"TiffGrey16", 2, 1, 16, 2, "00ff 0001 1234 ffff", "00ff010012341233"},
+        // TIFF on one-bit samples: a 1 turns the run round.
+        {"TiffBits", 2, 1, 1, 8, "88", "f0"},
+        // Another predictor, or a size out of range, leaves the data as it stands.
+        {"NoPredictor", 1, 3, 8, 2, "01020304", "01020304"},
+        {"SevenBits", 2, 1, 7, 2, "0102", "0102"},
+    };
+    for (const Case &c : cases) {
+        const QByteArray encoded = QByteArray::fromHex(QByteArray(c.encoded).replace(' ', ""));
+        EXPECT_EQ(UndoPredictor(encoded, c.predictor, c.colors, c.bits, c.columns).toHex(),
+                  QByteArray(c.decoded))
+            << c.name;
+    }
+}
+
+TEST(PdfFilters, RunLengthCopiesAndRepeatsUpToItsEnd)
+{
+    struct Case {
+        const char *name, *encoded, *decoded;
+        qint64 maxOut;
+    };
+    const Case cases[] = {
+        {"CopyAndRepeat", "02 414243 fe 5a 80 4444", "414243 5a5a5a", 100},
+        {"WithoutEnd", "00 41 ff 42", "41 4242", 100},
+        {"RepeatCutAtTheLimit", "81 43", "4343 4343 4343", 6},
+        {"CopyRunningOutOfData", "05 4142", "4142", 100},
+        {"LengthWithoutByte", "01 4142 fd", "4142", 100},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RunLengthDecode(QByteArray::fromHex(c.encoded), c.maxOut).toHex(),
+                  QByteArray(c.decoded).replace(' ', ""))
+            << c.name;
+}
+
 TEST(PdfFilters, ASCIIHexReadsPairsAndNamesTheBadOne)
 {
     EXPECT_EQ(ASCIIHexDecode("48 65 6C6c6F>", 100), "Hello");

@@ -10,6 +10,7 @@
 #include "core/Documents/PdfImages.h"
 #include "core/Documents/PdfObjectSource.h"
 #include "core/Documents/PdfObjects.h"
+#include "core/Documents/PdfReader.h"
 #include "core/Formats/FormatHandlers.h"
 #include "core/Scan/HandlerTable.h"
 #include "core/Scan/ScanBudget.h"
@@ -111,6 +112,76 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ScannedImageTest,
                          [](const testing::TestParamInfo<const char *> &info) {
                              return QString(info.param).replace('.', '_').toStdString();
                          });
+
+// The same line of text stored with the filters and predictors that the PDF reader undoes
+// itself (Flate and LZW with the PNG predictors on RGB and 16-bit grey pixels, and the TIFF
+// predictor on RGB), or that the image decoder undoes (RunLength): decoded through the reader,
+// as a scan is.
+class ReaderDecodedImageTest : public testing::TestWithParam<const char *> {};
+
+TEST_P(ReaderDecodedImageTest, DecodesBlackTextOnWhite)
+{
+    TSMPDFReader reader;
+    reader.ParseItems = {};
+    reader.LoadFromBytes(qvtest::ReadFile(Fixture(GetParam())));
+    TPdfResolver resolver(&reader);
+    TPdfImage image = DecodePdfImage(5, resolver);
+    ASSERT_TRUE(image.Pixels);
+    EXPECT_FALSE(image.Damaged);
+    EXPECT_EQ(pixGetWidth(image.Pixels.get()), 900);
+    EXPECT_EQ(pixGetHeight(image.Pixels.get()), 160);
+    const Shades shades = ShadesOf(image.Pixels.get());
+    EXPECT_GT(shades.corner, 200);
+    EXPECT_GT(shades.black, 0.03);
+    EXPECT_LT(shades.black, 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReaderDecodedImageTest,
+                         testing::Values("scan_runlength.pdf", "scan_png_predictor_rgb.pdf",
+                                         "scan_png_predictor_grey16.pdf", "scan_tiff_predictor_rgb.pdf",
+                                         "scan_lzw_tiff_predictor_rgb.pdf", "scan_flate_grey.pdf"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return QString(info.param).replace('.', '_').toStdString();
+                         });
+
+// RunLength data that runs on past the rows the image declares yields those rows only; data
+// that ends early leaves the rest of the image blank, and the image damaged.
+TEST(PdfImages, RunLengthSamplesAreBoundByTheImage)
+{
+    struct Case {
+        const char *name;
+        QByteArray data;
+        bool damaged;
+    };
+    // 48 x 20 grey: each row 24 dark bytes, then 24 light ones, as two runs.
+    const QByteArray row = QByteArray::fromHex("e900e9ff");
+    for (const Case &c :
+         {Case{"Exact", row.repeated(20) + "\x80", false}, Case{"Longer", row.repeated(4000), false},
+          Case{"Shorter", row.repeated(10), true}}) {
+        ObjectsSource source;
+        source.objects[5] =
+            "<< /Subtype /Image /Width 48 /Height 20 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+            "/Filter /RunLengthDecode >>\nstream\n" +
+            c.data + "\nendstream";
+        TPdfResolver resolver(&source);
+        const TScanBudgetScope budget;
+        const qint64 before = TScanBudgetScope::BytesLeft();
+        TPdfImage image = DecodePdfImage(5, resolver);
+        ASSERT_TRUE(image.Pixels) << c.name;
+        EXPECT_EQ(image.Damaged, c.damaged) << c.name;
+        // The samples and the grey page, nothing for the runs beyond the page.
+        EXPECT_LE(before - TScanBudgetScope::BytesLeft(), 2 * 48 * 20 + 64) << c.name;
+        Pix *grey = pixConvertTo8(image.Pixels.get(), 0);
+        l_uint32 left = 0, right = 0, lastLeft = 0;
+        pixGetPixel(grey, 5, 2, &left);
+        pixGetPixel(grey, 40, 2, &right);
+        pixGetPixel(grey, 5, 19, &lastLeft);
+        pixDestroy(&grey);
+        EXPECT_LT(left, 128u) << c.name;
+        EXPECT_GT(right, 128u) << c.name;
+        EXPECT_EQ(lastLeft < 128, !c.damaged) << c.name;
+    }
+}
 
 // Images described in the test, each 48 x 20 with its left half dark: where the left half
 // comes out depends on the /Decode array, the mask and the palette.
@@ -253,8 +324,9 @@ INSTANTIATE_TEST_SUITE_P(
             "100000 >>",
             "x", "100000 x 100000"},
         RefusedCase{"NoSize", "/ColorSpace /DeviceGray /BitsPerComponent 8", "x", "0 x 0"},
-        RefusedCase{"UnknownFilter", "/Width 100 /Height 100 /Filter /RunLengthDecode", "x",
-                    "RunLengthDecode"},
+        RefusedCase{"UnknownFilter", "/Width 100 /Height 100 /Filter /BrotliDecode", "x", "BrotliDecode"},
+        RefusedCase{"FilterAfterRunLength", "/Width 100 /Height 100 /Filter [/RunLengthDecode /DCTDecode]",
+                    "x", "followed by another"},
         RefusedCase{"FilterAfterJpeg", "/Width 100 /Height 100 /Filter [/DCTDecode /FlateDecode]", "x",
                     "followed by another"},
         RefusedCase{"OddBits", "/Width 100 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 7", "x",
@@ -319,6 +391,38 @@ TEST(PdfImages, InlineImagesAreDecodedFromTheirAbbreviatedDictionary)
         pixDestroy(&grey);
         EXPECT_EQ(left < 128, c.leftBlack) << c.dictionary.constData();
         EXPECT_EQ(right < 128, !c.leftBlack) << c.dictionary.constData();
+    }
+}
+
+// An inline image may name a colour space of the resources it is drawn with; without those
+// resources the name means nothing.
+TEST(PdfImages, AnInlineImagesNamedColourSpaceComesFromTheResources)
+{
+    ObjectsSource source;
+    source.objects[9] = "[/Indexed /DeviceRGB 1 <F0F0F0101010>]";
+    TPdfResolver resolver(&source);
+    const QByteArray dictionary = "/W 48 /H 20 /CS /Pal /BPC 8";
+    TPdfValue spaces;
+    spaces.SetKind(TPdfValue::Dict);
+    spaces.Insert("Pal", TPdfValue::MakeRef(9));
+    TPdfValue spacesByReference = TPdfValue::MakeRef(10);
+    source.objects[10] = "<< /Pal 9 0 R >>";
+    for (const TPdfValue &given : {spaces, spacesByReference}) {
+        const TPdfImage image = DecodeInlineImage(dictionary, IndexHalves(), resolver, given);
+        ASSERT_TRUE(image.Pixels);
+        Pix *grey = pixConvertTo8(image.Pixels.get(), 0);
+        l_uint32 left = 0, right = 0;
+        pixGetPixel(grey, 5, 10, &left);
+        pixGetPixel(grey, 40, 10, &right);
+        pixDestroy(&grey);
+        EXPECT_LT(left, 128u);
+        EXPECT_GT(right, 128u);
+    }
+    try {
+        DecodeInlineImage(dictionary, IndexHalves(), resolver);
+        FAIL() << "decoded without the resources";
+    } catch (const EDocumentError &e) {
+        EXPECT_TRUE(e.message().contains("Pal")) << e.message().toStdString();
     }
 }
 
@@ -426,6 +530,16 @@ INSTANTIATE_TEST_SUITE_P(
                     DocumentCase{"scan_jbig2.pdf", kFound}, DocumentCase{"scan_jbig2_globals.pdf", kFound},
                     // Drawn inline in the content: a G4 stencil, grey samples through ASCIIHex and Flate.
                     DocumentCase{"scan_inline_g4.pdf", kFound}, DocumentCase{"scan_inline_hex.pdf", kFound},
+                    // A palette named in the page's resources, drawn inline.
+                    DocumentCase{"scan_inline_named_space.pdf", kFound},
+                    // The reader's predictors on whole pixels, and RunLength samples.
+                    DocumentCase{"scan_png_predictor_rgb.pdf", kFound},
+                    DocumentCase{"scan_png_predictor_grey16.pdf", kFound},
+                    DocumentCase{"scan_tiff_predictor_rgb.pdf", kFound},
+                    DocumentCase{"scan_lzw_tiff_predictor_rgb.pdf", kFound},
+                    DocumentCase{"scan_runlength.pdf", kFound},
+                    // Six bands of one scan, the number's line across the edge of two of them.
+                    DocumentCase{"scan_in_bands.pdf", kFound},
                     // A page with a text layer of its own: its picture is not read.
                     DocumentCase{"text_and_scan.pdf", {"scanning:F"}},
                     // Only the top of the page decodes, without the number: the file is damaged.
@@ -475,6 +589,18 @@ TEST(ScannedDocuments, WithOcrOffAScannedPageIsNotRecognised)
     GetExtensionHandler("x.pdf")->CheckFile(".pdf", Fixture("scan_g4.pdf"), {}, nullptr, SsnEndingIn6789(),
                                             rec.callback());
     EXPECT_EQ(rec.summary(), QStringList{"scanning:" + Fixture("scan_g4.pdf")});
+}
+
+// The bands of one scan are read as the one page they make: the line cut by the edge of two
+// bands is read whole, and once.
+TEST(ScannedDocuments, ThePageMadeOfBandsIsReadAsOnePage)
+{
+    RegisterFormatHandlers();
+    const auto handler = std::dynamic_pointer_cast<TTextBasedFormatHandler>(GetExtensionHandler("x.pdf"));
+    ASSERT_TRUE(handler);
+    const QStringList lines = handler->ExtractLines(".pdf", Fixture("scan_in_bands.pdf"), nullptr);
+    EXPECT_EQ(lines.filter("SSN 123-45-6789").size(), 1) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.filter("Form 1040 page one").size(), 1) << lines.join('|').toStdString();
 }
 
 TEST(ScannedDocuments, ExtractGivesTheRecognisedTextOfTheScannedPage)

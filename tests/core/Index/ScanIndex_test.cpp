@@ -294,8 +294,8 @@ TEST(ScanReaderVersion, FollowsTheReaders)
         hash.addData(qvtest::ReadFile(src + "/" + file) + '\0');
     }
     const QByteArray digest = hash.result().toHex();
-    EXPECT_EQ(kScanReaderVersion, 1);
-    EXPECT_EQ(digest, "5cfbc60351a0dbb73b70ff4cff364505dc65534dc6239c3f56b0895fc8f40d60")
+    EXPECT_EQ(kScanReaderVersion, 2);
+    EXPECT_EQ(digest, "761456d995c1f4f5995fee5ab90568e48dbd545e020a7c2ed8c56a15dd2e850f")
         << "the readers' sources changed (" << files.size() << " files); digest " << digest.constData();
 }
 
