@@ -285,6 +285,10 @@ TEST_F(ScheduledNotificationTest, NewFilesAreNotifiedAndTheClickOpensTheDesktopP
     for (int i = 0; i < 400 && !QFile::exists(marker); ++i)
         QThread::msleep(50);
     EXPECT_TRUE(QFile::exists(marker)) << "the desktop program was not started";
+    // On the results of the saved scan, not on its home page.
+    for (int i = 0; i < 100 && qvtest::ReadFile(marker).isEmpty(); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(qvtest::ReadFile(marker), "--results\n");
 
     // Closed without a click: nothing is started.
     QFile::remove(marker);
