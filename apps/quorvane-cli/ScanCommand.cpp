@@ -305,8 +305,8 @@ private:
         Out() << fresh << (fresh == 1 ? " file holds" : " files hold")
               << " a number that the last scheduled scan did not report\n";
         Out().flush();
-        // The desktop says so too; its action opens the desktop program. The notification
-        // stays answerable for ten minutes.
+        // The desktop says so too; its action opens the desktop program on the results. The
+        // notification stays answerable for ten minutes.
         const TNotificationResult shown = NotifyNewFindings(fresh, 10 * 60 * 1000);
         if (shown.End == TNotificationEnd::NotShown)
             Err() << "quorvane-cli: warning: the desktop notification could not be shown ("
@@ -315,13 +315,14 @@ private:
             OpenDesktopProgram();
     }
 
-    // The desktop program beside this one, else the one on PATH, started on its own.
+    // The desktop program beside this one, else the one on PATH, started on its own on the
+    // results of the saved scan (which replays this scan's files from the index at once).
     static void OpenDesktopProgram()
     {
         QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane");
         if (!QFileInfo(program).isExecutable())
             program = QStandardPaths::findExecutable(QStringLiteral("quorvane"));
-        const int done = program.isEmpty() ? -1 : LaunchDetachedWatched(program, {});
+        const int done = program.isEmpty() ? -1 : LaunchDetachedWatched(program, {QStringLiteral("--results")});
         if (done < 0)
             Err() << "quorvane-cli: warning: the desktop program could not be started\n";
         else

@@ -77,7 +77,8 @@ int main(int argc, char **argv)
     TSingleInstance instance;
     if (!instance.Claim()) {
         // Another instance runs: bring it to the front and end.
-        TSingleInstance::SendMessage(instance.Name(), kRestoreMessage, kRestoreWaitMs);
+        TSingleInstance::SendMessage(instance.Name(), options.results ? kResultsMessage : kRestoreMessage,
+                                     kRestoreWaitMs);
         return 0;
     }
 
@@ -91,6 +92,19 @@ int main(int argc, char **argv)
     mainWindow->SetStartSwitch(options.action == TStartAction::Start);
     mainWindow->SetSecureStorageSwitch(options.secureStorage);
     mainWindow->show();
+    QObject::connect(&instance, &TSingleInstance::MessageReceived, mainWindow,
+                     [mainWindow](const QByteArray &m) {
+                         if (m == kResultsMessage && mainWindow)
+                             mainWindow->ShowSavedScanResults();
+                     });
+    if (options.results)
+        QMetaObject::invokeMethod(
+            mainWindow,
+            [mainWindow] {
+                if (mainWindow)
+                    mainWindow->ShowSavedScanResults();
+            },
+            Qt::QueuedConnection);
     int code = 0;
     {
         // The master password is asked for through the program's dialogs.

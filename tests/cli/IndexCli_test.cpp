@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include "core/Shell/Settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -198,6 +200,13 @@ TEST_F(ScheduleCliTest, AScheduledScanSaysHowManyFilesAreNewSinceTheLastOne)
     EXPECT_EQ(third.exitCode, 0);
     EXPECT_TRUE(third.out.endsWith("2 files hold a number that the last scheduled scan did not report\n"))
         << third.out.constData();
+    {
+        // What the desktop program's home page shows of the last scan: this one, whichever way
+        // it ran.
+        const qvtest::EnvGuard config("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+        EXPECT_TRUE(qv::RegValueExists(qv::HKEY_CURRENT_USER, qv::SettingsKeyPath(), "IDScanDate"));
+        EXPECT_EQ(qv::RegReadInteger(qv::HKEY_CURRENT_USER, qv::SettingsKeyPath(), "IDScanFound"), 3);
+    }
 
     const qvtest::ProcessResult status = Run({"schedule", "status"});
     EXPECT_TRUE(QRegularExpression("\nLast scheduled scan: 20[0-9][0-9]-[01][0-9]-[0-3][0-9] [0-9:]{8}\n$")
@@ -285,6 +294,10 @@ TEST_F(ScheduledNotificationTest, NewFilesAreNotifiedAndTheClickOpensTheDesktopP
     for (int i = 0; i < 400 && !QFile::exists(marker); ++i)
         QThread::msleep(50);
     EXPECT_TRUE(QFile::exists(marker)) << "the desktop program was not started";
+    // On the results of the saved scan, not on its home page.
+    for (int i = 0; i < 100 && qvtest::ReadFile(marker).isEmpty(); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(qvtest::ReadFile(marker), "--results\n");
 
     // Closed without a click: nothing is started.
     QFile::remove(marker);

@@ -163,10 +163,9 @@ qint64 FileSize(const QString &path)
 
 // Opens the database, makes its tables when it is new, drops what another key left, and loads
 // the files of Key.
-TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, sqlite3 *&db,
-                          QHash<QByteArray, TIndexedFile> &files)
+TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, sqlite3 *&db, TIndexedFiles &files)
 {
-    files.clear();
+    files.Clear();
     const QByteArray name = EncodeFileName(path);
     if (QString why = PrepareFile(name); !why.isEmpty())
         return Outcome(TOpenResult::Failed, why);
@@ -263,17 +262,18 @@ TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, sqlite3 *&
                        SqliteError(db));
     while ((rc = sqlite3_step(all.get())) == SQLITE_ROW) {
         sqlite3_stmt *s = all.get();
-        const QByteArray fileName(static_cast<const char *>(sqlite3_column_blob(s, 0)),
-                                  sqlite3_column_bytes(s, 0));
+        const QByteArrayView fileName(static_cast<const char *>(sqlite3_column_blob(s, 0)),
+                                      sqlite3_column_bytes(s, 0));
         TIndexedFile file;
         file.Stamp = {sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3),
                       sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5)};
-        file.Reports =
-            QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 6)), sqlite3_column_bytes(s, 6));
-        files.insert(fileName, std::move(file));
+        // Most files keep no bytes at all: no allocation for them.
+        if (const int bytes = sqlite3_column_bytes(s, 6); bytes > 0)
+            file.Reports = QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 6)), bytes);
+        files.Add(fileName, std::move(file));
     }
     if (rc != SQLITE_DONE) {
-        files.clear();
+        files.Clear();
         return failed(rc);
     }
     return {};
@@ -314,7 +314,8 @@ QByteArray ScanIndexKey(const TSearchItems &SearchItems, bool Ocr, int ReaderVer
         qToLittleEndian(v, b);
         hash.addData(QByteArrayView(b, 4));
     };
-    hash.addData(QByteArrayView("quorvane scan index"));
+    // The form of the reports kept (IndexedFileReader.cpp): an index of another form is emptied.
+    hash.addData(QByteArrayView("quorvane scan index, reports form 2"));
     putInt(quint32(ReaderVersion));
     putInt(Ocr ? 1 : 0);
     putInt(quint32(SearchItems.size()));
@@ -385,10 +386,13 @@ TScanIndex::~TScanIndex()
         ::close(m_lockFd); // releases the lock
 }
 
-const TIndexedFile *TScanIndex::Find(const QByteArray &Name) const
+QList<QByteArray> TScanIndex::Names() const
 {
-    const auto it = m_files.constFind(Name);
-    return it == m_files.cend() ? nullptr : &it.value();
+    QList<QByteArray> names;
+    names.reserve(m_files.Size());
+    for (qsizetype i = 0; i < m_files.Size(); ++i)
+        names.append(m_files.NameAt(i).toByteArray());
+    return names;
 }
 
 bool TScanIndex::Put(const QByteArray &Name, TIndexedFile File)

@@ -5,10 +5,11 @@
 // never holds the text of a file or a number found (a report carries the criterion's text and
 // the verdict only). One scan at a time writes it: the others run without it.
 
+#include "core/Index/IndexedFiles.h"
 #include "core/Scan/IdTypes.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -31,21 +32,6 @@ QString ScanIndexPath();
 // whether pictures are read, and ReaderVersion. An index made under another key holds nothing
 // a scan may replay.
 QByteArray ScanIndexKey(const TSearchItems &SearchItems, bool Ocr, int ReaderVersion = kScanReaderVersion);
-
-// What the walk saw of a file on disk.
-struct TIndexedStamp {
-    qint64 Device = 0;
-    qint64 Inode = 0;
-    qint64 Size = 0;
-    qint64 ModifiedNs = 0;
-    qint64 ChangedNs = 0;
-    friend bool operator==(const TIndexedStamp &, const TIndexedStamp &) = default;
-};
-
-struct TIndexedFile {
-    TIndexedStamp Stamp;
-    QByteArray Reports; // AppendScanReport's records, one after the other
-};
 
 // What `index status` shows.
 struct TScanIndexStatus {
@@ -71,10 +57,11 @@ public:
 
     // The file named Name (its path's bytes) as it was indexed; null when it is not. Not
     // changed by Put or Remove.
-    const TIndexedFile *Find(const QByteArray &Name) const;
-    // Every name loaded at Open, and how many.
-    QList<QByteArray> Names() const { return m_files.keys(); }
-    qint64 Size() const { return m_files.size(); }
+    const TIndexedFile *Find(QByteArrayView Name) const { return m_files.Find(Name); }
+    // Every file loaded at Open, and their names.
+    const TIndexedFiles &Files() const { return m_files; }
+    QList<QByteArray> Names() const;
+    qint64 Size() const { return m_files.Size(); }
 
     // Keeps File for Name, replacing what was kept. Written in batches, each in one
     // transaction; false once writing has failed (Error says why; nothing more is written).
@@ -101,7 +88,7 @@ private:
 
     int m_lockFd = -1;
     sqlite3 *m_db = nullptr;
-    QHash<QByteArray, TIndexedFile> m_files;
+    TIndexedFiles m_files;
     std::vector<TPending> m_pending;
     QString m_error;
 };

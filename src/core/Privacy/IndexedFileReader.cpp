@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <ctime>
 #include <vector>
 
@@ -41,16 +42,82 @@ bool TimedOut(TPrivacyScanStatus Status, const QString &Reason)
             Reason.startsWith(QLatin1String("The reader exceeded")));
 }
 
-// Whether Name lies in what a full walk of Root covers: the root itself (a root that is a file),
-// and below it (only directly in it when the walk does not recurse).
-bool Covers(const QByteArray &Root, bool Recursive, const QByteArray &Name)
+// What a full walk of a root covers: the root itself (a root that is a file), and below it (only
+// directly in it when the walk does not recurse).
+struct TCovered {
+    QByteArray Root;
+    QByteArray Prefix; // the root with one '/' at its end
+    bool Recursive = true;
+
+    TCovered(QByteArray root, bool recursive)
+        : Root(std::move(root)), Prefix(Root.endsWith('/') ? Root : Root + '/'), Recursive(recursive)
+    {
+    }
+    bool Covers(QByteArrayView Name) const
+    {
+        if (Name == Root)
+            return true;
+        if (!Name.startsWith(Prefix))
+            return false;
+        return Recursive || Name.indexOf('/', Prefix.size()) < 0;
+    }
+};
+
+// The bytes of Path's name (as EncodeFileName gives them), in Buffer: a name of ASCII characters
+// alone, the usual one, is its characters, without an allocation once Buffer is large enough.
+QByteArrayView NameBytes(const QString &Path, QByteArray &Buffer)
 {
-    if (Name == Root)
+    const qsizetype size = Path.size();
+    Buffer.resize(size);
+    const ushort *in = Path.utf16();
+    char *out = Buffer.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i] >= 0x80) {
+            Buffer = EncodeFileName(Path);
+            return Buffer;
+        }
+        out[i] = char(in[i]);
+    }
+    return Buffer;
+}
+
+// How a file's reports are kept in the index: nothing at all for the usual file, whose one report
+// is the drScanning of its own path (most files hold no number), else a mark and the records.
+constexpr char kRecordsMark = 'R';
+
+bool Usual(const TScanReport &Report, const QString &Path)
+{
+    return Report.Status == drScanning && Report.Path == Path && !Report.Item && Report.Percent == 0 &&
+           Report.Reason.isEmpty();
+}
+
+// The reports kept for the file at Path; false when they do not decode (the file is read again).
+bool KeptReports(const QByteArray &Kept, const QString &Path, std::vector<TScanReport> &Reports)
+{
+    Reports.clear();
+    if (Kept.isEmpty()) {
+        Reports.push_back(TScanReport{drScanning, Path, nullptr, 0, QString()});
         return true;
-    const QByteArray prefix = Root.endsWith('/') ? Root : Root + '/';
-    if (!Name.startsWith(prefix))
+    }
+    if (Kept.front() != kRecordsMark)
         return false;
-    return Recursive || Name.indexOf('/', prefix.size()) < 0;
+    try {
+        Reports = ReadScanReports(QByteArrayView(Kept).sliced(1));
+    } catch (const EScanReportRecord &) {
+        Reports.clear();
+        return false;
+    }
+    return true;
+}
+
+void Pass(const std::vector<TScanReport> &Reports, const TPrivacyScanCallback &Record)
+{
+    for (const TScanReport &r : Reports) {
+        bool cancel = false;
+        Record(r.Status, r.Path, r.Item, cancel, r.Percent, r.Reason);
+        if (cancel)
+            return;
+    }
 }
 
 } // namespace
@@ -69,33 +136,20 @@ public:
                   const TPrivacyScanCallback &Record) override
     {
         const QByteArray name = EncodeFileName(Item.Path);
-        QByteArray stored;
-        if (m_session->Stored(Item, name, stored)) {
+        m_session->Seen(name);
+        if (const TIndexedFile *stored = m_session->Stored(Item, name)) {
             std::vector<TScanReport> reports;
-            bool decoded = true;
-            try {
-                reports = ReadScanReports(stored);
-            } catch (const EScanReportRecord &) {
-                decoded = false; // read the file instead, and keep what it gives now
-            }
-            if (decoded) {
-                m_local.Seen.insert(name);
-                ++m_local.SeenIndexed;
+            // Reports that do not decode: the file is read instead, and what it gives now kept.
+            if (KeptReports(stored->Reports, Item.Path, reports)) {
                 ++m_local.Counts.Replayed;
-                for (const TScanReport &r : reports) {
-                    bool cancel = false;
-                    Record(r.Status, r.Path, r.Item, cancel, r.Percent, r.Reason);
-                    if (cancel)
-                        return;
-                }
+                Pass(reports, Record);
                 return;
             }
         }
-        m_local.Seen.insert(name);
-        if (m_session->Indexed(name))
-            ++m_local.SeenIndexed;
 
-        QByteArray records;
+        QByteArray records(1, kRecordsMark);
+        int count = 0;
+        bool usual = true;
         bool keep = true;
         const TPrivacyScanCallback recordAndKeep = [&](TPrivacyScanStatus status, const QString &path,
                                                        const IPrivacyItemPtr &item, bool &cancel, int percent,
@@ -103,10 +157,15 @@ public:
             Record(status, path, item, cancel, percent, reason);
             if (cancel || TimedOut(status, reason))
                 keep = false;
-            if (keep && !IsFileProgress(status, percent))
-                AppendScanReport(records, TScanReport{status, path, item, percent, reason});
+            if (keep && !IsFileProgress(status, percent)) {
+                const TScanReport report{status, path, item, percent, reason};
+                usual = usual && ++count == 1 && Usual(report, Item.Path);
+                AppendScanReport(records, report);
+            }
         };
         m_inner->ReadFile(Item, SearchItems, recordAndKeep);
+        if (usual && count == 1)
+            records.clear();
         // A file the scan's cancel cut short was not read whole.
         const TScanLimits limits = CurrentScanLimits();
         if (limits.Cancel && limits.Cancel->load())
@@ -127,7 +186,11 @@ TScanIndexSession::TScanIndexSession(QString IndexPath, TScanIndexUse Use, qint6
 {
 }
 
-TScanIndexSession::~TScanIndexSession() = default;
+TScanIndexSession::~TScanIndexSession()
+{
+    if (m_opener.joinable())
+        m_opener.join();
+}
 
 TQueuedFileReaderFactory TScanIndexSession::Readers(TQueuedFileReaderFactory Inner,
                                                     const TSearchItems &SearchItems, bool Ocr)
@@ -138,6 +201,10 @@ TQueuedFileReaderFactory TScanIndexSession::Readers(TQueuedFileReaderFactory Inn
         if (!m_trustBeforeNs)
             m_trustBeforeNs = NowNs() - kIndexTrustMarginNs;
     }
+    // Loading what the index holds takes a while for a large one: it goes on while the walk
+    // lists, and the first file queued waits for it.
+    if (!m_opener.joinable())
+        m_opener = std::thread([this] { OpenOnce(); });
     std::shared_ptr<TScanIndexSession> self = shared_from_this();
     return [self, Inner = std::move(Inner)]() -> std::unique_ptr<IQueuedFileReader> {
         self->OpenOnce();
@@ -162,22 +229,64 @@ void TScanIndexSession::OpenLocked()
         m_note = warning;
 }
 
-bool TScanIndexSession::Indexed(const QByteArray &Name) const
+void TScanIndexSession::Seen(const QByteArray &Name) const
 {
-    return m_index && m_index->Find(Name);
+    if (const TIndexedFile *file = m_index ? m_index->Find(Name) : nullptr)
+        std::atomic_ref<bool>(file->Seen).store(true, std::memory_order_relaxed);
 }
 
-bool TScanIndexSession::Stored(const TItem &Item, const QByteArray &Name, QByteArray &Reports)
+const TIndexedFile *TScanIndexSession::Stored(const TItem &Item, QByteArrayView Name) const
 {
     // The index's files do not change while the workers read (it is opened before the first
     // reader is made and let go after the last has gone): no lock.
     if (m_use != TScanIndexUse::Replay || !m_index)
-        return false;
+        return nullptr;
     const TIndexedFile *file = m_index->Find(Name);
-    if (!file || file->Stamp != StampOf(Item))
+    return file && file->Stamp == StampOf(Item) ? file : nullptr;
+}
+
+bool TScanIndexSession::Known(const TItem &Item)
+{
+    if (m_use != TScanIndexUse::Replay)
         return false;
-    Reports = file->Reports;
+    OpenOnce();
+    const TIndexedFile *stored = Stored(Item, NameBytes(Item.Path, m_knownName));
+    if (!stored)
+        return false;
+    if (!stored->Reports.isEmpty()) {
+        std::vector<TScanReport> reports;
+        if (!KeptReports(stored->Reports, Item.Path, reports))
+            return false; // a worker reads it
+    }
+    std::atomic_ref<bool>(stored->Seen).store(true, std::memory_order_relaxed);
+    ++m_knownCount;
+    const std::lock_guard lock(m_knownMutex);
+    m_known.push_back(stored);
     return true;
+}
+
+void TScanIndexSession::Replay(const TItem &Item, const TPrivacyScanCallback &Record)
+{
+    const TIndexedFile *stored = nullptr;
+    {
+        const std::lock_guard lock(m_knownMutex);
+        if (!m_known.empty()) {
+            stored = m_known.front();
+            m_known.pop_front();
+        }
+    }
+    if (!stored)
+        return;
+    // The usual file: no records to decode.
+    if (stored->Reports.isEmpty()) {
+        bool cancel = false;
+        Record(drScanning, Item.Path, nullptr, cancel, 0, QString());
+        return;
+    }
+    std::vector<TScanReport> reports;
+    // Known said yes to this very file, and what it checked does not change before Finish.
+    if (KeptReports(stored->Reports, Item.Path, reports))
+        Pass(reports, Record);
 }
 
 void TScanIndexSession::Keep(const TItem &Item, const QByteArray &Name, bool Whole, QByteArray Reports,
@@ -218,17 +327,14 @@ void TScanIndexSession::Merge(TWorkerShare &Share)
 {
     Write(Share);
     const std::lock_guard lock(m_mutex);
-    if (m_seen.isEmpty())
-        m_seen.swap(Share.Seen);
-    else
-        m_seen.unite(Share.Seen);
-    m_seenIndexed += Share.SeenIndexed;
     m_counts.Replayed += Share.Counts.Replayed;
     m_counts.Read += Share.Counts.Read;
 }
 
 void TScanIndexSession::Finish(const QList<TScanRoot> &Roots, bool Complete)
 {
+    if (m_opener.joinable())
+        m_opener.join();
     const std::lock_guard lock(m_mutex);
     // A scan that read no file still tells the index which files are gone.
     if (Complete)
@@ -236,24 +342,33 @@ void TScanIndexSession::Finish(const QList<TScanRoot> &Roots, bool Complete)
     m_finished = true;
     if (!m_index)
         return;
-    // Every file the index held was handed on again (the usual rescan): none is gone.
-    if (Complete && m_seenIndexed < m_index->Size()) {
-        std::vector<std::pair<QByteArray, bool>> roots;
+    // The files indexed under the roots that this scan did not come across are gone (every
+    // worker has merged by now, and the walk has ended).
+    if (Complete) {
+        std::vector<TCovered> roots;
         for (const TScanRoot &root : Roots)
             if (!root.Path.isEmpty())
                 roots.emplace_back(EncodeFileName(QDir::cleanPath(QFileInfo(root.Path).absoluteFilePath())),
                                    root.Recursive);
         std::vector<QByteArray> gone;
-        for (const QByteArray &name : m_index->Names()) {
-            if (m_seen.contains(name))
+        const TIndexedFiles &files = m_index->Files();
+        for (qsizetype i = 0; i < files.Size(); ++i) {
+            if (files.FileAt(i).Seen)
                 continue;
-            for (const auto &[root, recursive] : roots)
-                if (Covers(root, recursive, name)) {
-                    gone.push_back(name);
+            const QByteArrayView name = files.NameAt(i);
+            for (const TCovered &root : roots)
+                if (root.Covers(name)) {
+                    gone.push_back(name.toByteArray());
                     break;
                 }
         }
         m_index->Remove(gone);
+    }
+    m_counts.Replayed += m_knownCount.load();
+    m_knownCount = 0;
+    {
+        const std::lock_guard knownLock(m_knownMutex);
+        m_known.clear();
     }
     if (!m_index->Flush() && m_note.isEmpty())
         m_note = m_index->Error();

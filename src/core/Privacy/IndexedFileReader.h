@@ -4,16 +4,19 @@
 // wraps, keeping its reports for the next scan.
 
 #include "core/Privacy/FileWalker.h"
+#include "core/Privacy/KnownFileReports.h"
 
 #include "core/Index/ScanIndex.h"
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
 
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,21 +33,23 @@ enum class TScanIndexUse {
 // on the coarsest) must not hide behind the same times.
 inline constexpr qint64 kIndexTrustMarginNs = 2'000'000'000;
 
-// Made with std::make_shared (its readers hold on to it).
-class TScanIndexSession : public std::enable_shared_from_this<TScanIndexSession> {
+// Made with std::make_shared (its readers hold on to it). As IKnownFileReports it lets a file
+// phase on several threads pass an unchanged file's reports on without handing it to a worker.
+class TScanIndexSession final : public IKnownFileReports,
+                                public std::enable_shared_from_this<TScanIndexSession> {
 public:
     // The index at IndexPath. ScanStartNs: when the scan began (when Readers is called, if 0),
-    // against which a file's times are judged. Nothing is opened until the first worker makes
-    // its reader.
+    // against which a file's times are judged. The index is opened when Readers is called, on a
+    // thread of its own, while the scan starts walking.
     explicit TScanIndexSession(QString IndexPath, TScanIndexUse Use = TScanIndexUse::Replay,
                                qint64 ScanStartNs = 0);
-    ~TScanIndexSession();
+    ~TScanIndexSession() override;
     TScanIndexSession(const TScanIndexSession &) = delete;
     TScanIndexSession &operator=(const TScanIndexSession &) = delete;
 
     // The factory of the workers' readers of a scan for these criteria with this choice of
     // reading pictures (what the index is keyed by): each wraps a reader of Inner (in this
-    // process when Inner is empty). Called once, when the scan starts.
+    // process when Inner is empty). Called once, when the scan starts; starts opening the index.
     TQueuedFileReaderFactory Readers(TQueuedFileReaderFactory Inner, const TSearchItems &SearchItems,
                                      bool Ocr);
 
@@ -53,6 +58,11 @@ public:
     // this scan did not queue are dropped. Writes what is waiting and lets the index go, so that
     // the next scan can use it.
     void Finish(const QList<TScanRoot> &Roots, bool Complete);
+
+    // Whether the index holds Item unchanged (opening the index the first time); then Replay
+    // passes its reports on. Known and Replay are each called on one thread at a time.
+    bool Known(const TItem &Item) override;
+    void Replay(const TItem &Item, const TPrivacyScanCallback &Record) override;
 
     // What the user should know: why the index was set aside or not used, or could not be written.
     // Empty when all went well.
@@ -72,20 +82,18 @@ private:
     // Opens the index the first time (any thread; the second with m_mutex held).
     void OpenOnce();
     void OpenLocked();
-    // What one worker's reader gathers on its own: the files it was handed, its counts, and what
-    // it keeps until there is a batch to write.
+    // What one worker's reader gathers on its own: its counts, and what it keeps until there is
+    // a batch to write.
     struct TWorkerShare {
-        QSet<QByteArray> Seen;
-        qint64 SeenIndexed = 0; // of them, those the index held
         TCounts Counts;
         std::vector<std::pair<QByteArray, std::optional<TIndexedFile>>> Kept; // none: drop it
     };
     static constexpr size_t kWorkerBatch = 512;
 
-    // Whether the index holds a file of this name (no lock, as Stored).
-    bool Indexed(const QByteArray &Name) const;
-    // The stored reports of a file that has not changed since; false when there are none.
-    bool Stored(const TItem &Item, const QByteArray &Name, QByteArray &Reports);
+    // Marks the file of this name as come across, when the index holds it (no lock, as Stored).
+    void Seen(const QByteArray &Name) const;
+    // The stored file, unchanged since; null when there is none.
+    const TIndexedFile *Stored(const TItem &Item, QByteArrayView Name) const;
     // Whole: the file ended normally; its reports are kept when its times can be trusted.
     void Keep(const TItem &Item, const QByteArray &Name, bool Whole, QByteArray Reports, TWorkerShare &Share);
     // Writes what Share keeps to the index.
@@ -98,14 +106,18 @@ private:
     qint64 m_trustBeforeNs = 0;
     QByteArray m_key; // set by Readers, before any worker runs
 
+    std::thread m_opener; // opens the index (joined by Finish and the destructor)
     mutable std::mutex m_mutex;
     bool m_opened = false;
     bool m_finished = false;
     std::unique_ptr<TScanIndex> m_index;
-    QSet<QByteArray> m_seen;
-    qint64 m_seenIndexed = 0;
     QString m_note;
     TCounts m_counts;
+    // The files Known said yes to, waiting for Replay (in queue order), and how many there were.
+    std::mutex m_knownMutex;
+    std::deque<const TIndexedFile *> m_known;
+    std::atomic<qint64> m_knownCount{0};
+    QByteArray m_knownName; // Known's name of the file, kept for the next one
 };
 
 } // namespace qv

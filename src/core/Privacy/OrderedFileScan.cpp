@@ -1,5 +1,6 @@
 #include "core/Privacy/OrderedFileScan.h"
 
+#include "core/Privacy/KnownFileReports.h"
 #include "core/Privacy/QueuedFileReader.h"
 #include "core/Scan/FileProgress.h"
 #include "core/Scan/ScanBudget.h"
@@ -40,20 +41,23 @@ struct TTakenFile {
 class TOrderedScan {
 public:
     TOrderedScan(const TSearchItems &SearchItems, int Window, qsizetype HeldBound,
-                 const TQueuedFileReaderFactory &Readers)
-        : m_searchItems(SearchItems), m_readers(Readers), m_slots(size_t(Window)), m_window(Window),
-          m_heldBound(HeldBound), m_runToWake(qMax(1, Window / 2)), m_limits(CurrentScanLimits())
+                 const TQueuedFileReaderFactory &Readers, IKnownFileReports *Known)
+        : m_searchItems(SearchItems), m_readers(Readers), m_known(Known), m_slots(size_t(Window)),
+          m_window(Window), m_heldBound(HeldBound), m_runToWake(qMax(1, Window / 2)),
+          m_limits(CurrentScanLimits())
     {
     }
 
     // Adds the next file; workers may read it once Readable has reached ReadableAt.
     void Add(const TItem &Item, quint64 ReadableAt)
     {
+        const bool known = m_known && m_known->Known(Item);
         bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             m_items.push_back(Item);
             m_readableAt.push_back(ReadableAt);
+            m_isKnown.push_back(known);
             wake = AdvanceReadable() && WorkerCanTake();
         }
         if (wake)
@@ -100,6 +104,13 @@ public:
     // The same once Close has been called (on the thread that called it): the files no longer
     // change, so no lock is taken.
     const TItem &ClosedItem(qsizetype k) const { return m_items[size_t(k)]; }
+    // Whether file k's reports are known (no worker takes it), and who passes them on.
+    bool IsKnown(qsizetype k)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_isKnown[size_t(k)];
+    }
+    IKnownFileReports *Known() const { return m_known; }
 
     void StartWorkers(int count)
     {
@@ -162,6 +173,20 @@ public:
             m_workerWake.notify_all(); // room in the window or under the bound of held reports
     }
 
+    // Makes file k, whose reports are known and passed on by the calling thread, the current one,
+    // so that the workers' window moves on past it as it would past a file read.
+    void PassKnown(qsizetype k)
+    {
+        bool wakeWorkers = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_current = k;
+            wakeWorkers = WorkersMayGoOn();
+        }
+        if (wakeWorkers)
+            m_workerWake.notify_all();
+    }
+
 private:
     void WorkerLoop()
     {
@@ -186,6 +211,7 @@ private:
             if (m_stop || allTaken())
                 return;
             const qsizetype k = m_next++;
+            SkipKnown();
             TSlot &slot = m_slots[size_t(k % m_window)];
             slot = TSlot();
             slot.File = k;
@@ -280,7 +306,8 @@ private:
         if (m_heldWaiting > 0 || m_stop.load())
             return true;
         const qsizetype run = DoneRun(current);
-        return run >= m_runToWake || current + run >= m_next;
+        // A known file ends a run: the calling thread passes it on itself.
+        return run >= m_runToWake || current + run >= m_next || m_isKnown[size_t(current + run)];
     }
 
     // How many files from file `from` on are done, one after another (m_mutex held).
@@ -332,16 +359,26 @@ private:
         const qsizetype before = m_readable;
         while (m_readable < qsizetype(m_items.size()) && m_readableAt[size_t(m_readable)] <= m_readableUpto)
             ++m_readable;
+        SkipKnown();
         return m_readable != before;
+    }
+
+    // Moves the next file a worker takes past the known ones (m_mutex held): they need no slot.
+    void SkipKnown()
+    {
+        while (m_next < m_readable && m_isKnown[size_t(m_next)])
+            ++m_next;
     }
 
     std::deque<TItem> m_items;        // the files so far, in queue order
     std::deque<quint64> m_readableAt; // per file, the Readable it waits for
+    std::deque<bool> m_isKnown;       // per file, whether its reports are known
     quint64 m_readableUpto = 0;
     qsizetype m_readable = 0; // files that may be read: those before this one
     bool m_closed = false;    // every file added
     const TSearchItems &m_searchItems;
     const TQueuedFileReaderFactory &m_readers;
+    IKnownFileReports *const m_known;
     std::vector<TSlot> m_slots; // file k lives in m_slots[k % m_window] while it is in the window
     const qsizetype m_window;
     const qsizetype m_heldBound;
@@ -380,18 +417,19 @@ int DefaultScanThreads()
 struct TOrderedFileScan::TState {
     TOrderedScan Scan;
     TState(const TSearchItems &SearchItems, int Window, qsizetype HeldBound,
-           const TQueuedFileReaderFactory &Readers)
-        : Scan(SearchItems, Window, HeldBound, Readers)
+           const TQueuedFileReaderFactory &Readers, IKnownFileReports *Known)
+        : Scan(SearchItems, Window, HeldBound, Readers, Known)
     {
     }
 };
 
 TOrderedFileScan::TOrderedFileScan(const TSearchItems &SearchItems, int Threads,
-                                   const TOrderedScanBounds &Bounds, const TQueuedFileReaderFactory &Readers)
+                                   const TOrderedScanBounds &Bounds, const TQueuedFileReaderFactory &Readers,
+                                   IKnownFileReports *Known)
 {
     const int workers = qMax(1, Threads);
     const int window = Bounds.FilesAhead > 0 ? Bounds.FilesAhead + 1 : 16 * workers + 1;
-    m_state = std::make_unique<TState>(SearchItems, window, qMax(1, Bounds.HeldReports), Readers);
+    m_state = std::make_unique<TState>(SearchItems, window, qMax(1, Bounds.HeldReports), Readers, Known);
     m_state->Scan.StartWorkers(workers);
 }
 
@@ -445,6 +483,20 @@ int TOrderedFileScan::Finish(const TPrivacyScanCallback &Callback, std::atomic<i
         ++handed;
         if (HandedSoFar)
             HandedSoFar->store(handed);
+        if (scan.IsKnown(k)) {
+            // Its reports go on to their end after a cancel answer, as those of a file a worker
+            // has read whole.
+            scan.PassKnown(k);
+            scan.Known()->Replay(scan.ClosedItem(k), [&](TPrivacyScanStatus status, const QString &path,
+                                                         const IPrivacyItemPtr &item, bool &, int percent,
+                                                         const QString &reason) {
+                bool answer = false;
+                Callback(status, path, item, answer, ScanPercentOf(status, percent, k, n), reason);
+                if (answer)
+                    scan.Cancel();
+            });
+            continue;
+        }
         for (;;) {
             if (next >= run.size()) {
                 scan.TakeRun(k, run);

@@ -10,6 +10,8 @@
 
 namespace qv {
 
+class IKnownFileReports;
+
 // How far the workers may run ahead of the file whose reports are being passed on.
 struct TOrderedScanBounds {
     int FilesAhead = 0;          // files started past the current one; 0: sixteen per worker
@@ -40,8 +42,10 @@ int ProcessFileQueueOrdered(TFileQueue &Queue, const TSearchItems &SearchItems, 
 // on any.
 class TOrderedFileScan {
 public:
+    // Known: files whose reports are known before they are read (KnownFileReports.h); those go
+    // to no worker. It must outlive the scan.
     TOrderedFileScan(const TSearchItems &SearchItems, int Threads, const TOrderedScanBounds &Bounds = {},
-                     const TQueuedFileReaderFactory &Readers = {});
+                     const TQueuedFileReaderFactory &Readers = {}, IKnownFileReports *Known = nullptr);
     // Stops the workers (their handlers see cancel at their next report) and waits for them.
     ~TOrderedFileScan();
     TOrderedFileScan(const TOrderedFileScan &) = delete;

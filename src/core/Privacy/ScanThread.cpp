@@ -156,7 +156,7 @@ void TPrivacyScanThread::run()
             // queued after it unread. Their reports are passed on after the walk, in order.
             std::optional<TOrderedFileScan> early;
             if (Threads > 1) {
-                early.emplace(SearchItems, Threads, TOrderedScanBounds{}, Readers);
+                early.emplace(SearchItems, Threads, TOrderedScanBounds{}, Readers, Index.get());
                 std::lock_guard lock(m_batchMutex);
                 m_early = &*early;
                 queue.OnAdd = [this, &early](const TItem &item) { early->Add(item, m_pushed); };

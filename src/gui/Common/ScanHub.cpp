@@ -171,14 +171,17 @@ void TfrmMain::GoBack()
 void TfrmMain::btnIDScanClick()
 {
     SetActivePanel(pnlPrivacyStartScan);
-    ShowStartScan(pnlPrivacyStartScan, [this](const TPrivacyScanOptions &options) {
-        ShowScanResults(pnlPrivacyScan, options);
-        if (TfrmScanAndResult *results = frmScanAndResult())
-            results->SetVaultOffered(FSecureStorage);
-        SetActivePanel(pnlPrivacyScan);
-    });
+    ShowStartScan(pnlPrivacyStartScan, [this](const TPrivacyScanOptions &options) { ShowScanResultsOf(options); });
     if (TfrmStartScan *criteria = frmStartScan())
         criteria->OnClose = [this] { GoBack(); };
+}
+
+void TfrmMain::ShowScanResultsOf(const TPrivacyScanOptions &options)
+{
+    ShowScanResults(pnlPrivacyScan, options);
+    if (TfrmScanAndResult *results = frmScanAndResult())
+        results->SetVaultOffered(FSecureStorage);
+    SetActivePanel(pnlPrivacyScan);
 }
 
 void TfrmMain::btnVaultClick()

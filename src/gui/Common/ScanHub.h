@@ -7,6 +7,7 @@
 // secure storage offered (SecureStorageOptIn.h) it shows the start view, whose tiles open the
 // ID scan, the document vault, the password manager and the secure notes.
 
+#include "core/Privacy/ScanThread.h"
 #include "gui/Framework/FormParent.h"
 
 class QLabel;
@@ -50,6 +51,9 @@ public:
 
     // btnIDScan: the criteria panel to the front and the criteria page shown in it.
     void btnIDScanClick();
+    // The results panel to the front, running a scan with these options (as the criteria
+    // page's Scan does).
+    void ShowScanResultsOf(const TPrivacyScanOptions &options);
     // The feature tiles: the feature's form in its panel, and that panel to the front; the hub
     // stays where it was when the master password was not given, and always while the secure
     // storage is not offered.

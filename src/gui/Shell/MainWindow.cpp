@@ -1,6 +1,8 @@
 #include "gui/Shell/MainWindow.h"
 
 #include "core/Common/LangText.h"
+#include "core/Privacy/CriteriaFile.h"
+#include "core/Privacy/ScanThread.h"
 #include "gui/Common/ScanHub.h"
 #include "gui/Common/SecureStorageOptIn.h"
 #include "gui/Shell/AboutWindow.h"
@@ -419,6 +421,15 @@ void TMainWindow::lblIDScanClick()
 void TMainWindow::lblRunScanClick()
 {
     lblIDScanClick();
+}
+
+void TMainWindow::ShowSavedScanResults()
+{
+    if (ScanRunning() || !CanLeaveScanResults())
+        return;
+    lblIDScanClick();
+    if (TfrmMain *hub = frmMain(); hub && !BuildSearchItems().isEmpty())
+        hub->ShowScanResultsOf({});
 }
 
 void TMainWindow::lblDownloadCrossSellClick()

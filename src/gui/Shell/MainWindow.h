@@ -69,6 +69,10 @@ public:
 
     // Whether the first argument was "/START" (the install notification is then due).
     void SetStartSwitch(bool start) { FStartSwitch = start; }
+    // The results page with a scan of the saved, enabled criteria over the default folders (the
+    // scan index replays what has not changed at once). Nothing changes while a scan runs or the
+    // results list holds rows; the criteria page is shown when no criterion is enabled.
+    void ShowSavedScanResults();
     // Whether --secure-storage was given (the settings value SecureStorage is read at each visit
     // of the hub).
     void SetSecureStorageSwitch(bool on) { FSecureStorageSwitch = on; }

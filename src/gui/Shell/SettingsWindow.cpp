@@ -103,9 +103,13 @@ TfrmSettings::TfrmSettings() : TPictureDialog(QStringLiteral("Form440x440"), QSi
     FShownSchedule = CurrentScanSchedule();
     cmbSchedule->setCurrentIndex(int(FShownSchedule));
     schedule->setBuddy(cmbSchedule);
-    QLabel *scheduleHint = MakePageLabel(this, QRect(left, 290, inner, 20), 12, false, kPageTextColor);
-    scheduleHint->setText(
-        ReadLangText("Settings", "ScheduleDesc", "The saved IDs, in the usual folders, at low priority."));
+    lblScheduleStatus = MakePageLabel(this, QRect(left, 290, inner, 20), 12, false, kPageTextColor);
+    lblScheduleStatus->setObjectName(QStringLiteral("lblScheduleStatus"));
+    const QString scheduleDesc =
+        ReadLangText("Settings", "ScheduleDesc", "The saved IDs, in the usual folders, at low priority.");
+    lblScheduleStatus->setText(ScheduleStatusText(FShownSchedule, scheduleDesc));
+    lblScheduleStatus->setToolTip(scheduleDesc);
+    cmbSchedule->setToolTip(scheduleDesc);
     ScanProgram = FindScanProgram();
 
     QLabel *ignored = MakePageLabel(this, QRect(left, 312, inner - 167, 40), 12, false, kPageTextColor, true);
@@ -174,6 +178,19 @@ void TfrmSettings::btnOkClick()
         FShownSchedule = schedule;
     }
     CloseModal(mrOk);
+}
+
+QString ScheduleStatusText(TScanSchedule Schedule, const QString &Description)
+{
+    const QString name = QString::fromLatin1(kLastScheduledScanValue);
+    if (RegValueExists(HKEY_CURRENT_USER, SettingsKeyPath(), name))
+        return ReadLangText("Settings", "ScheduleLast", "Last scheduled scan: %1")
+            .arg(RegReadDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), name)
+                     .ToQDateTime()
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    if (Schedule != TScanSchedule::Off)
+        return ReadLangText("Settings", "ScheduleNever", "No scheduled scan has run yet.");
+    return Description;
 }
 
 void TfrmSettings::btnClearIndexClick()

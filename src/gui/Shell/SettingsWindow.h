@@ -25,6 +25,7 @@ public:
     QSpinBox *spnMaxFileSize = nullptr;    // the settings value MaxFileSize, in MiB (0: no limit)
     QSpinBox *spnFileTimeLimit = nullptr;  // the settings value FileTimeLimit, in seconds (0: no limit)
     QComboBox *cmbSchedule = nullptr;      // scheduled scans: off, daily, weekly (TScanSchedule's order)
+    QLabel *lblScheduleStatus = nullptr;   // under it: ScheduleStatusText
     TImageButton *btnClearIndex = nullptr; // deletes the scan index, at once
     TImageButton *btnIgnored = nullptr;    // the ignored findings
     TImageButton *btnOk = nullptr;
@@ -49,6 +50,10 @@ private:
     int FShownMaxFileSize = 0;     // what the box showed at first
     TScanSchedule FShownSchedule = TScanSchedule::Off;
 };
+
+// The line under the schedule, as `quorvane-cli schedule status` says it: when the last scheduled
+// scan ran, else that none has run while one is set, else Description.
+QString ScheduleStatusText(TScanSchedule Schedule, const QString &Description);
 
 // Shows the settings, modal.
 void ShowSettings();

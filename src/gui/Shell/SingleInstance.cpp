@@ -184,7 +184,7 @@ QWidget *TSingleInstance::TargetWindow() const
 
 bool TSingleInstance::HandleMessage(const QByteArray &message)
 {
-    if (message == kRestoreMessage) {
+    if (message == kRestoreMessage || message == kResultsMessage) {
         if (QWidget *window = TargetWindow()) {
             if (window->isMinimized())
                 window->showNormal();

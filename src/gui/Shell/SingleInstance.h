@@ -22,6 +22,9 @@ namespace qv {
 
 inline constexpr char kRestoreMessage[] = "QvnRestore";
 inline constexpr char kUninstallMessage[] = "QvnUninstall";
+// The window to the front and on the results of the saved scan (what "quorvane --results"
+// sends to the instance that runs).
+inline constexpr char kResultsMessage[] = "QvnResults";
 
 class TSingleInstance : public QObject {
     Q_OBJECT
@@ -51,9 +54,10 @@ public:
     // The window the two messages act on; ApplicationMainWindow() when none was set.
     void SetWindow(QWidget *window) { FWindow = window; }
 
-    // What a message does: "QvnRestore" brings the window back from the minimised state and to
-    // the front, "QvnUninstall" closes it; anything else does nothing. True when it was one of
-    // the two.
+    // What a message does: "QvnRestore" and "QvnResults" bring the window back from the
+    // minimised state and to the front (the results themselves are the window's to show, on
+    // MessageReceived), "QvnUninstall" closes it; anything else does nothing. True when it was
+    // one of them.
     bool HandleMessage(const QByteArray &message);
 
     // Longest message taken; a connection sending more is dropped.

@@ -24,6 +24,8 @@ TStartOptions ParseStartArguments(const QStringList &args)
             out.dataDir = a.mid(11);
         } else if (a == QLatin1String("--secure-storage")) {
             out.secureStorage = true;
+        } else if (a == QLatin1String("--results")) {
+            out.results = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             out.action = TStartAction::Help;
             return out;
@@ -45,7 +47,7 @@ TStartOptions ParseStartArguments(const QStringList &args)
 QString StartUsage()
 {
     return QStringLiteral(
-        "Usage: quorvane [--data-dir DIR] [--secure-storage] [/START | /UNINSTALL]\n"
+        "Usage: quorvane [--data-dir DIR] [--secure-storage] [--results] [/START | /UNINSTALL]\n"
         "\n"
         "Finds your own ID numbers in the files of your computer, given by their last four\n"
         "characters, and lets you open, shred or ignore each file that holds one.\n"
@@ -61,6 +63,11 @@ QString StartUsage()
         "                       notes (behind a master password): the ID Protection entry\n"
         "                       opens on their tiles, and the results page can move a file\n"
         "                       into the vault (also: the setting SecureStorage = 1)\n"
+        "  --results            open on the results page of a scan with the saved, enabled\n"
+        "                       criteria over the default folders (files unchanged since the\n"
+        "                       last scan come from the scan index at once); a window already\n"
+        "                       open does the same unless a scan runs or its results list\n"
+        "                       holds rows (the scheduled scan's notification starts this)\n"
         "  -h, --help           show this help and exit\n"
         "  --version            show the version and exit\n"
         "\n"

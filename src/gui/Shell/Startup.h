@@ -1,7 +1,7 @@
 #pragma once
 // What the program's command line asks for.
 //
-//   quorvane [--data-dir DIR] [--secure-storage] [/START | /UNINSTALL]
+//   quorvane [--data-dir DIR] [--secure-storage] [--results] [/START | /UNINSTALL]
 //   quorvane --help | --version
 //
 // The first argument that is none of the program's own options is the switch: trimmed at both
@@ -27,6 +27,7 @@ struct TStartOptions {
     QString firstArgument; // trimmed and upper-cased; empty when there is none
     QString dataDir;       // --data-dir, empty when not given
     bool secureStorage = false; // --secure-storage: the vault, passwords and notes are offered
+    bool results = false;       // --results: the window opens on the results of the saved scan
     QString error;
 };
 

@@ -7,6 +7,7 @@
 #include "core/Index/ScanIndex.h"
 #include "core/Privacy/IndexedFileReader.h"
 #include "core/Privacy/QueuedFileReader.h"
+#include "core/Privacy/SandboxedFileReader.h"
 #include "core/Privacy/ScanThread.h"
 #include "platform/FileNames.h"
 
@@ -215,21 +216,24 @@ TEST_F(IndexedScanTest, EveryKindOfChangeIsReadAgain)
         {"removed", [&] { QFile::remove(path("sub/mail.eml")); }, 0},
         {"criteria changed", [&] { items[0].setText("9999"); }, 5},
     };
-    for (const TreeChange &c : cases) {
-        SCOPED_TRACE(c.name);
-        MakeTree();
-        items = TSearchItems{Item(ptCreditCard, "1234"), Item(ptSocialSecurity, "6789")};
-        IndexedScan();
-        c.change();
-        const QString full = FullScan();
-        const int files = LastScanFileCount();
-        EXPECT_EQ(IndexedScan(), full);
-        EXPECT_EQ(session->Counts().Read, c.read);
-        EXPECT_EQ(session->Counts().Replayed, files - c.read);
-        // And the index now stands for the tree as it is: a third scan reads nothing.
-        EXPECT_EQ(IndexedScan(), full);
-        EXPECT_EQ(session->Counts().Read, 0);
-    }
+    // One thread replays in the worker's reader; several pass the unchanged files on without a
+    // worker.
+    for (const int threads : {1, 4})
+        for (const TreeChange &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+            MakeTree();
+            items = TSearchItems{Item(ptCreditCard, "1234"), Item(ptSocialSecurity, "6789")};
+            IndexedScan(threads);
+            c.change();
+            const QString full = FullScan();
+            const int files = LastScanFileCount();
+            EXPECT_EQ(IndexedScan(threads), full);
+            EXPECT_EQ(session->Counts().Read, c.read);
+            EXPECT_EQ(session->Counts().Replayed, files - c.read);
+            // And the index now stands for the tree as it is: a third scan reads nothing.
+            EXPECT_EQ(IndexedScan(threads), full);
+            EXPECT_EQ(session->Counts().Read, 0);
+        }
 }
 
 TEST_F(IndexedScanTest, RemovedFilesLeaveTheIndexAfterAFullWalk)
@@ -411,6 +415,78 @@ TEST_F(IndexedScanTest, AScanKilledAtAnyMomentLeavesAnIndexThatNeverHidesAChange
         const QString full = FullScan(2);
         EXPECT_EQ(IndexedScan(2), full);
         EXPECT_TRUE(session->Note().isEmpty()) << qPrintable(session->Note());
+    }
+}
+
+// A rescan in which every file is unchanged starts no reader process: the reader program given
+// here would leave a mark and fail the scan.
+TEST_F(IndexedScanTest, ARescanOfAnUnchangedTreeStartsNoReaderProcess)
+{
+    const QString mark = root + "/reader-started";
+    const QString program = root + "/marking-reader";
+    qvtest::WriteFile(program, QByteArray("#!/bin/sh\ntouch '") + mark.toUtf8() + "'\nexit 1\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        QFile::remove(indexPath);
+        const QString full = FullScan(threads);
+        IndexedScan(threads);
+        ASSERT_EQ(session->Counts().Kept, 5);
+
+        reports.clear();
+        TPrivacyScanOptions o = Options(threads);
+        TSandboxOptions sandbox;
+        sandbox.Program = program;
+        o.Readers = SandboxedFileReaders(sandbox);
+        session = std::make_shared<TScanIndexSession>(indexPath, TScanIndexUse::Replay, Later());
+        o.Index = session;
+        RunScan(o);
+        EXPECT_EQ(Transcript(reports), full);
+        EXPECT_EQ(session->Counts().Replayed, 5);
+        EXPECT_FALSE(QFile::exists(mark));
+    }
+    // The mark does show a reader that was started: a scan that reads a file leaves it.
+    reports.clear();
+    TPrivacyScanOptions o = Options(4);
+    TSandboxOptions sandbox;
+    sandbox.Program = program;
+    o.Readers = SandboxedFileReaders(sandbox);
+    RunScan(o);
+    EXPECT_TRUE(QFile::exists(mark));
+}
+
+// The usual file (no number, nothing failed) keeps no bytes in the index; a file whose kept
+// reports do not decode is read again, on one thread or several, and kept anew.
+TEST_F(IndexedScanTest, KeptReportsThatDoNotDecodeAreReadAgain)
+{
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        QFile::remove(indexPath);
+        const QString full = FullScan(threads);
+        IndexedScan(threads);
+        const QByteArray a = EncodeFileName(QString(root + "/t/a.txt"));
+        {
+            QString warning;
+            std::unique_ptr<TScanIndex> index =
+                TScanIndex::Open(indexPath, ScanIndexKey(items, ocr), warning);
+            ASSERT_TRUE(index) << qPrintable(warning);
+            ASSERT_TRUE(index->Find(a));
+            EXPECT_FALSE(index->Find(a)->Reports.isEmpty()) << "a.txt holds a number";
+            const TIndexedFile *b = index->Find(EncodeFileName(QString(root + "/t/b.txt")));
+            ASSERT_TRUE(b);
+            EXPECT_TRUE(b->Reports.isEmpty());
+            const TIndexedStamp stamp = index->Find(a)->Stamp;
+            ASSERT_TRUE(index->Put(a, TIndexedFile{stamp, QByteArray("R\x02\xff\xff\xff\xff")}));
+            const QByteArray c = EncodeFileName(QString(root + "/t/sub/c.log"));
+            ASSERT_TRUE(index->Find(c));
+            ASSERT_TRUE(index->Put(c, TIndexedFile{index->Find(c)->Stamp, QByteArray("not a mark")}));
+        }
+        EXPECT_EQ(IndexedScan(threads), full);
+        EXPECT_EQ(session->Counts().Read, 2);
+        EXPECT_EQ(session->Counts().Replayed, 3);
+        EXPECT_EQ(session->Counts().Kept, 2);
+        EXPECT_EQ(IndexedScan(threads), full);
+        EXPECT_EQ(session->Counts().Read, 0);
     }
 }
 

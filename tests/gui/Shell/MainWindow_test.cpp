@@ -612,6 +612,46 @@ TEST_F(MainWindowTest, ClosingTheWindowOverScanResultsAsksFirst)
     EXPECT_EQ(answers.Seen, 3);
 }
 
+// What "quorvane --results" opens (the scheduled scan's notification starts it): the results
+// page of a scan with the saved, enabled criteria over the default folders; nothing new while
+// the results list holds rows; the criteria page when no criterion is enabled.
+TEST_F(MainWindowTest, TheSavedScanResultsOpenOnTheResultsPage)
+{
+    RegisterFormatHandlers();
+    QTemporaryDir home;
+    const qvtest::EnvGuard homeGuard("HOME", home.path().toUtf8());
+    const qvtest::EnvGuard dataGuard("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    qvtest::WriteFile(home.path() + "/Documents/a.txt", "card 4111 1111 1111 1234\r\n");
+    qvtest::WriteFile(home.path() + "/Documents/b.txt", "card 4111 1111 1111 9999\r\n");
+    ASSERT_TRUE(AddCriterion(qvtest::NewCriterion(ptCreditCard, "1234")));
+    ASSERT_TRUE(AddCriterion(qvtest::NewCriterion(ptCreditCard, "9999", {}, false)));
+    TMainWindow &window = ShownWindow();
+    window.ShowSavedScanResults();
+    EXPECT_EQ(FrontPage(window), window.pnlHub);
+    ASSERT_NE(frmMain(), nullptr);
+    EXPECT_EQ(frmMain()->ActivePanel(), frmMain()->pnlPrivacyScan);
+    ASSERT_TRUE(qvtest::WaitFor([] { return !ScanRunning(); }, 60000));
+    WaitForScanThreadEnd();
+    TfrmScanAndResult *results = frmScanAndResult();
+    ASSERT_TRUE(qvtest::WaitFor([&] { return results->RowCount() == 1 && !results->btnClose->isHidden(); }));
+    EXPECT_EQ(results->lvList->topLevelItem(0)->text(3), home.path() + "/Documents/a.txt");
+
+    // Rows the user has not dealt with stay as they are.
+    qvtest::WriteFile(home.path() + "/Documents/c.txt", "card 4111 1111 1111 1234\r\n");
+    window.ShowSavedScanResults();
+    EXPECT_FALSE(ScanRunning());
+    EXPECT_EQ(results->RowCount(), 1);
+
+    // Without an enabled criterion: the criteria page, and no scan.
+    results->RemoveResultRows(home.path() + "/Documents/a.txt", std::nullopt, false);
+    ASSERT_TRUE(CanLeaveScanResults());
+    GetCriteriaList().front()->Enabled = false;
+    ASSERT_TRUE(SaveCriteria());
+    window.ShowSavedScanResults();
+    EXPECT_FALSE(ScanRunning());
+    EXPECT_EQ(frmMain()->ActivePanel(), frmMain()->pnlPrivacyStartScan);
+}
+
 // The window grows from its designed size (never below it): the title buttons keep to the right
 // edge, the results list takes the room and the page's buttons keep to its edges; the middle
 // title button and a double click on the strip maximise and restore.

@@ -9,12 +9,14 @@
 #include "gui/Framework/ImageButton.h"
 #include "gui/Privacy/IgnoreListWindow.h"
 #include "gui/Shell/SettingsWindow.h"
+#include "platform/KeyStore.h"
 #include "GuiTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSpinBox>
 
 using namespace qv;
@@ -187,12 +189,19 @@ protected:
         PrivacyGuiTest::SetUp();
         RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kFileTimeLimitValue), 120);
         QDir(SystemdUserFolder()).removeRecursively();
+        ForgetLastScheduledScan();
     }
     void TearDown() override
     {
         RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kFileTimeLimitValue), 120);
         QDir(SystemdUserFolder()).removeRecursively();
+        ForgetLastScheduledScan();
         PrivacyGuiTest::TearDown();
+    }
+    static void ForgetLastScheduledScan()
+    {
+        KeyStore::DeleteValue(RegFullKeyPath(HKEY_CURRENT_USER, SettingsKeyPath()),
+                              QString::fromLatin1(kLastScheduledScanValue));
     }
     // A window whose schedule goes to a stand-in service manager.
     void Prepare(TfrmSettings &window)
@@ -255,6 +264,32 @@ TEST_F(ScanSettingsTest, AScheduleChosenIsWrittenAndOffRemovesIt)
         EXPECT_EQ(calls, (QStringList{"disable --now quorvane-scan.timer", "daemon-reload"}));
         EXPECT_FALSE(QFile::exists(SystemdUserFolder() + "/quorvane-scan.timer"));
     }
+}
+
+// The line under the schedule says what `quorvane-cli schedule status` says of the last
+// scheduled scan.
+TEST_F(ScanSettingsTest, TheScheduleShowsWhenTheLastScheduledScanRan)
+{
+    const QString description = "The saved IDs, in the usual folders, at low priority.";
+    {
+        TfrmSettings window;
+        Prepare(window);
+        EXPECT_EQ(window.lblScheduleStatus->text(), description);
+        window.cmbSchedule->setCurrentIndex(int(TScanSchedule::Daily));
+        window.btnOkClick();
+    }
+    {
+        TfrmSettings window;
+        EXPECT_EQ(window.cmbSchedule->currentText(), "Daily");
+        EXPECT_EQ(window.lblScheduleStatus->text(), "No scheduled scan has run yet.");
+        EXPECT_EQ(window.lblScheduleStatus->toolTip(), description);
+    }
+    ASSERT_TRUE(RegWriteDateTime(HKEY_CURRENT_USER, SettingsKeyPath(), QString::fromLatin1(kLastScheduledScanValue),
+                                 DateTime::FromQDateTime(QDateTime(QDate(2026, 12, 31), QTime(3, 4, 5)))));
+    TfrmSettings window;
+    EXPECT_EQ(window.lblScheduleStatus->text(), "Last scheduled scan: 2026-12-31 03:04");
+    // Its whole text fits.
+    EXPECT_LE(window.lblScheduleStatus->sizeHint().width(), window.lblScheduleStatus->width());
 }
 
 TEST_F(ScanSettingsTest, WithoutAUserManagerTheWindowSaysSoAndChangesNothing)

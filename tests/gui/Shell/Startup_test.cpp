@@ -75,4 +75,30 @@ TEST(StartArguments, SecureStorageSwitch)
     }
 }
 
+// --results opens the window on the saved scan's results: an option of its own wherever it
+// stands, never the switch.
+TEST(StartArguments, ResultsOption)
+{
+    struct Case {
+        QStringList args;
+        bool results;
+        TStartAction action;
+        QString first;
+    } cases[] = {
+        {{}, false, TStartAction::Normal, ""},
+        {{"--results"}, true, TStartAction::Normal, ""},
+        {{"--results", "/START"}, true, TStartAction::Start, "/START"},
+        {{"/start", "--results", "--secure-storage"}, true, TStartAction::Start, "/START"},
+        {{"--RESULTS"}, false, TStartAction::Normal, "--RESULTS"},
+        {{"--results", "--help"}, true, TStartAction::Help, ""},
+    };
+    for (const Case &c : cases) {
+        const TStartOptions o = ParseStartArguments(c.args);
+        EXPECT_EQ(o.results, c.results) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o.action, c.action) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o.firstArgument, c.first) << c.args.join(' ').toStdString();
+    }
+    EXPECT_TRUE(StartUsage().contains(QStringLiteral("--results")));
+}
+
 } // namespace
