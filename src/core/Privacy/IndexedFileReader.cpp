@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <ctime>
+#include <deque>
 #include <vector>
 
 namespace qv {
@@ -67,9 +68,17 @@ public:
     void ReadFile(const TItem &Item, const TSearchItems &SearchItems,
                   const TPrivacyScanCallback &Record) override
     {
-        const QByteArray name = EncodeFileName(Item.Path);
-        QByteArray stored;
-        if (m_session->Stored(Item, name, stored)) {
+        TToldFile told;
+        if (!m_told.empty() && m_told.front().Path == Item.Path) {
+            told = std::move(m_told.front());
+            m_told.pop_front();
+        } else {
+            m_told.clear();
+            told = Look(Item);
+        }
+        const QByteArray &name = told.Name;
+        const QByteArray &stored = told.Reports;
+        if (told.Stored) {
             std::vector<TScanReport> reports;
             bool decoded = true;
             try {
@@ -114,7 +123,32 @@ public:
         m_session->Keep(Item, name, keep, std::move(records), m_local);
     }
 
+    // A file to be replayed needs no reader: only the others are passed on.
+    bool Ahead(const TItem &Item, const TSearchItems &SearchItems) override
+    {
+        TToldFile told = Look(Item);
+        if (!told.Stored && !m_inner->Ahead(Item, SearchItems))
+            return false;
+        m_told.push_back(std::move(told));
+        return true;
+    }
+
 private:
+    // A file and whether its stored reports are replayed, as it was when it was told of.
+    struct TToldFile {
+        QString Path;
+        QByteArray Name;
+        bool Stored = false;
+        QByteArray Reports;
+    };
+    TToldFile Look(const TItem &Item)
+    {
+        TToldFile told{Item.Path, EncodeFileName(Item.Path), false, {}};
+        told.Stored = m_session->Stored(Item, told.Name, told.Reports);
+        return told;
+    }
+
+    std::deque<TToldFile> m_told; // the files told of ahead, in order
     const std::shared_ptr<TScanIndexSession> m_session;
     const std::unique_ptr<IQueuedFileReader> m_inner;
     TWorkerShare m_local;
