@@ -166,23 +166,44 @@ void LockProcessIn(const TLockInBounds &Bounds)
     InstallFilter(Bounds.Socket);
 }
 
-bool AllowMoreCpuSeconds(qint64 Seconds)
+bool TCpuAllowance::Allow(qint64 Seconds)
 {
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (Seconds <= 0 && m_limit == 0)
+        return true;
+    if (Seconds > 0 && m_limit > 0 && Seconds == m_seconds) {
+        // What the threads could have used since it was last asked, at most.
+        const qint64 wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_asked).count();
+        const qint64 mostUsed = m_used + (wallMs * kMaxThreads + 999) / 1000;
+        if (m_limit >= mostUsed + Seconds)
+            return true;
+    }
     rusage usage{};
     if (::getrusage(RUSAGE_SELF, &usage) != 0)
         return false;
     const qint64 used = qint64(usage.ru_utime.tv_sec) + qint64(usage.ru_stime.tv_sec) + 1;
+    m_used = used;
+    m_asked = now;
     rlimit cpu{};
     if (::getrlimit(RLIMIT_CPU, &cpu) != 0)
         return false;
     const rlim_t wanted = Seconds > 0 ? rlim_t(used + Seconds) : RLIM_INFINITY;
     if (Seconds > 0 && cpu.rlim_cur != RLIM_INFINITY && cpu.rlim_cur >= wanted &&
-        cpu.rlim_cur <= wanted + rlim_t(Seconds))
+        cpu.rlim_cur <= wanted + rlim_t(Seconds)) {
+        m_limit = qint64(cpu.rlim_cur);
+        m_seconds = Seconds;
         return true;
+    }
     cpu.rlim_cur = Seconds > 0 ? wanted + rlim_t(Seconds) : RLIM_INFINITY;
     if (cpu.rlim_max != RLIM_INFINITY && cpu.rlim_cur > cpu.rlim_max)
         cpu.rlim_cur = cpu.rlim_max;
-    return ::setrlimit(RLIMIT_CPU, &cpu) == 0;
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0) {
+        m_limit = -1;
+        return false;
+    }
+    m_limit = cpu.rlim_cur == RLIM_INFINITY ? 0 : qint64(cpu.rlim_cur);
+    m_seconds = Seconds;
+    return true;
 }
 
 } // namespace qv

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace qv {
@@ -38,10 +39,25 @@ struct TLockInBounds {
 // ESandboxError with the reason when the system refuses a step (the process must not go on).
 void LockProcessIn(const TLockInBounds &Bounds);
 
-// Lets the process run at least Seconds more of CPU time from now, at most twice that (the soft
-// RLIMIT_CPU, moved only when what is left is less than Seconds, so that most calls cost one
-// system call); past it the system ends the process with SIGXCPU. 0: no bound. Callable after
-// LockProcessIn. False when refused.
-bool AllowMoreCpuSeconds(qint64 Seconds);
+// The CPU time a locked-in process may take, moved ahead file by file (the soft RLIMIT_CPU; past
+// it the system ends the process with SIGXCPU).
+class TCpuAllowance {
+public:
+    // Lets the process run at least Seconds more of CPU time from now, at most about twice that
+    // (the limit is moved only when what is left is less than Seconds). The process's CPU time
+    // is asked of the system only when the wall time since it was last asked could have used up
+    // the room (all its threads busy), so that a run of small files costs no system call each.
+    // 0: no bound. Callable after LockProcessIn. False when refused.
+    bool Allow(qint64 Seconds);
+
+    // Threads a reader may run at once, at most (it can start none once locked in).
+    static constexpr qint64 kMaxThreads = 64;
+
+private:
+    qint64 m_limit = -1;  // the soft limit set last, in seconds of CPU time; 0: none; -1: not set
+    qint64 m_seconds = 0; // the Seconds it was set for
+    qint64 m_used = 0;    // CPU seconds used (rounded up) when it was last asked
+    std::chrono::steady_clock::time_point m_asked; // when that was
+};
 
 } // namespace qv

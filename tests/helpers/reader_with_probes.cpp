@@ -4,6 +4,7 @@
 //
 //   ".qvprobe" files:  "abort"        abort()
 //                      "spin"         run without ever looking at the clock
+//                      "busy MS"      keep busy for MS milliseconds of wall time, then end well
 //                      "hog"          allocate without charging the budget until memory runs out
 //                      "foreign"      report a finding in a file that is not the one read
 //                      "call NAME"    make the system call NAME (open, socket, connect, execve,
@@ -18,6 +19,7 @@
 #include <QIODevice>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -79,6 +81,12 @@ public:
             Report(Callback, QStringLiteral("/etc/passwd"));
         if (what.startsWith("call "))
             Call(what.mid(5));
+        if (what.startsWith("busy ")) {
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(what.mid(5).toInt());
+            while (std::chrono::steady_clock::now() < end) {
+            }
+        }
     }
 
 private:

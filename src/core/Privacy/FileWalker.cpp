@@ -845,6 +845,11 @@ int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const T
     TWorkerBuffers buffers;
     const TWorkerBuffersScope lent(buffers);
     const std::unique_ptr<IQueuedFileReader> reader = MakeQueuedFileReader(Readers);
+    // The reader is told of the next few files before it is asked for each, so that a reader
+    // in another process goes on to the next file while this thread passes on the reports of
+    // the one before (a round trip per file would leave both sides waiting in turn).
+    constexpr qsizetype kFilesTold = 4;
+    qsizetype offered = 0; // the next file to tell the reader of
     int handed = 0;
     for (qint64 k = 0; k < n; ++k) {
         if (!AnnounceQueuedFile(Queue, k, Callback, OnFileStart))
@@ -852,6 +857,7 @@ int ProcessFileQueue(TFileQueue &Queue, const TSearchItems &SearchItems, const T
         ++handed;
         if (HandedSoFar)
             HandedSoFar->store(handed);
+        offered = OfferAhead(*reader, items, qMax<qsizetype>(offered, k), k + kFilesTold, SearchItems);
         reader->ReadFile(items[size_t(k)], SearchItems, WithScanPercent(Callback, k, n));
     }
     return handed;

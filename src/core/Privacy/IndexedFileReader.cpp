@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <deque>
 #include <vector>
 
 namespace qv {
@@ -135,9 +136,17 @@ public:
     void ReadFile(const TItem &Item, const TSearchItems &SearchItems,
                   const TPrivacyScanCallback &Record) override
     {
-        const QByteArray name = EncodeFileName(Item.Path);
+        TToldFile told;
+        if (!m_told.empty() && m_told.front().Path == Item.Path) {
+            told = std::move(m_told.front());
+            m_told.pop_front();
+        } else {
+            m_told.clear();
+            told = Look(Item);
+        }
+        const QByteArray &name = told.Name;
         m_session->Seen(name);
-        if (const TIndexedFile *stored = m_session->Stored(Item, name)) {
+        if (const TIndexedFile *stored = told.Stored) {
             std::vector<TScanReport> reports;
             // Reports that do not decode: the file is read instead, and what it gives now kept.
             if (KeptReports(stored->Reports, Item.Path, reports)) {
@@ -174,7 +183,32 @@ public:
         m_session->Keep(Item, name, keep, std::move(records), m_local);
     }
 
+    // A file to be replayed needs no reader: only the others are passed on.
+    bool Ahead(const TItem &Item, const TSearchItems &SearchItems) override
+    {
+        TToldFile told = Look(Item);
+        if (!told.Stored && !m_inner->Ahead(Item, SearchItems))
+            return false;
+        m_told.push_back(std::move(told));
+        return true;
+    }
+
 private:
+    // A file and whether its stored reports are replayed, as it was when it was told of.
+    // (The index's files stay where they are while the workers read.)
+    struct TToldFile {
+        QString Path;
+        QByteArray Name;
+        const TIndexedFile *Stored = nullptr;
+    };
+    TToldFile Look(const TItem &Item)
+    {
+        TToldFile told{Item.Path, EncodeFileName(Item.Path), nullptr};
+        told.Stored = m_session->Stored(Item, told.Name);
+        return told;
+    }
+
+    std::deque<TToldFile> m_told; // the files told of ahead, in order
     const std::shared_ptr<TScanIndexSession> m_session;
     const std::unique_ptr<IQueuedFileReader> m_inner;
     TWorkerShare m_local;

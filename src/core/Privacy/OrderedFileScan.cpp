@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -195,6 +196,13 @@ private:
         TWorkerBuffers buffers;
         const TWorkerBuffersScope lent(buffers);
         const std::unique_ptr<IQueuedFileReader> reader = MakeQueuedFileReader(m_readers);
+        // The files this worker took and has not read yet, in queue order, and how many of them
+        // its reader was told of (IQueuedFileReader::Ahead). A reader that takes files ahead (one
+        // in another process) is given a few small ones at a time while many wait, so that it
+        // goes on to the next while this thread waits for the one before to be passed on.
+        std::deque<qsizetype> mine;
+        size_t told = 0;
+        bool tells = false; // the reader took a file ahead
         std::unique_lock lock(m_mutex);
         for (;;) {
             // Files the scan has let be read so far, within the window past the current one;
@@ -205,19 +213,39 @@ private:
                        !(m_cancel.load() && m_next > m_current);
             };
             const auto allTaken = [&] { return m_closed && m_next >= qsizetype(m_items.size()); };
-            ++m_waitingWorkers;
-            m_workerWake.wait(lock, [&] { return m_stop || allTaken() || canTake(); });
-            --m_waitingWorkers;
-            if (m_stop || allTaken())
+            if (mine.empty()) {
+                ++m_waitingWorkers;
+                m_workerWake.wait(lock, [&] { return m_stop || allTaken() || canTake(); });
+                --m_waitingWorkers;
+                if (m_stop || allTaken())
+                    return;
+                mine.push_back(Take());
+            } else if (m_stop)
                 return;
-            const qsizetype k = m_next++;
-            SkipKnown();
+            while (tells && mine.size() < kFilesTaken && MayTakeAhead(mine.front()))
+                mine.push_back(Take());
+            const qsizetype k = mine.front();
+            if (m_cancel.load() && k > m_current) {
+                // Taken before the cancel: read only once the client reaches it (rarely: after a
+                // cancel, so a poll does).
+                m_workerWake.wait_for(lock, std::chrono::milliseconds(10),
+                                      [&] { return m_stop || k <= m_current; });
+                continue;
+            }
+            mine.pop_front();
             TSlot &slot = m_slots[size_t(k % m_window)];
-            slot = TSlot();
-            slot.File = k;
             const TItem &item = m_items[size_t(k)]; // a deque's elements stay where they are
+            std::vector<const TItem *> toTell;
+            for (size_t i = told; i < mine.size() + 1; ++i)
+                toTell.push_back(&m_items[size_t(i == 0 ? k : mine[i - 1])]);
             lock.unlock();
 
+            for (const TItem *next : toTell) {
+                if (!reader->Ahead(*next, m_searchItems))
+                    break;
+                ++told;
+                tells = true;
+            }
             TLocalReports local;
             std::exception_ptr error;
             try {
@@ -225,6 +253,8 @@ private:
             } catch (...) {
                 error = std::current_exception();
             }
+            if (told > 0)
+                --told;
 
             lock.lock();
             Publish(slot, local);
@@ -233,6 +263,30 @@ private:
             WakeEmitterIfReady();
         }
     }
+
+    // Takes the next file for a worker (m_mutex held): its slot is made ready for its reports.
+    qsizetype Take()
+    {
+        const qsizetype k = m_next++;
+        SkipKnown();
+        TSlot &slot = m_slots[size_t(k % m_window)];
+        slot = TSlot();
+        slot.File = k;
+        return k;
+    }
+
+    // Whether a worker reading First may take the next file as well (m_mutex held): only while
+    // more files wait than the workers could take a few each, so that none of them idles, and
+    // only small ones, so that a long file does not hold up the files taken after it.
+    bool MayTakeAhead(qsizetype First) const
+    {
+        constexpr qint64 kSmallFile = 256 * 1024;
+        const qsizetype waiting = qMin<qsizetype>(m_readable, m_current + m_window) - m_next;
+        return !m_cancel.load() && waiting >= qsizetype(kFilesTaken) * 2 * m_workerCount &&
+               m_items[size_t(First)].Stamp.Size <= kSmallFile &&
+               m_items[size_t(m_next)].Stamp.Size <= kSmallFile;
+    }
+    static constexpr size_t kFilesTaken = 4; // at most, by one worker at a time
 
     // Reports a worker keeps while its file is not the current one: they cost no lock.
     struct TLocalReports {
@@ -403,6 +457,7 @@ private:
     std::atomic<bool> m_stop{false}; // written under m_mutex
     std::atomic<bool> m_cancel{false};
     std::vector<std::thread> m_workers;
+    qsizetype m_workerCount = 1; // set before they start
 };
 
 } // namespace

@@ -20,6 +20,15 @@ public:
 
 } // namespace
 
+qsizetype OfferAhead(IQueuedFileReader &Reader, const std::vector<TItem> &Items, qsizetype From,
+                     qsizetype Upto, const TSearchItems &SearchItems)
+{
+    Upto = qMin(Upto, qsizetype(Items.size()));
+    while (From < Upto && Reader.Ahead(Items[size_t(From)], SearchItems))
+        ++From;
+    return From;
+}
+
 std::unique_ptr<IQueuedFileReader> MakeInProcessFileReader()
 {
     return std::make_unique<TInProcessFileReader>();

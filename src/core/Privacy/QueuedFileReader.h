@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -20,7 +21,20 @@ public:
     // cancel answer asks the reader to stop at once. A reader is used by one thread at a time.
     virtual void ReadFile(const TItem &Item, const TSearchItems &SearchItems,
                           const TPrivacyScanCallback &Record) = 0;
+
+    // Tells the reader of a file it will be asked to read next, after every file it was told of
+    // before and has not read yet, so that it may begin on it while the files before it are
+    // still being read or their reports passed on. True when the reader took it: then its next
+    // ReadFile calls come in the order of the files it took, and a reader asked for another
+    // file drops what it took. False (the default, and a reader that holds as many as it may):
+    // nothing changes, and the file may be offered again after the next ReadFile.
+    virtual bool Ahead(const TItem &, const TSearchItems &) { return false; }
 };
+
+// Offers Reader the files From, From + 1, ... up to Upto (excluded) through Ahead, until it
+// takes no more; the first file it did not take (the one to offer next time).
+qsizetype OfferAhead(IQueuedFileReader &Reader, const std::vector<TItem> &Items, qsizetype From,
+                     qsizetype Upto, const TSearchItems &SearchItems);
 
 // Reads on the calling thread through the file's handler.
 std::unique_ptr<IQueuedFileReader> MakeInProcessFileReader();

@@ -222,7 +222,7 @@ private:
 
 // The handler of the file asked for, with the CPU time the file may take given to the reader;
 // null, and the error sent, when no handler reads files of its kind.
-IExtensionHandlerPtr BeginRequest(int Socket, const TFileRequest &Request)
+IExtensionHandlerPtr BeginRequest(int Socket, const TFileRequest &Request, TCpuAllowance &Cpu)
 {
     QString found;
     IExtensionHandlerPtr handler = GetExtensionHandler(QStringLiteral("file") + Request.Extension, &found);
@@ -230,14 +230,14 @@ IExtensionHandlerPtr BeginRequest(int Socket, const TFileRequest &Request)
         SendOne(Socket, EncodeError(QStringLiteral("No reader for files of kind %1").arg(Request.Extension)));
         return nullptr;
     }
-    AllowMoreCpuSeconds(Request.Limits.MaxMilliseconds > 0 ? (Request.Limits.MaxMilliseconds + 999) / 1000 + 5
-                                                           : 0);
+    Cpu.Allow(Request.Limits.MaxMilliseconds > 0 ? (Request.Limits.MaxMilliseconds + 999) / 1000 + 5 : 0);
     return handler;
 }
 
-void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const TSearchItems &SearchItems)
+void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const TSearchItems &SearchItems,
+                 TCpuAllowance &Cpu)
 {
-    const IExtensionHandlerPtr handler = BeginRequest(Socket, Request);
+    const IExtensionHandlerPtr handler = BeginRequest(Socket, Request, Cpu);
     if (!handler)
         return;
     const TScopedScanLimits limits(Request.Limits);
@@ -267,9 +267,9 @@ void ReadOneFile(int Socket, const TFileRequest &Request, int Descriptor, const 
 }
 
 // The lines `extract` shows for the file, and the failures of its members.
-void ExtractOneFile(int Socket, const TFileRequest &Request, int Descriptor)
+void ExtractOneFile(int Socket, const TFileRequest &Request, int Descriptor, TCpuAllowance &Cpu)
 {
-    const IExtensionHandlerPtr handler = BeginRequest(Socket, Request);
+    const IExtensionHandlerPtr handler = BeginRequest(Socket, Request, Cpu);
     if (!handler)
         return;
     const TScopedScanLimits limits(Request.Limits);
@@ -351,6 +351,7 @@ int RunReaderWorker(int Socket)
     // Buffers that live as long as the reader: each file reuses what the one before grew.
     TWorkerBuffers buffers;
     const TWorkerBuffersScope lent(buffers);
+    TCpuAllowance cpu;
     for (;;) {
         const TFrameReceiver::TState state = receiver.ReceiveFrame(Socket, frame);
         if (state == TFrameReceiver::Closed && !receiver.Unfinished())
@@ -373,9 +374,9 @@ int RunReaderWorker(int Socket)
             ::_exit(kReaderSetupExit);
         }
         if (extract)
-            ExtractOneFile(Socket, request, descriptor);
+            ExtractOneFile(Socket, request, descriptor, cpu);
         else
-            ReadOneFile(Socket, request, descriptor, setup.SearchItems);
+            ReadOneFile(Socket, request, descriptor, setup.SearchItems, cpu);
         if (descriptor >= 0)
             ::close(descriptor);
         // Descriptors that came without asking are not kept.

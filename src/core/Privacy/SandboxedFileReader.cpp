@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -289,15 +291,103 @@ bool BelongsToFile(const TScanReport &Report, const QString &Path)
     return !Report.Item || Report.Item->LocationReal() == Path;
 }
 
+bool SameFile(const TItem &a, const TItem &b)
+{
+    return a.Path == b.Path && a.Device == b.Device && a.Inode == b.Inode;
+}
+
 } // namespace
 
 TSandboxedFileReader::TSandboxedFileReader(TSandboxOptions Options) : m_options(std::move(Options)) {}
 
-TSandboxedFileReader::~TSandboxedFileReader() = default;
+TSandboxedFileReader::~TSandboxedFileReader()
+{
+    // Files sent and never asked for are not read: the process ends before it reaches them.
+    EndProcess(std::any_of(m_told.begin(), m_told.end(), [](const TToldFile &f) { return f.Sent; }));
+}
 
 pid_t TSandboxedFileReader::ProcessId() const
 {
     return m_process ? m_process->Pid : 0;
+}
+
+void TSandboxedFileReader::EndProcess(bool Kill)
+{
+    if (m_process && Kill)
+        m_process->Kill();
+    m_process.reset();
+    for (TToldFile &f : m_told)
+        f.Sent = false;
+}
+
+bool TSandboxedFileReader::Ahead(const TItem &Item, const TSearchItems &SearchItems)
+{
+    const TScanLimits limits = CurrentScanLimits();
+    if (limits.Cancel && limits.Cancel->load())
+        return false; // a cancelled scan sends nothing more
+    if (qsizetype(m_told.size()) >= kMaxFilesTold)
+        return false;
+    if (!m_told.empty()) {
+        qint64 bytes = Item.Stamp.Size;
+        for (size_t i = 1; i < m_told.size(); ++i)
+            bytes += m_told[i].Item.Stamp.Size;
+        if (bytes > kMaxBytesTold)
+            return false;
+    }
+    m_told.push_back(TToldFile{Item, false});
+    SendTold(SearchItems, false);
+    return true;
+}
+
+void TSandboxedFileReader::SendTold(const TSearchItems &SearchItems, bool Front)
+{
+    TScanLimits limits = CurrentScanLimits();
+    limits.Cancel = nullptr;
+    for (TToldFile &told : m_told) {
+        if (told.Sent)
+            continue;
+        const bool first = &told == &m_told.front();
+        const bool ocr = limits.Ocr && MayHoldPictures(told.Item);
+        if (m_process && (!SameCriteria(m_process->SearchItems, SearchItems) || (ocr && !m_process->Ocr))) {
+            if (!first)
+                return; // sent once the process has read what it was given
+            m_process.reset();
+        }
+        int descriptor = -1;
+        const QByteArray requestFrame = EncodeFileRequest(OpenForReader(told.Item, limits, descriptor));
+        // A process that died between two files is replaced before it is given this one.
+        for (int attempt = 0; attempt < 2 && !told.Sent; ++attempt) {
+            if (!m_process) {
+                TReaderSetup setup;
+                setup.SearchItems = SearchItems;
+                setup.Ocr = ocr;
+                setup.MoreAddressSpace = limits.MaxMemoryBytes + limits.MaxPartBytes + kAddressSpaceMargin;
+                try {
+                    m_process = std::make_unique<TReaderProcess>(
+                        m_options.Program.isEmpty() ? DefaultReaderProgram() : m_options.Program, setup);
+                } catch (...) {
+                    if (descriptor >= 0)
+                        ::close(descriptor);
+                    if (!Front)
+                        return; // the file's own turn says why
+                    throw;
+                }
+            }
+            told.Sent = SendFrame(m_process->Socket, requestFrame, descriptor, kStartMilliseconds);
+            if (!told.Sent) {
+                if (!first)
+                    break; // whatever ended the process is the news of the file before
+                m_process.reset();
+            }
+        }
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (!told.Sent) {
+            if (first && Front)
+                throw std::runtime_error("The reader program does not take files");
+            return;
+        }
+    }
 }
 
 void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &SearchItems,
@@ -306,39 +396,27 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
     TScanLimits limits = CurrentScanLimits();
     const std::atomic<bool> *cancelRequest = limits.Cancel;
     limits.Cancel = nullptr;
-    const bool ocr = limits.Ocr && MayHoldPictures(Item);
-    if (m_process && (!SameCriteria(m_process->SearchItems, SearchItems) || (ocr && !m_process->Ocr)))
-        m_process.reset();
-
-    int descriptor = -1;
-    TFileRequest request = OpenForReader(Item, limits, descriptor);
-    const QByteArray requestFrame = EncodeFileRequest(request);
-
-    // A process that died between two files is replaced before it is given this one.
-    bool sent = false;
-    for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-        if (!m_process) {
-            TReaderSetup setup;
-            setup.SearchItems = SearchItems;
-            setup.Ocr = ocr;
-            setup.MoreAddressSpace = limits.MaxMemoryBytes + limits.MaxPartBytes + kAddressSpaceMargin;
-            try {
-                m_process = std::make_unique<TReaderProcess>(
-                    m_options.Program.isEmpty() ? DefaultReaderProgram() : m_options.Program, setup);
-            } catch (...) {
-                if (descriptor >= 0)
-                    ::close(descriptor);
-                throw;
-            }
-        }
-        sent = SendFrame(m_process->Socket, requestFrame, descriptor, kStartMilliseconds);
-        if (!sent)
-            m_process.reset();
+    if (!m_told.empty() && !SameFile(m_told.front().Item, Item)) {
+        // Not the file that was to come next: what was told is dropped, and whatever the process
+        // was given with it.
+        const bool sent = m_told.front().Sent;
+        m_told.clear();
+        EndProcess(sent);
     }
-    if (descriptor >= 0)
-        ::close(descriptor);
-    if (!sent)
-        throw std::runtime_error("The reader program does not take files");
+    if (m_told.empty())
+        m_told.push_back(TToldFile{Item, false});
+    if (cancelRequest && cancelRequest->load()) {
+        // The file is not read, and did not fail: nothing is reported for it.
+        m_told.pop_front();
+        return;
+    }
+    SendTold(SearchItems, true);
+    // The file is no longer to come, whatever the end of its reading; the process of the moment
+    // may hold the next ones.
+    struct TDone {
+        std::deque<TToldFile> &Told;
+        ~TDone() { Told.pop_front(); }
+    } done{m_told};
 
     // The process's own budget ends the file at its time limit; this one is for a process that
     // no longer looks at its clock. Only the time spent waiting for it counts, not the time
@@ -353,15 +431,13 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
     for (;;) {
         if (cancelRequest && cancelRequest->load()) {
             // The file was not read, and did not fail: nothing is reported for it.
-            m_process->Kill();
-            m_process.reset();
+            EndProcess(true);
             return;
         }
         int slice = 100;
         if (allowedMs > 0) {
             if (waitedMs >= allowedMs) {
-                m_process->Kill();
-                m_process.reset();
+                EndProcess(true);
                 failFile(QStringLiteral("The reader took longer than %1 s").arg(SecondsText(limitMs)));
                 return;
             }
@@ -379,7 +455,7 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
             const int status = broken ? m_process->Kill() : m_process->Reap();
             const QString reason = broken ? QStringLiteral("The reader's answer was malformed")
                                           : TReaderProcess::EndReason(status, limitMs);
-            m_process.reset();
+            EndProcess(false);
             failFile(reason);
             return;
         }
@@ -394,8 +470,7 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
             for (const TScanReport &report : reports)
                 fits = fits && BelongsToFile(report, Item.Path);
             if (!fits) {
-                m_process->Kill();
-                m_process.reset();
+                EndProcess(true);
                 failFile(QStringLiteral("The reader's answer was malformed"));
                 return;
             }
@@ -404,8 +479,7 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
                 Record(report.Status, report.Path, report.Item, cancel, report.Percent, report.Reason);
                 if (cancel) {
                     // The reader stops at once: the process is ended, the next file gets a new one.
-                    m_process->Kill();
-                    m_process.reset();
+                    EndProcess(true);
                     return;
                 }
             }
@@ -413,8 +487,7 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
         }
         case rmEnd:
             if (frame.size() != 1) {
-                m_process->Kill();
-                m_process.reset();
+                EndProcess(true);
                 failFile(QStringLiteral("The reader's answer was malformed"));
             }
             return;
@@ -429,8 +502,7 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
             throw std::runtime_error(message.toStdString());
         }
         default:
-            m_process->Kill();
-            m_process.reset();
+            EndProcess(true);
             failFile(QStringLiteral("The reader's answer was malformed"));
             return;
         }

@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -44,12 +45,34 @@ public:
     void ReadFile(const TItem &Item, const TSearchItems &SearchItems,
                   const TPrivacyScanCallback &Record) override;
 
+    // Sends the file to the process at once (it reads its requests in order, so it goes on to
+    // this one as soon as the files before are done). At most kMaxFilesTold files are told and
+    // not yet read, and beyond the first of them at most kMaxBytesTold of files: each holds an
+    // open descriptor in the reader, and a long file gains nothing from being sent early. The
+    // files sent to a process that dies before it reaches them are sent again to the next one.
+    bool Ahead(const TItem &Item, const TSearchItems &SearchItems) override;
+
+    static constexpr qsizetype kMaxFilesTold = 4;
+    static constexpr qint64 kMaxBytesTold = qint64(1) << 20;
+
     // The reader process of the moment; 0 when none is running.
     pid_t ProcessId() const;
 
 private:
+    struct TToldFile {
+        TItem Item;
+        bool Sent = false; // to the process of the moment
+    };
+    // Sends the files told and not yet sent, in order, starting a process when there is none
+    // (or replacing one whose criteria or pictures do not fit, once nothing sent to it is left).
+    // Front: the first of them must go now (raises std::runtime_error when it cannot).
+    void SendTold(const TSearchItems &SearchItems, bool Front);
+    // Ends the process of the moment; what was sent to it is to be sent again.
+    void EndProcess(bool Kill);
+
     const TSandboxOptions m_options;
     std::unique_ptr<TReaderProcess> m_process;
+    std::deque<TToldFile> m_told; // the files to read next, in order; those sent lead
 };
 
 // What `extract` shows of a file, read in a reader process.

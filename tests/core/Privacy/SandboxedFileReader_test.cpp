@@ -7,18 +7,23 @@
 #include "core/Formats/FormatHandlers.h"
 #include "core/Formats/TextHandler.h"
 #include "core/Privacy/FileWalker.h"
+#include "core/Privacy/OrderedFileScan.h"
 #include "core/Privacy/QueuedFileReader.h"
 #include "core/Privacy/SandboxedFileReader.h"
 #include "core/Scan/ScanBudget.h"
 #include "platform/ProcessSandbox.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
+#include <mutex>
+#include <atomic>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -357,6 +362,331 @@ TEST_F(ReaderProcessTest, AnExtractWhoseReaderStopsFailsWithTheReason)
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "The reader stopped (signal 6)");
     }
+}
+
+} // namespace
+
+namespace {
+
+// What a TCountingReader saw; outlives it (a queue's reader goes with the queue's end).
+struct TToldCounts {
+    int Told = 0;             // files taken and not read yet
+    QList<int> ToldWhenAsked; // per ReadFile, Told at the time (this file included)
+    pid_t ProcessAfter = 0;   // the process once the last ReadFile returned
+};
+
+// A reader that passes everything on to a reader process and keeps count of how many files it
+// had been told of, and taken, at the moment each file was asked for.
+class TCountingReader final : public IQueuedFileReader {
+public:
+    TCountingReader(TSandboxOptions Options, TToldCounts &Counts) : Inner(std::move(Options)), Counts(Counts)
+    {
+    }
+    void ReadFile(const TItem &Item, const TSearchItems &SearchItems,
+                  const TPrivacyScanCallback &Record) override
+    {
+        Counts.Told = qMax(Counts.Told, 1);
+        Counts.ToldWhenAsked.append(Counts.Told);
+        Inner.ReadFile(Item, SearchItems, Record);
+        --Counts.Told;
+        Counts.ProcessAfter = Inner.ProcessId();
+    }
+    bool Ahead(const TItem &Item, const TSearchItems &SearchItems) override
+    {
+        const bool taken = Inner.Ahead(Item, SearchItems);
+        Counts.Told += taken ? 1 : 0;
+        return taken;
+    }
+    TSandboxedFileReader Inner;
+    TToldCounts &Counts;
+};
+
+// The reports of a queue read with ProcessFileQueue, each as a line; Hook may answer a cancel.
+QStringList ReadQueue(const QStringList &Paths, const TQueuedFileReaderFactory &Readers,
+                      const std::function<void(TPrivacyScanStatus, const QString &, bool &)> &Hook = {})
+{
+    TFileQueue queue;
+    for (const QString &p : Paths)
+        queue.Add(
+            ItemFor(p, p.endsWith(QStringLiteral(".qvprobe")) ? QStringLiteral(".qvprobe") : QString()));
+    QStringList lines;
+    ProcessFileQueue(
+        queue, FixtureCriteria(),
+        [&](TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item, bool &cancel, int percent,
+            const QString &reason) {
+            lines.append(Render(s, path, item, percent, reason));
+            if (Hook)
+                Hook(s, path, cancel);
+        },
+        nullptr, {}, Readers);
+    return lines;
+}
+
+TQueuedFileReaderFactory Counting(TCountingReader *&Made, TToldCounts &Counts, TSandboxOptions Options = {})
+{
+    return [&Made, &Counts, Options]() -> std::unique_ptr<IQueuedFileReader> {
+        auto made = std::make_unique<TCountingReader>(Options, Counts);
+        Made = made.get();
+        return made;
+    };
+}
+
+TEST_F(ReaderProcessTest, AQueueReadWithFilesInFlightGivesEveryReportInOrderAsInTheScansOwnProcess)
+{
+    // Every fixture in one queue: text first, so that the process is replaced by one that
+    // recognises pictures while files are told to the one before.
+    QStringList paths;
+    QDirIterator it(QStringLiteral(QV_FIXTURES_DIR), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (HandlerForFile(path))
+            paths.append(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    std::stable_sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) {
+        return a.endsWith(QStringLiteral(".txt")) && !b.endsWith(QStringLiteral(".txt"));
+    });
+    ASSERT_GT(paths.size(), 50);
+    const QStringList expected = ReadQueue(paths, InProcessFileReaders());
+    TCountingReader *reader = nullptr;
+    TToldCounts counts;
+    const QStringList got = ReadQueue(paths, Counting(reader, counts));
+    EXPECT_EQ(got.join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_GT(
+        std::count_if(counts.ToldWhenAsked.begin(), counts.ToldWhenAsked.end(), [](int n) { return n > 1; }),
+        paths.size() / 2)
+        << "most files were sent before the one before them was done";
+}
+
+TEST_F(ReaderProcessTest, AReaderKilledWithFilesInFlightCostsTheFileItWasReadingAlone)
+{
+    QByteArray big;
+    for (int i = 0; i < 400000; ++i)
+        big += "line of filler text with no number in it at all, over and over again\n";
+    big += "078-05-1120\n";
+    const QStringList paths{Make(QStringLiteral("a.txt"), "4111 1111 1111 1234\n"),
+                            Make(QStringLiteral("b.txt"), "078-05-1120\n"),
+                            Make(QStringLiteral("c.txt"), big),
+                            Make(QStringLiteral("d.txt"), "4111 1111 1111 7777\n"),
+                            Make(QStringLiteral("e.txt"), "078-05-1120 and 4111 1111 1111 1234\n"),
+                            Make(QStringLiteral("f.txt"), "4111 1111 1111 7777\n")};
+    const QStringList expected = ReadQueue(paths, InProcessFileReaders());
+    TCountingReader *reader = nullptr;
+    TToldCounts counts;
+    bool killed = false;
+    int toldAtKill = 0;
+    const QStringList got =
+        ReadQueue(paths, Counting(reader, counts), [&](TPrivacyScanStatus s, const QString &path, bool &) {
+            // The handler's own start report of the large file comes from the reader.
+            if (s == drScanning && path == paths[2] && reader->Inner.ProcessId() && !killed) {
+                killed = true;
+                toldAtKill = counts.Told;
+                ASSERT_EQ(::kill(reader->Inner.ProcessId(), SIGKILL), 0);
+            }
+        });
+    ASSERT_TRUE(killed);
+    EXPECT_GE(toldAtKill, 3) << "the files after the large one were in flight";
+    // Every other file's reports exactly as in the scan's own process, in order; of the large
+    // one's, its one failure, before anything of the file after it.
+    const auto without = [&](const QStringList &lines) {
+        QStringList kept;
+        for (const QString &line : lines)
+            if (!line.contains(paths[2]))
+                kept.append(line);
+        return kept;
+    };
+    EXPECT_EQ(without(got).join('\n').toStdString(), without(expected).join('\n').toStdString());
+    const QStringList failed = got.filter(QRegularExpression(QStringLiteral("^5 ")));
+    EXPECT_EQ(failed.join('\n').toStdString(),
+              QStringLiteral("5 %1 0 [The reader stopped (signal 9)]").arg(paths[2]).toStdString());
+    EXPECT_TRUE(got.filter(QRegularExpression(QStringLiteral("^2 ") + QRegularExpression::escape(paths[2])))
+                    .isEmpty());
+    const qsizetype failure = got.indexOf(failed.value(0));
+    const qsizetype next =
+        std::find_if(got.begin(), got.end(), [&](const QString &l) { return l.contains(paths[3]); }) -
+        got.begin();
+    EXPECT_LT(failure, next);
+}
+
+TEST_F(ReaderProcessTest, TheTimeLimitCountsFromWhenTheReaderStartsEachFileNotWhenItWasSent)
+{
+    // Three files that each take 0.7 s of a 1 s limit (1.5 s with the grace before the scan
+    // ends a reader), all sent at once, then one that never ends: the first three are read
+    // whole, the last one fails, and the file after it is read by the next process.
+    const QStringList paths{
+        Make(QStringLiteral("1.qvprobe"), "busy 700\n"), Make(QStringLiteral("2.qvprobe"), "busy 700\n"),
+        Make(QStringLiteral("3.qvprobe"), "busy 700\n"), Make(QStringLiteral("4.qvprobe"), "spin\n"),
+        Make(QStringLiteral("5.txt"), "4111 1111 1111 1234\n")};
+    TScanLimits limits = CurrentScanLimits();
+    limits.MaxMilliseconds = 1000;
+    const TScopedScanLimits scoped(limits);
+    TCountingReader *reader = nullptr;
+    TToldCounts counts;
+    const QStringList got = ReadQueue(paths, Counting(reader, counts, ProbeReaders()));
+    QStringList failed = got.filter(QRegularExpression(QStringLiteral("^5 ")));
+    EXPECT_EQ(failed.join('\n').toStdString(),
+              QStringLiteral("5 %1 0 [The reader took longer than 1 s]").arg(paths[3]).toStdString());
+    for (const QString &path : paths)
+        EXPECT_EQ(
+            got.filter(QRegularExpression(QStringLiteral("^2 ") + QRegularExpression::escape(path) + " "))
+                .size(),
+            1)
+            << path.toStdString() << "\n"
+            << got.join('\n').toStdString();
+    EXPECT_GE(counts.ToldWhenAsked.value(2), 2) << "the third file was sent before the second was done";
+}
+
+struct CancelCase {
+    const char *name;
+    bool flag; // the scan's cancel flag, else the client's answer to a report
+};
+
+class ReaderCancelTest : public ReaderProcessTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(ReaderCancelTest, ACancelWithFilesInFlightEndsTheReaderAndReportsNothingOfThem)
+{
+    QStringList paths;
+    for (int i = 0; i < 6; ++i)
+        paths.append(Make(QStringLiteral("%1.txt").arg(i), "4111 1111 1111 1234\n4111 1111 1111 7777\n"));
+    std::atomic<bool> flag{false};
+    TScanLimits limits = CurrentScanLimits();
+    limits.Cancel = &flag;
+    const TScopedScanLimits scoped(limits);
+    TCountingReader *reader = nullptr;
+    TToldCounts counts;
+    bool cancelled = false;
+    int toldAtCancel = 0;
+    const QStringList got = ReadQueue(paths, Counting(reader, counts),
+                                      [&](TPrivacyScanStatus s, const QString &path, bool &cancel) {
+                                          // A client that cancelled answers so from then on.
+                                          bool answer = cancelled;
+                                          if (s == drFound && path == paths[1] && !cancelled) {
+                                              cancelled = true;
+                                              toldAtCancel = counts.Told;
+                                              if (GetParam().flag)
+                                                  flag = true;
+                                              else
+                                                  answer = true;
+                                          }
+                                          cancel = answer;
+                                      });
+    ASSERT_TRUE(cancelled);
+    EXPECT_GE(toldAtCancel, 2) << "files after the second were in flight";
+    const QString joined = got.join('\n');
+    for (int i = 2; i < 6; ++i)
+        EXPECT_EQ(got.filter(paths[i]).size(), i == 2 ? 1 : 0) << joined.toStdString();
+    EXPECT_TRUE(got.last().startsWith(QStringLiteral("1 ") + paths[2])) << "only the queue's announcement";
+    EXPECT_TRUE(got.filter(QRegularExpression(QStringLiteral("^5 "))).isEmpty()) << joined.toStdString();
+    EXPECT_EQ(counts.ProcessAfter, 0) << "the process that held the files in flight is ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReaderCancelTest,
+                         ::testing::Values(CancelCase{"answer", false}, CancelCase{"flag", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Files of a few lines, every seventh with a finding.
+QStringList SmallFiles(const QString &Folder, int Count)
+{
+    QStringList paths;
+    for (int i = 0; i < Count; ++i) {
+        const QString path = QStringLiteral("%1/%2.txt").arg(Folder).arg(i, 4, 10, QLatin1Char('0'));
+        qvtest::WriteFile(path, i % 7 == 0 ? QByteArray("card 4111 1111 1111 1234\nand 078-05-1120\n")
+                                           : QByteArray("nothing here\n"));
+        paths.append(path);
+    }
+    return paths;
+}
+
+// The reports of the queue read by Threads workers, each as a line; Hook may answer a cancel.
+QStringList
+ReadQueueOrdered(const QStringList &Paths, int Threads, const TQueuedFileReaderFactory &Readers,
+                 const std::function<void(TPrivacyScanStatus, const QString &, bool &)> &Hook = {})
+{
+    TFileQueue queue;
+    for (const QString &p : Paths)
+        queue.Add(ItemFor(p));
+    QStringList lines;
+    ProcessFileQueueOrdered(
+        queue, FixtureCriteria(),
+        [&](TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item, bool &cancel, int percent,
+            const QString &reason) {
+            lines.append(Render(s, path, item, percent, reason));
+            if (Hook)
+                Hook(s, path, cancel);
+        },
+        Threads, nullptr, {}, {}, Readers);
+    return lines;
+}
+
+// Reader processes whose readers count what they were told, one count per worker.
+struct TCountingReaders {
+    std::mutex Mutex;
+    std::list<TToldCounts> Counts;
+    TQueuedFileReaderFactory Factory()
+    {
+        return [this]() -> std::unique_ptr<IQueuedFileReader> {
+            std::lock_guard lock(Mutex);
+            Counts.emplace_back();
+            return std::make_unique<TCountingReader>(TSandboxOptions{}, Counts.back());
+        };
+    }
+    // Files asked for while more were told, over every worker.
+    int AskedWithMoreTold()
+    {
+        int n = 0;
+        for (const TToldCounts &c : Counts)
+            n += int(
+                std::count_if(c.ToldWhenAsked.begin(), c.ToldWhenAsked.end(), [](int t) { return t > 1; }));
+        return n;
+    }
+};
+
+TEST_F(ReaderProcessTest, WorkersGiveTheirReadersFilesAheadAndTheReportsStayInQueueOrder)
+{
+    const QStringList paths = SmallFiles(tmp.path(), 400);
+    const QStringList expected = ReadQueue(paths, InProcessFileReaders());
+    for (int threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        TCountingReaders readers;
+        const QStringList got = ReadQueueOrdered(paths, threads, readers.Factory());
+        EXPECT_EQ(got.join('\n').toStdString(), expected.join('\n').toStdString());
+        // How many depends on how the threads take turns (each worker takes files ahead only
+        // while many wait); some always are at the start of a queue this long.
+        EXPECT_GT(readers.AskedWithMoreTold(), 10) << "files were taken ahead while many waited";
+    }
+}
+
+TEST_F(ReaderProcessTest, ACancelInAScanOfSeveralWorkersReportsNothingOfTheFilesTakenAhead)
+{
+    const QStringList paths = SmallFiles(tmp.path(), 400);
+    const QStringList expected = ReadQueue(paths, InProcessFileReaders());
+    TCountingReaders readers;
+    const QString at = paths[140]; // a file with findings
+    bool cancelled = false;
+    const QStringList got = ReadQueueOrdered(paths, 4, readers.Factory(),
+                                             [&](TPrivacyScanStatus s, const QString &path, bool &cancel) {
+                                                 bool answer = cancelled;
+                                                 if (s == drFound && path == at && !cancelled)
+                                                     cancelled = answer = true;
+                                                 cancel = answer;
+                                             });
+    ASSERT_TRUE(cancelled);
+    // Everything up to the cancel as in the scan's own process, then only what the file phase
+    // announces of the file after it.
+    const qsizetype cut = got.indexOf(
+        got.filter(QRegularExpression(QStringLiteral("^2 ") + QRegularExpression::escape(at))).value(0));
+    ASSERT_GE(cut, 0);
+    EXPECT_EQ(got.mid(0, cut + 1).join('\n').toStdString(),
+              expected.mid(0, cut + 1).join('\n').toStdString());
+    QStringList after;
+    for (const QString &line : got.mid(cut + 1))
+        if (!line.contains(at))
+            after.append(line);
+    EXPECT_EQ(after.join('\n').toStdString(), QStringLiteral("1 %1 35 []").arg(paths[141]).toStdString());
 }
 
 } // namespace
