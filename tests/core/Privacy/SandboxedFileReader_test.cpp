@@ -690,3 +690,83 @@ TEST_F(ReaderProcessTest, ACancelInAScanOfSeveralWorkersReportsNothingOfTheFiles
 }
 
 } // namespace
+
+namespace {
+
+// A mail whose subject and body are in Charset (with letters beyond ASCII in it), holding a
+// card number in its subject and a social security number in its body.
+QByteArray MailIn(const char *Charset, const QByteArray &Letters)
+{
+    QByteArray q;
+    for (const char c : Letters)
+        q += "=" + QByteArray::number(quint8(c), 16).toUpper();
+    return QByteArray("From: a@example.org\r\nTo: b@example.org\r\nSubject: =?") + Charset +
+           "?Q?card_4111_1111_1111_1234_" + q +
+           "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=" + Charset + "\r\n\r\n" + Letters +
+           " number 078-05-1120 here\r\n";
+}
+
+struct CharsetCase {
+    const char *name;
+    const char *charset;
+    QByteArray letters;
+};
+
+class ReaderCharsetTest : public ReaderProcessTest, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(ReaderCharsetTest, AFileInACharsetTheReaderHasNotLoadedReadsAsInTheScansOwnProcess)
+{
+    const CharsetCase c = GetParam();
+    // The mail between two files, so that it is read with files in flight before and after it.
+    const QStringList paths{Make(QStringLiteral("a.txt"), "4111 1111 1111 7777\n"),
+                            Make(QStringLiteral("mail.eml"), MailIn(c.charset, c.letters)),
+                            Make(QStringLiteral("b.txt"), "078-05-1120\n"),
+                            Make(QStringLiteral("again.eml"), MailIn(c.charset, c.letters))};
+    const QStringList expected = ReadQueue(paths, InProcessFileReaders());
+    const QStringList got = ReadQueue(paths, SandboxedFileReaders());
+    EXPECT_EQ(got.join('\n').toStdString(), expected.join('\n').toStdString());
+    // Before, the reader was ended by its filter for loading the conversion: one failure.
+    EXPECT_TRUE(got.filter(QRegularExpression(QStringLiteral("^5 "))).isEmpty())
+        << got.join('\n').toStdString();
+    EXPECT_GE(
+        got.filter(QRegularExpression(QStringLiteral("^2 ") + QRegularExpression::escape(paths[1]))).size(),
+        1)
+        << got.join('\n').toStdString();
+
+    const TItem mail = ItemFor(paths[1]);
+    EXPECT_EQ(ExtractedInReader(mail).join('\n').toStdString(), ExtractedHere(mail).join('\n').toStdString());
+}
+
+TEST_P(ReaderCharsetTest, WhatWasReportedBeforeTheFileIsReadAgainIsNotReportedTwice)
+{
+    // A mail box whose first messages are in the common character sets: their findings are
+    // reported before the reader meets the last one's.
+    const CharsetCase c = GetParam();
+    QByteArray box;
+    for (int i = 0; i < 3; ++i)
+        box += "From a@example.org Mon Jan  1 00:00:00 2024\n"
+               "From: a@example.org\nSubject: plain\n\ncard 4111 1111 1111 7777\n\n";
+    box +=
+        "From a@example.org Mon Jan  1 00:00:00 2024\n" + MailIn(c.charset, c.letters).replace("\r\n", "\n");
+    const QStringList paths{Make(QStringLiteral("box.mbox"), box),
+                            Make(QStringLiteral("after.txt"), "078-05-1120\n")};
+    const QStringList expected = ReadQueue(paths, InProcessFileReaders());
+    ASSERT_GE(expected.filter(QStringLiteral(" item{")).size(), 4) << expected.join('\n').toStdString();
+    EXPECT_EQ(ReadQueue(paths, SandboxedFileReaders()).join('\n').toStdString(),
+              expected.join('\n').toStdString());
+    const TItem item = ItemFor(paths[0]);
+    EXPECT_EQ(ExtractedInReader(item).join('\n').toStdString(), ExtractedHere(item).join('\n').toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, ReaderCharsetTest,
+    ::testing::Values(
+        // A rare single-byte character set (Armenian) and a Chinese one, neither of the common ones
+        // a reader loads before it locks itself in.
+        CharsetCase{"armenian", "ARMSCII-8", QByteArray("\xb2\xb3\xb4")},
+        CharsetCase{"taiwanese", "EUC-TW", QByteArray("\xc4\xa1\xc4\xa2")},
+        // A name no character set has: refused in the reader as in the scan's own process.
+        CharsetCase{"unknown", "X-NO-SUCH-SET", QByteArray("\xe9")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
