@@ -7,6 +7,7 @@
 #include "core/Formats/FormatHandlers.h"
 #include "core/Formats/TextHandler.h"
 #include "core/Privacy/FileWalker.h"
+#include "core/Privacy/IndexedFileReader.h"
 #include "core/Privacy/OrderedFileScan.h"
 #include "core/Privacy/QueuedFileReader.h"
 #include "core/Privacy/SandboxedFileReader.h"
@@ -14,6 +15,7 @@
 #include "platform/ProcessSandbox.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -768,5 +770,83 @@ INSTANTIATE_TEST_SUITE_P(
         // A name no character set has: refused in the reader as in the scan's own process.
         CharsetCase{"unknown", "X-NO-SUCH-SET", QByteArray("\xe9")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Reads in this process and takes every file it is told of; keeps the names told and read.
+class TRecordingReader final : public IQueuedFileReader {
+public:
+    TRecordingReader(QStringList &Told, QStringList &Read) : m_told(Told), m_read(Read) {}
+    void ReadFile(const TItem &Item, const TSearchItems &SearchItems,
+                  const TPrivacyScanCallback &Record) override
+    {
+        m_read.append(QFileInfo(Item.Path).fileName());
+        m_inner->ReadFile(Item, SearchItems, Record);
+    }
+    bool Ahead(const TItem &Item, const TSearchItems &) override
+    {
+        m_told.append(QFileInfo(Item.Path).fileName());
+        return true;
+    }
+
+private:
+    QStringList &m_told;
+    QStringList &m_read;
+    const std::unique_ptr<IQueuedFileReader> m_inner = MakeInProcessFileReader();
+};
+
+TEST_F(ReaderProcessTest, TheIndexTellsItsReaderOnlyOfTheFilesItWillRead)
+{
+    QStringList paths;
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        paths.append(Make(QLatin1String(name), "4111 1111 1111 1234\n"));
+    const QString index = tmp.path() + QStringLiteral("/index.sqlite");
+    const auto scan = [&](QStringList &told, QStringList &read) {
+        // A scan start well after the files were written, so that their times may be trusted.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const auto session = std::make_shared<TScanIndexSession>(index, TScanIndexUse::Replay,
+                                                                 qint64(now.tv_sec + 60) * 1'000'000'000);
+        const TQueuedFileReaderFactory readers = session->Readers(
+            [&]() -> std::unique_ptr<IQueuedFileReader> {
+                return std::make_unique<TRecordingReader>(told, read);
+            },
+            FixtureCriteria(), false);
+        TFileQueue queue;
+        for (const QString &p : paths) {
+            TItem item = ItemFor(p);
+            struct stat st {};
+            EXPECT_EQ(::stat(p.toLocal8Bit().constData(), &st), 0);
+            item.Stamp = FileStampOf(st);
+            queue.Add(item);
+        }
+        QStringList lines;
+        ProcessFileQueue(
+            queue, FixtureCriteria(),
+            [&](TPrivacyScanStatus st, const QString &path, const IPrivacyItemPtr &item, bool &, int percent,
+                const QString &reason) { lines.append(Render(st, path, item, percent, reason)); },
+            nullptr, {}, readers);
+        session->Finish({TScanRoot{tmp.path(), true}}, true);
+        return lines;
+    };
+    QStringList told;
+    QStringList read;
+    const QStringList first = scan(told, read);
+    EXPECT_EQ(told, QStringList({"a.txt", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(read, told);
+
+    // Two files change; the other two are replayed, and their reader never hears of them.
+    qvtest::WriteFile(paths[1], "4111 1111 1111 7777\n");
+    qvtest::WriteFile(paths[3], "078-05-1120\n");
+    told.clear();
+    read.clear();
+    const QStringList second = scan(told, read);
+    EXPECT_EQ(told, QStringList({"b.txt", "d.txt"}));
+    EXPECT_EQ(read, told);
+    const QStringList fresh = ReadQueue(paths, InProcessFileReaders());
+    EXPECT_EQ(second.join('\n').toStdString(), fresh.join('\n').toStdString());
+}
 
 } // namespace
