@@ -72,7 +72,43 @@ TScanLimits GetLimits(TReader &r)
     return l;
 }
 
+// A character set's name, as text of Latin-1 characters.
+QByteArray CharsetField(TReader &r)
+{
+    const QString text = r.TByteReader<EReaderMessage>::Text(quint32(kMaxCharsetNameBytes));
+    const QByteArray name = text.toLatin1();
+    if (!IsCharsetName(name) || QString::fromLatin1(name) != text)
+        throw EReaderMessage("reader message: not a character set's name");
+    return name;
+}
+
 } // namespace
+
+bool IsCharsetName(QByteArrayView Name)
+{
+    if (Name.isEmpty() || Name.size() > kMaxCharsetNameBytes)
+        return false;
+    for (const char c : Name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              QByteArrayView("-_.:+()").contains(c)))
+            return false;
+    return true;
+}
+
+QByteArray EncodeCharset(QByteArrayView Name)
+{
+    TWriter w(rmCharset);
+    w.Text(QString::fromLatin1(Name));
+    return w.Take();
+}
+
+QByteArray DecodeCharset(QByteArrayView Frame)
+{
+    TReader r(Frame, rmCharset);
+    QByteArray name = CharsetField(r);
+    r.End();
+    return name;
+}
 
 QByteArray EncodeSetup(const TReaderSetup &Setup)
 {
@@ -85,6 +121,9 @@ QByteArray EncodeSetup(const TReaderSetup &Setup)
         w.U8(item.Enabled ? 1 : 0);
         w.Text(item.text());
     }
+    w.U32(quint32(Setup.Charsets.size()));
+    for (const QByteArray &name : Setup.Charsets)
+        w.Text(QString::fromLatin1(name));
     return w.Take();
 }
 
@@ -104,6 +143,11 @@ TReaderSetup DecodeSetup(QByteArrayView Frame)
         item.setText(r.Text());
         setup.SearchItems.append(item);
     }
+    const quint32 charsets = r.U32();
+    if (charsets > quint32(kMaxExtraCharsets))
+        throw EReaderMessage("reader message: too many character sets");
+    for (quint32 i = 0; i < charsets; ++i)
+        setup.Charsets.append(CharsetField(r));
     r.End();
     return setup;
 }

@@ -9,6 +9,8 @@
 //                    scan, as it would in one process).
 //   For `extract`, rmExtract instead of rmFile; the reader answers with the file's lines
 //   (rmLines) and the failures of its members (rmReport), then rmEnd or rmError.
+//   A reader whose file needs a character set it has not loaded says which (rmCharset) instead
+//   of ending its answer, and stops: the file is read again by a reader that loads it first.
 //
 // Either side checks every length, count and value of what it receives; the scan trusts
 // nothing a reader sends.
@@ -18,6 +20,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -34,7 +37,17 @@ enum TReaderMessage : quint8 {
     rmError = 6,
     rmExtract = 7, // a file request (as rmFile) for the lines `extract` shows, not reports
     rmLines = 8,   // some of those lines (TLinesMessage)
+    rmCharset = 9, // the character set the file needs a conversion for
 };
+
+// Bounds on the character sets a reader is asked to load besides those it always loads.
+inline constexpr qsizetype kMaxExtraCharsets = 16;
+inline constexpr qsizetype kMaxCharsetNameBytes = 64;
+
+// Whether Name can be a character set's name as the C library's conversions know them: 1 to
+// kMaxCharsetNameBytes letters, digits and "-_.:+()" (a "//" suffix such as //TRANSLIT cut off
+// before). Nothing else is ever loaded for a reader.
+bool IsCharsetName(QByteArrayView Name);
 
 // The largest frame either side accepts: a line of text as `extract` shows it travels whole.
 inline constexpr qint64 kMaxReaderFrameBytes = 64 * 1024 * 1024;
@@ -50,6 +63,8 @@ struct TReaderSetup {
     bool Ocr = true;          // load the text recogniser before locking in
     // Address space the reader may map beyond what it holds when it locks in; 0: no bound.
     qint64 MoreAddressSpace = 0;
+    // Character sets to load besides the common ones (IsCharsetName, at most kMaxExtraCharsets).
+    QList<QByteArray> Charsets;
 };
 
 struct TFileRequest {
@@ -79,6 +94,9 @@ TReaderSetup DecodeSetup(QByteArrayView Frame);
 // Kind rmFile, or rmExtract.
 QByteArray EncodeFileRequest(const TFileRequest &Request, TReaderMessage Kind = rmFile);
 TFileRequest DecodeFileRequest(QByteArrayView Frame, TReaderMessage Kind = rmFile);
+// rmCharset's name (IsCharsetName).
+QByteArray EncodeCharset(QByteArrayView Name);
+QByteArray DecodeCharset(QByteArrayView Frame);
 // rmError's text.
 QByteArray EncodeError(const QString &Message);
 QString DecodeError(QByteArrayView Frame);

@@ -14,6 +14,7 @@
 #include "platform/ProcessSandbox.h"
 #include "platform/SafeOpen.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <dlfcn.h>
@@ -69,6 +71,58 @@ extern "C" FILE *fopen64(const char *__restrict Path, const char *__restrict Mod
 {
     static const auto next = reinterpret_cast<TOpenFunction>(::dlsym(RTLD_NEXT, "fopen64"));
     return OpenUnlessLockedIn(next, Path, Mode);
+}
+
+// The character sets whose conversions the reader loaded before it locked itself in (upper case,
+// no "//" suffix), and its socket: written before the lock-in, only read after it.
+std::vector<std::string> gLoadedCharsets;
+int gSocket = -1;
+
+namespace {
+
+std::string CharsetKey(const char *Name)
+{
+    std::string key(Name ? Name : "");
+    const size_t suffix = key.find("//");
+    if (suffix != std::string::npos)
+        key.resize(suffix);
+    for (char &c : key)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return key;
+}
+
+using TIconvOpen = iconv_t (*)(const char *, const char *);
+
+} // namespace
+
+// Once the reader is locked in, a conversion between character sets it has not loaded would make
+// the C library load its module (the filter ends the process for the attempt): the reader tells
+// the scan which one, and ends; the scan reads the file again in a reader that loads it first. A
+// name no character set can have is refused as the C library refuses an unknown one.
+extern "C" iconv_t iconv_open(const char *To, const char *From)
+{
+    static const auto next = reinterpret_cast<TIconvOpen>(::dlsym(RTLD_NEXT, "iconv_open"));
+    if (gLockedIn.load(std::memory_order_relaxed)) {
+        for (const char *name : {From, To}) {
+            const std::string key = CharsetKey(name);
+            if (std::find(gLoadedCharsets.begin(), gLoadedCharsets.end(), key) != gLoadedCharsets.end())
+                continue;
+            if (!qv::IsCharsetName(QByteArrayView(key.data(), qsizetype(key.size())))) {
+                errno = EINVAL;
+                return iconv_t(-1);
+            }
+            QByteArray frame;
+            qv::AppendFrame(frame, qv::EncodeCharset(QByteArrayView(key.data(), qsizetype(key.size()))));
+            qv::SendFramed(gSocket, frame);
+            ::_exit(0);
+        }
+    }
+    if (!next) {
+        errno = ENOSYS;
+        return iconv_t(-1);
+    }
+    return next(To, From);
 }
 
 namespace qv {
@@ -123,7 +177,7 @@ constexpr const char *kPreloadedCharsets[] = {
 // no longer open once it is locked in. Kept for the life of the process.
 class TPreloaded {
 public:
-    explicit TPreloaded(bool Ocr)
+    TPreloaded(bool Ocr, const QList<QByteArray> &Charsets)
     {
         // The locale of the environment the scan passed on, as a Qt program sets it.
         std::setlocale(LC_ALL, "");
@@ -134,6 +188,8 @@ public:
         Hold(local, "UTF-8");
         for (const char *charset : kPreloadedCharsets)
             Hold("UTF-8", charset);
+        for (const QByteArray &charset : Charsets)
+            Hold("UTF-8", charset.constData());
         // The ANSI code page (from QUORVANE_ACP or the locale; it says so when the one set is
         // refused) and its decoder.
         DecodeAnsi("a");
@@ -158,11 +214,14 @@ public:
     }
 
 private:
+    // A name the C library does not know is noted as loaded too: asking again loads nothing.
     void Hold(const char *To, const char *From)
     {
         const iconv_t c = iconv_open(To, From);
         if (c != iconv_t(-1))
             m_conversions.push_back(c);
+        for (const char *name : {To, From})
+            gLoadedCharsets.push_back(CharsetKey(name));
     }
 
     std::vector<iconv_t> m_conversions;
@@ -328,6 +387,7 @@ int RunReaderWorker(int Socket)
 {
     DetachStandardStreams();
     CloseDescriptorsFrom(Socket + 1);
+    gSocket = Socket;
     qInstallMessageHandler(WriteMessage);
     TFrameReceiver receiver(kMaxReaderFrameBytes, true);
     QByteArray frame;
@@ -339,7 +399,7 @@ int RunReaderWorker(int Socket)
     std::unique_ptr<TPreloaded> preloaded;
     try {
         setup = DecodeSetup(frame);
-        preloaded = std::make_unique<TPreloaded>(setup.Ocr);
+        preloaded = std::make_unique<TPreloaded>(setup.Ocr, setup.Charsets);
         std::set_new_handler(OutOfMemory);
         LockProcessIn(TLockInBounds{Socket, setup.MoreAddressSpace});
         gLockedIn = true;

@@ -361,6 +361,7 @@ void TSandboxedFileReader::SendTold(const TSearchItems &SearchItems, bool Front)
                 TReaderSetup setup;
                 setup.SearchItems = SearchItems;
                 setup.Ocr = ocr;
+                setup.Charsets = m_charsets;
                 setup.MoreAddressSpace = limits.MaxMemoryBytes + limits.MaxPartBytes + kAddressSpaceMargin;
                 try {
                     m_process = std::make_unique<TReaderProcess>(
@@ -428,6 +429,12 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
         bool cancel = false;
         Record(drFailed, Item.Path, nullptr, cancel, 0, reason);
     };
+    // A file read again (by a reader that loads a character set the one before had not) makes
+    // the same reports again: those passed on already are not passed on twice. Progress reports
+    // are counted out (when they are made depends on the clock): they wait until the reports
+    // passed on before are made again.
+    qint64 passed = 0; // reports other than progress passed on
+    qint64 made = 0;   // reports other than progress the reader of the moment made
     for (;;) {
         if (cancelRequest && cancelRequest->load()) {
             // The file was not read, and did not fail: nothing is reported for it.
@@ -475,6 +482,12 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
                 return;
             }
             for (const TScanReport &report : reports) {
+                if (report.Status == drScanning || report.Status == drLog) {
+                    if (made < passed)
+                        continue;
+                } else if (++made <= passed)
+                    continue;
+                passed = qMax(passed, made);
                 bool cancel = false;
                 Record(report.Status, report.Path, report.Item, cancel, report.Percent, report.Reason);
                 if (cancel) {
@@ -501,6 +514,28 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
             // As a reader raising in the scan's own process: a failure of the scan.
             throw std::runtime_error(message.toStdString());
         }
+        case rmCharset: {
+            QByteArray name;
+            try {
+                name = DecodeCharset(frame);
+            } catch (const EReaderMessage &) {
+                EndProcess(true);
+                failFile(QStringLiteral("The reader's answer was malformed"));
+                return;
+            }
+            EndProcess(true);
+            // A reader that loaded it does not ask again; one that does is not believed.
+            if (m_charsets.contains(name) || m_charsets.size() >= kMaxExtraCharsets) {
+                failFile(
+                    QStringLiteral("The reader cannot convert text from %1").arg(QString::fromLatin1(name)));
+                return;
+            }
+            m_charsets.append(name);
+            SendTold(SearchItems, true);
+            made = 0;
+            waitedMs = 0;
+            break;
+        }
         default:
             EndProcess(true);
             failFile(QStringLiteral("The reader's answer was malformed"));
@@ -513,26 +548,35 @@ void ExtractInReaderProcess(const TItem &Item, const TExtractEvents &Events, con
 {
     TScanLimits limits = CurrentScanLimits();
     limits.Cancel = nullptr;
-    int descriptor = -1;
-    TFileRequest request = OpenForReader(Item, limits, descriptor);
     TReaderSetup setup;
     setup.Ocr = limits.Ocr && MayHoldPictures(Item);
     setup.MoreAddressSpace = limits.MaxMemoryBytes + limits.MaxPartBytes + kAddressSpaceMargin;
     std::unique_ptr<TReaderProcess> process;
-    try {
-        process = std::make_unique<TReaderProcess>(
-            Options.Program.isEmpty() ? DefaultReaderProgram() : Options.Program, setup);
-    } catch (...) {
+    // Messages (lines, failures of members) passed on, and made by the reader of the moment: a
+    // reader that needs a character set it has not loaded is replaced by one that loads it, which
+    // reads the file again from its start.
+    qint64 passed = 0;
+    qint64 made = 0;
+    const auto start = [&] {
+        int descriptor = -1;
+        const TFileRequest request = OpenForReader(Item, limits, descriptor);
+        try {
+            process = std::make_unique<TReaderProcess>(
+                Options.Program.isEmpty() ? DefaultReaderProgram() : Options.Program, setup);
+        } catch (...) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            throw;
+        }
+        const bool sent =
+            SendFrame(process->Socket, EncodeFileRequest(request, rmExtract), descriptor, kStartMilliseconds);
         if (descriptor >= 0)
             ::close(descriptor);
-        throw;
-    }
-    const bool sent =
-        SendFrame(process->Socket, EncodeFileRequest(request, rmExtract), descriptor, kStartMilliseconds);
-    if (descriptor >= 0)
-        ::close(descriptor);
-    if (!sent)
-        throw std::runtime_error("The reader program does not take files");
+        if (!sent)
+            throw std::runtime_error("The reader program does not take files");
+        made = 0;
+    };
+    start();
     const auto malformed = [&]() -> std::runtime_error {
         process->Kill();
         return std::runtime_error("The reader's answer was malformed");
@@ -557,6 +601,9 @@ void ExtractInReaderProcess(const TItem &Item, const TExtractEvents &Events, con
             throw malformed();
         if (state != TFrameReceiver::Received)
             throw std::runtime_error(TReaderProcess::EndReason(process->Reap(), limitMs).toStdString());
+        const bool again =
+            (MessageKind(frame) == rmLines || MessageKind(frame) == rmReport) && ++made <= passed;
+        passed = qMax(passed, made);
         switch (MessageKind(frame)) {
         case rmLines: {
             TLinesMessage lines;
@@ -568,7 +615,7 @@ void ExtractInReaderProcess(const TItem &Item, const TExtractEvents &Events, con
             if (lines.Member && lines.Location != Item.Path &&
                 !lines.Location.startsWith(Item.Path + QLatin1Char('/')))
                 throw malformed();
-            if (Events.OnLines)
+            if (Events.OnLines && !again)
                 Events.OnLines(lines.Location, lines.Lines, lines.Continued, lines.Member);
             break;
         }
@@ -582,7 +629,7 @@ void ExtractInReaderProcess(const TItem &Item, const TExtractEvents &Events, con
             for (const TScanReport &report : reports) {
                 if (report.Status != drFailed || !BelongsToFile(report, Item.Path))
                     throw malformed();
-                if (Events.OnMemberFailed)
+                if (Events.OnMemberFailed && !again)
                     Events.OnMemberFailed(report.Path, report.Reason);
             }
             break;
@@ -597,6 +644,24 @@ void ExtractInReaderProcess(const TItem &Item, const TExtractEvents &Events, con
                 throw malformed();
             }
             throw std::runtime_error(message.toStdString());
+        }
+        case rmCharset: {
+            QByteArray name;
+            try {
+                name = DecodeCharset(frame);
+            } catch (const EReaderMessage &) {
+                throw malformed();
+            }
+            process->Kill();
+            if (setup.Charsets.contains(name) || setup.Charsets.size() >= kMaxExtraCharsets)
+                throw std::runtime_error(QStringLiteral("The reader cannot convert text from %1")
+                                             .arg(QString::fromLatin1(name))
+                                             .toStdString());
+            setup.Charsets.append(name);
+            process.reset();
+            start();
+            waitedMs = 0;
+            break;
         }
         default:
             throw malformed();

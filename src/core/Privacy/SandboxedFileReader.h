@@ -9,6 +9,8 @@
 
 #include "core/Privacy/QueuedFileReader.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +75,7 @@ private:
     const TSandboxOptions m_options;
     std::unique_ptr<TReaderProcess> m_process;
     std::deque<TToldFile> m_told; // the files to read next, in order; those sent lead
+    QList<QByteArray> m_charsets; // loaded by each process besides the common ones (asked for)
 };
 
 // What `extract` shows of a file, read in a reader process.

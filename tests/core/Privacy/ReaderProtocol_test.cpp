@@ -23,7 +23,9 @@ TEST(ReaderProtocolTest, ASetupAndAFileRequestReadBackAsWritten)
         item.Enabled = enabled;
         setup.SearchItems.append(item);
     }
+    setup.Charsets = {"ARMSCII-8", "EUC-TW"};
     const TReaderSetup back = DecodeSetup(EncodeSetup(setup));
+    EXPECT_EQ(back.Charsets, setup.Charsets);
     EXPECT_FALSE(back.Ocr);
     EXPECT_EQ(back.MoreAddressSpace, setup.MoreAddressSpace);
     ASSERT_EQ(back.SearchItems.size(), 3);
@@ -122,6 +124,39 @@ TEST(ReaderProtocolTest, LinesReadBackAsWrittenAndACountBeyondTheBytesIsRefused)
     // The count of lines is the last four bytes of a message without any.
     none[none.size() - 1] = char(0x7f);
     EXPECT_THROW(DecodeLines(none), EReaderMessage);
+}
+
+} // namespace
+
+namespace {
+
+// A character set's name travels only as the C library's conversions could know it: anything
+// else, a path above all, is refused on either side.
+TEST(ReaderProtocolTest, ACharsetNameReadsBackAndAnythingElseIsRefused)
+{
+    for (const char *name :
+         {"ARMSCII-8", "EUC-TW", "ISO_8859-1:1987", "IBM-1047", "x-mac-roman", "ISO-IR-100(A)"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(IsCharsetName(name));
+        EXPECT_EQ(DecodeCharset(EncodeCharset(name)), QByteArray(name));
+    }
+    for (const QByteArray &name :
+         {QByteArray(), QByteArray("../../etc/passwd"), QByteArray("UTF-8//TRANSLIT"), QByteArray("A B"),
+          QByteArray("\xc3\xa9"), QByteArray(65, 'A')}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(IsCharsetName(name));
+        EXPECT_THROW(DecodeCharset(EncodeCharset(name)), EReaderMessage);
+    }
+    // A name as text beyond Latin-1, and a setup asking for more than its bound.
+    QByteArray wide = EncodeCharset("AB");
+    wide[wide.size() - 1] = char(0x01); // 'B' becomes U+0142
+    EXPECT_THROW(DecodeCharset(wide), EReaderMessage);
+    TReaderSetup setup;
+    for (qsizetype i = 0; i <= kMaxExtraCharsets; ++i)
+        setup.Charsets.append("CP" + QByteArray::number(1000 + i));
+    EXPECT_THROW(DecodeSetup(EncodeSetup(setup)), EReaderMessage);
+    setup.Charsets.removeLast();
+    EXPECT_EQ(DecodeSetup(EncodeSetup(setup)).Charsets.size(), kMaxExtraCharsets);
 }
 
 } // namespace

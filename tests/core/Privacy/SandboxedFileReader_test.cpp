@@ -7,6 +7,7 @@
 #include "core/Formats/FormatHandlers.h"
 #include "core/Formats/TextHandler.h"
 #include "core/Privacy/FileWalker.h"
+#include "core/Privacy/IndexedFileReader.h"
 #include "core/Privacy/OrderedFileScan.h"
 #include "core/Privacy/QueuedFileReader.h"
 #include "core/Privacy/SandboxedFileReader.h"
@@ -14,6 +15,7 @@
 #include "platform/ProcessSandbox.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -687,6 +689,164 @@ TEST_F(ReaderProcessTest, ACancelInAScanOfSeveralWorkersReportsNothingOfTheFiles
         if (!line.contains(at))
             after.append(line);
     EXPECT_EQ(after.join('\n').toStdString(), QStringLiteral("1 %1 35 []").arg(paths[141]).toStdString());
+}
+
+} // namespace
+
+namespace {
+
+// A mail whose subject and body are in Charset (with letters beyond ASCII in it), holding a
+// card number in its subject and a social security number in its body.
+QByteArray MailIn(const char *Charset, const QByteArray &Letters)
+{
+    QByteArray q;
+    for (const char c : Letters)
+        q += "=" + QByteArray::number(quint8(c), 16).toUpper();
+    return QByteArray("From: a@example.org\r\nTo: b@example.org\r\nSubject: =?") + Charset +
+           "?Q?card_4111_1111_1111_1234_" + q +
+           "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=" + Charset + "\r\n\r\n" + Letters +
+           " number 078-05-1120 here\r\n";
+}
+
+struct CharsetCase {
+    const char *name;
+    const char *charset;
+    QByteArray letters;
+};
+
+class ReaderCharsetTest : public ReaderProcessTest, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(ReaderCharsetTest, AFileInACharsetTheReaderHasNotLoadedReadsAsInTheScansOwnProcess)
+{
+    const CharsetCase c = GetParam();
+    // The mail between two files, so that it is read with files in flight before and after it.
+    const QStringList paths{Make(QStringLiteral("a.txt"), "4111 1111 1111 7777\n"),
+                            Make(QStringLiteral("mail.eml"), MailIn(c.charset, c.letters)),
+                            Make(QStringLiteral("b.txt"), "078-05-1120\n"),
+                            Make(QStringLiteral("again.eml"), MailIn(c.charset, c.letters))};
+    const QStringList expected = ReadQueue(paths, InProcessFileReaders());
+    const QStringList got = ReadQueue(paths, SandboxedFileReaders());
+    EXPECT_EQ(got.join('\n').toStdString(), expected.join('\n').toStdString());
+    // Before, the reader was ended by its filter for loading the conversion: one failure.
+    EXPECT_TRUE(got.filter(QRegularExpression(QStringLiteral("^5 "))).isEmpty())
+        << got.join('\n').toStdString();
+    EXPECT_GE(
+        got.filter(QRegularExpression(QStringLiteral("^2 ") + QRegularExpression::escape(paths[1]))).size(),
+        1)
+        << got.join('\n').toStdString();
+
+    const TItem mail = ItemFor(paths[1]);
+    EXPECT_EQ(ExtractedInReader(mail).join('\n').toStdString(), ExtractedHere(mail).join('\n').toStdString());
+}
+
+TEST_P(ReaderCharsetTest, WhatWasReportedBeforeTheFileIsReadAgainIsNotReportedTwice)
+{
+    // A mail box whose first messages are in the common character sets: their findings are
+    // reported before the reader meets the last one's.
+    const CharsetCase c = GetParam();
+    QByteArray box;
+    for (int i = 0; i < 3; ++i)
+        box += "From a@example.org Mon Jan  1 00:00:00 2024\n"
+               "From: a@example.org\nSubject: plain\n\ncard 4111 1111 1111 7777\n\n";
+    box +=
+        "From a@example.org Mon Jan  1 00:00:00 2024\n" + MailIn(c.charset, c.letters).replace("\r\n", "\n");
+    const QStringList paths{Make(QStringLiteral("box.mbox"), box),
+                            Make(QStringLiteral("after.txt"), "078-05-1120\n")};
+    const QStringList expected = ReadQueue(paths, InProcessFileReaders());
+    ASSERT_GE(expected.filter(QStringLiteral(" item{")).size(), 4) << expected.join('\n').toStdString();
+    EXPECT_EQ(ReadQueue(paths, SandboxedFileReaders()).join('\n').toStdString(),
+              expected.join('\n').toStdString());
+    const TItem item = ItemFor(paths[0]);
+    EXPECT_EQ(ExtractedInReader(item).join('\n').toStdString(), ExtractedHere(item).join('\n').toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, ReaderCharsetTest,
+    ::testing::Values(
+        // A rare single-byte character set (Armenian) and a Chinese one, neither of the common ones
+        // a reader loads before it locks itself in.
+        CharsetCase{"armenian", "ARMSCII-8", QByteArray("\xb2\xb3\xb4")},
+        CharsetCase{"taiwanese", "EUC-TW", QByteArray("\xc4\xa1\xc4\xa2")},
+        // A name no character set has: refused in the reader as in the scan's own process.
+        CharsetCase{"unknown", "X-NO-SUCH-SET", QByteArray("\xe9")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Reads in this process and takes every file it is told of; keeps the names told and read.
+class TRecordingReader final : public IQueuedFileReader {
+public:
+    TRecordingReader(QStringList &Told, QStringList &Read) : m_told(Told), m_read(Read) {}
+    void ReadFile(const TItem &Item, const TSearchItems &SearchItems,
+                  const TPrivacyScanCallback &Record) override
+    {
+        m_read.append(QFileInfo(Item.Path).fileName());
+        m_inner->ReadFile(Item, SearchItems, Record);
+    }
+    bool Ahead(const TItem &Item, const TSearchItems &) override
+    {
+        m_told.append(QFileInfo(Item.Path).fileName());
+        return true;
+    }
+
+private:
+    QStringList &m_told;
+    QStringList &m_read;
+    const std::unique_ptr<IQueuedFileReader> m_inner = MakeInProcessFileReader();
+};
+
+TEST_F(ReaderProcessTest, TheIndexTellsItsReaderOnlyOfTheFilesItWillRead)
+{
+    QStringList paths;
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        paths.append(Make(QLatin1String(name), "4111 1111 1111 1234\n"));
+    const QString index = tmp.path() + QStringLiteral("/index.sqlite");
+    const auto scan = [&](QStringList &told, QStringList &read) {
+        // A scan start well after the files were written, so that their times may be trusted.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const auto session = std::make_shared<TScanIndexSession>(index, TScanIndexUse::Replay,
+                                                                 qint64(now.tv_sec + 60) * 1'000'000'000);
+        const TQueuedFileReaderFactory readers = session->Readers(
+            [&]() -> std::unique_ptr<IQueuedFileReader> {
+                return std::make_unique<TRecordingReader>(told, read);
+            },
+            FixtureCriteria(), false);
+        TFileQueue queue;
+        for (const QString &p : paths) {
+            TItem item = ItemFor(p);
+            struct stat st {};
+            EXPECT_EQ(::stat(p.toLocal8Bit().constData(), &st), 0);
+            item.Stamp = FileStampOf(st);
+            queue.Add(item);
+        }
+        QStringList lines;
+        ProcessFileQueue(
+            queue, FixtureCriteria(),
+            [&](TPrivacyScanStatus st, const QString &path, const IPrivacyItemPtr &item, bool &, int percent,
+                const QString &reason) { lines.append(Render(st, path, item, percent, reason)); },
+            nullptr, {}, readers);
+        session->Finish({TScanRoot{tmp.path(), true}}, true);
+        return lines;
+    };
+    QStringList told;
+    QStringList read;
+    const QStringList first = scan(told, read);
+    EXPECT_EQ(told, QStringList({"a.txt", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(read, told);
+
+    // Two files change; the other two are replayed, and their reader never hears of them.
+    qvtest::WriteFile(paths[1], "4111 1111 1111 7777\n");
+    qvtest::WriteFile(paths[3], "078-05-1120\n");
+    told.clear();
+    read.clear();
+    const QStringList second = scan(told, read);
+    EXPECT_EQ(told, QStringList({"b.txt", "d.txt"}));
+    EXPECT_EQ(read, told);
+    const QStringList fresh = ReadQueue(paths, InProcessFileReaders());
+    EXPECT_EQ(second.join('\n').toStdString(), fresh.join('\n').toStdString());
 }
 
 } // namespace
