@@ -450,14 +450,13 @@ private:
     // Reports of files other than the current one, held by the workers or in the slots; changed
     // without m_mutex when it grows, under it when it shrinks (the bound's waiters are woken then).
     std::atomic<qsizetype> m_held{0};
-    int m_workerCount = 0;
+    int m_workerCount = 1; // set before they start
     int m_waitingWorkers = 0; // workers waiting on m_workerWake
     int m_heldWaiting = 0;    // of them, those that wait on the bound of held reports
     int m_emitterWaiting = 0; // the calling thread waits on m_currentWake
     std::atomic<bool> m_stop{false}; // written under m_mutex
     std::atomic<bool> m_cancel{false};
     std::vector<std::thread> m_workers;
-    qsizetype m_workerCount = 1; // set before they start
 };
 
 } // namespace
