@@ -44,7 +44,7 @@ public:
     TOrderedScan(const TSearchItems &SearchItems, int Window, qsizetype HeldBound,
                  const TQueuedFileReaderFactory &Readers, IKnownFileReports *Known)
         : m_searchItems(SearchItems), m_readers(Readers), m_known(Known), m_slots(size_t(Window)),
-          m_window(Window), m_heldBound(HeldBound), m_runToWake(qMax(1, Window / 2)),
+          m_window(Window), m_heldBound(HeldBound), m_runToWake(qBound(1, Window / 2, 64)),
           m_limits(CurrentScanLimits())
     {
     }
@@ -153,7 +153,7 @@ public:
         m_currentWake.wait(lock, [&] { return EmitterReady(); });
         --m_emitterWaiting;
         TSlot &first = m_slots[size_t(k % m_window)];
-        const qsizetype count = first.Done ? DoneRun(k) : 1;
+        const qsizetype count = first.Done ? DoneRun(k, m_window) : 1;
         if (Run.capacity() < size_t(count))
             Run.reserve(size_t(m_window));
         for (qsizetype j = k; j < k + count; ++j) {
@@ -359,15 +359,16 @@ private:
             return !slot.Reports.empty();
         if (m_heldWaiting > 0 || m_stop.load())
             return true;
-        const qsizetype run = DoneRun(current);
+        const qsizetype run = DoneRun(current, m_runToWake);
         // A known file ends a run: the calling thread passes it on itself.
         return run >= m_runToWake || current + run >= m_next || m_isKnown[size_t(current + run)];
     }
 
-    // How many files from file `from` on are done, one after another (m_mutex held).
-    qsizetype DoneRun(qsizetype from) const
+    // How many files from file `from` on are done, one after another, counting up to Limit
+    // (m_mutex held).
+    qsizetype DoneRun(qsizetype from, qsizetype Limit) const
     {
-        const qsizetype end = qMin(m_next, from + m_window);
+        const qsizetype end = qMin(m_next, from + qMin(Limit, m_window));
         qsizetype j = from;
         while (j < end) {
             const TSlot &slot = m_slots[size_t(j % m_window)];
@@ -437,7 +438,8 @@ private:
     const qsizetype m_window;
     const qsizetype m_heldBound;
     // Done files in a row that wake the calling thread: half the window (a quarter woke it a
-    // third more often on small files for no gain in the time the workers wait).
+    // third more often on small files for no gain in the time the workers wait), at most 64 so
+    // that a worker that ends a file looks at no more than that many slots.
     const qsizetype m_runToWake;
     const TScanLimits m_limits;
 

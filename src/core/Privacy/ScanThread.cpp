@@ -31,6 +31,9 @@ QString g_recordError;                   // read and written on the starting thr
 std::atomic<int> g_lastFileCount{0};
 QPointer<TPrivacyScanThread> g_lastThread; // starting thread only
 
+// How many files past the first one each worker may read while the walk still lists.
+constexpr int kFilesAheadPerWorkerDuringTheWalk = 256;
+
 QString NormalizedRoot(const QString &path)
 {
     if (path.isEmpty())
@@ -153,10 +156,14 @@ void TPrivacyScanThread::run()
             // With several threads the workers start on the files while the walk still lists:
             // each file may be read once the client has handled every report the walk made
             // before it was queued, so that a cancel answered during the walk keeps every file
-            // queued after it unread. Their reports are passed on after the walk, in order.
+            // queued after it unread. Their reports are passed on after the walk, in order, so
+            // the workers may run far ahead of the first file (a walk of many files would
+            // otherwise leave them waiting until it ends); the held reports stay bounded.
             std::optional<TOrderedFileScan> early;
             if (Threads > 1) {
-                early.emplace(SearchItems, Threads, TOrderedScanBounds{}, Readers, Index.get());
+                TOrderedScanBounds bounds;
+                bounds.FilesAhead = kFilesAheadPerWorkerDuringTheWalk * Threads;
+                early.emplace(SearchItems, Threads, bounds, Readers, Index.get());
                 std::lock_guard lock(m_batchMutex);
                 m_early = &*early;
                 queue.OnAdd = [this, &early](const TItem &item) { early->Add(item, m_pushed); };

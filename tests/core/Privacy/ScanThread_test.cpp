@@ -211,6 +211,41 @@ TEST_F(ScanThreadTest, ACancelDuringAParallelWalkReadsNothingQueuedAfterIt)
     }
 }
 
+// While the walk still lists, the workers read far past the first files: here the client holds
+// on to the report of a folder that the walk meets after 300 queued files, so the walk cannot
+// end (and the reports of those files cannot be passed on) until it returns; meanwhile the
+// workers read many more files than a window of sixteen each, and the reports are whole after.
+TEST_F(ScanThreadTest, WhileTheWalkListsTheWorkersReadFarPastTheFirstFiles)
+{
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i)
+        Make(QStringLiteral("first/f%1.txt").arg(i), "4321");
+    qvtest::WriteFile(root + "/second/inner/g.txt", "4321");
+    TPrivacyScanOptions o = Options();
+    o.Roots = QList<TScanRoot>{{root + "/tree/first", true}, {root + "/second", true}};
+    o.Threads = 2;
+    const QString held = root + "/second/inner";
+    qsizetype readWhileHeld = -1;
+    RunScan(o, [&](const Report &r, bool &) {
+        if (r.status != drScanning || r.path != held)
+            return;
+        // Waits (20 s at most, a guard, not a measure) until the workers have read 100 files.
+        for (int i = 0; i < 4000; ++i) {
+            {
+                QMutexLocker lock(&txt->mutex);
+                readWhileHeld = txt->checked.size();
+            }
+            if (readWhileHeld >= 100)
+                break;
+            QThread::msleep(5);
+        }
+    });
+    EXPECT_GE(readWhileHeld, 100) << "the workers stopped at the first files while the walk listed";
+    EXPECT_EQ(Of(drFound).size(), kFiles + 1);
+    EXPECT_EQ(reports.last().status, drFinished);
+    EXPECT_EQ(LastScanFileCount(), kFiles + 1);
+}
+
 TEST_F(ScanThreadTest, CancelDuringTheFilePhaseLetsTheCurrentFileFinish)
 {
     Make("a.txt", "4321 4321 4321");
