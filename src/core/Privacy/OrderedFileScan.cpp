@@ -87,6 +87,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_closed = true;
             m_readable = qsizetype(m_items.size());
+            SkipKnown();
         }
         m_workerWake.notify_all();
     }

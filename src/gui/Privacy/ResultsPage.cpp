@@ -381,6 +381,7 @@ void TfrmScanAndResult::StartScan(const TPrivacyScanOptions &options)
     TPrivacyScanOptions scan = options;
     if (!scan.Index)
         scan.Index = std::make_shared<TScanIndexSession>(ScanIndexPath(), TScanIndexUse::Replay);
+    FIndex = scan.Index;
     if (!scan.FileTimeLimitMs)
         scan.FileTimeLimitMs = ReadFileTimeLimitSeconds() * 1000;
     lblFullRescan->hide();
@@ -529,6 +530,11 @@ void TfrmScanAndResult::ScanCallback(TPrivacyScanStatus status, const QString &p
                 else
                     btnClose->setFocus(Qt::OtherFocusReason);
             }
+            // The index's note is complete by now (the scan lets it go before its end).
+            const QString indexNote = FIndex ? FIndex->Note() : QString();
+            FIndex.reset();
+            if (!indexNote.isEmpty())
+                QTimer::singleShot(0, this, [indexNote] { MessageForm(indexNote, kMessageInform); });
             const QString notRecorded = LastScanRecordError();
             if (!notRecorded.isEmpty()) {
                 // Said once the report has returned to the scan, which then ends; the home page

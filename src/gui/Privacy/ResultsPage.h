@@ -126,6 +126,9 @@ private:
     bool FStatusPending = false;
     bool FInterrupted = false;
     TPrivacyScanOptions FLastOptions; // of the last scan, without its index
+    // The running scan's use of the scan index: what it has to say (the index was set aside, or
+    // another scan held it and every file was read) is said once the scan has ended.
+    std::shared_ptr<TScanIndexSession> FIndex;
 };
 
 // The column of the list that shows each row's verdict.

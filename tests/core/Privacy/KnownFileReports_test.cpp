@@ -111,8 +111,10 @@ protected:
     }
 
     // The file phase over the queue; CancelAt: the line whose answer is cancel (none when empty),
-    // and every answer after it, as a scan's client answers.
-    QStringList Phase(int threads, int filesAhead, IKnownFileReports *known, const QString &cancelAt = {})
+    // and every answer after it, as a scan's client answers. ReadableAtEnd: no file may be read
+    // before every file is added (as while the walk's reports wait for the client).
+    QStringList Phase(int threads, int filesAhead, IKnownFileReports *known, const QString &cancelAt = {},
+                      bool readableAtEnd = false)
     {
         read.clear();
         const TQueuedFileReaderFactory readers = [this] {
@@ -120,7 +122,7 @@ protected:
         };
         TOrderedFileScan scan(items, threads, TOrderedScanBounds{filesAhead}, readers, known);
         for (const TItem &item : queue.Items())
-            scan.Add(item);
+            scan.Add(item, readableAtEnd ? 1 : 0);
         QStringList out;
         bool cancelled = false;
         const int handed =
@@ -156,29 +158,31 @@ TEST_F(KnownFileReportsTest, KnownFilesAreReplayedInTheirPlaceAndReadByNoWorker)
     const std::vector<Case> known = {{"none", 0}, {"all", 1}, {"every other", 2}, {"one in seven", 7}};
     for (const Case &c : known)
         for (const int threads : {1, 3, 8})
-            for (const int ahead : {1, 4, 0}) {
-                SCOPED_TRACE(testing::Message()
-                             << c.name << ", " << threads << " threads, " << ahead << " ahead");
-                TTestKnownFiles files;
-                QStringList expectedRead, expectedReplayed;
-                for (size_t i = 0; i < queue.Items().size(); ++i) {
-                    const QString path = queue.Items()[i].Path;
-                    if (c.every && i % size_t(c.every) == 0) {
-                        files.Names.insert(path);
-                        files.Reports[path] = each.value(path);
-                        expectedReplayed << path;
-                    } else {
-                        expectedRead << path;
+            for (const int ahead : {1, 4, 0})
+                for (const bool atEnd : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << c.name << ", " << threads << " threads, " << ahead << " ahead"
+                                 << (atEnd ? ", readable only at the end" : ""));
+                    TTestKnownFiles files;
+                    QStringList expectedRead, expectedReplayed;
+                    for (size_t i = 0; i < queue.Items().size(); ++i) {
+                        const QString path = queue.Items()[i].Path;
+                        if (c.every && i % size_t(c.every) == 0) {
+                            files.Names.insert(path);
+                            files.Reports[path] = each.value(path);
+                            expectedReplayed << path;
+                        } else {
+                            expectedRead << path;
+                        }
                     }
+                    EXPECT_EQ(Phase(threads, ahead, &files, {}, atEnd).join('\n').toStdString(),
+                              full.join('\n').toStdString());
+                    EXPECT_EQ(files.Asked.size(), 90) << "each file is asked about once";
+                    EXPECT_EQ(files.Replayed, expectedReplayed) << "in queue order, each once";
+                    read.sort();
+                    expectedRead.sort();
+                    EXPECT_EQ(read, expectedRead) << "no known file reaches a reader";
                 }
-                EXPECT_EQ(Phase(threads, ahead, &files).join('\n').toStdString(),
-                          full.join('\n').toStdString());
-                EXPECT_EQ(files.Asked.size(), 90) << "each file is asked about once";
-                EXPECT_EQ(files.Replayed, expectedReplayed) << "in queue order, each once";
-                read.sort();
-                expectedRead.sort();
-                EXPECT_EQ(read, expectedRead) << "no known file reaches a reader";
-            }
 }
 
 TEST_F(KnownFileReportsTest, ACancelAtAKnownFileStopsAsAtAFileReadWhole)

@@ -68,4 +68,34 @@ TEST_F(ResultsRescanTest, ScansKeepTheIndexAndAFullRescanRefreshesIt)
     EXPECT_GT(refreshed.UpdatedMs, first.UpdatedMs);
 }
 
+// A scan that could not use the index (another scan held it) reads every file, lists the same
+// rows, and says so once it has ended.
+TEST_F(ResultsRescanTest, AScanWithoutTheIndexSaysWhy)
+{
+    Make("t/a.txt", qvtest::CardLine("1234"));
+    TPrivacyScanOptions options;
+    options.Roots = QList<TScanRoot>{{root + "/t", true}};
+    options.SearchItems = TSearchItems{qvtest::SearchItem(ptCreditCard, "1234")};
+    QString warning;
+    // Another scan (here: this test) holds the index.
+    std::unique_ptr<TScanIndex> holder =
+        TScanIndex::Open(ScanIndexPath(), ScanIndexKey(*options.SearchItems, true), warning);
+    ASSERT_TRUE(holder) << qPrintable(warning);
+    qvtest::ModalAnswerer answers;
+    answers.Message();
+    ShowScanResults(host.get(), options);
+    ASSERT_TRUE(WaitForScanEnd());
+    ASSERT_TRUE(qvtest::WaitFor([&] { return answers.Seen == 1; }));
+    EXPECT_EQ(answers.Texts,
+              QStringList{"Another scan is using the scan index; this scan reads every file without it"});
+    EXPECT_EQ(Rows(frmScanAndResult()).size(), 1);
+
+    // With the index free again, nothing is said.
+    holder.reset();
+    ShowScanResults(host.get(), options);
+    ASSERT_TRUE(WaitForScanEnd());
+    QTest::qWait(100);
+    EXPECT_EQ(answers.Seen, 1);
+}
+
 } // namespace
