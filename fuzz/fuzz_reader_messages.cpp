@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to what the scan decodes of a reader process's answers (a reader is
 // assumed taken over by a crafted file) and to the stored report records the scan index replays
-// (a damaged cache file): report records, `extract` lines and error texts. The first byte picks
+// (a damaged cache file): report records, `extract` lines, error texts and the names of the
+// character sets a reader asks for. The first byte picks
 // the decoder. Whatever decodes must encode again to bytes that decode to the same thing.
 
 #include "core/Privacy/ReaderProtocol.h"
@@ -95,6 +96,24 @@ void Error(QByteArrayView Frame)
     }
 }
 
+void Charset(QByteArrayView Frame)
+{
+    QByteArray name;
+    try {
+        name = qv::DecodeCharset(Frame);
+    } catch (const qv::EReaderMessage &) {
+        return;
+    }
+    if (!qv::IsCharsetName(name))
+        Fail("a character set name that decodes is not one");
+    try {
+        if (qv::DecodeCharset(qv::EncodeCharset(name)) != name)
+            Fail("a character set name encoded again decodes otherwise");
+    } catch (const qv::EReaderMessage &) {
+        Fail("a character set name encoded again does not decode");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
@@ -102,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     if (Size == 0)
         return 0;
     const QByteArrayView rest(reinterpret_cast<const char *>(Data) + 1, qsizetype(Size - 1));
-    switch (Data[0] % 3) {
+    switch (Data[0] % 4) {
     case 0:
         Records(rest);
         break;
@@ -110,6 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         QByteArray frame(1, char(qv::rmLines));
         frame.append(rest);
         Lines(frame);
+        break;
+    }
+    case 3: {
+        QByteArray frame(1, char(qv::rmCharset));
+        frame.append(rest);
+        Charset(frame);
         break;
     }
     default: {

@@ -4,7 +4,8 @@
 
     python3 fuzz/seeds/make_reader_message_seeds.py fuzz/seeds/fuzz_reader_messages
 
-The target's first byte picks the decoder: 0 report records, 1 `extract` lines, 2 an error text.
+The target's first byte picks the decoder: 0 report records, 1 `extract` lines, 2 an error text,
+3 the name of a character set a reader asks for.
 """
 import os
 import struct
@@ -41,6 +42,7 @@ def main(folder):
         "records": b"\x00" + records,
         "lines": b"\x01" + lines,
         "error": b"\x02" + text("The reader's answer was malformed"),
+        "charset": b"\x03" + text("ARMSCII-8"),
     }
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
