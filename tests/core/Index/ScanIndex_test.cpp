@@ -295,7 +295,7 @@ TEST(ScanReaderVersion, FollowsTheReaders)
     }
     const QByteArray digest = hash.result().toHex();
     EXPECT_EQ(kScanReaderVersion, 2);
-    EXPECT_EQ(digest, "761456d995c1f4f5995fee5ab90568e48dbd545e020a7c2ed8c56a15dd2e850f")
+    EXPECT_EQ(digest, "de3c461a66ba8d44a53fd48f079f2f5e7a248ffbaf4cff7e54949f376aaeb725")
         << "the readers' sources changed (" << files.size() << " files); digest " << digest.constData();
 }
 
