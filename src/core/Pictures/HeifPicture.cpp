@@ -92,8 +92,9 @@ TPix THeifPicture::decode() const
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
     const uint8_t *rows = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    // The decoded image keeps to what the file declared (its bound was checked against that).
-    if (!rows || w != m_width || h != m_height || stride < 3 * w ||
+    // The decoded image keeps within what the file declared, which its bound was checked
+    // against (turned a quarter, it has the same pixels; cropped, fewer).
+    if (!rows || w <= 0 || h <= 0 || qint64(w) * h > qint64(m_width) * m_height || stride < 3 * w ||
         heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
         throw EDocumentError(
             QStringLiteral("The HEIF picture is damaged: its image is not the one it declares"));

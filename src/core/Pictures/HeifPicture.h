@@ -27,12 +27,13 @@ public:
     THeifPicture(const THeifPicture &) = delete;
     THeifPicture &operator=(const THeifPicture &) = delete;
 
-    // The size the file declares for the primary image (turned as the file says it is shown).
+    // The size the file declares for the primary image.
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-    // Decodes the primary image into an RGB page (32 bits a pixel). Throws EDocumentError when
-    // it cannot be decoded or its size differs from the declared one.
+    // Decodes the primary image into an RGB page (32 bits a pixel), turned and cropped as the
+    // file says it is shown. Throws EDocumentError when it cannot be decoded or has more
+    // pixels than it declared.
     TPix decode() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "core/Pictures/HevcDecoder.h"
 
+#include "core/Pictures/PictureDecoder.h"
+
 #include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace qv {
 
@@ -17,6 +20,8 @@ constexpr int kPriority = 200;
 // NAL units of one image at most (parameter sets, then the slices of the coded picture): an
 // image cut into more is refused rather than walked through.
 constexpr int kMaxNalUnits = 4096;
+// The NAL unit type of a sequence parameter set, which declares the picture's size.
+constexpr int kSequenceParameterSet = 33;
 
 heif_error Ok()
 {
@@ -65,6 +70,94 @@ void FreeDecoder(void *Decoder)
     delete static_cast<THevcDecoder *>(Decoder);
 }
 
+// Reads the bits of a NAL unit's payload, its emulation prevention bytes (00 00 03) left out;
+// reading past the end fails.
+class TBitReader {
+public:
+    TBitReader(const uint8_t *Data, size_t Size)
+    {
+        for (size_t i = 0; i < Size; ++i) {
+            if (i >= 2 && Data[i] == 3 && Data[i - 1] == 0 && Data[i - 2] == 0)
+                continue;
+            m_bytes.push_back(Data[i]);
+        }
+    }
+    bool bits(int Count, uint32_t &Value)
+    {
+        Value = 0;
+        for (int i = 0; i < Count; ++i) {
+            if (m_at >= m_bytes.size() * 8)
+                return false;
+            Value = Value << 1 | ((m_bytes[m_at / 8] >> (7 - m_at % 8)) & 1);
+            ++m_at;
+        }
+        return true;
+    }
+    bool skip(int Count)
+    {
+        uint32_t ignored = 0;
+        for (; Count > 24; Count -= 24)
+            if (!bits(24, ignored))
+                return false;
+        return bits(Count, ignored);
+    }
+    // An unsigned Exp-Golomb number of at most 31 leading zeros.
+    bool ue(uint32_t &Value)
+    {
+        int zeros = 0;
+        uint32_t bit = 0;
+        for (;;) {
+            if (!bits(1, bit))
+                return false;
+            if (bit)
+                break;
+            if (++zeros > 31)
+                return false;
+        }
+        uint32_t rest = 0;
+        if (!bits(zeros, rest))
+            return false;
+        Value = uint32_t((uint64_t(1) << zeros) - 1 + rest);
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_at = 0;
+};
+
+// The picture size a sequence parameter set (NAL unit type 33) declares, read before libde265
+// allocates anything for it; false when the unit is cut short.
+bool SequencePictureSize(const uint8_t *Unit, size_t Size, uint32_t &Width, uint32_t &Height)
+{
+    if (Size < 2)
+        return false;
+    TBitReader in(Unit + 2, Size - 2); // after the two bytes of the NAL unit header
+    uint32_t maxSubLayersMinus1 = 0, value = 0;
+    if (!in.skip(4) || !in.bits(3, maxSubLayersMinus1) || !in.skip(1))
+        return false;
+    // profile_tier_level: the general profile (88 bits) and level (8), then the sub-layers'.
+    if (!in.skip(88 + 8))
+        return false;
+    bool profilePresent[8] = {}, levelPresent[8] = {};
+    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+        uint32_t p = 0, l = 0;
+        if (!in.bits(1, p) || !in.bits(1, l))
+            return false;
+        profilePresent[i] = p;
+        levelPresent[i] = l;
+    }
+    if (maxSubLayersMinus1 > 0 && !in.skip(2 * int(8 - maxSubLayersMinus1)))
+        return false;
+    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i)
+        if ((profilePresent[i] && !in.skip(88)) || (levelPresent[i] && !in.skip(8)))
+            return false;
+    uint32_t chroma = 0;
+    if (!in.ue(value) || !in.ue(chroma) || (chroma == 3 && !in.skip(1)))
+        return false;
+    return in.ue(Width) && in.ue(Height);
+}
+
 heif_error PushData(void *Decoder, const void *Data, size_t Size)
 {
     auto &decoder = *static_cast<THevcDecoder *>(Decoder);
@@ -80,6 +173,16 @@ heif_error PushData(void *Decoder, const void *Data, size_t Size)
             return Failed("The coded image is cut off");
         if (++decoder.NalUnits > kMaxNalUnits)
             return Failed("The coded image has too many parts");
+        // A parameter set declaring a picture beyond the pixels any picture may have decoded is
+        // refused before libde265 allocates it (whatever size the file's boxes declare).
+        const uint8_t *unit = bytes + at;
+        if (length >= 2 && ((unit[0] >> 1) & 0x3F) == kSequenceParameterSet) {
+            uint32_t width = 0, height = 0;
+            if (!SequencePictureSize(unit, length, width, height))
+                return Failed("The coded image's parameters are cut off");
+            if (uint64_t(width) * height > uint64_t(kMaxDecodedPixels))
+                return Failed("The coded image declares more pixels than are read");
+        }
         const de265_error pushed = de265_push_NAL(decoder.Context.get(), bytes + at, int(length), 0, nullptr);
         if (!de265_isOK(pushed))
             return Failed("The coded image could not be read");

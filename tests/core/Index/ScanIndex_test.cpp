@@ -295,7 +295,7 @@ TEST(ScanReaderVersion, FollowsTheReaders)
     }
     const QByteArray digest = hash.result().toHex();
     EXPECT_EQ(kScanReaderVersion, 2);
-    EXPECT_EQ(digest, "de3c461a66ba8d44a53fd48f079f2f5e7a248ffbaf4cff7e54949f376aaeb725")
+    EXPECT_EQ(digest, "711986e1880f2da6311363a73877d32bc4505c0111c87d4f875e5af3750c2a50")
         << "the readers' sources changed (" << files.size() << " files); digest " << digest.constData();
 }
 

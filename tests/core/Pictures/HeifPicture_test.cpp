@@ -36,7 +36,8 @@ TItem ItemFor(const QString &path)
 
 struct HeifCase {
     const char *fixture;
-    const char *outcome; // "found", or "failed" and the start of the reason
+    const char *outcome;   // "found", or "failed" and the start of the reason
+    const char *says = ""; // what the reason says besides
 };
 
 struct Read {
@@ -75,6 +76,7 @@ TEST_P(HeifFilesTest, ReadInProcessAndInTheReaderAlike)
     const Read read = ReadThrough(*reader, qvtest::PictureFixture(heif.fixture));
     ASSERT_EQ(read.outcomes.size(), 1) << read.outcomes.join(" | ").toStdString();
     EXPECT_TRUE(read.outcomes[0].startsWith(QLatin1String(heif.outcome))) << read.outcomes[0].toStdString();
+    EXPECT_TRUE(read.outcomes[0].contains(QLatin1String(heif.says))) << read.outcomes[0].toStdString();
     EXPECT_TRUE(read.allOcr);
 }
 
@@ -92,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
             HeifCase{"bad_unit_size.heic", "failed: The HEIF picture is damaged and could not be decoded: "},
             // Coded in AV1 (an AVIF picture named .heif): refused with the reason, never given to
             // a decoder that starts threads (which would end the reader).
-            HeifCase{"ssn_av1.heif", "failed: The HEIF picture could not be decoded: "},
+            HeifCase{"ssn_av1.heif", "failed: The HEIF picture could not be decoded: ", "coded in HEVC"},
+            // 8192 x 5120 coded, 900 x 160 declared: refused on the coded image's own parameters,
+            // before the decoder allocates the picture.
+            HeifCase{"coded_larger_than_declared.heic",
+                     "failed: The HEIF picture could not be decoded: ", "declares more pixels than are read"},
             // 30,000 x 30,000 declared: refused before anything is decoded.
             HeifCase{
                 "huge_declared.heic",
@@ -174,6 +180,24 @@ TEST(HeifPicture, ColoursAndDeepSamplesAreDecodedAsShown)
             darkest = qMin(darkest, l_uint32(r));
         }
     EXPECT_LT(darkest, 40u);
+}
+
+TEST(HeifPicture, APictureShownTurnedIsDecodedTurned)
+{
+    // turned.heic is ssn.heic with an "irot" property of a quarter turn anticlockwise: it
+    // declares 160 x 900 and decodes to ssn.heic's page turned so.
+    const TPictureDecoder turned(qvtest::ReadFile(qvtest::PictureFixture("turned.heic")));
+    EXPECT_EQ(turned.header(0).Width, 160);
+    EXPECT_EQ(turned.header(0).Height, 900);
+    const TPix got = turned.decode(0);
+    const TPix upright = TPictureDecoder(qvtest::ReadFile(qvtest::PictureFixture("ssn.heic"))).decode(0);
+    const TPix want(pixRotateOrth(upright.get(), 3)); // three quarters clockwise
+    ASSERT_TRUE(got && want);
+    ASSERT_EQ(pixGetWidth(got.get()), pixGetWidth(want.get()));
+    ASSERT_EQ(pixGetHeight(got.get()), pixGetHeight(want.get()));
+    l_int32 same = 0;
+    ASSERT_EQ(pixEqual(got.get(), want.get(), &same), 0);
+    EXPECT_TRUE(same);
 }
 
 } // namespace
