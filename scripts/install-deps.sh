@@ -52,6 +52,8 @@ PACKAGES=(
   libleptonica-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd
   # the JBIG2 images of scanned PDF pages (with their shared symbol dictionaries)
   libjbig2dec0-dev
+  # HEIF pictures (.heic, .heif: phones' photos), their HEVC images decoded by libde265
+  libheif-dev libde265-dev
   # the reader processes lock themselves into a seccomp filter
   libseccomp-dev
   # the scan index (SQLite)
@@ -106,6 +108,8 @@ if [ "$fixtures" -eq 1 ]; then
     # imaging library the test pictures and the measured pages are drawn with
     # (tests/fixtures/pictures/make_pictures.py, bench/ocr_pages.py)
     tesseract-ocr python3-pil
+    # heif-enc, which made the HEIF test pictures (tests/fixtures/pictures/make_heic.py)
+    libheif-examples
   )
 fi
 

@@ -45,7 +45,7 @@ const TRegistration kRegistrations[] = {
     // PDF documents, read by the office handler like the other documents.
     {{".pdf"}, Make<TOfficeHandler>},
     // Pictures, their text recognised.
-    {{".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".webp"}, Make<TPictureHandler>},
+    {{".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".webp", ".heic", ".heif"}, Make<TPictureHandler>},
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// ".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".webp": pictures, their text
+// ".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".webp", ".heic", ".heif": pictures, their text
 // recognised page by page (core/Pictures) and scanned as recognised text.
 
 #include "core/Formats/TextHandler.h"

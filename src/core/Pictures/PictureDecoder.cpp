@@ -1,6 +1,7 @@
 #include "core/Pictures/PictureDecoder.h"
 
 #include "core/Common/Errors.h"
+#include "core/Pictures/HeifPicture.h"
 
 #include <leptonica/allheaders.h>
 
@@ -126,6 +127,11 @@ TPictureDecoder::TPictureDecoder(QByteArray bytes) : m_bytes(std::move(bytes))
     SilenceLeptonica();
     if (m_bytes.size() < kMinPictureBytes)
         throw EDocumentError(QStringLiteral("Not a picture: too short"));
+    if (IsHeifPicture(m_bytes)) {
+        m_heif = std::make_unique<THeifPicture>(m_bytes);
+        m_pages = 1;
+        return;
+    }
     l_int32 format = IFF_UNKNOWN;
     findFileFormatBuffer(reinterpret_cast<const l_uint8 *>(m_bytes.constData()), &format);
     if (format == IFF_UNKNOWN || format == IFF_PS || format == IFF_LPDF || format == IFF_SPIX ||
@@ -152,10 +158,17 @@ TPictureDecoder::TPictureDecoder(QByteArray bytes) : m_bytes(std::move(bytes))
         throw EDocumentError(QStringLiteral("The TIFF picture is damaged: no page can be read"));
 }
 
+TPictureDecoder::~TPictureDecoder() = default;
+
 TPictureDecoder::TPageHeader TPictureDecoder::header(int Index) const
 {
     if (Index < 0 || Index >= m_pages)
         throw EDocumentError(QStringLiteral("No page %1 in the picture").arg(Index + 1));
+    if (m_heif) {
+        // Decoded to 32 bits a pixel, beside libheif's own planes of the image and their
+        // interleaved copy (some 4.5 bytes a pixel more) while the page is made: 8 are charged.
+        return {m_heif->width(), m_heif->height(), 8};
+    }
     const auto *data = reinterpret_cast<const l_uint8 *>(m_bytes.constData());
     const auto size = size_t(m_bytes.size());
     l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
@@ -204,7 +217,9 @@ TPix TPictureDecoder::decode(int Index, bool *Damaged) const
     const auto *data = reinterpret_cast<const l_uint8 *>(m_bytes.constData());
     const auto size = size_t(m_bytes.size());
     TPix pix;
-    if (m_format == IFF_JFIF_JPEG) {
+    if (m_heif) {
+        pix = m_heif->decode();
+    } else if (m_format == IFF_JFIF_JPEG) {
         l_int32 warnings = 0;
         pix.reset(pixReadMemJpeg(data, size, 0, 1, &warnings, 0));
         if (Damaged)

@@ -12,6 +12,8 @@ struct Pix;
 
 namespace qv {
 
+class THeifPicture;
+
 // A decoded page, freed with pixDestroy.
 struct TPixDeleter {
     void operator()(Pix *pix) const;
@@ -38,7 +40,11 @@ class TPictureDecoder {
 public:
     // Identifies the format from the first bytes; throws EDocumentError when Leptonica knows
     // none or the picture is a PDF or PostScript file, which are not pictures.
+    // A HEIF picture (.heic, .heif) is read through libheif instead.
     explicit TPictureDecoder(QByteArray bytes);
+    ~TPictureDecoder();
+    TPictureDecoder(const TPictureDecoder &) = delete;
+    TPictureDecoder &operator=(const TPictureDecoder &) = delete;
 
     // Pages that can be read: for a TIFF every directory up to kMaxPicturePages, else one
     // (the first frame of an animated GIF or WebP).
@@ -72,6 +78,7 @@ private:
     int m_format = 0;
     int m_pages = 0;
     bool m_morePages = false;
+    std::unique_ptr<THeifPicture> m_heif; // reads m_bytes in place
 };
 
 // Scales a page down to at most kMaxRecognisedPixels (kept as it is when within).

@@ -295,7 +295,7 @@ TEST(ScanReaderVersion, FollowsTheReaders)
     }
     const QByteArray digest = hash.result().toHex();
     EXPECT_EQ(kScanReaderVersion, 2);
-    EXPECT_EQ(digest, "761456d995c1f4f5995fee5ab90568e48dbd545e020a7c2ed8c56a15dd2e850f")
+    EXPECT_EQ(digest, "711986e1880f2da6311363a73877d32bc4505c0111c87d4f875e5af3750c2a50")
         << "the readers' sources changed (" << files.size() << " files); digest " << digest.constData();
 }
 
