@@ -54,15 +54,22 @@ public:
     {
         const bool known = m_known && m_known->Known(Item);
         bool wake = false;
+        bool heldWaiting = false;
         {
             std::lock_guard lock(m_mutex);
             m_items.push_back(Item);
             m_readableAt.push_back(ReadableAt);
             m_isKnown.push_back(known);
             wake = AdvanceReadable() && WorkerCanTake();
+            heldWaiting = m_heldWaiting > 0;
         }
-        if (wake)
+        // One file (or the few the walk's reports let through) wakes one worker, which takes the
+        // next ones too, not all of them to find one file; a worker waiting on the bound of held
+        // reports could be the one woken, so then all are.
+        if (wake && heldWaiting)
             m_workerWake.notify_all();
+        else if (wake)
+            m_workerWake.notify_one();
     }
 
     // Files whose ReadableAt is at most Upto may be read (Upto only grows).
