@@ -40,6 +40,8 @@ public:
     TState Receive(int Socket);
     // Takes the next whole frame received so far into Payload; false when there is none.
     bool NextFrame(QByteArray &Payload);
+    // Whether a whole frame received so far waits to be taken.
+    bool HasFrame() const { return !m_frames.empty(); }
     // Waits (blocking socket) until a whole frame is there: Received, or why not.
     TState ReceiveFrame(int Socket, QByteArray &Payload);
     // The oldest descriptor received and not taken yet (the caller closes it); -1 when none.

@@ -439,9 +439,12 @@ int RunReaderWorker(int Socket)
             ReadOneFile(Socket, request, descriptor, setup.SearchItems, cpu);
         if (descriptor >= 0)
             ::close(descriptor);
-        // Descriptors that came without asking are not kept.
-        for (int extra = receiver.TakeDescriptor(); extra >= 0; extra = receiver.TakeDescriptor())
-            ::close(extra);
+        // Descriptors that came without asking are not kept. A request received with the one just
+        // read (one without a descriptor, a file the scan could not open, comes in the same read
+        // as the next) keeps its own.
+        if (!receiver.HasFrame() && !receiver.Unfinished())
+            for (int extra = receiver.TakeDescriptor(); extra >= 0; extra = receiver.TakeDescriptor())
+                ::close(extra);
     }
 }
 

@@ -510,6 +510,44 @@ TEST_F(ReaderProcessTest, AReaderKilledWithFilesInFlightCostsTheFileItWasReading
     EXPECT_LT(failure, next);
 }
 
+TEST_F(ReaderProcessTest, FilesThatCannotBeOpenedAmongFilesInFlightKeepTheNextFilesDescriptors)
+{
+    // A file the scan cannot open goes to the reader without a descriptor, and the system hands
+    // it over in one read with the request after it (which has one): that descriptor is the
+    // next file's, not one to throw away. Unopenable files alone, in a row and last.
+    const QList<bool> replaced{false, true, false, true, true, false, false, true, false, true};
+    std::vector<TItem> items;
+    for (qsizetype i = 0; i < replaced.size(); ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i);
+        const QString path = Make(name, i % 2 ? "078-05-1120\n" : "4111 1111 1111 1234\n");
+        items.push_back(ItemFor(path));
+        if (replaced[i]) {
+            // Replaced after the walk saw it: another file under the same name.
+            const QString other = Make(name + QStringLiteral(".new"), "4111 1111 1111 7777\n");
+            ASSERT_EQ(::rename(other.toLocal8Bit().constData(), path.toLocal8Bit().constData()), 0);
+        }
+    }
+    const auto read = [&](const TQueuedFileReaderFactory &Readers) {
+        TFileQueue queue;
+        for (const TItem &item : items)
+            queue.Add(item);
+        QStringList lines;
+        ProcessFileQueue(
+            queue, FixtureCriteria(),
+            [&](TPrivacyScanStatus s, const QString &path, const IPrivacyItemPtr &item, bool &, int percent,
+                const QString &reason) { lines.append(Render(s, path, item, percent, reason)); },
+            nullptr, {}, Readers);
+        return lines;
+    };
+    const QStringList expected = read(InProcessFileReaders());
+    ASSERT_EQ(expected.filter(QStringLiteral("Replaced by another file")).size(), replaced.count(true));
+    TCountingReader *reader = nullptr;
+    TToldCounts counts;
+    EXPECT_EQ(read(Counting(reader, counts)).join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_GT(std::count(counts.ToldWhenAsked.begin(), counts.ToldWhenAsked.end(), 4), 0)
+        << "files were in flight";
+}
+
 TEST_F(ReaderProcessTest, TheTimeLimitCountsFromWhenTheReaderStartsEachFileNotWhenItWasSent)
 {
     // Three files that each take 0.7 s of a 1 s limit (1.5 s with the grace before the scan
