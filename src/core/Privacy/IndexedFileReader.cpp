@@ -197,6 +197,7 @@ TQueuedFileReaderFactory TScanIndexSession::Readers(TQueuedFileReaderFactory Inn
     {
         const std::lock_guard lock(m_mutex);
         m_key = ScanIndexKey(SearchItems, Ocr);
+        m_criteria = int(SearchItems.size());
         if (!m_trustBeforeNs)
             m_trustBeforeNs = NowNs() - kIndexTrustMarginNs;
     }
@@ -223,7 +224,7 @@ void TScanIndexSession::OpenLocked()
         return;
     m_opened = true;
     QString warning;
-    m_index = TScanIndex::Open(m_path, m_key, warning);
+    m_index = TScanIndex::Open(m_path, m_key, warning, m_criteria);
     if (!warning.isEmpty())
         m_note = warning;
 }

@@ -104,7 +104,8 @@ private:
     const QString m_path;
     const TScanIndexUse m_use;
     qint64 m_trustBeforeNs = 0;
-    QByteArray m_key; // set by Readers, before any worker runs
+    QByteArray m_key;   // set by Readers, before any worker runs
+    int m_criteria = 0; // how many criteria the key stands for
 
     std::thread m_opener; // opens the index (joined by Finish and the destructor)
     mutable std::mutex m_mutex;

@@ -180,6 +180,57 @@ TEST_F(IndexedScanTest, AnUnchangedTreeIsReplayedAsAFullScanReadsIt)
     }
 }
 
+TEST_F(IndexedScanTest, CriteriaSetsTakenInTurnKeepEachTheirFiles)
+{
+    // Five sets of criteria; the first two hold findings in the tree.
+    const std::vector<TSearchItems> sets = {
+        items,
+        {Item(ptCreditCard, "0000")},
+        {Item(ptSocialSecurity, "1111")},
+        {Item(ptCreditCard, "2222")},
+        {Item(ptCreditCard, "3333"), Item(ptSocialSecurity, "4444")},
+    };
+    std::vector<QString> full;
+    for (const TSearchItems &set : sets) {
+        items = set;
+        full.push_back(FullScan());
+    }
+    ASSERT_NE(full[0], full[1]);
+    ASSERT_NE(full[1].count(QStringLiteral("\n2|")), 0) << "the second set finds something too";
+
+    // Scans with the set numbered, and whether each must replay every file (else read every one).
+    struct Step {
+        int set;
+        bool replayed;
+    };
+    const std::vector<Step> steps = {
+        {0, false}, {1, false}, {0, true}, {1, true}, {0, true}, // two sets in turn keep both
+        {2, false}, {3, false}, {1, true},                       // four keys: 0 used least recently
+        {4, false},                                              // a fifth drops 0
+        {0, false},                                              // read again, dropping 2
+        {3, true},  {2, false},                                  // 3 was kept; 2 was dropped
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(QStringLiteral("step %1, set %2").arg(i).arg(steps[i].set).toStdString());
+        items = sets[size_t(steps[i].set)];
+        EXPECT_EQ(IndexedScan(), full[size_t(steps[i].set)]);
+        EXPECT_EQ(session->Counts().Replayed, steps[i].replayed ? 5 : 0);
+        EXPECT_EQ(session->Counts().Read, steps[i].replayed ? 0 : 5);
+        EXPECT_TRUE(session->Note().isEmpty()) << qPrintable(session->Note());
+        // Never more than the bound, and every key kept holds the whole tree.
+        const TScanIndexStatus status = TScanIndex::Status(indexPath);
+        EXPECT_LE(status.Keys.size(), size_t(kScanIndexKeys));
+        EXPECT_EQ(status.Files, qint64(status.Keys.size()) * 5);
+        ASSERT_FALSE(status.Keys.empty());
+        EXPECT_EQ(status.Keys.front().Criteria, int(items.size()));
+    }
+    // A scan on several threads replays the kept sets alike.
+    items = sets[3];
+    const QString full4 = FullScan(4);
+    EXPECT_EQ(IndexedScan(4), full4);
+    EXPECT_EQ(session->Counts().Replayed, 5);
+}
+
 // Each change between two indexed scans; the rescan must print what a full scan prints and read
 // exactly the files named.
 struct TreeChange {
