@@ -400,6 +400,11 @@ QString SetAside(const QString &path, QString &asidePath)
 
 } // namespace
 
+QString ScanIndexBusyWarning()
+{
+    return QStringLiteral("Another scan is using the scan index; this scan reads every file without it");
+}
+
 QString ScanIndexPath()
 {
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
@@ -446,8 +451,7 @@ std::unique_ptr<TScanIndex> TScanIndex::Open(const QString &Path, const QByteArr
     bool busy = false;
     const int lock = TakeLock(Path, busy, why);
     if (lock < 0) {
-        Warning = busy ? QStringLiteral(
-                             "Another scan is using the scan index; this scan reads every file without it")
+        Warning = busy ? ScanIndexBusyWarning()
                        : QStringLiteral("The scan index cannot be used (%1); every file is read").arg(why);
         return nullptr;
     }

@@ -25,6 +25,9 @@ namespace qv {
 // file indexed before is read again.
 inline constexpr int kScanReaderVersion = 1;
 
+// The warning of a scan that finds the index held by another scan (and so reads every file).
+QString ScanIndexBusyWarning();
+
 // $XDG_CACHE_HOME/Quorvane/scan-index.sqlite (~/.cache when the variable is not set).
 QString ScanIndexPath();
 

@@ -227,6 +227,8 @@ void TScanIndexSession::OpenLocked()
     m_index = TScanIndex::Open(m_path, m_key, warning, m_criteria);
     if (!warning.isEmpty())
         m_note = warning;
+    if (!m_index)
+        m_without = warning == ScanIndexBusyWarning() ? TWithout::Busy : TWithout::Unusable;
 }
 
 void TScanIndexSession::Seen(const QByteArray &Name) const
@@ -379,6 +381,12 @@ QString TScanIndexSession::Note() const
 {
     const std::lock_guard lock(m_mutex);
     return m_note;
+}
+
+TScanIndexSession::TWithout TScanIndexSession::Without() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_without;
 }
 
 TScanIndexSession::TCounts TScanIndexSession::Counts() const

@@ -68,6 +68,14 @@ public:
     // Empty when all went well.
     QString Note() const;
 
+    // Whether the scan ran without the index, and why (what the home page says of the last scan).
+    enum class TWithout {
+        No,       // the index was used (or never needed: the scan queued no file)
+        Busy,     // another scan was using it
+        Unusable, // it could not be created or read
+    };
+    TWithout Without() const;
+
     struct TCounts {
         qint64 Replayed = 0; // files whose reports came from the index
         qint64 Read = 0;     // files read
@@ -113,6 +121,7 @@ private:
     bool m_finished = false;
     std::unique_ptr<TScanIndex> m_index;
     QString m_note;
+    TWithout m_without = TWithout::No;
     TCounts m_counts;
     // The files Known said yes to, waiting for Replay (in queue order), and how many there were.
     std::mutex m_knownMutex;

@@ -9,10 +9,12 @@
 #include "core/Privacy/QueuedFileReader.h"
 #include "core/Privacy/SandboxedFileReader.h"
 #include "core/Privacy/ScanThread.h"
+#include "core/Shell/Settings.h"
 #include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -401,6 +403,51 @@ TEST_F(IndexedScanTest, ASecondScanWhileTheIndexIsInUseRunsWithoutItAndSaysSo)
     EXPECT_EQ(session->Counts().Kept, 0);
     holder.reset();
     EXPECT_EQ(IndexedNames(), QStringList());
+}
+
+// The settings remember whether the last scan ran without the index it asked for, and why (the
+// home page says so): each way a scan can end up with or without it.
+TEST_F(IndexedScanTest, TheSettingsSayWhetherTheLastScanRanWithoutTheIndex)
+{
+    const QString value = QString::fromLatin1(kScanWithoutIndexValue);
+    const auto recorded = [&] { return RegReadInteger(HKEY_CURRENT_USER, SettingsKeyPath(), value); };
+    const QString full = FullScan();
+    const QString cacheFolder = QFileInfo(indexPath).absolutePath();
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<TScanIndex>()> before; // what it holds stays held during the scan
+        bool withIndex;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"another scan holds the index",
+         [&] {
+             QString warning;
+             std::unique_ptr<TScanIndex> holder =
+                 TScanIndex::Open(indexPath, ScanIndexKey(items, true), warning);
+             EXPECT_TRUE(holder) << qPrintable(warning);
+             return holder;
+         },
+         true, int(TScanIndexSession::TWithout::Busy)},
+        {"the index is free", [] { return std::unique_ptr<TScanIndex>(); }, true, 0},
+        {"its folder cannot be made",
+         [&] {
+             QDir(cacheFolder).removeRecursively();
+             qvtest::WriteFile(cacheFolder, "a file where the folder should be\n");
+             return std::unique_ptr<TScanIndex>();
+         },
+         true, int(TScanIndexSession::TWithout::Unusable)},
+        {"a scan that asks for no index", [] { return std::unique_ptr<TScanIndex>(); }, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from the other answer, so that the value is seen to be written.
+        ASSERT_TRUE(RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), value, c.expected ? 0 : 5));
+        const std::unique_ptr<TScanIndex> held = c.before();
+        EXPECT_EQ(c.withIndex ? IndexedScan() : FullScan(), full);
+        EXPECT_EQ(recorded(), c.expected);
+    }
+    QFile::remove(cacheFolder);
 }
 
 // A reader that fails the scan itself (an exception out of it) at the file named.
