@@ -201,9 +201,8 @@ int CreateTables(sqlite3 *db, bool dropOld)
     return rc;
 }
 
-// Makes Key the one used most recently (adding it when it is new, with Criteria) and drops the
-// files of the keys beyond kScanIndexKeys, in one transaction. Writes nothing when Key is
-// already the most recent.
+// Makes Key the one used most recently, now (adding it when it is new, with Criteria), and drops
+// the files of the keys beyond kScanIndexKeys, in one transaction.
 int UseKey(sqlite3 *db, const QByteArray &key, int criteria, qint64 &keyId)
 {
     qint64 lastTurn = 0, lastId = 0;
@@ -231,8 +230,8 @@ int UseKey(sqlite3 *db, const QByteArray &key, int criteria, qint64 &keyId)
         else if (rc != SQLITE_DONE)
             return sqlite3_errcode(db);
     }
-    if (keyId != 0 && keyId == lastId)
-        return SQLITE_OK;
+    // Already the most recent: its turn stays.
+    const qint64 turn = keyId != 0 && keyId == lastId ? lastTurn : lastTurn + 1;
 
     int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
@@ -242,7 +241,7 @@ int UseKey(sqlite3 *db, const QByteArray &key, int criteria, qint64 &keyId)
         TStatement st(db, "UPDATE keys SET turn=?1, used_ms=?2 WHERE id=?3");
         rc = st.ok() ? SQLITE_OK : st.rc();
         if (rc == SQLITE_OK) {
-            sqlite3_bind_int64(st.get(), 1, lastTurn + 1);
+            sqlite3_bind_int64(st.get(), 1, turn);
             sqlite3_bind_int64(st.get(), 2, now);
             sqlite3_bind_int64(st.get(), 3, keyId);
             rc = sqlite3_step(st.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
@@ -253,7 +252,7 @@ int UseKey(sqlite3 *db, const QByteArray &key, int criteria, qint64 &keyId)
         if (rc == SQLITE_OK) {
             sqlite3_bind_blob(st.get(), 1, key.constData(), int(key.size()), SQLITE_STATIC);
             sqlite3_bind_int(st.get(), 2, criteria);
-            sqlite3_bind_int64(st.get(), 3, lastTurn + 1);
+            sqlite3_bind_int64(st.get(), 3, turn);
             sqlite3_bind_int64(st.get(), 4, now);
             rc = sqlite3_step(st.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
             keyId = sqlite3_last_insert_rowid(db);

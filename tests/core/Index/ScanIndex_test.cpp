@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QThread>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -256,6 +257,11 @@ TEST_F(ScanIndexTest, StatusShowsEachKeyByADigestThatDoesNotGiveItAway)
     EXPECT_FALSE(key.toHex().contains(k.Digest.toLatin1()));
     EXPECT_FALSE(
         QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().contains(k.Digest.toLatin1()));
+    // Used again (still the most recent key), it shows the later use.
+    QThread::msleep(20);
+    const qint64 reopened = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(Open(key));
+    EXPECT_GE(TScanIndex::Status(path).Keys.at(0).UsedMs, reopened);
     QString error;
     ASSERT_TRUE(TScanIndex::Clear(path, error)) << qPrintable(error);
     MakeIndex();
