@@ -50,6 +50,15 @@ int Status()
               << " (" << Age(status.UpdatedMs, QDateTime::currentMSecsSinceEpoch()) << ")\n";
     else
         Out() << "Last written: never\n";
+    // Each set of criteria keeps its own files; it is shown by a short digest, never by its texts.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Out() << "Criteria sets kept: " << status.Keys.size() << " of " << kScanIndexKeys << "\n";
+    for (const TScanIndexKeyStatus &key : status.Keys)
+        Out() << "  " << key.Digest << ": " << key.Criteria
+              << (key.Criteria == 1 ? " criterion, " : " criteria, ") << key.Files
+              << (key.Files == 1 ? " file" : " files") << ", last used "
+              << QDateTime::fromMSecsSinceEpoch(key.UsedMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+              << " (" << Age(key.UsedMs, now) << ")\n";
     return kExitFound;
 }
 

@@ -127,6 +127,37 @@ TEST_F(IndexCliTest, AScanWithoutTheIndexLeavesItAlone)
     }
 }
 
+// A one-off scan with other criteria keeps its own files beside those of the usual criteria, and
+// status shows each set by a digest and its count of criteria.
+TEST_F(IndexCliTest, AScanWithOtherCriteriaLeavesTheFilesOfTheUsualOnes)
+{
+    QThread::msleep(2100); // files are kept only when their times are two seconds older than the scan
+    const qvtest::ProcessResult first = Scan({"--json"});
+    ASSERT_EQ(first.exitCode, 0) << first.err.constData();
+    const QStringList other{"scan", "--json", "--criterion", "credit-card:9999", tree};
+    const qvtest::ProcessResult oneOff = Run(other);
+    EXPECT_EQ(oneOff.exitCode, 1) << oneOff.err.constData(); // nothing found
+    EXPECT_TRUE(oneOff.err.isEmpty()) << oneOff.err.constData();
+
+    const QString status = QString::fromUtf8(Run({"index", "status"}).out);
+    EXPECT_TRUE(status.contains("\nFiles: 10\n")) << qPrintable(status);
+    const QRegularExpression line("\nCriteria sets kept: 2 of 4\n"
+                                  "  ([0-9a-f]{8}): 1 criterion, 5 files, last used \\d{4}-\\d\\d-\\d\\d "
+                                  "\\d\\d:\\d\\d:\\d\\d \\(just now\\)\n"
+                                  "  ([0-9a-f]{8}): 2 criteria, 5 files, last used \\d{4}-\\d\\d-\\d\\d "
+                                  "\\d\\d:\\d\\d:\\d\\d \\(just now\\)\n$");
+    const QRegularExpressionMatch match = line.match(status);
+    ASSERT_TRUE(match.hasMatch()) << qPrintable(status);
+    EXPECT_NE(match.captured(1), match.captured(2));
+
+    // Both sets scan again as they did the first time, and both stay.
+    EXPECT_EQ(Scan({"--json"}).out, first.out);
+    EXPECT_EQ(Run(other).out, oneOff.out);
+    EXPECT_TRUE(Run({"index", "status"}).out.contains("\nCriteria sets kept: 2 of 4\n"));
+    EXPECT_EQ(Run({"index", "clear"}).exitCode, 0);
+    EXPECT_EQ(Run({"index", "status"}).exitCode, 1);
+}
+
 TEST_F(IndexCliTest, UsageErrors)
 {
     for (const QStringList &args :

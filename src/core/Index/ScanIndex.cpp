@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <sqlite3.h>
@@ -23,8 +24,10 @@ namespace {
 
 // "QVIX": what marks a database as this program's scan index.
 constexpr int kApplicationId = 0x51564958;
-// The layout of the tables; a database of a higher one was made by a newer version.
-constexpr int kLayoutVersion = 1;
+// The layout of the tables; a database of a higher one was made by a newer version. Layout 1 kept
+// the files of one key only; an index of it is made anew.
+constexpr int kLayoutVersion = 2;
+constexpr int kOldestLayout = 1;
 // Files written per transaction: each commit rewrites the pages it touched into the log, so a
 // batch of many files costs far less per file than small ones (a scan killed in the middle reads
 // at most one batch again).
@@ -32,10 +35,17 @@ constexpr size_t kBatchFiles = 4096;
 // How long a write waits for another writer (an `index clear`, a status read) before it gives up.
 constexpr int kBusyTimeoutMs = 250;
 
+// keys: each key the index keeps files for; turn orders them by when a scan last used them.
+// meta holds 'updated' (ms of the last write) and 'salt' (what the digests that status shows of
+// the keys are made with).
 const char kSchema[] = "CREATE TABLE meta(name TEXT PRIMARY KEY, value BLOB NOT NULL);"
-                       "CREATE TABLE files(name BLOB PRIMARY KEY, device INTEGER NOT NULL,"
-                       " inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
-                       " ctime_ns INTEGER NOT NULL, reports BLOB NOT NULL) WITHOUT ROWID;";
+                       "CREATE TABLE keys(id INTEGER PRIMARY KEY, key BLOB NOT NULL UNIQUE,"
+                       " criteria INTEGER NOT NULL, turn INTEGER NOT NULL, used_ms INTEGER NOT NULL);"
+                       "CREATE TABLE files(key_id INTEGER NOT NULL, name BLOB NOT NULL,"
+                       " device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL,"
+                       " mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, reports BLOB NOT NULL,"
+                       " PRIMARY KEY(key_id, name)) WITHOUT ROWID;";
+constexpr int kSaltBytes = 16;
 
 QString SqliteError(sqlite3 *db)
 {
@@ -161,9 +171,118 @@ qint64 FileSize(const QString &path)
     return ::stat(EncodeFileName(path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
-// Opens the database, makes its tables when it is new, drops what another key left, and loads
-// the files of Key.
-TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, sqlite3 *&db, TIndexedFiles &files)
+// Makes the tables of a new database, or of one of an older layout (whose tables go first), in
+// one transaction.
+int CreateTables(sqlite3 *db, bool dropOld)
+{
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(salt.data()),
+                                         reinterpret_cast<quint32 *>(salt.data() + salt.size()));
+    const QByteArray create = QByteArray("BEGIN IMMEDIATE;") +
+                              (dropOld ? "DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS meta;"
+                                         "DROP TABLE IF EXISTS keys;"
+                                       : "") +
+                              kSchema + QByteArray("PRAGMA application_id=") +
+                              QByteArray::number(kApplicationId) +
+                              ";PRAGMA user_version=" + QByteArray::number(kLayoutVersion) + ";";
+    int rc = Exec(db, create.constData());
+    if (rc == SQLITE_OK) {
+        TStatement put(db, "INSERT INTO meta(name, value) VALUES('salt', ?1)");
+        rc = put.ok() ? SQLITE_OK : put.rc();
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_blob(put.get(), 1, salt.constData(), int(salt.size()), SQLITE_STATIC);
+            rc = sqlite3_step(put.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        }
+    }
+    if (rc == SQLITE_OK)
+        rc = Exec(db, "COMMIT");
+    if (rc != SQLITE_OK)
+        Exec(db, "ROLLBACK");
+    return rc;
+}
+
+// Makes Key the one used most recently, now (adding it when it is new, with Criteria), and drops
+// the files of the keys beyond kScanIndexKeys, in one transaction.
+int UseKey(sqlite3 *db, const QByteArray &key, int criteria, qint64 &keyId)
+{
+    qint64 lastTurn = 0, lastId = 0;
+    {
+        TStatement st(db, "SELECT id, turn FROM keys ORDER BY turn DESC LIMIT 1");
+        if (!st.ok())
+            return st.rc();
+        const int rc = sqlite3_step(st.get());
+        if (rc == SQLITE_ROW) {
+            lastId = sqlite3_column_int64(st.get(), 0);
+            lastTurn = sqlite3_column_int64(st.get(), 1);
+        } else if (rc != SQLITE_DONE) {
+            return sqlite3_errcode(db);
+        }
+    }
+    {
+        TStatement st(db, "SELECT id FROM keys WHERE key=?1");
+        if (!st.ok())
+            return st.rc();
+        sqlite3_bind_blob(st.get(), 1, key.constData(), int(key.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(st.get());
+        keyId = 0;
+        if (rc == SQLITE_ROW)
+            keyId = sqlite3_column_int64(st.get(), 0);
+        else if (rc != SQLITE_DONE)
+            return sqlite3_errcode(db);
+    }
+    // Already the most recent: its turn stays.
+    const qint64 turn = keyId != 0 && keyId == lastId ? lastTurn : lastTurn + 1;
+
+    int rc = Exec(db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return rc;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (keyId != 0) {
+        TStatement st(db, "UPDATE keys SET turn=?1, used_ms=?2 WHERE id=?3");
+        rc = st.ok() ? SQLITE_OK : st.rc();
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(st.get(), 1, turn);
+            sqlite3_bind_int64(st.get(), 2, now);
+            sqlite3_bind_int64(st.get(), 3, keyId);
+            rc = sqlite3_step(st.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        }
+    } else {
+        TStatement st(db, "INSERT INTO keys(key, criteria, turn, used_ms) VALUES(?1, ?2, ?3, ?4)");
+        rc = st.ok() ? SQLITE_OK : st.rc();
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_blob(st.get(), 1, key.constData(), int(key.size()), SQLITE_STATIC);
+            sqlite3_bind_int(st.get(), 2, criteria);
+            sqlite3_bind_int64(st.get(), 3, turn);
+            sqlite3_bind_int64(st.get(), 4, now);
+            rc = sqlite3_step(st.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+            keyId = sqlite3_last_insert_rowid(db);
+        }
+    }
+    // The keys beyond the bound, the least recently used, go with their files.
+    if (rc == SQLITE_OK) {
+        const QByteArray drop = "DELETE FROM files WHERE key_id IN (SELECT id FROM keys ORDER BY turn DESC"
+                                " LIMIT -1 OFFSET " +
+                                QByteArray::number(kScanIndexKeys) +
+                                ");"
+                                "DELETE FROM keys WHERE id IN (SELECT id FROM keys ORDER BY turn DESC"
+                                " LIMIT -1 OFFSET " +
+                                QByteArray::number(kScanIndexKeys) + ");";
+        rc = Exec(db, drop.constData());
+    }
+    if (rc == SQLITE_OK)
+        rc = Exec(db, "COMMIT");
+    if (rc != SQLITE_OK) {
+        const int code = rc;
+        Exec(db, "ROLLBACK");
+        return code;
+    }
+    return SQLITE_OK;
+}
+
+// Opens the database, makes its tables when it is new (or of an older layout), makes Key the one
+// used most recently and loads its files.
+TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, int criteria, sqlite3 *&db,
+                          qint64 &keyId, TIndexedFiles &files)
 {
     files.Clear();
     const QByteArray name = EncodeFileName(path);
@@ -177,6 +296,12 @@ TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, sqlite3 *&
     const auto failed = [&](int code) {
         return Outcome(Unreadable(code) ? TOpenResult::SetAside : TOpenResult::Failed, SqliteError(db));
     };
+    // A query of our tables that fails as a statement (a column missing) finds a damaged index.
+    const auto failedQuery = [&](int code) {
+        return Outcome(Unreadable(code) || (code & 0xff) == SQLITE_ERROR ? TOpenResult::SetAside
+                                                                         : TOpenResult::Failed,
+                       SqliteError(db));
+    };
 
     qint64 appId = 0, layout = 0, tables = 0;
     if ((rc = QueryInt(db, "PRAGMA application_id", appId)) != SQLITE_OK)
@@ -185,17 +310,15 @@ TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, sqlite3 *&
         return failed(rc);
     if ((rc = QueryInt(db, "SELECT count(*) FROM sqlite_master", tables)) != SQLITE_OK)
         return failed(rc);
-    if (appId == 0 && layout == 0 && tables == 0) {
-        // A new, empty database: make the tables (in WAL mode from the start).
+    const bool fresh = appId == 0 && layout == 0 && tables == 0;
+    const bool older = appId == kApplicationId && layout >= kOldestLayout && layout < kLayoutVersion;
+    if (fresh || older) {
+        // A new, empty database, or one that kept files in an older layout (what it kept is
+        // read again once, as after a change of key): make the tables, in WAL mode from the start.
         if ((rc = Exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
             return failed(rc);
-        const QByteArray create = QByteArray("BEGIN IMMEDIATE;") + kSchema +
-                                  QByteArray("PRAGMA application_id=") + QByteArray::number(kApplicationId) +
-                                  ";PRAGMA user_version=" + QByteArray::number(kLayoutVersion) + ";COMMIT;";
-        if ((rc = Exec(db, create.constData())) != SQLITE_OK) {
-            Exec(db, "ROLLBACK");
+        if ((rc = CreateTables(db, older)) != SQLITE_OK)
             return failed(rc);
-        }
     } else if (appId != kApplicationId) {
         return Outcome(TOpenResult::SetAside, QStringLiteral("it is not a scan index of this program"));
     } else if (layout > kLayoutVersion) {
@@ -205,11 +328,12 @@ TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, sqlite3 *&
         return Outcome(TOpenResult::SetAside, QStringLiteral("its layout %1 is not known").arg(layout));
     } else {
         qint64 ours = 0;
-        if ((rc = QueryInt(
-                 db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('meta','files')",
-                 ours)) != SQLITE_OK)
+        if ((rc = QueryInt(db,
+                           "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
+                           "('meta','keys','files')",
+                           ours)) != SQLITE_OK)
             return failed(rc);
-        if (ours != 2)
+        if (ours != 3)
             return Outcome(TOpenResult::SetAside, QStringLiteral("its tables are missing"));
     }
     if ((rc = Exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
@@ -220,46 +344,14 @@ TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, sqlite3 *&
     if ((rc = Exec(db, "PRAGMA cache_size=-32768")) != SQLITE_OK)
         return failed(rc);
 
-    // The key: files indexed under another one are of no use.
-    QByteArray storedKey;
-    bool haveKey = false;
-    {
-        TStatement st(db, "SELECT value FROM meta WHERE name='key'");
-        if (!st.ok())
-            return Outcome(Unreadable(st.rc()) || (st.rc() & 0xff) == SQLITE_ERROR ? TOpenResult::SetAside
-                                                                                   : TOpenResult::Failed,
-                           SqliteError(db));
-        rc = sqlite3_step(st.get());
-        if (rc == SQLITE_ROW) {
-            haveKey = true;
-            storedKey = QByteArray(static_cast<const char *>(sqlite3_column_blob(st.get(), 0)),
-                                   sqlite3_column_bytes(st.get(), 0));
-        } else if (rc != SQLITE_DONE) {
-            return failed(rc);
-        }
-    }
-    if (!haveKey || storedKey != key) {
-        if ((rc = Exec(db, "BEGIN IMMEDIATE")) != SQLITE_OK)
-            return failed(rc);
-        TStatement put(db, "INSERT OR REPLACE INTO meta(name, value) VALUES('key', ?1)");
-        if (!put.ok() || (rc = Exec(db, "DELETE FROM files")) != SQLITE_OK) {
-            const int code = put.ok() ? rc : put.rc();
-            Exec(db, "ROLLBACK");
-            return failed(code);
-        }
-        sqlite3_bind_blob(put.get(), 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-        if ((rc = sqlite3_step(put.get())) != SQLITE_DONE || (rc = Exec(db, "COMMIT")) != SQLITE_OK) {
-            const int code = rc;
-            Exec(db, "ROLLBACK");
-            return failed(code);
-        }
-    }
+    if ((rc = UseKey(db, key, criteria, keyId)) != SQLITE_OK)
+        return failedQuery(rc);
 
-    TStatement all(db, "SELECT name, device, inode, size, mtime_ns, ctime_ns, reports FROM files");
+    TStatement all(
+        db, "SELECT name, device, inode, size, mtime_ns, ctime_ns, reports FROM files WHERE key_id=?1");
     if (!all.ok())
-        return Outcome(Unreadable(all.rc()) || (all.rc() & 0xff) == SQLITE_ERROR ? TOpenResult::SetAside
-                                                                                 : TOpenResult::Failed,
-                       SqliteError(db));
+        return failedQuery(all.rc());
+    sqlite3_bind_int64(all.get(), 1, keyId);
     while ((rc = sqlite3_step(all.get())) == SQLITE_ROW) {
         sqlite3_stmt *s = all.get();
         const QByteArrayView fileName(static_cast<const char *>(sqlite3_column_blob(s, 0)),
@@ -277,6 +369,15 @@ TOpenOutcome OpenDatabase(const QString &path, const QByteArray &key, sqlite3 *&
         return failed(rc);
     }
     return {};
+}
+
+// The short digest of a key that status shows.
+QString KeyDigest(const QByteArray &salt, QByteArrayView key)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(salt);
+    hash.addData(key);
+    return QString::fromLatin1(hash.result().left(4).toHex());
 }
 
 // Moves the database (and its log) out of the way, beside it.
@@ -297,6 +398,11 @@ QString SetAside(const QString &path, QString &asidePath)
 }
 
 } // namespace
+
+QString ScanIndexBusyWarning()
+{
+    return QStringLiteral("Another scan is using the scan index; this scan reads every file without it");
+}
 
 QString ScanIndexPath()
 {
@@ -332,7 +438,8 @@ QByteArray ScanIndexKey(const TSearchItems &SearchItems, bool Ocr, int ReaderVer
     return hash.result();
 }
 
-std::unique_ptr<TScanIndex> TScanIndex::Open(const QString &Path, const QByteArray &Key, QString &Warning)
+std::unique_ptr<TScanIndex> TScanIndex::Open(const QString &Path, const QByteArray &Key, QString &Warning,
+                                             int Criteria)
 {
     Warning.clear();
     QString why;
@@ -343,15 +450,14 @@ std::unique_ptr<TScanIndex> TScanIndex::Open(const QString &Path, const QByteArr
     bool busy = false;
     const int lock = TakeLock(Path, busy, why);
     if (lock < 0) {
-        Warning = busy ? QStringLiteral(
-                             "Another scan is using the scan index; this scan reads every file without it")
+        Warning = busy ? ScanIndexBusyWarning()
                        : QStringLiteral("The scan index cannot be used (%1); every file is read").arg(why);
         return nullptr;
     }
     std::unique_ptr<TScanIndex> index(new TScanIndex);
     index->m_lockFd = lock;
 
-    TOpenOutcome outcome = OpenDatabase(Path, Key, index->m_db, index->m_files);
+    TOpenOutcome outcome = OpenDatabase(Path, Key, Criteria, index->m_db, index->m_keyId, index->m_files);
     if (outcome.Result == TOpenResult::SetAside) {
         sqlite3_close_v2(index->m_db);
         index->m_db = nullptr;
@@ -365,7 +471,7 @@ std::unique_ptr<TScanIndex> TScanIndex::Open(const QString &Path, const QByteArr
         Warning = QStringLiteral(
                       "The scan index %1 could not be read (%2): it was set aside as %3 and is made again")
                       .arg(Path, outcome.Why, aside);
-        outcome = OpenDatabase(Path, Key, index->m_db, index->m_files);
+        outcome = OpenDatabase(Path, Key, Criteria, index->m_db, index->m_keyId, index->m_files);
     }
     if (outcome.Result != TOpenResult::Ready) {
         const QString failure = QStringLiteral("The scan index %1 cannot be used (%2); every file is read")
@@ -428,10 +534,9 @@ bool TScanIndex::WriteBatch()
     batch.swap(m_pending);
     int rc = Exec(m_db, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
-        TStatement put(m_db,
-                       "INSERT OR REPLACE INTO files(name, device, inode, size, mtime_ns, ctime_ns, reports)"
-                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        TStatement drop(m_db, "DELETE FROM files WHERE name=?1");
+        TStatement put(m_db, "INSERT OR REPLACE INTO files(name, device, inode, size, mtime_ns, ctime_ns,"
+                             " reports, key_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        TStatement drop(m_db, "DELETE FROM files WHERE name=?1 AND key_id=?8");
         TStatement updated(m_db, "INSERT OR REPLACE INTO meta(name, value) VALUES('updated', ?1)");
         rc = !put.ok() ? put.rc() : !drop.ok() ? drop.rc() : !updated.ok() ? updated.rc() : SQLITE_OK;
         for (size_t i = 0; rc == SQLITE_OK && i < batch.size(); ++i) {
@@ -439,6 +544,7 @@ bool TScanIndex::WriteBatch()
             sqlite3_stmt *s = p.File ? put.get() : drop.get();
             sqlite3_reset(s);
             sqlite3_bind_blob(s, 1, p.Name.constData(), int(p.Name.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s, 8, m_keyId);
             if (p.File) {
                 const TIndexedStamp &t = p.File->Stamp;
                 sqlite3_bind_int64(s, 2, t.Device);
@@ -467,6 +573,42 @@ bool TScanIndex::WriteBatch()
     return true;
 }
 
+namespace {
+
+int ReadKeys(sqlite3 *db, std::vector<TScanIndexKeyStatus> &keys)
+{
+    QByteArray salt;
+    {
+        TStatement st(db, "SELECT value FROM meta WHERE name='salt'");
+        if (!st.ok())
+            return st.rc();
+        const int rc = sqlite3_step(st.get());
+        if (rc == SQLITE_ROW)
+            salt = QByteArray(static_cast<const char *>(sqlite3_column_blob(st.get(), 0)),
+                              sqlite3_column_bytes(st.get(), 0));
+        else if (rc != SQLITE_DONE)
+            return sqlite3_errcode(db);
+    }
+    TStatement st(db, "SELECT key, criteria, used_ms, (SELECT count(*) FROM files WHERE key_id=keys.id)"
+                      " FROM keys ORDER BY turn DESC");
+    if (!st.ok())
+        return st.rc();
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        sqlite3_stmt *s = st.get();
+        TScanIndexKeyStatus key;
+        key.Digest = KeyDigest(salt, QByteArrayView(static_cast<const char *>(sqlite3_column_blob(s, 0)),
+                                                    sqlite3_column_bytes(s, 0)));
+        key.Criteria = sqlite3_column_int(s, 1);
+        key.UsedMs = sqlite3_column_int64(s, 2);
+        key.Files = sqlite3_column_int64(s, 3);
+        keys.push_back(std::move(key));
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+}
+
+} // namespace
+
 TScanIndexStatus TScanIndex::Status(const QString &Path)
 {
     TScanIndexStatus status;
@@ -485,10 +627,16 @@ TScanIndexStatus TScanIndex::Status(const QString &Path)
         if (rc == SQLITE_OK && appId != kApplicationId) {
             status.Error = QStringLiteral("it is not a scan index of this program");
         } else if (rc == SQLITE_OK) {
-            rc = QueryInt(db, "SELECT count(*) FROM files", status.Files);
+            qint64 layout = 0;
+            rc = QueryInt(db, "PRAGMA user_version", layout);
+            if (rc == SQLITE_OK)
+                rc = QueryInt(db, "SELECT count(*) FROM files", status.Files);
             if (rc == SQLITE_OK)
                 rc = QueryInt(db, "SELECT coalesce(max(value), 0) FROM meta WHERE name='updated'",
                               status.UpdatedMs);
+            // An index of an older layout has no keys to show (the next scan makes it anew).
+            if (rc == SQLITE_OK && layout == kLayoutVersion)
+                rc = ReadKeys(db, status.Keys);
         }
     }
     if (rc != SQLITE_OK && status.Error.isEmpty())

@@ -232,6 +232,7 @@ TQueuedFileReaderFactory TScanIndexSession::Readers(TQueuedFileReaderFactory Inn
     {
         const std::lock_guard lock(m_mutex);
         m_key = ScanIndexKey(SearchItems, Ocr);
+        m_criteria = int(SearchItems.size());
         if (!m_trustBeforeNs)
             m_trustBeforeNs = NowNs() - kIndexTrustMarginNs;
     }
@@ -258,9 +259,11 @@ void TScanIndexSession::OpenLocked()
         return;
     m_opened = true;
     QString warning;
-    m_index = TScanIndex::Open(m_path, m_key, warning);
+    m_index = TScanIndex::Open(m_path, m_key, warning, m_criteria);
     if (!warning.isEmpty())
         m_note = warning;
+    if (!m_index)
+        m_without = warning == ScanIndexBusyWarning() ? TWithout::Busy : TWithout::Unusable;
 }
 
 void TScanIndexSession::Seen(const QByteArray &Name) const
@@ -413,6 +416,12 @@ QString TScanIndexSession::Note() const
 {
     const std::lock_guard lock(m_mutex);
     return m_note;
+}
+
+TScanIndexSession::TWithout TScanIndexSession::Without() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_without;
 }
 
 TScanIndexSession::TCounts TScanIndexSession::Counts() const

@@ -68,6 +68,14 @@ public:
     // Empty when all went well.
     QString Note() const;
 
+    // Whether the scan ran without the index, and why (what the home page says of the last scan).
+    enum class TWithout {
+        No,       // the index was used (or never needed: the scan queued no file)
+        Busy,     // another scan was using it
+        Unusable, // it could not be created or read
+    };
+    TWithout Without() const;
+
     struct TCounts {
         qint64 Replayed = 0; // files whose reports came from the index
         qint64 Read = 0;     // files read
@@ -104,7 +112,8 @@ private:
     const QString m_path;
     const TScanIndexUse m_use;
     qint64 m_trustBeforeNs = 0;
-    QByteArray m_key; // set by Readers, before any worker runs
+    QByteArray m_key;   // set by Readers, before any worker runs
+    int m_criteria = 0; // how many criteria the key stands for
 
     std::thread m_opener; // opens the index (joined by Finish and the destructor)
     mutable std::mutex m_mutex;
@@ -112,6 +121,7 @@ private:
     bool m_finished = false;
     std::unique_ptr<TScanIndex> m_index;
     QString m_note;
+    TWithout m_without = TWithout::No;
     TCounts m_counts;
     // The files Known said yes to, waiting for Replay (in queue order), and how many there were.
     std::mutex m_knownMutex;

@@ -373,6 +373,8 @@ void TPrivacyScanThread::HandOver(const TPendingReport &Report, bool &Cancel)
         note(RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("IDScanDate"), DateTime::Now()));
         note(RegWriteInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"), int(RowKeys.size())));
         note(RegWriteDateTime(HKEY_CURRENT_USER, key, QStringLiteral("LastScanDate"), DateTime::Now()));
+        note(RegWriteInteger(HKEY_CURRENT_USER, key, QString::fromLatin1(kScanWithoutIndexValue),
+                             Index ? int(Index->Without()) : 0));
     }
     try {
         ExternalCallback(Report.Status, Report.Path, Report.Item, Cancel, Report.Percent,

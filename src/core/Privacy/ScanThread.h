@@ -62,8 +62,14 @@ struct TPrivacyScanOptions {
 // (not of one file) is reported as drScanError with the error as reason (and to the log through
 // qWarning), followed by drFinished with percentage 0. Every drFinished of a scan thread is
 // recorded in the settings before the client sees it: IDScanDate and LastScanDate (now) and
-// IDScanFound (the number of result rows, ResultRowKey, of the findings passed on).
+// IDScanFound (the number of result rows, ResultRowKey, of the findings passed on), and
+// kScanWithoutIndexValue.
 void StartPrivacyScan(const TPrivacyScanCallback &Callback, const TPrivacyScanOptions &Options = {});
+
+// The settings value that says whether the last scan ran without the scan index it asked for:
+// 0 no (or it asked for none), 1 another scan was using it, 2 it could not be used
+// (TScanIndexSession::TWithout).
+inline constexpr char kScanWithoutIndexValue[] = "IDScanWithoutIndex";
 
 // The settings value Ocr: whether scans read pictures by text recognition; on while the value is
 // not set, off only for a stored 0.

@@ -340,6 +340,12 @@ void TMainWindow::BuildHomePage()
     OnLabelClick(lblRunScan, [this] { lblRunScanClick(); });
     MakeLabelKeyboardButton(lblRunScan);
 
+    lblScanWithoutIndex = NewLabel(pnlStatusAndOffer, QRect(14, 142, 340, 40), QString(), UIFont(12));
+    lblScanWithoutIndex->setWordWrap(true);
+    lblScanWithoutIndex->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColor(lblScanWithoutIndex, kSubtleColor);
+    lblScanWithoutIndex->hide();
+
     NewRule(pnlStatusAndOffer, QRect(366, 44, 1, 144));
 
     QLabel *offer =
@@ -409,6 +415,22 @@ void TMainWindow::RefreshStatus()
     lblLastScanDate->setText(date.isEmpty() ? None() : date);
     lblItemsFound->setText(
         QString::number(RegReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("IDScanFound"))));
+    // Whether that scan had to read every file without the scan index, as its results page said.
+    QString without;
+    if (scanned) {
+        switch (RegReadInteger(HKEY_CURRENT_USER, key, QString::fromLatin1(kScanWithoutIndexValue))) {
+        case 1:
+            without = QStringLiteral("That scan read every file: another scan was using the scan index.");
+            break;
+        case 2:
+            without = QStringLiteral("That scan read every file: the scan index could not be used.");
+            break;
+        default:
+            break;
+        }
+    }
+    lblScanWithoutIndex->setText(without);
+    lblScanWithoutIndex->setVisible(!without.isEmpty());
 }
 
 void TMainWindow::lblIDScanClick()

@@ -43,6 +43,7 @@ public:
     QLabel *lblLastScanDate = nullptr;
     QLabel *lblItemsFound = nullptr;
     QLabel *lblRunScan = nullptr;
+    QLabel *lblScanWithoutIndex = nullptr; // shown when the last scan ran without the scan index
     QLabel *lblDownloadCrossSell = nullptr;
     QWidget *pnlStatusOnly = nullptr; // while Ostrela is installed: its last scan date only
     QLabel *lblStatusOnlyScanDate = nullptr;

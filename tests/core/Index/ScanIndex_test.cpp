@@ -7,6 +7,9 @@
 #include "platform/FileNames.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QThread>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -144,17 +147,129 @@ TEST_F(ScanIndexTest, TheKeyFollowsTheCriteriaThePicturesAndTheReaders)
         EXPECT_NE(c.key, baseKey) << c.name;
 }
 
-TEST_F(ScanIndexTest, AnotherKeyFindsNothingOfWhatTheFirstKept)
+TEST_F(ScanIndexTest, EachKeyKeepsItsOwnFiles)
 {
     MakeIndex();
-    std::unique_ptr<TScanIndex> index = Open(ScanIndexKey({Item(ptCreditCard, "9999")}, true));
+    const QByteArray other = ScanIndexKey({Item(ptCreditCard, "9999")}, true);
+    std::unique_ptr<TScanIndex> index = Open(other);
     ASSERT_TRUE(index);
     EXPECT_FALSE(index->Find("/home/u/a.txt"));
+    const TIndexedFile otherFile{kFile.Stamp, "\x02other"};
+    ASSERT_TRUE(index->Put("/home/u/a.txt", otherFile));
+    ASSERT_TRUE(index->Put("/home/u/b.txt", otherFile));
     index.reset();
-    // Nor does the first key find it again: the files of a key that was replaced are gone.
+
+    // The first key finds what it kept, not what the other kept under the same name or beside it.
     index = Open(key);
     ASSERT_TRUE(index);
-    EXPECT_TRUE(index->Names().isEmpty());
+    EXPECT_EQ(index->Names(), QList<QByteArray>{"/home/u/a.txt"});
+    EXPECT_EQ(index->Find("/home/u/a.txt")->Reports, kFile.Reports);
+    // Removing a name under one key leaves it under the other.
+    ASSERT_TRUE(index->Remove({"/home/u/a.txt"}));
+    index.reset();
+    index = Open(other);
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->Find("/home/u/a.txt"));
+    EXPECT_EQ(index->Find("/home/u/a.txt")->Reports, otherFile.Reports);
+    EXPECT_EQ(index->Size(), 2);
+    index.reset();
+    EXPECT_TRUE(Open(key)->Names().isEmpty());
+    EXPECT_EQ(TScanIndex::Status(path).Files, 2);
+}
+
+TEST_F(ScanIndexTest, AKeyBeyondTheBoundDropsTheOneUsedLeastRecentlyWithItsFiles)
+{
+    std::vector<QByteArray> keys;
+    for (int i = 0; i <= kScanIndexKeys + 1; ++i)
+        keys.push_back(ScanIndexKey({Item(ptCreditCard, QString::number(1000 + i))}, true));
+    // Key i keeps i + 1 files.
+    const auto fill = [&](int i) {
+        QString warning;
+        std::unique_ptr<TScanIndex> index = TScanIndex::Open(path, keys[i], warning, i + 1);
+        ASSERT_TRUE(index) << qPrintable(warning);
+        EXPECT_TRUE(warning.isEmpty()) << qPrintable(warning);
+        for (int f = 0; f <= i; ++f)
+            ASSERT_TRUE(index->Put("/k/" + QByteArray::number(f), kFile));
+    };
+    for (int i = 0; i < kScanIndexKeys; ++i)
+        fill(i);
+    EXPECT_EQ(TScanIndex::Status(path).Keys.size(), size_t(kScanIndexKeys));
+    // Key 0 is used again, so key 1 is now the least recently used.
+    EXPECT_EQ(Open(keys[0])->Size(), 1);
+    fill(kScanIndexKeys);
+
+    TScanIndexStatus status = TScanIndex::Status(path);
+    ASSERT_EQ(status.Keys.size(), size_t(kScanIndexKeys));
+    // The most recent first: 4 (five files), 0, 3, 2; key 1 is gone with its two files.
+    const std::vector<int> expected = {kScanIndexKeys, 0, 3, 2};
+    qint64 files = 0;
+    for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(status.Keys[k].Files, expected[k] + 1) << k;
+        EXPECT_EQ(status.Keys[k].Criteria, expected[k] + 1) << k;
+        files += status.Keys[k].Files;
+    }
+    EXPECT_EQ(status.Files, files);
+    EXPECT_TRUE(Open(keys[1])->Names().isEmpty());
+    // Key 1 came back, so key 2 went.
+    status = TScanIndex::Status(path);
+    ASSERT_EQ(status.Keys.size(), size_t(kScanIndexKeys));
+    EXPECT_EQ(status.Files, 0 + 5 + 1 + 4);
+    EXPECT_TRUE(Open(keys[2])->Names().isEmpty());
+
+    // The bound holds however many keys come and go: six keys in turn, each dropped before it
+    // comes round again, so each kept one holds only the file of the last round.
+    for (int round = 0; round < 3; ++round)
+        for (const QByteArray &k : keys) {
+            std::unique_ptr<TScanIndex> index = Open(k);
+            ASSERT_TRUE(index);
+            if (round > 0) {
+                EXPECT_EQ(index->Size(), 0) << round;
+            }
+            ASSERT_TRUE(index->Put("/k/" + QByteArray::number(round), kFile));
+        }
+    status = TScanIndex::Status(path);
+    ASSERT_EQ(status.Keys.size(), size_t(kScanIndexKeys));
+    for (const TScanIndexKeyStatus &kept : status.Keys)
+        EXPECT_EQ(kept.Files, 1);
+    EXPECT_EQ(status.Files, qint64(kScanIndexKeys));
+}
+
+TEST_F(ScanIndexTest, StatusShowsEachKeyByADigestThatDoesNotGiveItAway)
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    {
+        QString warning;
+        std::unique_ptr<TScanIndex> index = TScanIndex::Open(path, key, warning, 1);
+        ASSERT_TRUE(index) << qPrintable(warning);
+        ASSERT_TRUE(index->Put("/a", kFile));
+    }
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    const TScanIndexStatus first = TScanIndex::Status(path);
+    ASSERT_EQ(first.Keys.size(), 1u);
+    const TScanIndexKeyStatus &k = first.Keys[0];
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}$").match(k.Digest).hasMatch()) << qPrintable(k.Digest);
+    EXPECT_EQ(k.Criteria, 1);
+    EXPECT_EQ(k.Files, 1);
+    EXPECT_GE(k.UsedMs, before);
+    EXPECT_LE(k.UsedMs, after);
+    // Neither the key nor a plain digest of it: the same criteria in another index show another
+    // digest, so a digest seen elsewhere cannot be matched against guesses.
+    EXPECT_FALSE(key.toHex().contains(k.Digest.toLatin1()));
+    EXPECT_FALSE(
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().contains(k.Digest.toLatin1()));
+    // Used again (still the most recent key), it shows the later use.
+    QThread::msleep(20);
+    const qint64 reopened = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(Open(key));
+    EXPECT_GE(TScanIndex::Status(path).Keys.at(0).UsedMs, reopened);
+    QString error;
+    ASSERT_TRUE(TScanIndex::Clear(path, error)) << qPrintable(error);
+    MakeIndex();
+    const TScanIndexStatus second = TScanIndex::Status(path);
+    ASSERT_EQ(second.Keys.size(), 1u);
+    EXPECT_NE(second.Keys[0].Digest, k.Digest);
+    // And within one index, it stays the same from one reading to the next.
+    EXPECT_EQ(TScanIndex::Status(path).Keys[0].Digest, second.Keys[0].Digest);
 }
 
 // Makes an SQLite database at p with the statements given.
@@ -199,7 +314,7 @@ TEST_F(ScanIndexTest, AFileThatIsNoUsableIndexIsSetAsideAndMadeAgainWithOneWarni
          "it was made by a newer version of the program"},
         {"an index without its tables",
          [](ScanIndexTest &t) {
-             MakeDatabase(t.path, "PRAGMA application_id=1364609368; PRAGMA user_version=1;");
+             MakeDatabase(t.path, "PRAGMA application_id=1364609368; PRAGMA user_version=2;");
          },
          "its tables are missing"},
     };
@@ -224,6 +339,37 @@ TEST_F(ScanIndexTest, AFileThatIsNoUsableIndexIsSetAsideAndMadeAgainWithOneWarni
         ASSERT_TRUE(index);
         EXPECT_TRUE(index->Find("/x"));
     }
+}
+
+TEST_F(ScanIndexTest, AnIndexOfTheEarlierLayoutIsMadeAnewQuietly)
+{
+    // The layout that kept the files of one key only.
+    MakeDatabase(path, "PRAGMA application_id=1364609368; PRAGMA user_version=1;"
+                       "CREATE TABLE meta(name TEXT PRIMARY KEY, value BLOB NOT NULL);"
+                       "CREATE TABLE files(name BLOB PRIMARY KEY, device INTEGER NOT NULL,"
+                       " inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
+                       " ctime_ns INTEGER NOT NULL, reports BLOB NOT NULL) WITHOUT ROWID;"
+                       "INSERT INTO meta VALUES('key', x'00'), ('updated', 1);"
+                       "INSERT INTO files VALUES(x'2f61', 1, 2, 3, 4, 5, x'');");
+    // Its figures can be read; it shows no criteria sets.
+    TScanIndexStatus status = TScanIndex::Status(path);
+    EXPECT_TRUE(status.Error.isEmpty()) << qPrintable(status.Error);
+    EXPECT_EQ(status.Files, 1);
+    EXPECT_TRUE(status.Keys.empty());
+
+    std::unique_ptr<TScanIndex> index = Open(key); // expects no warning
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(index->Names().isEmpty());
+    EXPECT_FALSE(QFile::exists(path + ".set-aside"));
+    ASSERT_TRUE(index->Put("/x", kFile));
+    index.reset();
+    index = Open(key);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->Names(), QList<QByteArray>{"/x"});
+    index.reset();
+    status = TScanIndex::Status(path);
+    EXPECT_EQ(status.Files, 1);
+    EXPECT_EQ(status.Keys.size(), 1u);
 }
 
 TEST_F(ScanIndexTest, OneScanAtATimeHoldsTheIndex)

@@ -9,10 +9,12 @@
 #include "core/Privacy/QueuedFileReader.h"
 #include "core/Privacy/SandboxedFileReader.h"
 #include "core/Privacy/ScanThread.h"
+#include "core/Shell/Settings.h"
 #include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -178,6 +180,57 @@ TEST_F(IndexedScanTest, AnUnchangedTreeIsReplayedAsAFullScanReadsIt)
         EXPECT_EQ(session->Counts().Read, 0);
         EXPECT_EQ(LastScanFileCount(), files);
     }
+}
+
+TEST_F(IndexedScanTest, CriteriaSetsTakenInTurnKeepEachTheirFiles)
+{
+    // Five sets of criteria; the first two hold findings in the tree.
+    const std::vector<TSearchItems> sets = {
+        items,
+        {Item(ptCreditCard, "0000")},
+        {Item(ptSocialSecurity, "1111")},
+        {Item(ptCreditCard, "2222")},
+        {Item(ptCreditCard, "3333"), Item(ptSocialSecurity, "4444")},
+    };
+    std::vector<QString> full;
+    for (const TSearchItems &set : sets) {
+        items = set;
+        full.push_back(FullScan());
+    }
+    ASSERT_NE(full[0], full[1]);
+    ASSERT_NE(full[1].count(QStringLiteral("\n2|")), 0) << "the second set finds something too";
+
+    // Scans with the set numbered, and whether each must replay every file (else read every one).
+    struct Step {
+        int set;
+        bool replayed;
+    };
+    const std::vector<Step> steps = {
+        {0, false}, {1, false}, {0, true}, {1, true}, {0, true}, // two sets in turn keep both
+        {2, false}, {3, false}, {1, true},                       // four keys: 0 used least recently
+        {4, false},                                              // a fifth drops 0
+        {0, false},                                              // read again, dropping 2
+        {3, true},  {2, false},                                  // 3 was kept; 2 was dropped
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(QStringLiteral("step %1, set %2").arg(i).arg(steps[i].set).toStdString());
+        items = sets[size_t(steps[i].set)];
+        EXPECT_EQ(IndexedScan(), full[size_t(steps[i].set)]);
+        EXPECT_EQ(session->Counts().Replayed, steps[i].replayed ? 5 : 0);
+        EXPECT_EQ(session->Counts().Read, steps[i].replayed ? 0 : 5);
+        EXPECT_TRUE(session->Note().isEmpty()) << qPrintable(session->Note());
+        // Never more than the bound, and every key kept holds the whole tree.
+        const TScanIndexStatus status = TScanIndex::Status(indexPath);
+        EXPECT_LE(status.Keys.size(), size_t(kScanIndexKeys));
+        EXPECT_EQ(status.Files, qint64(status.Keys.size()) * 5);
+        ASSERT_FALSE(status.Keys.empty());
+        EXPECT_EQ(status.Keys.front().Criteria, int(items.size()));
+    }
+    // A scan on several threads replays the kept sets alike.
+    items = sets[3];
+    const QString full4 = FullScan(4);
+    EXPECT_EQ(IndexedScan(4), full4);
+    EXPECT_EQ(session->Counts().Replayed, 5);
 }
 
 // Each change between two indexed scans; the rescan must print what a full scan prints and read
@@ -350,6 +403,51 @@ TEST_F(IndexedScanTest, ASecondScanWhileTheIndexIsInUseRunsWithoutItAndSaysSo)
     EXPECT_EQ(session->Counts().Kept, 0);
     holder.reset();
     EXPECT_EQ(IndexedNames(), QStringList());
+}
+
+// The settings remember whether the last scan ran without the index it asked for, and why (the
+// home page says so): each way a scan can end up with or without it.
+TEST_F(IndexedScanTest, TheSettingsSayWhetherTheLastScanRanWithoutTheIndex)
+{
+    const QString value = QString::fromLatin1(kScanWithoutIndexValue);
+    const auto recorded = [&] { return RegReadInteger(HKEY_CURRENT_USER, SettingsKeyPath(), value); };
+    const QString full = FullScan();
+    const QString cacheFolder = QFileInfo(indexPath).absolutePath();
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<TScanIndex>()> before; // what it holds stays held during the scan
+        bool withIndex;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"another scan holds the index",
+         [&] {
+             QString warning;
+             std::unique_ptr<TScanIndex> holder =
+                 TScanIndex::Open(indexPath, ScanIndexKey(items, true), warning);
+             EXPECT_TRUE(holder) << qPrintable(warning);
+             return holder;
+         },
+         true, int(TScanIndexSession::TWithout::Busy)},
+        {"the index is free", [] { return std::unique_ptr<TScanIndex>(); }, true, 0},
+        {"its folder cannot be made",
+         [&] {
+             QDir(cacheFolder).removeRecursively();
+             qvtest::WriteFile(cacheFolder, "a file where the folder should be\n");
+             return std::unique_ptr<TScanIndex>();
+         },
+         true, int(TScanIndexSession::TWithout::Unusable)},
+        {"a scan that asks for no index", [] { return std::unique_ptr<TScanIndex>(); }, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from the other answer, so that the value is seen to be written.
+        ASSERT_TRUE(RegWriteInteger(HKEY_CURRENT_USER, SettingsKeyPath(), value, c.expected ? 0 : 5));
+        const std::unique_ptr<TScanIndex> held = c.before();
+        EXPECT_EQ(c.withIndex ? IndexedScan() : FullScan(), full);
+        EXPECT_EQ(recorded(), c.expected);
+    }
+    QFile::remove(cacheFolder);
 }
 
 // A reader that fails the scan itself (an exception out of it) at the file named.

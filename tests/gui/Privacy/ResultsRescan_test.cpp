@@ -3,6 +3,8 @@
 #include "PrivacyGuiTest.h"
 
 #include "core/Index/ScanIndex.h"
+#include "core/Privacy/ScanThread.h"
+#include "core/Shell/Settings.h"
 #include "gui/Privacy/ResultsPage.h"
 
 #include <QLabel>
@@ -89,6 +91,9 @@ TEST_F(ResultsRescanTest, AScanWithoutTheIndexSaysWhy)
     EXPECT_EQ(answers.Texts,
               QStringList{"Another scan is using the scan index; this scan reads every file without it"});
     EXPECT_EQ(Rows(frmScanAndResult()).size(), 1);
+    // The home page reads it from the settings.
+    const QString without = QString::fromLatin1(kScanWithoutIndexValue);
+    EXPECT_EQ(RegReadInteger(HKEY_CURRENT_USER, SettingsKeyPath(), without), 1);
 
     // With the index free again, nothing is said.
     holder.reset();
@@ -96,6 +101,7 @@ TEST_F(ResultsRescanTest, AScanWithoutTheIndexSaysWhy)
     ASSERT_TRUE(WaitForScanEnd());
     QTest::qWait(100);
     EXPECT_EQ(answers.Seen, 1);
+    EXPECT_EQ(RegReadInteger(HKEY_CURRENT_USER, SettingsKeyPath(), without), 0);
 }
 
 } // namespace

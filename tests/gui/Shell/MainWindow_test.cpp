@@ -395,6 +395,47 @@ TEST_F(MainWindowTest, LastScanDateOfTheStatusPanelChangesOnlyAtTheNextStart)
     EXPECT_EQ(ShownWindow().lblStatusOnlyScanDate->text(), ShortDate(QDate(2024, 5, 6)));
 }
 
+// Under the last scan, a line says when it had to read every file without the scan index.
+TEST_F(MainWindowTest, TheStatusSaysWhenTheLastScanRanWithoutTheIndex)
+{
+    struct Case {
+        const char *name;
+        bool scanned; // IDScanDate stored
+        std::optional<RegValue> without;
+        const char *shown; // empty: the line is hidden
+    };
+    const std::vector<Case> cases = {
+        {"with the index", true, RegValue::DWord(0), ""},
+        {"before the value was kept", true, std::nullopt, ""},
+        {"another scan held it", true, RegValue::DWord(1),
+         "That scan read every file: another scan was using the scan index."},
+        {"it could not be used", true, RegValue::DWord(2),
+         "That scan read every file: the scan index could not be used."},
+        {"an unknown value", true, RegValue::DWord(9), ""},
+        {"a value of another kind", true, RegValue::String(QStringLiteral("1")), ""},
+        {"no scan yet", false, RegValue::DWord(1), ""},
+    };
+    TMainWindow &window = ShownWindow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(!QFile::exists(KeyStore::FilePath()) || QFile::remove(KeyStore::FilePath()));
+        if (c.scanned)
+            Store(QStringLiteral("IDScanDate"), DateValue(2026, 12, 31));
+        if (c.without)
+            Store(QString::fromLatin1(kScanWithoutIndexValue), *c.without);
+        window.ShowHomePage();
+        EXPECT_EQ(window.lblScanWithoutIndex->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(window.lblScanWithoutIndex->isVisible(), *c.shown != '\0');
+        if (*c.shown) {
+            // It fits its place under "Run new ID scan", above the panel's foot, at the page's font.
+            const QLabel *line = window.lblScanWithoutIndex;
+            EXPECT_LE(line->heightForWidth(line->width()), line->height());
+            EXPECT_GE(line->y(), window.lblRunScan->geometry().bottom());
+            EXPECT_LE(line->geometry().bottom(), window.pnlStatusAndOffer->height());
+        }
+    }
+}
+
 TEST_F(MainWindowTest, RefreshStatusLeavesThePageInFront)
 {
     TMainWindow &window = ShownWindow();
