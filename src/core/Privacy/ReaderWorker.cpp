@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <malloc.h>
 #include <leptonica/allheaders.h>
 #include <unistd.h>
 
@@ -227,6 +228,17 @@ private:
     std::vector<iconv_t> m_conversions;
 };
 
+// Called when no request waits, so the reader may stay idle for long: when the files read so far
+// left much free memory in the heap (a larger file's), its free pages go back to the system.
+// The buffers kept for the next file stay. Asking costs little; trimming after every small file
+// would cost the scan time.
+void GiveBackFreeHeap()
+{
+    constexpr size_t kWorthTrimming = 256 * 1024;
+    if (::mallinfo2().fordblks >= kWorthTrimming)
+        ::malloc_trim(0);
+}
+
 // Sends frames; a scan that is gone ends the reader.
 void Send(int Socket, QByteArrayView Frames)
 {
@@ -400,6 +412,11 @@ int RunReaderWorker(int Socket)
     try {
         setup = DecodeSetup(frame);
         preloaded = std::make_unique<TPreloaded>(setup.Ocr, setup.Charsets);
+        // The C library's allocator sets itself up on its first call, with a system call the
+        // filter does not allow; under a sanitizer, whose allocator stands in for it, the first
+        // call would otherwise be GiveBackFreeHeap's, after the lock-in. It also gives back
+        // what loading left free.
+        ::malloc_trim(0);
         std::set_new_handler(OutOfMemory);
         LockProcessIn(TLockInBounds{Socket, setup.MoreAddressSpace});
         gLockedIn = true;
@@ -442,9 +459,11 @@ int RunReaderWorker(int Socket)
         // Descriptors that came without asking are not kept. A request received with the one just
         // read (one without a descriptor, a file the scan could not open, comes in the same read
         // as the next) keeps its own.
-        if (!receiver.HasFrame() && !receiver.Unfinished())
+        if (!receiver.HasFrame() && !receiver.Unfinished()) {
             for (int extra = receiver.TakeDescriptor(); extra >= 0; extra = receiver.TakeDescriptor())
                 ::close(extra);
+            GiveBackFreeHeap();
+        }
     }
 }
 

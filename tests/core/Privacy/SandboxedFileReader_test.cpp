@@ -178,6 +178,31 @@ TEST_F(ReaderProcessTest, AFileThatCannotBeOpenedFailsAsInTheScansOwnProcess)
               expected.join('\n').toStdString());
 }
 
+TEST_F(ReaderProcessTest, AReaderThatGaveBackItsFreeHeapAfterALargeFileReadsTheNextInTheSameProcess)
+{
+    // A large file leaves free memory in the reader's heap, which it gives back once no request
+    // waits (in the Release build: under AddressSanitizer its own allocator holds the memory).
+    // Giving it back must not be a call the filter ends the reader for.
+    const QByteArray line = "Order shipped on the fourteenth of March, its reference kept on file.\n";
+    QByteArray large = line.repeated(4 * 1024 * 1024 / line.size()) + "card 4111 1111 1111 1234\n";
+    const QString big = Make(QStringLiteral("large.txt"), large);
+    const QString next = Make(QStringLiteral("next.txt"), "ssn 123-45-6789\n");
+    const std::unique_ptr<IQueuedFileReader> inProcess = MakeInProcessFileReader();
+    TSandboxedFileReader sandboxed;
+    pid_t process = 0;
+    for (const QString &path : {big, next}) {
+        const QStringList expected = Read(*inProcess, ItemFor(path), FixtureCriteria());
+        ASSERT_EQ(expected.filter(QStringLiteral(" item{")).size(), 1) << expected.join('\n').toStdString();
+        EXPECT_EQ(Read(sandboxed, ItemFor(path), FixtureCriteria()).join('\n').toStdString(),
+                  expected.join('\n').toStdString());
+        ASSERT_NE(sandboxed.ProcessId(), 0) << path.toStdString();
+        if (process != 0) {
+            EXPECT_EQ(sandboxed.ProcessId(), process) << "the reader of the large file read the next one";
+        }
+        process = sandboxed.ProcessId();
+    }
+}
+
 struct RunawayCase {
     const char *probe;
     QString reason;
