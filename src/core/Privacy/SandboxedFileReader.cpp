@@ -435,6 +435,11 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
     // passed on before are made again.
     qint64 passed = 0; // reports other than progress passed on
     qint64 made = 0;   // reports other than progress the reader of the moment made
+    // The progress reports passed on after the last other report passed on (a reader may have
+    // sent them before it asked for a character set), and how many of them the reader of the
+    // moment has made again in the same order: those are not passed on twice.
+    std::vector<TScanReport> progressPassed;
+    size_t progressMadeAgain = 0;
     for (;;) {
         if (cancelRequest && cancelRequest->load()) {
             // The file was not read, and did not fail: nothing is reported for it.
@@ -485,8 +490,23 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
                 if (report.Status == drScanning || report.Status == drLog) {
                     if (made < passed)
                         continue;
-                } else if (++made <= passed)
+                    if (progressMadeAgain < progressPassed.size()) {
+                        const TScanReport &before = progressPassed[progressMadeAgain];
+                        if (before.Status == report.Status && before.Path == report.Path &&
+                            before.Percent == report.Percent && before.Reason == report.Reason) {
+                            ++progressMadeAgain;
+                            continue;
+                        }
+                        progressMadeAgain = progressPassed.size(); // the reader went another way
+                    }
+                    progressPassed.push_back(report);
+                    ++progressMadeAgain;
+                } else if (++made <= passed) {
                     continue;
+                } else {
+                    progressPassed.clear();
+                    progressMadeAgain = 0;
+                }
                 passed = qMax(passed, made);
                 bool cancel = false;
                 Record(report.Status, report.Path, report.Item, cancel, report.Percent, report.Reason);
@@ -533,6 +553,7 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
             m_charsets.append(name);
             SendTold(SearchItems, true);
             made = 0;
+            progressMadeAgain = 0;
             waitedMs = 0;
             break;
         }
