@@ -44,16 +44,27 @@ constexpr int kMaxFolderDepth = 1024;
 
 struct DirEntry {
     QByteArray Name;
-    enum Kind { Folder, File, Passed } Type; // Passed: reported as skipped, with Reason
+    enum Kind { Folder, File, Passed } Type = Passed; // Passed: reported as skipped, with Reason
+    QString Path;                                     // the full path, made where the folder is listed
     QString Reason;
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    IExtensionHandlerPtr Handler; // of a file
-    QString Extension;            // of a file, as its handler is registered
-    bool Maildir = false;         // of a folder: the "cur" or "new" of a maildir
-    bool FolderLink = false;      // passed over: a symbolic link to a folder
-    TFileStamp Stamp;             // of a file
+    dev_t Device = 0;        // of a folder
+    ino_t Inode = 0;         // of a folder
+    bool Maildir = false;    // of a folder: the "cur" or "new" of a maildir
+    bool FolderLink = false; // passed over: a symbolic link to a folder
+    TItem Item;              // of a file: what the queue takes, made where the folder is listed
 };
+
+// Where a folder being listed is, and what the walk queues: its entries come out of the
+// listing with their paths made and their files ready to queue.
+struct TFolderPlace {
+    QString Path;
+    qint64 MaxFileSize = 0; // 0: none
+};
+
+QString JoinPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
 
 struct FileId {
     dev_t Device = 0;
@@ -148,7 +159,7 @@ struct RawEntry {
 };
 
 // Looks at one entry of the open folder fd (see ReadFolder); nothing when it is left out.
-std::optional<DirEntry> LookAt(int fd, bool MaildirMessages, const RawEntry &raw)
+std::optional<DirEntry> LookAt(int fd, bool MaildirMessages, const RawEntry &raw, const TFolderPlace &place)
 {
     const char *name = raw.Name.constData();
     const unsigned char type = raw.Type;
@@ -158,9 +169,10 @@ std::optional<DirEntry> LookAt(int fd, bool MaildirMessages, const RawEntry &raw
     // reported as passed over.
     QString extension;
     IExtensionHandlerPtr handler;
+    const QString decoded = DecodeFileName(QByteArrayView(raw.Name));
     if (type != DT_DIR) {
         handler = MailStoreHandler(
-            DecodeFileName(QByteArrayView(raw.Name)), MaildirMessages,
+            decoded, MaildirMessages,
             [fd](const QString &sibling) { return IsRegularFileAt(fd, EncodeFileName(sibling).constData()); },
             &extension);
         if (type == DT_REG && !handler)
@@ -171,17 +183,33 @@ std::optional<DirEntry> LookAt(int fd, bool MaildirMessages, const RawEntry &raw
     struct stat st;
     if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    if (S_ISDIR(st.st_mode))
-        return DirEntry{raw.Name, DirEntry::Folder, {}, st.st_dev, st.st_ino, {}, {}, false, false, {}};
+    DirEntry entry;
+    entry.Name = raw.Name;
+    if (S_ISDIR(st.st_mode)) {
+        entry.Type = DirEntry::Folder;
+        entry.Path = JoinPath(place.Path, decoded);
+        entry.Device = st.st_dev;
+        entry.Inode = st.st_ino;
+        return entry;
+    }
     if (S_ISREG(st.st_mode)) {
         if (!handler)
             return std::nullopt;
-        return DirEntry{raw.Name,           DirEntry::File, {},    st.st_dev, st.st_ino,
-                        std::move(handler), extension,      false, false,     FileStampOf(st)};
+        entry.Path = JoinPath(place.Path, decoded);
+        const TFileStamp stamp = FileStampOf(st);
+        if (QString over = OverSizeLimit(stamp.Size, place.MaxFileSize); !over.isEmpty()) {
+            entry.Reason = std::move(over); // passed over, in its place among the walk's reports
+            return entry;
+        }
+        entry.Type = DirEntry::File;
+        entry.Item = TItem{std::move(handler), extension, entry.Path, st.st_dev, st.st_ino, stamp};
+        return entry;
     }
     if (QString reason = PassedOverReason(fd, name, st.st_mode, handler != nullptr); !reason.isEmpty()) {
-        const bool folderLink = S_ISLNK(st.st_mode) && reason.contains(QLatin1String("folder"));
-        return DirEntry{raw.Name, DirEntry::Passed, std::move(reason), 0, 0, {}, {}, false, folderLink, {}};
+        entry.FolderLink = S_ISLNK(st.st_mode) && reason.contains(QLatin1String("folder"));
+        entry.Path = JoinPath(place.Path, decoded);
+        entry.Reason = std::move(reason);
+        return entry;
     }
     return std::nullopt;
 }
@@ -190,14 +218,17 @@ std::optional<DirEntry> LookAt(int fd, bool MaildirMessages, const RawEntry &raw
 // pieces of this many on several.
 constexpr size_t kEntriesAPiece = 1024;
 
+// Files the walk hands to the queue at once, at most.
+constexpr size_t kFilesQueuedAtOnce = 256;
+
 // Reads the entries of the open folder fd: folders and regular files (symbolic links, devices,
 // FIFOs and sockets are left out; files only when a handler takes them, MailStoreHandler
 // deciding). MaildirMessages: fd is the "cur" or "new" of a maildir. False (error set) when it
 // cannot be read. The names are read first, then each entry is looked at (its handler, its
-// stat), a large folder's in pieces through Parallel when given; the entries keep the
-// listing's order.
-bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, int &error,
-                const TParallelFor *Parallel = nullptr)
+// stat, its path, the queue's item of a file over no limit of Place), a large folder's in
+// pieces through Parallel when given; the entries keep the listing's order.
+bool ReadFolder(int fd, bool MaildirMessages, const TFolderPlace &Place, std::vector<DirEntry> &entries,
+                int &error, const TParallelFor *Parallel = nullptr)
 {
     const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (listing < 0) {
@@ -231,7 +262,7 @@ bool ReadFolder(int fd, bool MaildirMessages, std::vector<DirEntry> &entries, in
     const std::function<void(size_t)> lookAtPiece = [&](size_t piece) {
         const size_t end = std::min(raw.size(), (piece + 1) * kEntriesAPiece);
         for (size_t i = piece * kEntriesAPiece; i < end; ++i)
-            if (std::optional<DirEntry> entry = LookAt(fd, MaildirMessages, raw[i]))
+            if (std::optional<DirEntry> entry = LookAt(fd, MaildirMessages, raw[i], Place))
                 looked[piece].push_back(std::move(*entry));
     };
     if (Parallel && pieces > 1) {
@@ -274,7 +305,8 @@ struct TListing {
     std::vector<DirEntry> Entries;
 };
 
-TListing ListFolder(int parentFd, const QByteArray &name, bool maildir, const TParallelFor *parallel)
+TListing ListFolder(int parentFd, const QByteArray &name, bool maildir, const TFolderPlace &place,
+                    const TParallelFor *parallel)
 {
     TListing listing;
     const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -283,7 +315,7 @@ TListing ListFolder(int parentFd, const QByteArray &name, bool maildir, const TP
         return listing;
     }
     listing.Fd = std::make_shared<UniqueFd>(fd);
-    listing.Read = ReadFolder(fd, maildir, listing.Entries, listing.ReadError, parallel);
+    listing.Read = ReadFolder(fd, maildir, place, listing.Entries, listing.ReadError, parallel);
     return listing;
 }
 
@@ -294,6 +326,7 @@ public:
         std::shared_ptr<UniqueFd> Parent;
         QByteArray Name;
         bool Maildir = false;
+        TFolderPlace Place;
         enum { Waiting, Running, Done } State = Waiting;
         TListing Result;
     };
@@ -329,7 +362,8 @@ public:
 
     // Queues a subfolder to be listed, unless kMaxAhead are listed ahead already (then null:
     // the walk lists it itself when it gets there).
-    TTaskPtr Submit(const std::shared_ptr<UniqueFd> &parent, const QByteArray &name, bool maildir)
+    TTaskPtr Submit(const std::shared_ptr<UniqueFd> &parent, const QByteArray &name, bool maildir,
+                    TFolderPlace place)
     {
         {
             std::lock_guard lock(m_mutex);
@@ -341,6 +375,7 @@ public:
         task->Parent = parent;
         task->Name = name;
         task->Maildir = maildir;
+        task->Place = std::move(place);
         {
             std::lock_guard lock(m_mutex);
             m_queue.push_back(task);
@@ -358,7 +393,8 @@ public:
         if (task.State == TTask::Waiting) {
             task.State = TTask::Running; // the thread that pops it passes it by
             lock.unlock();
-            TListing listing = ListFolder(task.Parent->get(), task.Name, task.Maildir, &m_parallel);
+            TListing listing =
+                ListFolder(task.Parent->get(), task.Name, task.Maildir, task.Place, &m_parallel);
             task.Parent.reset();
             return listing;
         }
@@ -437,7 +473,8 @@ private:
             lock.unlock();
             TListing listing;
             try {
-                listing = ListFolder(task->Parent->get(), task->Name, task->Maildir, &m_parallel);
+                listing =
+                    ListFolder(task->Parent->get(), task->Name, task->Maildir, task->Place, &m_parallel);
             } catch (const std::bad_alloc &) {
                 listing = TListing{};
                 listing.OpenError = ENOMEM; // reported as a folder that cannot be entered
@@ -482,11 +519,6 @@ void QueueFile(const QString &path, IExtensionHandlerPtr handler, const QString 
     queue.Add(TItem{std::move(handler), ext, path, device, inode, stamp});
 }
 
-QString JoinPath(const QString &folder, const QString &name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 // Whether the walk enters this entry of a folder at this depth (else it is reported or left).
 bool Enters(const DirEntry &entry, bool recursive, int depth, const WalkContext &ctx)
 {
@@ -503,7 +535,7 @@ bool Walk(TListing &listing, const QString &folder, bool recursive, int percenta
                      QStringLiteral("The folder cannot be read: ") + ErrnoText(listing.ReadError));
         return false;
     }
-    const std::vector<DirEntry> &entries = listing.Entries;
+    std::vector<DirEntry> &entries = listing.Entries;
     // The subfolders it will enter are listed ahead, in the order it enters them, as far as the
     // lister takes them; the rest are listed here when their turn comes.
     std::vector<TFolderLister::TTaskPtr> ahead(entries.size());
@@ -515,7 +547,7 @@ bool Walk(TListing &listing, const QString &folder, bool recursive, int percenta
             const DirEntry &e = entries[submitted];
             if (!Enters(e, recursive, depth, ctx))
                 continue;
-            ahead[submitted] = ctx.Lister->Submit(listing.Fd, e.Name, e.Maildir);
+            ahead[submitted] = ctx.Lister->Submit(listing.Fd, e.Name, e.Maildir, {e.Path, ctx.MaxFileSize});
             if (!ahead[submitted])
                 break; // enough ahead; tried again at the next subfolder
         }
@@ -531,22 +563,30 @@ bool Walk(TListing &listing, const QString &folder, bool recursive, int percenta
         }
     } dropRest{ahead, ctx.Lister};
     submitAhead();
+    // The files between two of the walk's reports go to the queue together, so that a cancel
+    // answered to a report still leaves every file after it unqueued.
+    std::vector<TItem> files;
+    const auto queueFiles = [&] { ctx.Queue->AddAll(files); };
     for (size_t i = 0; i < entries.size(); ++i) {
-        const DirEntry &entry = entries[i];
-        const QString path = JoinPath(folder, DecodeFileName(entry.Name));
+        DirEntry &entry = entries[i];
+        const QString &path = entry.Path;
         if (entry.Type == DirEntry::File) {
-            QueueFile(path, entry.Handler, entry.Extension, entry.Stamp, entry.Device, entry.Inode, *ctx.Queue,
-                      *ctx.Callback, ctx.MaxFileSize);
+            files.push_back(std::move(entry.Item));
+            if (files.size() >= kFilesQueuedAtOnce)
+                queueFiles(); // the workers start on a large folder's first files
             continue;
         }
         if (entry.Type == DirEntry::Passed) {
             // A walk that enters no folder passes over no link to one either.
-            if (recursive || !entry.FolderLink)
+            if (recursive || !entry.FolderLink) {
+                queueFiles();
                 ReportSkipped(*ctx.Callback, path, entry.Reason);
+            }
             continue;
         }
         if (!recursive)
             continue;
+        queueFiles();
         if (depth + 1 > kMaxFolderDepth) {
             ReportFailed(ctx, path, QStringLiteral("More than %1 folders deep: not entered").arg(kMaxFolderDepth));
             continue;
@@ -564,7 +604,7 @@ bool Walk(TListing &listing, const QString &folder, bool recursive, int percenta
         if (TFolderLister::TTaskPtr task = std::move(ahead[i]))
             child = ctx.Lister->Take(*task);
         else
-            child = ListFolder(listing.Fd->get(), entry.Name, entry.Maildir,
+            child = ListFolder(listing.Fd->get(), entry.Name, entry.Maildir, {path, ctx.MaxFileSize},
                                ctx.Lister ? &ctx.Lister->Parallel() : nullptr);
         if (!child.Fd) {
             // Gone or replaced by a link since the listing is nothing to report.
@@ -576,6 +616,7 @@ bool Walk(TListing &listing, const QString &folder, bool recursive, int percenta
         if (Walk(child, path, true, percentage, depth + 1, ctx))
             return true;
     }
+    queueFiles();
     return false;
 }
 
@@ -724,8 +765,8 @@ bool CollectFiles(const QString &Folder, bool Recursive, int Percentage, const T
     }
     TListing listing;
     listing.Fd = root;
-    listing.Read = ReadFolder(root->get(), IsMaildirMessageFolder(Folder), listing.Entries, listing.ReadError,
-                              lister ? &lister->Parallel() : nullptr);
+    listing.Read = ReadFolder(root->get(), IsMaildirMessageFolder(Folder), {Folder, MaxFileSize},
+                              listing.Entries, listing.ReadError, lister ? &lister->Parallel() : nullptr);
     return Walk(listing, Folder, Recursive, Percentage, 0, ctx);
 }
 

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace qv {
@@ -87,10 +89,23 @@ public:
     {
         m_items.push_back(std::move(Item));
         if (OnAdd)
-            OnAdd(m_items.back());
+            OnAdd(std::span<const TItem>(&m_items.back(), 1));
     }
-    // Called with each file as it is queued (a file phase that starts while the walk lists).
-    std::function<void(const TItem &)> OnAdd;
+    // Adds the files of Items in their order (Items is left empty), with one call of OnAdd.
+    void AddAll(std::vector<TItem> &Items)
+    {
+        if (Items.empty())
+            return;
+        const size_t first = m_items.size();
+        m_items.insert(m_items.end(), std::make_move_iterator(Items.begin()),
+                       std::make_move_iterator(Items.end()));
+        Items.clear();
+        if (OnAdd)
+            OnAdd(std::span<const TItem>(m_items).subspan(first));
+    }
+    // Called with the files as they are queued, a run of them at a time (a file phase that
+    // starts while the walk lists).
+    std::function<void(std::span<const TItem>)> OnAdd;
     const std::vector<TItem> &Items() const { return m_items; }
     void Clear() { m_items.clear(); } // OnAdd stays
 

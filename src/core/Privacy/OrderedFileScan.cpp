@@ -49,27 +49,47 @@ public:
     {
     }
 
-    // Adds the next file; workers may read it once Readable has reached ReadableAt.
-    void Add(const TItem &Item, quint64 ReadableAt)
+    // Adds the next files, in their order; workers may read them once Readable has reached
+    // ReadableAt. A folder's files come in one call: one lock and one wake-up for all of them.
+    void Add(std::span<const TItem> Items, quint64 ReadableAt)
     {
-        const bool known = m_known && m_known->Known(Item);
-        bool wake = false;
+        if (Items.empty())
+            return;
+        std::vector<char> known;
+        if (m_known) {
+            known.reserve(Items.size());
+            for (const TItem &item : Items)
+                known.push_back(m_known->Known(item));
+        }
+        qsizetype readable = 0;
         bool heldWaiting = false;
+        int waitingWorkers = 0;
         {
             std::lock_guard lock(m_mutex);
-            m_items.push_back(Item);
-            m_readableAt.push_back(ReadableAt);
-            m_isKnown.push_back(known);
-            wake = AdvanceReadable() && WorkerCanTake();
+            for (size_t i = 0; i < Items.size(); ++i) {
+                m_items.push_back(Items[i]);
+                m_readableAt.push_back(ReadableAt);
+                m_isKnown.push_back(!known.empty() && known[i]);
+            }
+            const qsizetype before = m_readable;
+            if (AdvanceReadable() && WorkerCanTake())
+                readable = m_readable - before;
             heldWaiting = m_heldWaiting > 0;
+            waitingWorkers = m_waitingWorkers;
         }
         // One file (or the few the walk's reports let through) wakes one worker, which takes the
-        // next ones too, not all of them to find one file; a worker waiting on the bound of held
-        // reports could be the one woken, so then all are.
-        if (wake && heldWaiting)
-            m_workerWake.notify_all();
-        else if (wake)
-            m_workerWake.notify_one();
+        // next ones too, not all of them to find one file; a batch wakes a worker per file, up to
+        // those waiting. A worker waiting on the bound of held reports could be the one woken,
+        // so then all are.
+        if (readable > 0 && (heldWaiting || readable >= waitingWorkers)) {
+            if (readable == 1 && !heldWaiting)
+                m_workerWake.notify_one();
+            else
+                m_workerWake.notify_all();
+        } else {
+            for (qsizetype i = 0; i < readable; ++i)
+                m_workerWake.notify_one();
+        }
     }
 
     // Files whose ReadableAt is at most Upto may be read (Upto only grows).
@@ -504,7 +524,12 @@ TOrderedFileScan::~TOrderedFileScan()
 
 void TOrderedFileScan::Add(const TItem &Item, quint64 ReadableAt)
 {
-    m_state->Scan.Add(Item, ReadableAt);
+    m_state->Scan.Add(std::span<const TItem>(&Item, 1), ReadableAt);
+}
+
+void TOrderedFileScan::Add(std::span<const TItem> Items, quint64 ReadableAt)
+{
+    m_state->Scan.Add(Items, ReadableAt);
 }
 
 void TOrderedFileScan::Readable(quint64 Upto)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <span>
 
 namespace qv {
 
@@ -53,6 +54,8 @@ public:
 
     // Adds the next file of the queue; it may be read once Readable has reached ReadableAt.
     void Add(const TItem &Item, quint64 ReadableAt = 0);
+    // Adds the next files in their order, all readable at ReadableAt, under one lock.
+    void Add(std::span<const TItem> Items, quint64 ReadableAt = 0);
     void Readable(quint64 Upto);
     // No file after the one in progress is read any more.
     void Cancel();

@@ -166,7 +166,7 @@ void TPrivacyScanThread::run()
                 early.emplace(SearchItems, Threads, bounds, Readers, Index.get());
                 std::lock_guard lock(m_batchMutex);
                 m_early = &*early;
-                queue.OnAdd = [this, &early](const TItem &item) { early->Add(item, m_pushed); };
+                queue.OnAdd = [this, &early](std::span<const TItem> items) { early->Add(items, m_pushed); };
             }
             const auto forgetEarly = [this] {
                 std::lock_guard lock(m_batchMutex);

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -240,6 +242,90 @@ TEST_F(WalkTest, QueuesFilesWithHandlersAndReportsEachSubfolder)
                   item.Extension == ".txt" ? IExtensionHandlerPtr(txt) : IExtensionHandlerPtr(zip));
         EXPECT_EQ(item.Extension,
                   item.Path.endsWith(".zip") ? QStringLiteral(".zip") : QStringLiteral(".txt"));
+    }
+}
+
+TEST(FileQueue, AddAllQueuesARunInOrderWithOneCall)
+{
+    TFileQueue queue;
+    QList<QStringList> calls;
+    queue.OnAdd = [&](std::span<const TItem> run) {
+        QStringList paths;
+        for (const TItem &item : run)
+            paths << item.Path;
+        calls << paths;
+    };
+    const auto file = [](const QString &path) {
+        TItem item;
+        item.Path = path;
+        return item;
+    };
+    queue.Add(file("a"));
+    std::vector<TItem> run{file("b"), file("c")};
+    queue.AddAll(run);
+    EXPECT_TRUE(run.empty());
+    queue.AddAll(run); // nothing to add: no call
+    QStringList queued;
+    for (const TItem &item : queue.Items())
+        queued << item.Path;
+    EXPECT_EQ(queued, (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(calls, (QList<QStringList>{{"a"}, {"b", "c"}}));
+}
+
+// Each of the walk's reports finds queued exactly the files before it in walk order (so a
+// cancel answered to it leaves every later file unqueued), also where a large folder's files
+// are queued in runs and its entries looked at on several threads.
+TEST_F(WalkTest, EachReportFindsQueuedExactlyTheFilesBeforeIt)
+{
+    for (int i = 0; i < 1300; ++i)
+        Make(QStringLiteral("n%1.txt").arg(i));
+    for (int i : {3, 250, 600})
+        Make(QStringLiteral("s%1/in.txt").arg(i));
+    Make("large.txt", QByteArray(100, 'x'));
+    Make("other.dat");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe.txt").constData(), 0600), 0);
+    // The walk's order: the folder's listing order, a subfolder's file right after its report.
+    QStringList expected;
+    DIR *dir = ::opendir(QFile::encodeName(root).constData());
+    ASSERT_TRUE(dir);
+    while (const dirent *e = ::readdir(dir)) {
+        const QString name = QString::fromLatin1(e->d_name);
+        if (name == "." || name == ".." || name == "other.dat")
+            continue;
+        if (name.startsWith('s'))
+            expected << "scanning " + name << "queued " + name + "/in.txt";
+        else if (name == "large.txt" || name == "pipe.txt")
+            expected << "skipped " + name;
+        else
+            expected << "queued " + name;
+    }
+    ::closedir(dir);
+    for (int threads : {1, 3}) {
+        TFileQueue q;
+        size_t runs = 0, added = 0;
+        q.OnAdd = [&](std::span<const TItem> run) {
+            ++runs;
+            added += run.size();
+        };
+        QStringList seen;
+        size_t shown = 0;
+        const auto showQueued = [&] {
+            for (; shown < q.Items().size(); ++shown)
+                seen << "queued " + QDir(root).relativeFilePath(q.Items()[shown].Path);
+        };
+        const TPrivacyScanCallback cb = [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &,
+                                            bool &, int, const QString &) {
+            showQueued();
+            seen << QString(s == drScanning  ? "scanning "
+                            : s == drSkipped ? "skipped "
+                                             : "other ") +
+                        QDir(root).relativeFilePath(p);
+        };
+        EXPECT_FALSE(CollectFiles(root, true, 0, cb, q, 50, threads));
+        showQueued();
+        EXPECT_EQ(seen, expected) << threads << " listing threads";
+        EXPECT_EQ(added, q.Items().size()) << "every file passes OnAdd once";
+        EXPECT_LT(runs, q.Items().size()) << "files go to the queue in runs";
     }
 }
 

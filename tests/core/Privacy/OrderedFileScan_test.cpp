@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 using namespace qv;
@@ -178,6 +180,41 @@ TEST_F(OrderedScanTest, TightBoundsChangeNothingButTheWaiting)
     for (const Case &c : cases)
         EXPECT_EQ(FilePhase(c.threads, c.bounds), one)
             << c.threads << " threads, " << c.bounds.FilesAhead << " ahead, " << c.bounds.HeldReports << " held";
+}
+
+// The walk hands a folder's files over in runs: any run lengths, readable at once or a run at a
+// time, give the reports of files added one by one.
+TEST_F(OrderedScanTest, FilesAddedInRunsGiveTheReportsOfFilesAddedOneByOne)
+{
+    const QStringList one = FilePhase(0);
+    TFileQueue queue;
+    const TPrivacyScanCallback none = [](TPrivacyScanStatus, const QString &, const IPrivacyItemPtr &, bool &,
+                                         int, const QString &) {};
+    CollectFiles(tree, true, 0, none, queue);
+    const std::span<const TItem> files(queue.Items());
+    ASSERT_GT(files.size(), 100u);
+    struct Case {
+        size_t run;
+        int threads;
+        bool stagger; // each run readable only after the one before
+    } const cases[] = {{1, 2, false}, {3, 8, true}, {64, 2, true}, {64, 8, false}, {100000, 4, false}};
+    for (const Case &c : cases) {
+        QStringList out;
+        const TPrivacyScanCallback record =
+            [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &item, bool &, int pct,
+                const QString &reason) { out << Line(s, p, item, pct, reason); };
+        const TQueuedFileReaderFactory inThisProcess; // the scan keeps a reference to it
+        TOrderedFileScan scan(items, c.threads, {}, inThisProcess);
+        quint64 runs = 0;
+        for (size_t i = 0; i < files.size(); i += c.run) {
+            ++runs;
+            scan.Add(files.subspan(i, std::min(c.run, files.size() - i)), c.stagger ? runs : 0);
+        }
+        for (quint64 r = 1; c.stagger && r <= runs; ++r)
+            scan.Readable(r);
+        out << QStringLiteral("handed %1").arg(scan.Finish(record));
+        EXPECT_EQ(out, one) << "runs of " << c.run << ", " << c.threads << " threads";
+    }
 }
 
 namespace {
