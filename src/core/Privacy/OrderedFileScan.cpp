@@ -460,7 +460,7 @@ private:
     qsizetype m_readable = 0; // files that may be read: those before this one
     bool m_closed = false;    // every file added
     const TSearchItems &m_searchItems;
-    const TQueuedFileReaderFactory &m_readers;
+    const TQueuedFileReaderFactory m_readers; // a copy: the caller's may be a temporary
     IKnownFileReports *const m_known;
     std::vector<TSlot> m_slots; // file k lives in m_slots[k % m_window] while it is in the window
     const qsizetype m_window;

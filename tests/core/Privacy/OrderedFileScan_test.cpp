@@ -203,8 +203,7 @@ TEST_F(OrderedScanTest, FilesAddedInRunsGiveTheReportsOfFilesAddedOneByOne)
         const TPrivacyScanCallback record =
             [&](TPrivacyScanStatus s, const QString &p, const IPrivacyItemPtr &item, bool &, int pct,
                 const QString &reason) { out << Line(s, p, item, pct, reason); };
-        const TQueuedFileReaderFactory inThisProcess; // the scan keeps a reference to it
-        TOrderedFileScan scan(items, c.threads, {}, inThisProcess);
+        TOrderedFileScan scan(items, c.threads); // the default readers: a temporary the scan copies
         quint64 runs = 0;
         for (size_t i = 0; i < files.size(); i += c.run) {
             ++runs;
