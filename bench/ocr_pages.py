@@ -37,6 +37,23 @@ def ssn(rng):
     return "%03d-%02d-%04d" % (area, rng.randrange(1, 100), rng.randrange(1, 10000))
 
 
+def write_pdf(path, objects):
+    """Writes the objects (numbered from 1, the first the catalogue) as a PDF with its
+    cross-reference table."""
+    out = bytearray(b"%PDF-1.5\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 def scanned_pdf(path, image_dict, data, dpi, size):
     """A one-page PDF whose page is the image, drawn over the whole A4 page."""
     width, height = size[0] * 72.0 / dpi, size[1] * 72.0 / dpi
@@ -50,18 +67,7 @@ def scanned_pdf(path, image_dict, data, dpi, size):
         b"<< /Type /XObject /Subtype /Image /Width %d /Height %d " % size + image_dict
         + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
     ]
-    out = bytearray(b"%PDF-1.5\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+    write_pdf(path, objects)
 
 
 def banded_pdf(page, path, dpi, bands):
@@ -86,18 +92,7 @@ def banded_pdf(page, path, dpi, bands):
     objects[2] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.2f %.2f] /Resources << /XObject << " % (width, height)
                   + names + b">> >> /Contents 4 0 R >>")
     objects[3] = b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"
-    out = bytearray(b"%PDF-1.5\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+    write_pdf(path, objects)
 
 
 def save_as_pdf(page, path, variant, dpi):

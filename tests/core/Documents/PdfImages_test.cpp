@@ -84,6 +84,19 @@ Shades ShadesOf(Pix *pix)
     return {double(dark) / (double(w) * h), int(corner)};
 }
 
+// The fixtures' image: one line of black text on white, 900 x 160, undamaged.
+void ExpectLineOfTextOnWhite(const TPdfImage &image)
+{
+    ASSERT_TRUE(image.Pixels);
+    EXPECT_FALSE(image.Damaged);
+    EXPECT_EQ(pixGetWidth(image.Pixels.get()), 900);
+    EXPECT_EQ(pixGetHeight(image.Pixels.get()), 160);
+    const Shades shades = ShadesOf(image.Pixels.get());
+    EXPECT_GT(shades.corner, 200);
+    EXPECT_GT(shades.black, 0.03);
+    EXPECT_LT(shades.black, 0.25);
+}
+
 class ScannedImageTest : public testing::TestWithParam<const char *> {};
 
 // Each fixture's image (object 5) is the same line of black text on white, stored another way:
@@ -93,15 +106,7 @@ TEST_P(ScannedImageTest, DecodesBlackTextOnWhite)
 {
     ObjectsSource source(qvtest::ReadFile(Fixture(GetParam())));
     TPdfResolver resolver(&source);
-    TPdfImage image = DecodePdfImage(5, resolver);
-    ASSERT_TRUE(image.Pixels);
-    EXPECT_FALSE(image.Damaged);
-    EXPECT_EQ(pixGetWidth(image.Pixels.get()), 900);
-    EXPECT_EQ(pixGetHeight(image.Pixels.get()), 160);
-    const Shades shades = ShadesOf(image.Pixels.get());
-    EXPECT_GT(shades.corner, 200);
-    EXPECT_GT(shades.black, 0.03);
-    EXPECT_LT(shades.black, 0.25);
+    ExpectLineOfTextOnWhite(DecodePdfImage(5, resolver));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ScannedImageTest,
@@ -125,15 +130,7 @@ TEST_P(ReaderDecodedImageTest, DecodesBlackTextOnWhite)
     reader.ParseItems = {};
     reader.LoadFromBytes(qvtest::ReadFile(Fixture(GetParam())));
     TPdfResolver resolver(&reader);
-    TPdfImage image = DecodePdfImage(5, resolver);
-    ASSERT_TRUE(image.Pixels);
-    EXPECT_FALSE(image.Damaged);
-    EXPECT_EQ(pixGetWidth(image.Pixels.get()), 900);
-    EXPECT_EQ(pixGetHeight(image.Pixels.get()), 160);
-    const Shades shades = ShadesOf(image.Pixels.get());
-    EXPECT_GT(shades.corner, 200);
-    EXPECT_GT(shades.black, 0.03);
-    EXPECT_LT(shades.black, 0.25);
+    ExpectLineOfTextOnWhite(DecodePdfImage(5, resolver));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReaderDecodedImageTest,
