@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -246,6 +247,18 @@ private:
 };
 
 namespace {
+
+// Adds the character set a reader asked for to those its successor loads, or, when a reader that
+// loaded it asks again or the bound is reached, gives the file's failure.
+std::optional<QString> AddAskedCharset(QList<QByteArray> &Charsets, const QByteArray &Name)
+{
+    // A reader that loaded it does not ask again; one that does is not believed.
+    if (Charsets.contains(Name) || Charsets.size() >= kMaxExtraCharsets)
+        return QStringLiteral("The reader cannot convert text from %1").arg(QString::fromLatin1(Name));
+    Charsets.append(Name);
+    return std::nullopt;
+}
+
 
 // Whether reading the file may come to a picture whose text is recognised. The text formats'
 // handlers (plain text, HTML, XML, RTF) hand nothing on and read no picture; every other handler
@@ -544,13 +557,10 @@ void TSandboxedFileReader::ReadFile(const TItem &Item, const TSearchItems &Searc
                 return;
             }
             EndProcess(true);
-            // A reader that loaded it does not ask again; one that does is not believed.
-            if (m_charsets.contains(name) || m_charsets.size() >= kMaxExtraCharsets) {
-                failFile(
-                    QStringLiteral("The reader cannot convert text from %1").arg(QString::fromLatin1(name)));
+            if (const std::optional<QString> failure = AddAskedCharset(m_charsets, name)) {
+                failFile(*failure);
                 return;
             }
-            m_charsets.append(name);
             SendTold(SearchItems, true);
             made = 0;
             progressMadeAgain = 0;
@@ -674,11 +684,8 @@ void ExtractInReaderProcess(const TItem &Item, const TExtractEvents &Events, con
                 throw malformed();
             }
             process->Kill();
-            if (setup.Charsets.contains(name) || setup.Charsets.size() >= kMaxExtraCharsets)
-                throw std::runtime_error(QStringLiteral("The reader cannot convert text from %1")
-                                             .arg(QString::fromLatin1(name))
-                                             .toStdString());
-            setup.Charsets.append(name);
+            if (const std::optional<QString> failure = AddAskedCharset(setup.Charsets, name))
+                throw std::runtime_error(failure->toStdString());
             process.reset();
             start();
             waitedMs = 0;
